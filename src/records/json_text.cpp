@@ -1,0 +1,791 @@
+#include "records/json_text.hpp"
+
+#include <clocale>
+#include <cmath>
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <locale.h>
+
+namespace pellux::records::detail {
+
+namespace {
+
+constexpr std::string_view kEofString = "EOF while parsing a string";
+constexpr std::string_view kEofList = "EOF while parsing a list";
+constexpr std::string_view kEofObject = "EOF while parsing an object";
+constexpr std::string_view kInvalidNumber = "invalid number";
+constexpr std::string_view kExpectedValue = "expected value";
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void push_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  while (i < n) {
+    unsigned char c = p[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    std::uint32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len > n) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+// Next code point of possibly invalid UTF-8 (an invalid byte stands for itself, as 0xFFFFFFFF).
+std::uint32_t next_code_point(std::string_view s, std::size_t& i, std::size_t& len) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  unsigned char c = p[i];
+  len = 1;
+  if (c < 0x80) return c;
+  std::size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+  if (need == 0 || i + need > s.size() || !valid_utf8(s.substr(i, need))) return 0xFFFFFFFF;
+  len = need;
+  std::uint32_t cp = c & (need == 2 ? 0x1F : need == 3 ? 0x0F : 0x07);
+  for (std::size_t k = 1; k < need; ++k) cp = (cp << 6) | (p[i + k] & 0x3F);
+  return cp;
+}
+
+double parse_double(std::string_view token) {
+  // The process locale may use a decimal comma (GTK sets it from the environment).
+  static locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  std::string copy(token);
+  return strtod_l(copy.c_str(), nullptr, c_locale);
+}
+
+DeError make_error(std::string message) { return DeError{std::move(message), 0, 0}; }
+
+}  // namespace
+
+// ---- failure texts -----------------------------------------------------------------------------
+
+std::string DeError::text() const {
+  if (!positioned()) return message;
+  return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+void throw_message(std::string message) { throw make_error(std::move(message)); }
+
+void throw_invalid_type(std::string_view unexpected, std::string_view expected) {
+  throw_message("invalid type: " + std::string(unexpected) + ", expected " + std::string(expected));
+}
+
+void throw_invalid_value(std::string_view unexpected, std::string_view expected) {
+  throw_message("invalid value: " + std::string(unexpected) + ", expected " + std::string(expected));
+}
+
+void throw_invalid_length(std::size_t length, std::string_view expected) {
+  throw_message("invalid length " + std::to_string(length) + ", expected " + std::string(expected));
+}
+
+void throw_missing_field(std::string_view key) { throw_message("missing field `" + std::string(key) + "`"); }
+
+void throw_duplicate_field(std::string_view key) {
+  throw_message("duplicate field `" + std::string(key) + "`");
+}
+
+void throw_unknown_variant(std::string_view name, std::string_view expected) {
+  throw_message("unknown variant `" + std::string(name) + "`, expected " + std::string(expected));
+}
+
+std::string describe_unsigned(std::uint64_t value) { return "integer `" + std::to_string(value) + "`"; }
+std::string describe_signed(std::int64_t value) { return "integer `" + std::to_string(value) + "`"; }
+std::string describe_float(double value) { return "floating point `" + float_text(value) + "`"; }
+
+std::string describe_string(std::string_view value) {
+  std::string out = "string \"";
+  std::size_t i = 0;
+  while (i < value.size()) {
+    std::size_t len = 1;
+    std::uint32_t cp = next_code_point(value, i, len);
+    switch (cp) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case 0: out += "\\0"; break;
+      default:
+        if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
+          char buf[16];
+          auto end = std::to_chars(buf, buf + sizeof buf, cp, 16).ptr;
+          out += "\\u{" + std::string(buf, end) + "}";
+        } else {
+          out.append(value.substr(i, len));
+        }
+    }
+    i += len;
+  }
+  out += '"';
+  return out;
+}
+
+std::string describe_tree(const nlohmann::json& value) {
+  if (auto n = tree_number(value)) return n->describe();
+  switch (value.type()) {
+    case nlohmann::json::value_t::boolean:
+      return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case nlohmann::json::value_t::string:
+      return describe_string(value.get_ref<const std::string&>());
+    case nlohmann::json::value_t::array:
+      return "sequence";
+    case nlohmann::json::value_t::object:
+      return "map";
+    case nlohmann::json::value_t::binary:
+      return "byte array";
+    default:
+      return "null";
+  }
+}
+
+// Shortest digits that read back the same; plain decimals for moderate magnitudes, else "1e300".
+std::string float_text(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  char buf[64];
+  auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific).ptr;
+  std::string sci(buf, end);
+  std::string sign;
+  if (sci[0] == '-') {
+    sign = "-";
+    sci.erase(0, 1);
+  }
+  auto e = sci.find('e');
+  std::string digits = sci.substr(0, e);
+  digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+  int exp10 = std::stoi(sci.substr(e + 1));
+  const int n = static_cast<int>(digits.size());
+  const int point = exp10 + 1;  // digits before the decimal point
+  if (point >= n && point <= 16) return sign + digits + std::string(point - n, '0') + ".0";
+  if (point > 0 && point <= 16) return sign + digits.substr(0, point) + "." + digits.substr(point);
+  if (point > -5 && point <= 0) return sign + "0." + std::string(-point, '0') + digits;
+  std::string mantissa = n == 1 ? digits : digits.substr(0, 1) + "." + digits.substr(1);
+  return sign + mantissa + "e" + std::to_string(point - 1);
+}
+
+std::string Number::describe() const {
+  switch (kind) {
+    case Kind::Unsigned: return describe_unsigned(u);
+    case Kind::Signed: return describe_signed(i);
+    case Kind::Float: break;
+  }
+  return describe_float(f);
+}
+
+std::optional<Number> tree_number(const nlohmann::json& value) {
+  Number n;
+  switch (value.type()) {
+    case nlohmann::json::value_t::number_unsigned:
+      n.kind = Number::Kind::Unsigned;
+      n.u = value.get<std::uint64_t>();
+      return n;
+    case nlohmann::json::value_t::number_integer: {
+      std::int64_t v = value.get<std::int64_t>();
+      if (v >= 0) {
+        n.kind = Number::Kind::Unsigned;
+        n.u = static_cast<std::uint64_t>(v);
+      } else {
+        n.kind = Number::Kind::Signed;
+        n.i = v;
+      }
+      return n;
+    }
+    case nlohmann::json::value_t::number_float:
+      n.kind = Number::Kind::Float;
+      n.f = value.get<double>();
+      return n;
+    default:
+      return std::nullopt;
+  }
+}
+
+// ---- text reader -------------------------------------------------------------------------------
+
+std::size_t TextReader::line_col(std::size_t index, std::size_t* column) const {
+  std::size_t line = 1;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < index && i < text_.size(); ++i) {
+    if (text_[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  *column = index - line_start;
+  return line;
+}
+
+void TextReader::fail_peek(std::string_view message) const {
+  DeError error{std::string(message), 0, 0};
+  error.line = line_col(std::min(text_.size(), index_ + 1), &error.column);
+  throw error;
+}
+
+void TextReader::fail_here(std::string_view message) const {
+  DeError error{std::string(message), 0, 0};
+  fix(error);
+  throw error;
+}
+
+void TextReader::fix(DeError& error) const {
+  if (error.positioned()) return;
+  error.line = line_col(std::min(text_.size(), index_), &error.column);
+}
+
+std::optional<char> TextReader::peek() const {
+  if (index_ >= text_.size()) return std::nullopt;
+  return text_[index_];
+}
+
+std::optional<char> TextReader::peek_token() {
+  while (index_ < text_.size()) {
+    char c = text_[index_];
+    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return c;
+    ++index_;
+  }
+  return std::nullopt;
+}
+
+void TextReader::fail_invalid_type(std::string_view expected) {
+  auto c = peek();
+  std::string unexpected;
+  switch (c.value_or('\0')) {
+    case 'n':
+      read_null();
+      unexpected = "null";
+      break;
+    case 't':
+    case 'f':
+      unexpected = read_bool() ? "boolean `true`" : "boolean `false`";
+      break;
+    case '-':
+    case '0': case '1': case '2': case '3': case '4':
+    case '5': case '6': case '7': case '8': case '9':
+      unexpected = read_number().describe();
+      break;
+    case '"':
+      unexpected = describe_string(read_string());
+      break;
+    case '[':
+      unexpected = "sequence";
+      break;
+    case '{':
+      unexpected = "map";
+      break;
+    default:
+      fail_peek(kExpectedValue);
+  }
+  DeError error = make_error("invalid type: " + unexpected + ", expected " + std::string(expected));
+  fix(error);
+  throw error;
+}
+
+void TextReader::parse_ident(std::string_view rest) {
+  for (char expected : rest) {
+    if (index_ >= text_.size()) fail_here(kEofValue);
+    char c = text_[index_++];
+    if (c != expected) fail_here("expected ident");
+  }
+}
+
+void TextReader::read_null() {
+  eat();
+  parse_ident("ull");
+}
+
+bool TextReader::read_bool() {
+  char c = text_[index_];
+  eat();
+  if (c == 't') {
+    parse_ident("rue");
+    return true;
+  }
+  parse_ident("alse");
+  return false;
+}
+
+Number TextReader::read_number() {
+  const std::size_t start = index_;
+  const bool negative = text_[index_] == '-';
+  if (negative) ++index_;
+  if (index_ >= text_.size()) fail_here(kEofValue);
+  const std::size_t digits_start = index_;
+  char c = text_[index_++];
+  if (c == '0') {
+    if (index_ < text_.size() && is_digit(text_[index_])) fail_peek(kInvalidNumber);
+  } else if (c >= '1' && c <= '9') {
+    while (index_ < text_.size() && is_digit(text_[index_])) ++index_;
+  } else {
+    fail_here(kInvalidNumber);
+  }
+  const std::size_t digits_end = index_;
+  bool is_float = false;
+  if (index_ < text_.size() && text_[index_] == '.') {
+    ++index_;
+    std::size_t count = 0;
+    while (index_ < text_.size() && is_digit(text_[index_])) {
+      ++index_;
+      ++count;
+    }
+    if (count == 0) fail_peek(index_ < text_.size() ? kInvalidNumber : kEofValue);
+    is_float = true;
+  }
+  if (index_ < text_.size() && (text_[index_] == 'e' || text_[index_] == 'E')) {
+    ++index_;
+    if (index_ < text_.size() && (text_[index_] == '+' || text_[index_] == '-')) ++index_;
+    if (index_ >= text_.size()) fail_here(kEofValue);
+    if (!is_digit(text_[index_++])) fail_here(kInvalidNumber);
+    while (index_ < text_.size() && is_digit(text_[index_])) ++index_;
+    is_float = true;
+  }
+
+  Number n;
+  if (!is_float) {
+    std::uint64_t magnitude = 0;
+    auto [ptr, ec] = std::from_chars(text_.data() + digits_start, text_.data() + digits_end, magnitude);
+    (void)ptr;
+    if (ec == std::errc()) {
+      if (!negative) {
+        n.kind = Number::Kind::Unsigned;
+        n.u = magnitude;
+        return n;
+      }
+      // `-0` and magnitudes beyond i64 are floats.
+      if (magnitude != 0 && magnitude <= (std::uint64_t{1} << 63)) {
+        n.kind = Number::Kind::Signed;
+        n.i = magnitude == (std::uint64_t{1} << 63) ? std::numeric_limits<std::int64_t>::min()
+                                                     : -static_cast<std::int64_t>(magnitude);
+        return n;
+      }
+    }
+  }
+  n.kind = Number::Kind::Float;
+  n.f = parse_double(text_.substr(start, index_ - start));
+  if (std::isinf(n.f)) fail_here("number out of range");
+  return n;
+}
+
+std::uint16_t TextReader::hex_escape() {
+  if (index_ + 4 > text_.size()) {
+    index_ = text_.size();
+    fail_here(kEofString);
+  }
+  std::uint16_t n = 0;
+  for (int k = 0; k < 4; ++k) {
+    int v = hex_value(text_[index_++]);
+    if (v < 0) fail_here("invalid escape");
+    n = static_cast<std::uint16_t>((n << 4) | v);
+  }
+  return n;
+}
+
+void TextReader::parse_escape(std::string& out, bool check) {
+  if (index_ >= text_.size()) fail_here(kEofString);
+  char c = text_[index_++];
+  switch (c) {
+    case '"': out.push_back('"'); return;
+    case '\\': out.push_back('\\'); return;
+    case '/': out.push_back('/'); return;
+    case 'b': out.push_back('\b'); return;
+    case 'f': out.push_back('\f'); return;
+    case 'n': out.push_back('\n'); return;
+    case 'r': out.push_back('\r'); return;
+    case 't': out.push_back('\t'); return;
+    case 'u': break;
+    default: fail_here("invalid escape");
+  }
+  std::uint16_t n = hex_escape();
+  if (n >= 0xDC00 && n <= 0xDFFF) {
+    if (check) fail_here("lone leading surrogate in hex escape");
+    push_utf8(out, 0xFFFD);
+    return;
+  }
+  if (n < 0xD800 || n > 0xDBFF) {
+    push_utf8(out, n);
+    return;
+  }
+  for (char expected : {'\\', 'u'}) {
+    if (index_ >= text_.size()) fail_here(kEofString);
+    if (text_[index_] != expected) {
+      if (check) {
+        ++index_;
+        fail_here("unexpected end of hex escape");
+      }
+      push_utf8(out, 0xFFFD);
+      return;
+    }
+    ++index_;
+  }
+  std::uint16_t low = hex_escape();
+  if (low < 0xDC00 || low > 0xDFFF) {
+    if (check) fail_here("lone leading surrogate in hex escape");
+    push_utf8(out, 0xFFFD);
+    return;
+  }
+  push_utf8(out, 0x10000 + ((static_cast<std::uint32_t>(n - 0xD800) << 10) | (low - 0xDC00)));
+}
+
+std::string TextReader::parse_string_body(bool check) {
+  std::string out;
+  while (true) {
+    std::size_t i = index_;
+    while (i < text_.size()) {
+      unsigned char c = static_cast<unsigned char>(text_[i]);
+      if (c == '"' || c == '\\' || c < 0x20) break;
+      ++i;
+    }
+    out.append(text_.substr(index_, i - index_));
+    index_ = i;
+    if (index_ >= text_.size()) fail_here(kEofString);
+    char c = text_[index_++];
+    if (c == '"') {
+      if (check && !valid_utf8(out)) fail_here("invalid unicode code point");
+      return out;
+    }
+    if (c == '\\') {
+      parse_escape(out, check);
+    } else {
+      fail_here("control character (\\u0000-\\u001F) found while parsing a string");
+    }
+  }
+}
+
+std::string TextReader::read_string() {
+  eat();
+  return parse_string_body(true);
+}
+
+void TextReader::enter() {
+  if (depth_ + 1 >= kMaxDepth) fail_peek("recursion limit exceeded");
+  ++depth_;
+}
+
+void TextReader::leave() { --depth_; }
+
+bool TextReader::next_key(bool& first, std::string& key) {
+  auto c = peek_token();
+  if (!c) fail_peek(kEofObject);
+  if (*c == '}') return false;
+  if (*c == ',' && !first) {
+    eat();
+    c = peek_token();
+  } else if (first) {
+    first = false;
+  } else {
+    fail_peek("expected `,` or `}`");
+  }
+  if (!c) fail_peek(kEofValue);
+  if (*c == '"') {
+    key = read_string();
+    return true;
+  }
+  if (*c == '}') fail_peek("trailing comma");
+  fail_peek("key must be a string");
+}
+
+void TextReader::object_colon() {
+  auto c = peek_token();
+  if (!c) fail_peek(kEofObject);
+  if (*c != ':') fail_peek("expected `:`");
+  eat();
+}
+
+bool TextReader::next_element(bool& first) {
+  auto c = peek_token();
+  if (!c) fail_peek(kEofList);
+  if (*c == ']') return false;
+  if (*c == ',' && !first) {
+    eat();
+    c = peek_token();
+  } else if (first) {
+    first = false;
+  } else {
+    fail_peek("expected `,` or `]`");
+  }
+  if (!c) fail_peek(kEofValue);
+  if (*c == ']') fail_peek("trailing comma");
+  return true;
+}
+
+void TextReader::end_map() {
+  auto c = peek_token();
+  if (!c) fail_peek(kEofObject);
+  if (*c == '}') {
+    eat();
+    return;
+  }
+  fail_peek(*c == ',' ? "trailing comma" : "trailing characters");
+}
+
+void TextReader::end_seq() {
+  auto c = peek_token();
+  if (!c) fail_peek(kEofList);
+  if (*c == ']') {
+    eat();
+    return;
+  }
+  if (*c == ',') {
+    eat();
+    auto d = peek_token();
+    fail_peek(d && *d == ']' ? "trailing comma" : "trailing characters");
+  }
+  fail_peek("trailing characters");
+}
+
+void TextReader::end_document() {
+  if (peek_token()) fail_peek("trailing characters");
+}
+
+void TextReader::any_value(nlohmann::json* out) {
+  auto c = peek_token();
+  if (!c) fail_peek(kEofValue);
+  switch (*c) {
+    case 'n':
+      read_null();
+      if (out) *out = nullptr;
+      return;
+    case 't':
+    case 'f': {
+      bool b = read_bool();
+      if (out) *out = b;
+      return;
+    }
+    case '-':
+    case '0': case '1': case '2': case '3': case '4':
+    case '5': case '6': case '7': case '8': case '9': {
+      Number n = read_number();
+      if (out) {
+        switch (n.kind) {
+          case Number::Kind::Unsigned: *out = n.u; break;
+          case Number::Kind::Signed: *out = n.i; break;
+          case Number::Kind::Float: *out = n.f; break;
+        }
+      }
+      return;
+    }
+    case '"': {
+      eat();
+      std::string s = parse_string_body(out != nullptr);
+      if (out) *out = std::move(s);
+      return;
+    }
+    case '[': {
+      enter();
+      eat();
+      if (out) *out = nlohmann::json::array();
+      in_container(false, [&] {
+        bool first = true;
+        while (next_element(first)) {
+          if (out) {
+            nlohmann::json item;
+            any_value(&item);
+            out->push_back(std::move(item));
+          } else {
+            any_value(nullptr);
+          }
+        }
+        return true;
+      });
+      return;
+    }
+    case '{': {
+      enter();
+      eat();
+      if (out) *out = nlohmann::json::object();
+      in_container(true, [&] {
+        bool first = true;
+        std::string key;
+        while (next_key(first, key)) {
+          object_colon();
+          if (out) {
+            nlohmann::json item;
+            any_value(&item);
+            (*out)[key] = std::move(item);
+          } else {
+            any_value(nullptr);
+          }
+        }
+        return true;
+      });
+      return;
+    }
+    default:
+      fail_peek(kExpectedValue);
+  }
+}
+
+void TextReader::skip_value() { any_value(nullptr); }
+
+nlohmann::json TextReader::read_value() {
+  nlohmann::json out;
+  any_value(&out);
+  return out;
+}
+
+// ---- writer ------------------------------------------------------------------------------------
+
+void append_json_string(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.substr(run, i - run));
+    run = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        out += "\\u00";
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 0xF]);
+    }
+  }
+  out.append(text.substr(run));
+  out.push_back('"');
+}
+
+void Writer::newline_indent() {
+  out_.push_back('\n');
+  out_.append(static_cast<std::size_t>(level_) * 2, ' ');
+}
+
+void Writer::begin_object() {
+  out_.push_back('{');
+  ++level_;
+}
+
+void Writer::key(std::string_view name, bool first) {
+  if (!first) out_.push_back(',');
+  if (pretty_) newline_indent();
+  append_json_string(out_, name);
+  out_.append(pretty_ ? ": " : ":");
+}
+
+void Writer::end_object(bool empty) {
+  --level_;
+  if (pretty_ && !empty) newline_indent();
+  out_.push_back('}');
+}
+
+void Writer::begin_array() {
+  out_.push_back('[');
+  ++level_;
+}
+
+void Writer::element(bool first) {
+  if (!first) out_.push_back(',');
+  if (pretty_) newline_indent();
+}
+
+void Writer::end_array(bool empty) {
+  --level_;
+  if (pretty_ && !empty) newline_indent();
+  out_.push_back(']');
+}
+
+void Writer::string(std::string_view text) { append_json_string(out_, text); }
+
+void Writer::tree(const nlohmann::json& value) {
+  using T = nlohmann::json::value_t;
+  switch (value.type()) {
+    case T::boolean:
+      raw(value.get<bool>() ? "true" : "false");
+      return;
+    case T::number_unsigned:
+      raw(std::to_string(value.get<std::uint64_t>()));
+      return;
+    case T::number_integer:
+      raw(std::to_string(value.get<std::int64_t>()));
+      return;
+    case T::number_float: {
+      double f = value.get<double>();
+      raw(std::isfinite(f) ? float_text(f) : "null");
+      return;
+    }
+    case T::string:
+      string(value.get_ref<const std::string&>());
+      return;
+    case T::array: {
+      begin_array();
+      bool first = true;
+      for (const auto& item : value) {
+        element(first);
+        first = false;
+        tree(item);
+      }
+      end_array(value.empty());
+      return;
+    }
+    case T::object: {
+      begin_object();
+      bool first = true;
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        key(it.key(), first);
+        first = false;
+        tree(it.value());
+      }
+      end_object(value.empty());
+      return;
+    }
+    default:
+      raw("null");
+  }
+}
+
+}  // namespace pellux::records::detail

@@ -1,0 +1,218 @@
+// The engine's rules over small records of its own: tokenizer, positions, numbers, strings,
+// nesting limit, aliases, array-form defaults and the writers' bytes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "record_test_util.hpp"
+#include "records/codec.hpp"
+#include "records/settings.hpp"
+
+namespace pellux::records {
+
+struct Probe {
+  std::string token;
+  std::optional<std::uint16_t> port;
+  bool flag = false;
+  std::int64_t delta = 0;
+  std::optional<std::string> tail;
+
+  bool operator==(const Probe&) const = default;
+};
+
+template <>
+struct RecordDef<Probe> {
+  static constexpr std::string_view name = "Probe";
+  static constexpr auto fields = std::tuple{
+      required("Token", &Probe::token).with_alias("token"),
+      optional("port", &Probe::port),
+      defaulted("flag", &Probe::flag, [] { return true; }),
+      required("delta", &Probe::delta),
+      optional("tail", &Probe::tail).omittable_at_end(),
+  };
+};
+
+struct One {
+  std::string only;
+};
+
+template <>
+struct RecordDef<One> {
+  static constexpr std::string_view name = "One";
+  static constexpr auto fields = std::tuple{required("only", &One::only)};
+};
+
+namespace {
+
+using testing::Case;
+using testing::via_text;
+using testing::via_tree;
+
+TEST(Codec, AliasesDefaultsAndSignedIntegers) {
+  const Case text_cases[] = {
+      {R"({"token":"t","delta":-5})", R"(OK {"Token":"t","port":null,"flag":true,"delta":-5,"tail":null})"},
+      {R"({"Token":"t","delta":9223372036854775807,"flag":false})",
+       R"(OK {"Token":"t","port":null,"flag":false,"delta":9223372036854775807,"tail":null})"},
+      {R"({"Token":"a","token":"b","delta":0})", "ERR duplicate field `Token` at line 1 column 20"},
+      {R"({"delta":9223372036854775808,"Token":"t"})",
+       "ERR invalid value: integer `9223372036854775808`, expected i64 at line 1 column 28"},
+      {R"({"delta":-9223372036854775808,"Token":"t"})",
+       R"(OK {"Token":"t","port":null,"flag":true,"delta":-9223372036854775808,"tail":null})"},
+      {R"({"delta":-9223372036854775809,"Token":"t"})",
+       "ERR invalid type: floating point `-9.223372036854776e18`, expected i64 at line 1 column 29"},
+      {R"({"TOKEN":"t","delta":1})", "ERR missing field `Token` at line 1 column 23"},
+      // Array form: a defaulted field at the end may be left out, then the next required one fails.
+      {R"(["t",null])", "ERR invalid length 3, expected struct Probe with 5 elements at line 1 column 10"},
+      {R"(["t",null,false,3])", R"(OK {"Token":"t","port":null,"flag":false,"delta":3,"tail":null})"},
+      {R"(["t",1,false,3,"x"])", R"(OK {"Token":"t","port":1,"flag":false,"delta":3,"tail":"x"})"},
+  };
+  for (const auto& c : text_cases) EXPECT_EQ(via_text<Probe>(c.input), c.expected) << c.input;
+  // In a tree both spellings can be present once each: still one field given twice.
+  EXPECT_EQ(via_tree<Probe>(R"({"Token":"a","token":"b","delta":0})"), "ERR duplicate field `Token`");
+  EXPECT_EQ(via_tree<Probe>(R"(["t",null])"), "ERR invalid length 3, expected struct Probe with 5 elements");
+  EXPECT_EQ(via_text<One>("[]"), "ERR invalid length 0, expected struct One with 1 element at line 1 column 2");
+}
+
+TEST(Codec, ValueDescriptions) {
+  const Case cases[] = {
+      {R"({"width":true})", "ERR invalid type: boolean `true`, expected u32 at line 1 column 13"},
+      {R"({"width":false})", "ERR invalid type: boolean `false`, expected u32 at line 1 column 14"},
+      {R"({"width":-0})", "ERR invalid type: floating point `-0.0`, expected u32 at line 1 column 11"},
+      {R"({"width":1e300})", "ERR invalid type: floating point `1e300`, expected u32 at line 1 column 14"},
+      {R"({"width":0.5})", "ERR invalid type: floating point `0.5`, expected u32 at line 1 column 12"},
+      {R"({"width":1E-7})", "ERR invalid type: floating point `1e-7`, expected u32 at line 1 column 13"},
+      {R"({"width":25565.0})", "ERR invalid type: floating point `25565.0`, expected u32 at line 1 column 16"},
+      {R"({"width":"a\"b\\c\n\t\u0001\u0000é"})",
+       R"(ERR invalid type: string "a\"b\\c\n\t\u{1}\0é", expected u32 at line 1 column 36)"},
+      {R"({"javaPath":7})", "ERR invalid type: integer `7`, expected a string at line 1 column 13"},
+      {R"({"closeLauncherOnGameStart":"true"})",
+       "ERR invalid type: string \"true\", expected a boolean at line 1 column 34"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(via_text<LauncherSettings>(c.input), c.expected) << c.input;
+}
+
+TEST(Codec, PositionsCountLinesAndBytes) {
+  const Case cases[] = {
+      {"{\n  \"width\": \"x\"\n}", "ERR invalid type: string \"x\", expected u32 at line 2 column 14"},
+      {"{\n  \"width\": 1,\n  \"width\": 2\n}", "ERR duplicate field `width` at line 3 column 9"},
+      {"{\n  \"width\": [1]\n}", "ERR invalid type: sequence, expected u32 at line 2 column 11"},
+      // Column counts bytes, not characters: "é" is two.
+      {"{\"é\":1,\"width\":\"x\"}", "ERR invalid type: string \"x\", expected u32 at line 1 column 19"},
+      {"{\n}\n\n", "ERR missing field `memoryMinMb` at line 2 column 1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(via_text<LauncherSettings>(c.input), c.expected) << c.input;
+  EXPECT_EQ(via_text<std::string>("\"a\"\n\nx"), "ERR trailing characters at line 3 column 1");
+}
+
+TEST(Codec, StringsAreCheckedAndUnescaped) {
+  const Case cases[] = {
+      {R"("\ud83d\ude00 \u00e9 \/ \b\f")", "OK \"\xF0\x9F\x98\x80 \xC3\xA9 / \\b\\f\""},
+      {R"("\ude00")", "ERR lone leading surrogate in hex escape at line 1 column 7"},
+      {R"("\ud83d")", "ERR unexpected end of hex escape at line 1 column 8"},
+      {R"("\ud83dx")", "ERR unexpected end of hex escape at line 1 column 8"},
+      {R"("\ud83d\u0041")", "ERR lone leading surrogate in hex escape at line 1 column 13"},
+      {R"("\u12G4")", "ERR invalid escape at line 1 column 6"},
+      {R"("\u12")", "ERR EOF while parsing a string at line 1 column 6"},
+      {"\"a\tb\"", "ERR control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+      {"\"\xC3\"", "ERR invalid unicode code point at line 1 column 3"},
+      {"\"\xED\xA0\x80\"", "ERR invalid unicode code point at line 1 column 5"},
+      {"\"\x7F\"", "OK \"\x7F\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(via_text<std::string>(c.input), c.expected) << c.input;
+}
+
+TEST(Codec, WritersEscapeExactly) {
+  EXPECT_EQ(json_string("a/b\tc\x01" "d\x1F\"\\\b\f\n\r\x7F" "é"),
+            "\"a/b\\tc\\u0001d\\u001f\\\"\\\\\\b\\f\\n\\r\x7F" "é\"");
+  EXPECT_EQ(to_compact(std::string("x")), "\"x\"");
+  EXPECT_EQ(to_compact(std::optional<std::string>{}), "null");
+  EXPECT_EQ(to_compact(true), "true");
+  EXPECT_EQ(to_compact(std::uint32_t{4294967295u}), "4294967295");
+  EXPECT_EQ(to_compact(std::vector<std::string>{"a", "b"}), R"(["a","b"])");
+  EXPECT_EQ(to_pretty(std::vector<std::string>{"a", "b"}), "[\n  \"a\",\n  \"b\"\n]");
+  EXPECT_EQ(to_pretty(std::vector<std::string>{}), "[]");
+  EXPECT_EQ(to_pretty(std::map<std::string, std::string>{}), "{}");
+
+  Probe probe{"t\"", 25565, false, -1, "/"};
+  EXPECT_EQ(to_compact(probe), R"({"Token":"t\"","port":25565,"flag":false,"delta":-1,"tail":"/"})");
+  std::string pretty = to_pretty(probe);
+  EXPECT_EQ(pretty, "{\n  \"Token\": \"t\\\"\",\n  \"port\": 25565,\n  \"flag\": false,\n  \"delta\": -1,\n  \"tail\": \"/\"\n}");
+}
+
+TEST(Codec, TreeTokenizer) {
+  auto tree = parse_tree(R"({"b":1,"a":-1,"c":-0,"d":1.5,"e":18446744073709551615,"f":18446744073709551616,"b":2,"g":[null,true,"s",{}]})");
+  ASSERT_TRUE(tree) << tree.error();
+  const auto& t = *tree;
+  EXPECT_EQ(t["b"].type(), nlohmann::json::value_t::number_unsigned);
+  EXPECT_EQ(t["b"].get<int>(), 2);  // last repeated key wins
+  EXPECT_EQ(t["a"].type(), nlohmann::json::value_t::number_integer);
+  EXPECT_EQ(t["c"].type(), nlohmann::json::value_t::number_float);
+  EXPECT_TRUE(std::signbit(t["c"].get<double>()));
+  EXPECT_EQ(t["e"].get<std::uint64_t>(), 18446744073709551615u);
+  EXPECT_EQ(t["f"].type(), nlohmann::json::value_t::number_float);
+  // Keys come out in byte order; floats as the writers put them.
+  EXPECT_EQ(to_compact(t), R"({"a":-1,"b":2,"c":-0.0,"d":1.5,"e":18446744073709551615,"f":1.8446744073709552e19,"g":[null,true,"s",{}]})");
+
+  const Case failures[] = {
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"[1,]", "trailing comma at line 1 column 4"},
+      {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+      {"{\"a\":1}x", "trailing characters at line 1 column 8"},
+      {"1e400", "number out of range at line 1 column 5"},
+      {"-", "EOF while parsing a value at line 1 column 1"},
+      {"-x", "invalid number at line 1 column 2"},
+      {"1.", "EOF while parsing a value at line 1 column 2"},
+      {"1.e5", "invalid number at line 1 column 3"},
+      {"1e+", "EOF while parsing a value at line 1 column 3"},
+      {"[", "EOF while parsing a list at line 1 column 1"},
+      {"{\"a\"", "EOF while parsing an object at line 1 column 4"},
+      {"nul", "EOF while parsing a value at line 1 column 3"},
+      {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
+  };
+  for (const auto& c : failures) {
+    auto r = parse_tree(c.input);
+    ASSERT_FALSE(r) << c.input;
+    EXPECT_EQ(r.error(), c.expected) << c.input;
+  }
+}
+
+TEST(Codec, NestingStopsAtTheLimitWithoutExhaustingTheStack) {
+  auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_TRUE(parse_tree(nested(127)));
+  auto at_limit = parse_tree(nested(128));
+  ASSERT_FALSE(at_limit);
+  EXPECT_EQ(at_limit.error(), "recursion limit exceeded at line 1 column 128");
+
+  const std::string deep(1'000'000, '[');
+  EXPECT_EQ(parse_tree(deep).error(), "recursion limit exceeded at line 1 column 128");
+  EXPECT_EQ(via_text<std::vector<std::vector<std::string>>>(deep),
+            "ERR invalid type: sequence, expected a string at line 1 column 2");
+  // A deep value under a key the record skips is refused the same way.
+  EXPECT_EQ(via_text<LauncherSettings>("{\"x\":" + deep + "}"), "ERR recursion limit exceeded at line 1 column 132");
+  const std::string deep_objects = [] {
+    std::string s;
+    for (int i = 0; i < 100000; ++i) s += "{\"a\":";
+    return s;
+  }();
+  EXPECT_EQ(parse_tree(deep_objects).error(), "recursion limit exceeded at line 1 column 636");
+}
+
+TEST(Codec, TreeReaderDescribesTreesBuiltElsewhere) {
+  // Trees built in code hold positive numbers as signed integers; they read as integers.
+  nlohmann::json args = {{"memoryMinMb", 1}, {"memoryMaxMb", 2}, {"width", 3}, {"height", 4},
+                         {"javaPath", ""}, {"closeLauncherOnGameStart", false}, {"microsoftClientId", "c"}};
+  auto r = from_tree<LauncherSettings>(args);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->height, 4u);
+  args["height"] = -4;
+  EXPECT_EQ(from_tree<LauncherSettings>(args).error(), "invalid value: integer `-4`, expected u32");
+  args["height"] = 4.0;
+  EXPECT_EQ(from_tree<LauncherSettings>(args).error(), "invalid type: floating point `4.0`, expected u32");
+}
+
+}  // namespace
+}  // namespace pellux::records

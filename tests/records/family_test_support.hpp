@@ -1,0 +1,72 @@
+#pragma once
+// Helpers for the record family tests: reading files, positions of text-reader failures.
+#include <cstddef>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "records/codec.hpp"
+
+namespace pellux::records::testing {
+
+inline std::string read_fixture(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in.good()) << path;
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// " at line 1 column N" where N counts the bytes of `text` up to the end of `upto`'s first
+// occurrence (single-line inputs).
+inline std::string at_after(std::string_view text, std::string_view upto) {
+  std::size_t pos = text.find(upto);
+  EXPECT_NE(pos, std::string_view::npos) << upto;
+  return " at line 1 column " + std::to_string(pos + upto.size());
+}
+inline std::string at_end(std::string_view text) { return " at line 1 column " + std::to_string(text.size()); }
+
+template <class T>
+std::string text_error(std::string_view text) {
+  auto read = from_text<T>(text);
+  EXPECT_FALSE(read.ok()) << text;
+  return read.ok() ? std::string("<read>") : read.error();
+}
+
+template <class T>
+std::string tree_error(std::string_view text) {
+  auto tree = parse_tree(text);
+  EXPECT_TRUE(tree.ok()) << text;
+  if (!tree.ok()) return tree.error();
+  auto read = from_tree<T>(*tree);
+  EXPECT_FALSE(read.ok()) << text;
+  return read.ok() ? std::string("<read>") : read.error();
+}
+
+template <class T>
+T text_ok(std::string_view text) {
+  auto read = from_text<T>(text);
+  EXPECT_TRUE(read.ok()) << text << " -> " << (read.ok() ? "" : read.error());
+  return read.ok() ? std::move(*read) : T{};
+}
+
+template <class T>
+T tree_ok(std::string_view text) {
+  auto tree = parse_tree(text);
+  EXPECT_TRUE(tree.ok()) << text;
+  if (!tree.ok()) return T{};
+  auto read = from_tree<T>(*tree);
+  EXPECT_TRUE(read.ok()) << text << " -> " << (read.ok() ? "" : read.error());
+  return read.ok() ? std::move(*read) : T{};
+}
+
+inline nlohmann::json tree_of(std::string_view text) {
+  auto tree = parse_tree(text);
+  EXPECT_TRUE(tree.ok()) << text;
+  return tree.ok() ? *tree : nlohmann::json();
+}
+
+}  // namespace pellux::records::testing

@@ -1,0 +1,57 @@
+// The pellux-records tool, run as a process on stdin as other tests and scripts use it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+std::string run_tool(const std::string& args, const std::string& input) {
+  auto dir = std::filesystem::temp_directory_path() / ("pellux-records-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto in = dir / "in.json";
+  std::ofstream(in, std::ios::binary) << input;
+  std::string command = std::string(PELLUX_RECORDS_TOOL) + " " + args + " < '" + in.string() + "'";
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return "popen failed";
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  int status = ::pclose(pipe);
+  std::filesystem::remove_all(dir);
+  if (status != 0) out += "[exit " + std::to_string(status) + "]";
+  return out;
+}
+
+struct ToolCase {
+  const char* args;
+  const char* input;
+  const char* output;
+};
+
+TEST(PelluxRecordsTool, ReadsAndWritesByRecordName) {
+  const ToolCase cases[] = {
+      {"LauncherSettings text", "{}", "ERR missing field `memoryMinMb` at line 1 column 2\n"},
+      {"LauncherSettings tree", "{}", "ERR missing field `memoryMinMb`\n"},
+      {"LauncherSettings tree", "{\"a\":", "ERR EOF while parsing a value at line 1 column 5\n"},
+      {"LauncherSettings text",
+       "[1,2,3,4,\"\",false,true,\"x\"]",
+       "{\"memoryMinMb\":1,\"memoryMaxMb\":2,\"width\":3,\"height\":4,\"javaPath\":\"\","
+       "\"closeLauncherOnGameStart\":false,\"sessionLogsWindow\":true,\"microsoftClientId\":\"x\"}\n"},
+      {"SkinNames tree --pretty", "{\"names\":{\"b\":\"1\",\"a\":\"2\",\"b\":\"3\"}}",
+       "{\n  \"names\": {\n    \"a\": \"2\",\n    \"b\": \"3\"\n  }\n}\n"},
+      {"LoaderType text", "{\"forge\":null}", "\"forge\"\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run_tool(c.args, c.input), c.output) << c.args << " " << c.input;
+}
+
+TEST(PelluxRecordsTool, UnknownRecordIsAUsageError) {
+  EXPECT_NE(run_tool("NoSuchRecord text", "{}").find("[exit"), std::string::npos);
+}
+
+}  // namespace
