@@ -1,0 +1,52 @@
+#include "storage/data_folder.hpp"
+
+#include "platform/data_dir.hpp"
+#include "storage/settings_store.hpp"
+#include "storage/store_file.hpp"
+#include "util/file_lock.hpp"
+#include "util/io_error.hpp"
+#include "util/unicode.hpp"
+
+namespace pellux::storage {
+
+Result<std::filesystem::path> data_dir() {
+  auto base = platform::user_data_dir();
+  if (!base) return fail(std::string(kDataDirMissingText));
+  return *base / std::string(kDataFolderName);
+}
+
+Result<std::filesystem::path> ensure_data_dir() {
+  auto dir = data_dir();
+  if (!dir) return dir;
+  if (auto st = platform::create_private_dir(*dir); !st) return std::move(st).take_error();
+  return dir;
+}
+
+Result<std::filesystem::path> instances_dir() {
+  auto dir = data_dir();
+  if (!dir) return dir;
+  return *dir / std::string(kInstancesFolderName);
+}
+
+Status ensure_data_layout() {
+  auto dir = ensure_data_dir();
+  if (!dir) return std::move(dir).take_error();
+  if (auto st = platform::create_private_dir(*dir / std::string(kInstancesFolderName)); !st) return st;
+
+  auto path = settings_path();
+  if (!path) return std::move(path).take_error();
+  util::FileLock lock(*path);
+  if (detail::exists(*path)) return {};
+  auto saved = save_settings_body(records::default_launcher_settings());
+  if (!saved) return std::move(saved).take_error();
+  return {};
+}
+
+Result<std::string> read_text_or_empty(const std::filesystem::path& path) {
+  if (!detail::exists(path)) return std::string();
+  auto bytes = util::read_file_bytes(path);
+  if (!bytes) return bytes;
+  return util::utf8_lossy(*bytes);
+}
+
+}  // namespace pellux::storage

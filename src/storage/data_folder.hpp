@@ -1,0 +1,30 @@
+#pragma once
+// The launcher's data folder: `PelluxLauncher` under the user's data folder, holding
+// `settings.json`, `instances` and the other store files. Resolved afresh on every call.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "util/result.hpp"
+
+namespace pellux::storage {
+
+inline constexpr std::string_view kDataFolderName = "PelluxLauncher";
+inline constexpr std::string_view kInstancesFolderName = "instances";
+inline constexpr std::string_view kDataDirMissingText = "Impossible de trouver le dossier AppData";
+
+// Resolves only; creates nothing.
+Result<std::filesystem::path> data_dir();
+// Resolves and creates the data folder (mode 0700) with its missing parents.
+Result<std::filesystem::path> ensure_data_dir();
+// `instances` in the data folder; resolves only.
+Result<std::filesystem::path> instances_dir();
+
+// Creates `instances` (and so the data folder) and writes the default `settings.json` when there
+// is none. An existing settings file is never checked or rewritten.
+Status ensure_data_layout();
+
+// Empty text when the file is missing; invalid UTF-8 becomes U+FFFD.
+Result<std::string> read_text_or_empty(const std::filesystem::path& path);
+
+}  // namespace pellux::storage

@@ -1,0 +1,55 @@
+#pragma once
+// Instances: `instances/<id>/instance.json` and the game folder `instances/<id>/minecraft`.
+// Ids that reach a path must be one plain folder name; any other id is "Instance introuvable.".
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/instance.hpp"
+#include "util/result.hpp"
+
+namespace pellux::storage {
+
+inline constexpr std::string_view kInstanceFileName = "instance.json";
+inline constexpr std::string_view kGameFolderName = "minecraft";
+inline constexpr std::string_view kInstanceNotFoundText = "Instance introuvable.";
+
+// Not empty, not "." or "..", no "/", "\" or NUL.
+bool is_valid_instance_id(std::string_view id);
+
+// Newest `updatedAt` first (byte order, stable). Unreadable instances are left out.
+Result<std::vector<records::MinecraftInstance>> list_instances_body();
+Result<records::MinecraftInstance> get_instance(std::string_view id);
+inline Result<records::MinecraftInstance> find_instance(std::string_view id) { return get_instance(id); }
+
+// `instances/<id>` and `instances/<id>/minecraft`; resolve only, nothing is created or checked
+// beyond the id rule.
+Result<std::filesystem::path> instance_dir(std::string_view id);
+Result<std::filesystem::path> instance_game_dir(std::string_view id);
+
+// A relative path of plain names taken from outside input; refuses absolute paths
+// ("Chemin absolu interdit: {}") and "..", a leading separator or a drive prefix
+// ("Chemin dangereux interdit: {}"). "" and "." give an empty path.
+Result<std::filesystem::path> safe_relative_path(std::string_view text);
+
+// Writes the record as `instances/<id>/instance.json`; does not touch `updatedAt`.
+Status save_instance(const records::MinecraftInstance& instance);
+// Find, change and save one instance under its lock; `change` failing writes nothing.
+// Every read-change-write of an instance (play time, profile sync, ...) goes through this.
+Result<records::MinecraftInstance> update_instance(
+    std::string_view id, const std::function<Status(records::MinecraftInstance&)>& change);
+
+Result<records::MinecraftInstance> create_instance_body(const records::CreateInstanceInput& input);
+// true, also when the folder does not exist. Removes only inside `instances/<id>`.
+Result<bool> delete_instance_body(std::string_view id);
+Result<records::MinecraftInstance> update_personal_profile_store(
+    const records::PersonalProfileInput& input);
+Result<records::MinecraftInstance> update_instance_preferences_store(
+    const records::InstancePreferencesInput& input);
+
+// The resource-pack list of a game options text (never fails; empty when absent or unreadable).
+std::vector<std::string> scan_options_lines(std::string_view text);
+
+}  // namespace pellux::storage

@@ -1,0 +1,19 @@
+#pragma once
+// Standard Base64 (RFC 4648 alphabet, "=" padding) and the data URLs built from it.
+#include <string>
+#include <string_view>
+
+#include "util/result.hpp"
+
+namespace pellux::util {
+
+std::string base64_encode(std::string_view bytes);
+
+// Strict and canonical: padding required, no white space, unused bits zero. The error text names
+// the first fault found.
+Result<std::string> base64_decode(std::string_view text);
+
+// "data:<mime>;base64,<Base64 of bytes>"
+std::string data_url(std::string_view mime, std::string_view bytes);
+
+}  // namespace pellux::util

@@ -1,0 +1,49 @@
+#include "util/time_text.hpp"
+
+#include <ctime>
+#include <cstdio>
+
+namespace pellux::util {
+
+std::string rfc3339_utc(std::chrono::system_clock::time_point t) {
+  using namespace std::chrono;
+  auto ns_total = duration_cast<nanoseconds>(t.time_since_epoch()).count();
+  long long secs = ns_total / 1'000'000'000;
+  long long nanos = ns_total % 1'000'000'000;
+  if (nanos < 0) {
+    nanos += 1'000'000'000;
+    secs -= 1;
+  }
+  std::time_t tt = static_cast<std::time_t>(secs);
+  std::tm tm{};
+  gmtime_r(&tt, &tm);
+  char buf[64];
+  int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                        tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  std::string out(buf, static_cast<std::size_t>(n));
+  if (nanos != 0) {
+    if (nanos % 1'000'000 == 0) {
+      n = std::snprintf(buf, sizeof buf, ".%03lld", nanos / 1'000'000);
+    } else if (nanos % 1'000 == 0) {
+      n = std::snprintf(buf, sizeof buf, ".%06lld", nanos / 1'000);
+    } else {
+      n = std::snprintf(buf, sizeof buf, ".%09lld", nanos);
+    }
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  out += "+00:00";
+  return out;
+}
+
+std::string now_rfc3339() { return rfc3339_utc(std::chrono::system_clock::now()); }
+
+std::uint64_t unix_millis(std::chrono::system_clock::time_point t) {
+  using namespace std::chrono;
+  auto ms = duration_cast<milliseconds>(t.time_since_epoch()).count();
+  if (t.time_since_epoch().count() < 0) return 0;
+  return static_cast<std::uint64_t>(ms);
+}
+
+std::uint64_t now_unix_ms() { return unix_millis(std::chrono::system_clock::now()); }
+
+}  // namespace pellux::util

@@ -1,0 +1,18 @@
+#pragma once
+// Times as the records keep them: RFC 3339 UTC text and Unix milliseconds.
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace pellux::util {
+
+// "YYYY-MM-DDTHH:MM:SS[.fff|.ffffff|.fffffffff]+00:00": the shortest of 0, 3, 6 or 9 fraction
+// digits that holds the nanoseconds exactly.
+std::string rfc3339_utc(std::chrono::system_clock::time_point t);
+std::string now_rfc3339();
+
+// Whole milliseconds since 1970-01-01 UTC; 0 before that instant.
+std::uint64_t unix_millis(std::chrono::system_clock::time_point t);
+std::uint64_t now_unix_ms();
+
+}  // namespace pellux::util

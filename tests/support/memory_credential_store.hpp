@@ -1,0 +1,53 @@
+#pragma once
+// In-memory credential store for tests; can be told to fail like an unreachable keyring.
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/credential_store.hpp"
+
+namespace pellux::testing {
+
+class MemoryCredentialStore final : public platform::CredentialStore {
+ public:
+  using Key = std::pair<std::string, std::string>;
+
+  Result<std::string> read(std::string_view service, std::string_view user) override {
+    std::lock_guard<std::mutex> g(m_);
+    if (failure_) return fail(*failure_);
+    auto it = entries_.find(Key(service, user));
+    if (it == entries_.end()) return fail(std::string(platform::kNoEntryText));
+    return it->second;
+  }
+  Status write(std::string_view service, std::string_view user, std::string_view secret) override {
+    std::lock_guard<std::mutex> g(m_);
+    if (failure_) return fail(*failure_);
+    entries_[Key(service, user)] = std::string(secret);
+    return {};
+  }
+  Status remove(std::string_view service, std::string_view user) override {
+    std::lock_guard<std::mutex> g(m_);
+    if (failure_) return fail(*failure_);
+    if (entries_.erase(Key(service, user)) == 0) return fail(std::string(platform::kNoEntryText));
+    return {};
+  }
+
+  // Every later call fails with `text` (nullopt: works again).
+  void fail_with(std::optional<std::string> text) {
+    std::lock_guard<std::mutex> g(m_);
+    failure_ = std::move(text);
+  }
+  std::map<Key, std::string> entries() {
+    std::lock_guard<std::mutex> g(m_);
+    return entries_;
+  }
+
+ private:
+  std::mutex m_;
+  std::map<Key, std::string> entries_;
+  std::optional<std::string> failure_;
+};
+
+}  // namespace pellux::testing
