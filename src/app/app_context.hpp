@@ -1,0 +1,27 @@
+#pragma once
+// The application context: identity, the main window and the embedded pages, fixed at build time.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/window_shell.hpp"
+
+namespace pellux::app {
+
+struct AppIdentity {
+  std::string name = "Pellux Launcher";
+  std::string version = "1.1.3";
+  std::string identifier = "fr.quillmarsh.pelluxlauncher";
+};
+
+struct AppContext {
+  AppIdentity identity;
+  platform::WindowSpec main_window;
+  std::function<std::optional<platform::SchemeResponse>(std::string_view path_and_query)> assets;
+  std::string icon_png;  // the launcher logo, for the windows' icon; empty when not embedded
+};
+
+AppContext build_app_context();
+
+}  // namespace pellux::app

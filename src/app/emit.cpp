@@ -1,0 +1,42 @@
+#include "app/emit.hpp"
+
+#include <mutex>
+
+#include "platform/window_shell.hpp"
+#include "records/codec.hpp"
+
+namespace pellux::app {
+
+namespace {
+std::mutex g_observer_mutex;
+EmitObserver g_observer;
+}  // namespace
+
+std::string emit_script(std::string_view event, std::string_view payload_json) {
+  std::string script = "window.__pelluxEmit && window.__pelluxEmit(";
+  script += records::json_string(event);
+  script += ',';
+  script += payload_json.empty() ? std::string_view("null") : payload_json;
+  script += ')';
+  return script;
+}
+
+void emit(std::string_view event, std::string payload_json) {
+  EmitObserver observer;
+  {
+    std::lock_guard lock(g_observer_mutex);
+    observer = g_observer;
+  }
+  if (observer) observer(event, payload_json);
+  if (!platform::shell_ready()) return;
+  platform::run_on_main([script = emit_script(event, payload_json)] {
+    platform::evaluate_in_channel_windows(script);
+  });
+}
+
+void set_emit_observer(EmitObserver observer) {
+  std::lock_guard lock(g_observer_mutex);
+  g_observer = std::move(observer);
+}
+
+}  // namespace pellux::app

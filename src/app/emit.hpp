@@ -1,0 +1,20 @@
+#pragma once
+// Core-to-page events.
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace pellux::app {
+
+// Sends an event with its JSON payload to every application window. Callable from any thread:
+// the evaluation happens on the main thread, in the order of the calls.
+void emit(std::string_view event, std::string payload_json);
+
+// Test and tool seam: sees every event (on the calling thread) before it goes to the windows.
+using EmitObserver = std::function<void(std::string_view event, const std::string& payload_json)>;
+void set_emit_observer(EmitObserver observer);
+
+// The script that delivers one event to a page.
+std::string emit_script(std::string_view event, std::string_view payload_json);
+
+}  // namespace pellux::app

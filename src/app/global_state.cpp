@@ -1,0 +1,65 @@
+#include "app/global_state.hpp"
+
+namespace pellux::app {
+
+std::atomic<std::uint64_t> g_running_games{0};
+
+void PresenceChannel::post(PresenceMessage message) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(message));
+  }
+  ready_.notify_one();
+}
+
+std::optional<PresenceMessage> PresenceChannel::receive_for(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  if (!ready_.wait_for(lock, timeout, [this] { return !queue_.empty(); })) return std::nullopt;
+  PresenceMessage message = std::move(queue_.front());
+  queue_.pop_front();
+  return message;
+}
+
+namespace {
+
+std::mutex g_presence_mutex;
+std::shared_ptr<PresenceChannel> g_presence;
+
+std::mutex g_download_mutex;
+std::shared_ptr<DownloadControl> g_download;
+
+}  // namespace
+
+std::shared_ptr<PresenceChannel> presence_sender() {
+  std::lock_guard lock(g_presence_mutex);
+  return g_presence;
+}
+
+std::shared_ptr<PresenceChannel> set_presence_sender_once(std::shared_ptr<PresenceChannel> channel) {
+  std::lock_guard lock(g_presence_mutex);
+  if (!g_presence) g_presence = std::move(channel);
+  return g_presence;
+}
+
+void presence_post(PresenceMessage message) {
+  if (auto sender = presence_sender()) sender->post(std::move(message));
+}
+
+SessionTable& sessions() {
+  static SessionTable table;
+  return table;
+}
+
+std::shared_ptr<DownloadControl> new_download_control() {
+  auto control = std::make_shared<DownloadControl>();
+  std::lock_guard lock(g_download_mutex);
+  g_download = control;
+  return control;
+}
+
+std::shared_ptr<DownloadControl> current_download_control() {
+  std::lock_guard lock(g_download_mutex);
+  return g_download;
+}
+
+}  // namespace pellux::app

@@ -1,0 +1,67 @@
+#pragma once
+// The little state that commands share across the process: the running-games counter, the
+// presence channel's sender, the session table and the current Modrinth download control.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace pellux::app {
+
+// Games started by the launcher and still running. The close guard only reads it.
+extern std::atomic<std::uint64_t> g_running_games;
+
+// ---- presence channel ----
+
+// A presence message: a playing text, or nothing for the idle presence.
+using PresenceMessage = std::optional<std::string>;
+
+// Unbounded multi-producer, single-consumer queue of presence messages.
+class PresenceChannel {
+ public:
+  void post(PresenceMessage message);
+  // Waits up to `timeout` for the next message; nullopt on time-out.
+  std::optional<PresenceMessage> receive_for(std::chrono::milliseconds timeout);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<PresenceMessage> queue_;
+};
+
+// The set-once sender slot: empty until the setup hook creates the channel.
+std::shared_ptr<PresenceChannel> presence_sender();
+// Stores the channel unless one is already stored; answers the stored one.
+std::shared_ptr<PresenceChannel> set_presence_sender_once(std::shared_ptr<PresenceChannel> channel);
+// Posts a playing text (or the idle presence) when the slot is set; does nothing otherwise.
+void presence_post(PresenceMessage message);
+
+// ---- game sessions ----
+
+// Running game process id -> its launch log file.
+struct SessionTable {
+  std::mutex mutex;
+  std::map<std::uint32_t, std::filesystem::path> logs;
+};
+SessionTable& sessions();
+
+// ---- Modrinth download control ----
+
+struct DownloadControl {
+  std::atomic<bool> paused{false};
+  std::atomic<bool> cancelled{false};
+};
+
+// A fresh control, made current for the download that starts now.
+std::shared_ptr<DownloadControl> new_download_control();
+// The control of the latest download started (kept after it ends), or null before the first one.
+std::shared_ptr<DownloadControl> current_download_control();
+
+}  // namespace pellux::app

@@ -1,0 +1,145 @@
+#include "app/run.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <thread>
+
+#include "app/app_context.hpp"
+#include "app/commands/commands.hpp"
+#include "app/dispatcher.hpp"
+#include "platform/thread.hpp"
+#include "records/codec.hpp"
+#include "storage/data_folder.hpp"
+
+namespace pellux::app {
+
+namespace {
+
+constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;  // 0x800000
+
+[[noreturn]] void fatal_exit(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // _Exit: the webviews' processes and detached workers must not run teardown code now.
+  std::_Exit(101);
+}
+
+[[noreturn]] void start_failure(const std::string& text) {
+  fatal_exit("Erreur au démarrage de Pellux Launcher: " + text);
+}
+
+// Builds the context on its own thread with a large stack, as the main thread waits.
+AppContext build_context_on_large_stack() {
+  AppContext context;
+  bool done = false;
+  std::string error;
+  Status started = platform::run_joined_thread(kContextStackBytes, "pellux-context", [&] {
+    try {
+      context = build_app_context();
+      done = true;
+    } catch (const std::exception& e) {
+      error = e.what();
+    } catch (...) {
+      error = "erreur inconnue";
+    }
+  });
+  if (!started) {
+    fatal_exit("Impossible de créer le fil de 8 Mio du contexte de l'application: " + started.error());
+  }
+  if (!done) fatal_exit("La création du contexte de l'application a échoué: " + error);
+  return context;
+}
+
+void reply_error(const platform::PageReply& reply, const std::string& text) {
+  reply.send("{\"err\":" + records::json_string(text) + "}");
+}
+
+}  // namespace
+
+Status app_setup(const PresenceWorker& worker) {
+  Status layout = storage::ensure_data_layout();
+  if (!layout) return layout;
+  if (!presence_sender()) {
+    auto channel = std::make_shared<PresenceChannel>();
+    std::shared_ptr<PresenceChannel> stored = set_presence_sender_once(channel);
+    if (stored == channel) {
+      try {
+        std::thread([worker, channel] { worker(channel); }).detach();
+      } catch (const std::exception& e) {
+        fatal_exit(std::string("Impossible de démarrer le fil de présence Discord: ") + e.what());
+      }
+    }
+  }
+  presence_post(std::nullopt);  // the idle presence
+  return {};
+}
+
+void main_window_close_guard(platform::WindowEvent& event) {
+  if (event.label != "main") return;
+  if (g_running_games.load() == 0) return;
+  if (event.kind != platform::WindowEventKind::CloseRequested) return;
+  event.prevent_close = true;
+  (void)platform::hide_window(event.label);
+}
+
+void handle_page_message(platform::PageMessage message, platform::PageReply reply) {
+  auto tree = records::parse_tree(message.body);
+  if (!tree) return reply_error(reply, "Message invalide: " + tree.error());
+  const nlohmann::json& root = *tree;
+  auto cmd = root.is_object() ? root.find("cmd") : root.end();
+  if (!root.is_object() || cmd == root.end() || !cmd->is_string()) {
+    return reply_error(reply, "Message invalide: `cmd` manquant");
+  }
+  CommandCall call;
+  call.name = cmd->get<std::string>();
+  auto args = root.find("args");
+  if (args != root.end() && !args->is_null()) {
+    if (!args->is_object()) {
+      return reply_error(reply, "invalid args for command `" + call.name + "`: expected a JSON object");
+    }
+    call.args = *args;
+  }
+  call.window_label = std::move(message.window_label);
+  call.webview = message.webview;
+  dispatch(std::move(call), [reply](const Answer& answer) { reply.send(answer_json(answer)); });
+}
+
+platform::ShellOptions shell_options(bool automation,
+                                     std::function<std::optional<platform::SchemeResponse>(std::string_view)> assets) {
+  platform::ShellOptions options;
+  options.automation = automation;
+  options.automation_name = "pellux";
+  options.automation_version = AppIdentity{}.version;
+  options.assets = std::move(assets);
+  options.on_message = handle_page_message;
+  options.on_window_event = main_window_close_guard;
+  return options;
+}
+
+int run(int argc, char** argv) {
+  bool automation = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--automation") == 0) automation = true;
+  }
+  AppContext context = build_context_on_large_stack();
+
+  Status init = platform::shell_init(argc, argv, shell_options(automation, context.assets));
+  if (!init) start_failure(init.error());
+  enable_test_commands(automation);
+  if (!context.icon_png.empty()) platform::set_default_icon_png(context.icon_png);
+
+  Status opened = platform::open_window(context.main_window);
+  if (!opened) start_failure(opened.error());
+
+  Status setup = app_setup(discord_presence_worker);
+  if (!setup) start_failure(setup.error());
+
+  platform::run_main_loop();
+  return 0;
+}
+
+}  // namespace pellux::app

@@ -1,0 +1,33 @@
+#pragma once
+// Start-up: the window shell, the setup hook, the close guard and the channel to the dispatcher.
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "app/global_state.hpp"
+#include "platform/window_shell.hpp"
+#include "util/result.hpp"
+
+namespace pellux::app {
+
+// The process's run routine: builds the context on an 8 MiB thread, opens the main window, runs
+// the setup hook and the event loop. Fatal start-up failures end the process with status 101.
+// Options: --automation lets WebDriver drive the main window (and enables `__test_emit`).
+int run(int argc, char** argv);
+
+// The setup hook: lays out the data folder, then creates the presence channel once, starts its
+// worker thread (detached) and posts the idle presence. A failure leaves the presence untouched.
+using PresenceWorker = std::function<void(std::shared_ptr<PresenceChannel>)>;
+Status app_setup(const PresenceWorker& worker);
+
+// The window-event handler: while a game runs, a close request on "main" hides it instead.
+void main_window_close_guard(platform::WindowEvent& event);
+
+// One page message {cmd, args}: dispatched, answered through the reply exactly once.
+void handle_page_message(platform::PageMessage message, platform::PageReply reply);
+
+// The shell options that route page messages and window events here.
+platform::ShellOptions shell_options(bool automation,
+                                     std::function<std::optional<platform::SchemeResponse>(std::string_view)> assets);
+
+}  // namespace pellux::app

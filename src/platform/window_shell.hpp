@@ -1,0 +1,123 @@
+#pragma once
+// The window shell: GTK 3 windows holding WebKitGTK 4.1 webviews, the application's own URI scheme
+// serving the embedded pages, and the page-to-core message channel.
+//
+// Channel protocol (the page side lives in the front end's bridge):
+//   page -> core: window.webkit.messageHandlers.pellux.postMessage(JSON.stringify({cmd, args}))
+//                 returns a promise that resolves with ONE JSON text:
+//                 {"ok":<result JSON>} or {"err":"<error text as a JSON string>"}.
+//                 The answer travels as the reply body, never as a script literal, so large
+//                 results (tens of MB of data URLs) pass without re-parsing by the script engine.
+//   core -> page: the core evaluates
+//                 window.__pelluxEmit && window.__pelluxEmit("<event>", <payload JSON>)
+//                 in every channel window.
+// Only windows opened on the application scheme with `channel` set get the message handler; a
+// message whose page is not on the application scheme is refused as well. Everything here runs on
+// the GTK main thread unless a function says otherwise.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "util/result.hpp"
+
+namespace pellux::platform {
+
+inline constexpr std::string_view kAppScheme = "pellux";
+inline constexpr std::string_view kAppOrigin = "pellux://localhost";
+
+// "pellux://localhost" + path_and_query ("/" when empty).
+std::string app_url(std::string_view path_and_query);
+
+struct SchemeResponse {
+  std::string body;
+  std::string content_type;
+};
+
+// Answers one page message. Callable from any thread; the first send wins, later ones are dropped.
+// A reply dropped without an answer answers the page with an error, so no promise stays pending.
+class PageReply {
+ public:
+  struct State;
+  explicit PageReply(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  void send(std::string json_text) const;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+struct PageMessage {
+  std::string window_label;
+  void* webview = nullptr;  // WebKitWebView*
+  std::string body;         // the text that the page posted
+};
+
+enum class WindowEventKind { CloseRequested, Destroyed };
+
+struct WindowEvent {
+  std::string label;
+  WindowEventKind kind;
+  bool prevent_close = false;  // set by the handler to refuse a close request
+};
+
+struct ShellOptions {
+  bool automation = false;  // allow WebDriver to drive the main view
+  std::string automation_name = "pellux";
+  std::string automation_version = "1.1.3";
+  // The embedded pages; nullopt answers 404.
+  std::function<std::optional<SchemeResponse>(std::string_view path_and_query)> assets;
+  std::function<void(PageMessage, PageReply)> on_message;
+  std::function<void(WindowEvent&)> on_window_event;
+};
+
+struct Rgba {
+  uint8_t r = 0, g = 0, b = 0, a = 255;
+};
+
+struct WindowSpec {
+  std::string label;
+  std::string title;
+  std::string url;
+  int width = 800;
+  int height = 600;
+  int min_width = 0;
+  int min_height = 0;
+  std::optional<Rgba> background;
+  bool channel = false;  // page scripts may call commands (application pages only)
+  bool visible = true;
+  // For windows without the channel (remote pages): sees each main-frame navigation; false blocks it.
+  std::function<bool(const std::string& uri)> on_navigate;
+  // Called on the main thread once the window is gone (closed by the player or destroyed).
+  std::function<void()> on_destroyed;
+};
+
+// Initialises GTK and the web context once. Fails when no display can be opened.
+Status shell_init(int& argc, char**& argv, ShellOptions options);
+bool shell_ready();
+
+Status open_window(const WindowSpec& spec);
+bool has_window(std::string_view label);
+void* window_webview(std::string_view label);  // WebKitWebView*, or null
+bool hide_window(std::string_view label);
+bool show_and_focus_window(std::string_view label);
+bool is_window_visible(std::string_view label);
+// Asks the window to close, as the title bar's button does (the window-event handler may refuse).
+bool request_close_window(std::string_view label);
+// Closes at once, without asking the window-event handler.
+bool destroy_window(std::string_view label);
+
+// Evaluates a script in every channel window whose page is on the application scheme.
+void evaluate_in_channel_windows(const std::string& script);
+
+// Runs fn on the main thread (any thread may call it; queued even when the loop is not yet running).
+void run_on_main(std::function<void()> fn);
+
+void run_main_loop();   // returns when the last window is gone or quit_main_loop is called
+void quit_main_loop();
+
+// The window icon for every window of the application (PNG bytes, scaled to 256 x 256).
+void set_default_icon_png(std::string_view png);
+
+}  // namespace pellux::platform

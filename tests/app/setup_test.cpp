@@ -1,0 +1,92 @@
+// The setup hook and the close guard's decisions (no display needed).
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/global_state.hpp"
+#include "app/run.hpp"
+#include "app_test_env.hpp"
+
+namespace pellux::app {
+namespace {
+
+using testing::TempHome;
+using SetupHook = TempHome;
+
+TEST_F(SetupHook, LaysOutTheDataFolderAndPostsOneIdlePresence) {
+  auto received = std::make_shared<std::vector<PresenceMessage>>();
+  auto mutex = std::make_shared<std::mutex>();
+  auto worker = [received, mutex](std::shared_ptr<PresenceChannel> channel) {
+    for (;;) {
+      auto message = channel->receive_for(std::chrono::seconds(30));
+      if (!message) continue;
+      std::lock_guard lock(*mutex);
+      received->push_back(*message);
+    }
+  };
+  ASSERT_TRUE(app_setup(worker).ok());
+  EXPECT_TRUE(std::filesystem::is_directory(data_folder() / "instances"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(data_folder() / "settings.json"));
+  ASSERT_NE(presence_sender(), nullptr);
+
+  // A later post is queued behind the idle one: receiving it proves the order and the count.
+  presence_post(std::string("Survie"));
+  for (int i = 0; i < 100; ++i) {
+    {
+      std::lock_guard lock(*mutex);
+      if (received->size() >= 2) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::lock_guard lock(*mutex);
+  EXPECT_EQ(*received, (std::vector<PresenceMessage>{std::nullopt, std::string("Survie")}));
+}
+
+TEST_F(SetupHook, FailsWithTheStorageTextAndStartsNoPresence) {
+  // The data folder's parent is a file: nothing can be created below it.
+  std::filesystem::path blocker = root_ / "blocker";
+  std::ofstream(blocker) << "x";
+  setenv("XDG_DATA_HOME", blocker.c_str(), 1);
+  bool worker_started = false;
+  std::shared_ptr<PresenceChannel> before = presence_sender();
+  Status setup = app_setup([&](std::shared_ptr<PresenceChannel>) { worker_started = true; });
+  ASSERT_FALSE(setup.ok());
+  EXPECT_FALSE(setup.error().empty());
+  EXPECT_EQ(presence_sender(), before);
+  EXPECT_FALSE(worker_started);
+}
+
+struct GuardCase {
+  const char* label;
+  std::uint64_t running;
+  platform::WindowEventKind kind;
+  bool refused;
+};
+
+TEST(CloseGuard, RefusesOnlyTheMainWindowsCloseWhileAGameRuns) {
+  const GuardCase cases[] = {
+      {"main", 1, platform::WindowEventKind::CloseRequested, true},
+      {"main", 3, platform::WindowEventKind::CloseRequested, true},
+      {"main", 0, platform::WindowEventKind::CloseRequested, false},
+      {"main", 1, platform::WindowEventKind::Destroyed, false},
+      {"Main", 1, platform::WindowEventKind::CloseRequested, false},
+      {"main2", 1, platform::WindowEventKind::CloseRequested, false},
+      {"session-logs-42", 1, platform::WindowEventKind::CloseRequested, false},
+      {"microsoft-auth", 1, platform::WindowEventKind::CloseRequested, false},
+  };
+  for (const GuardCase& c : cases) {
+    g_running_games.store(c.running);
+    platform::WindowEvent event{c.label, c.kind};
+    main_window_close_guard(event);
+    EXPECT_EQ(event.prevent_close, c.refused) << c.label << " running=" << c.running;
+  }
+  g_running_games.store(0);
+}
+
+}  // namespace
+}  // namespace pellux::app

@@ -1,0 +1,264 @@
+// The real window shell under a display (Xvfb in scripts/test): a WebKitGTK window on the
+// application scheme, the command channel, events, the close guard and the channel's limits.
+#include <sys/wait.h>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/emit.hpp"
+#include "app/global_state.hpp"
+#include "app/run.hpp"
+#include "app_test_env.hpp"
+#include "platform/opener.hpp"
+#include "platform/window_shell.hpp"
+
+namespace pellux::app {
+namespace {
+
+constexpr const char* kTestPage = R"HTML(<!doctype html>
+<html><head><meta charset="utf-8"><title>Pellux test</title></head><body>
+<a id="blank" href="https://example.invalid/blank" target="_blank">blank</a>
+<script>
+window.__events = [];
+window.__pelluxEmit = (event, payload) => window.__events.push([event, payload]);
+window.post = (body) => window.webkit.messageHandlers.pellux.postMessage(body);
+window.call = (cmd, args) => window.post(JSON.stringify({cmd, args}));
+</script></body></html>)HTML";
+
+std::optional<platform::SchemeResponse> test_assets(std::string_view path) {
+  if (path == "/" || path.starts_with("/index.html")) return platform::SchemeResponse{kTestPage, "text/html"};
+  return std::nullopt;
+}
+
+// Runs the main loop until `done` or the deadline.
+template <class Pred>
+bool pump_until(Pred done, int timeout_ms = 10000) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+  }
+  return true;
+}
+
+void pump_for(int ms) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  pump_until([&] { return std::chrono::steady_clock::now() > until; }, ms + 1000);
+}
+
+struct JsResult {
+  bool done = false;
+  bool ok = false;
+  std::string value;  // strings as they are, other values as JSON
+};
+
+void on_js_finished(GObject* view, GAsyncResult* result, gpointer data) {
+  auto* out = static_cast<JsResult*>(data);
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (value) {
+    gchar* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
+    out->value = text ? text : "undefined";
+    out->ok = true;
+    g_free(text);
+    g_object_unref(value);
+  } else {
+    out->value = error ? error->message : "error";
+    if (error) g_error_free(error);
+  }
+  out->done = true;
+}
+
+// Runs an async function body in the page and waits for its (awaited) result.
+std::string js(std::string_view label, const std::string& body) {
+  auto* view = static_cast<WebKitWebView*>(platform::window_webview(label));
+  if (!view) return "<no window>";
+  JsResult result;
+  webkit_web_view_call_async_javascript_function(view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                                 on_js_finished, &result);
+  if (!pump_until([&] { return result.done; })) return "<timeout>";
+  return result.ok ? result.value : "<js error> " + result.value;
+}
+
+bool wait_loaded(std::string_view label) {
+  auto* view = static_cast<WebKitWebView*>(platform::window_webview(label));
+  if (!view) return false;
+  if (!pump_until([&] { return !webkit_web_view_is_loading(view); })) return false;
+  return js(label, "return document.readyState") == "complete";
+}
+
+class WindowShell : public testing::TempHome {
+ protected:
+  void SetUp() override {
+    TempHome::SetUp();
+    if (!platform::shell_ready()) {
+      int argc = 1;
+      char name[] = "window_tests";
+      char* args[] = {name, nullptr};
+      char** argv = args;
+      Status init = platform::shell_init(argc, argv, shell_options(false, test_assets));
+      if (!init) GTEST_SKIP() << "no display: " << init.error();
+    }
+    ASSERT_TRUE(open("main").ok());
+    ASSERT_TRUE(wait_loaded("main"));
+  }
+  void TearDown() override {
+    g_running_games.store(0);
+    platform::set_uri_launcher(nullptr);
+    for (const char* label : {"main", "microsoft-auth", "session-logs-7"}) platform::destroy_window(label);
+    pump_for(20);
+    TempHome::TearDown();
+  }
+  static Status open(const std::string& label, bool channel = true) {
+    platform::WindowSpec spec;
+    spec.label = label;
+    spec.title = "Pellux Launcher";
+    spec.url = platform::app_url("/");
+    spec.channel = channel;
+    return platform::open_window(spec);
+  }
+};
+
+TEST_F(WindowShell, PageCallsCommandsAndGetsOneJsonText) {
+  EXPECT_EQ(js("main", "return await call('get_version', {})"), R"({"ok":"1.1.3"})");
+  EXPECT_EQ(js("main", "return await call('get_version')"), R"({"ok":"1.1.3"})");
+  EXPECT_EQ(js("main", "return await call('Get_version', {})"), R"({"err":"command Get_version not found"})");
+  EXPECT_EQ(js("main", "return await call('delete_instance', {})"),
+            R"({"err":"invalid args `id` for command `delete_instance`: command delete_instance missing required key id"})");
+  // Asynchronous commands answer from the worker pool through the same reply.
+  EXPECT_EQ(js("main", "return await call('refresh_account', {id: 'a'})"),
+            R"({"err":"Fonction pas encore disponible."})");
+  EXPECT_TRUE(js("main", "return await post('pas du json')").starts_with(R"({"err":"Message invalide)"));
+  EXPECT_TRUE(js("main", "return await call('get_version', [1])").starts_with(R"({"err":"invalid args)"));
+}
+
+TEST_F(WindowShell, LargeAnswersTravelWhole) {
+  // The argument-error text quotes the value read, so a 3 MiB text in place of a number gives a
+  // 3 MiB answer.
+  std::string length = js("main",
+                          "const r = JSON.parse(await call('get_session_log_text', {pid: 'é'.repeat(1572864)}));"
+                          "return String(r.err.split('é').length - 1)");
+  EXPECT_EQ(length, "1572864");
+}
+
+TEST_F(WindowShell, EventsFromAnyThreadReachThePage) {
+  std::thread worker([] {
+    emit("minecraft:progress", R"({"stage":"assets","current":1,"total":2,"message":"Téléchargement"})");
+    emit("minecraft:log", R"("ligne \"deux\"")");
+  });
+  worker.join();
+  std::string events;
+  pump_until([&] {
+    events = js("main", "return JSON.stringify(window.__events)");
+    return events != "[]";
+  });
+  pump_for(50);
+  events = js("main", "return JSON.stringify(window.__events)");
+  EXPECT_EQ(events,
+            R"([["minecraft:progress",{"stage":"assets","current":1,"total":2,"message":"Téléchargement"}],)"
+            R"(["minecraft:log","ligne \"deux\""]])");
+}
+
+TEST_F(WindowShell, CloseGuardHidesTheMainWindowWhileAGameRuns) {
+  g_running_games.store(1);
+  ASSERT_TRUE(platform::request_close_window("main"));
+  pump_for(100);
+  EXPECT_TRUE(platform::has_window("main"));
+  EXPECT_FALSE(platform::is_window_visible("main"));
+  // The page still answers while hidden.
+  EXPECT_EQ(js("main", "return await call('get_version', {})"), R"({"ok":"1.1.3"})");
+
+  g_running_games.store(0);
+  ASSERT_TRUE(platform::show_and_focus_window("main"));
+  ASSERT_TRUE(platform::request_close_window("main"));
+  EXPECT_TRUE(pump_until([] { return !platform::has_window("main"); }, 5000));
+}
+
+TEST_F(WindowShell, OtherWindowsAreNotGuarded) {
+  ASSERT_TRUE(open("session-logs-7").ok());
+  ASSERT_TRUE(wait_loaded("session-logs-7"));
+  bool sign_in_gone = false;
+  platform::WindowSpec sign_in;
+  sign_in.label = "microsoft-auth";
+  sign_in.url = "about:blank";
+  sign_in.on_destroyed = [&] { sign_in_gone = true; };
+  ASSERT_TRUE(platform::open_window(sign_in).ok());
+  g_running_games.store(1);
+  ASSERT_TRUE(platform::request_close_window("session-logs-7"));
+  ASSERT_TRUE(platform::request_close_window("microsoft-auth"));
+  EXPECT_TRUE(pump_until([] { return !platform::has_window("session-logs-7"); }, 5000));
+  EXPECT_TRUE(pump_until([&] { return sign_in_gone; }, 5000));
+  EXPECT_FALSE(platform::has_window("microsoft-auth"));
+  EXPECT_TRUE(platform::is_window_visible("main"));
+}
+
+TEST_F(WindowShell, OnlyTheApplicationsWindowsGetTheChannel) {
+  ASSERT_TRUE(open("microsoft-auth").ok());
+  ASSERT_TRUE(wait_loaded("microsoft-auth"));
+  ASSERT_TRUE(open("session-logs-7").ok());
+  ASSERT_TRUE(wait_loaded("session-logs-7"));
+  const std::string probe = "return typeof (window.webkit && window.webkit.messageHandlers && "
+                            "window.webkit.messageHandlers.pellux)";
+  EXPECT_EQ(js("microsoft-auth", probe), "undefined");
+  EXPECT_EQ(js("session-logs-7", probe), "object");
+  EXPECT_EQ(js("main", probe), "object");
+  EXPECT_EQ(js("session-logs-7", "return await call('get_version', {})"), R"({"ok":"1.1.3"})");
+}
+
+TEST_F(WindowShell, MainWindowStaysOnTheApplicationsPages) {
+  std::mutex m;
+  std::vector<std::string> opened;
+  platform::set_uri_launcher([&](const std::string& uri) {
+    std::lock_guard lock(m);
+    opened.push_back(uri);
+    return Status{};
+  });
+  auto opened_count = [&] {
+    std::lock_guard lock(m);
+    return opened.size();
+  };
+  js("main", "location.href = 'https://example.invalid/page'; return 1");
+  ASSERT_TRUE(pump_until([&] { return opened_count() >= 1; }, 5000));
+  js("main", "document.getElementById('blank').click(); return 1");
+  ASSERT_TRUE(pump_until([&] { return opened_count() >= 2; }, 5000));
+  js("main", "location.href = 'file:///etc/passwd'; return 1");
+  js("main", "window.open('javascript:alert(1)'); return 1");
+  pump_for(200);
+  auto* view = static_cast<WebKitWebView*>(platform::window_webview("main"));
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(std::string(webkit_web_view_get_uri(view)).starts_with("pellux://localhost/"));
+  std::lock_guard lock(m);
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.invalid/page", "https://example.invalid/blank"}));
+}
+
+TEST_F(WindowShell, FatalStartEndsWithStatus101AndTheMessage) {
+  std::filesystem::path blocker = root_ / "blocker";
+  std::ofstream(blocker) << "x";
+  std::string binary = std::string(PELLUX_BUILD_DIR) + "/src/pellux-launcher";
+  ASSERT_TRUE(std::filesystem::exists(binary));
+  std::string command = "XDG_DATA_HOME='" + blocker.string() + "' timeout 30 '" + binary + "' 2>&1 >/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[512];
+  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  int status = pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 101);
+  EXPECT_TRUE(output.starts_with("Erreur au démarrage de Pellux Launcher: ")) << output;
+  EXPECT_EQ(output.find("affichage"), std::string::npos) << "the failure must be the data folder's: " << output;
+}
+
+}  // namespace
+}  // namespace pellux::app
