@@ -1,0 +1,105 @@
+#include "platform/file_dialog.hpp"
+
+#include <gtk/gtk.h>
+
+#include <mutex>
+#include <utility>
+
+#include "util/unicode.hpp"
+
+namespace pellux::platform {
+namespace {
+
+std::mutex g_runner_mutex;
+FileDialogRunner g_runner;
+
+// The dialog stays above the window the player is using; without one it stands alone.
+GtkWindow* active_parent() {
+  GList* windows = gtk_window_list_toplevels();
+  GtkWindow* chosen = nullptr;
+  for (GList* it = windows; it != nullptr; it = it->next) {
+    GtkWindow* w = GTK_WINDOW(it->data);
+    if (gtk_window_get_window_type(w) != GTK_WINDOW_TOPLEVEL || !gtk_widget_get_visible(GTK_WIDGET(w))) {
+      continue;
+    }
+    if (gtk_window_is_active(w)) {
+      chosen = w;
+      break;
+    }
+    if (chosen == nullptr) chosen = w;
+  }
+  g_list_free(windows);
+  return chosen;
+}
+
+// File names match their filter in any case, as on the desktops the filters were written for:
+// "*.png" becomes "*.[pP][nN][gG]".
+std::string any_case_glob(const std::string& pattern) {
+  std::string out;
+  for (char c : pattern) {
+    const bool lower = c >= 'a' && c <= 'z', upper = c >= 'A' && c <= 'Z';
+    if (!lower && !upper) {
+      out += c;
+      continue;
+    }
+    out += '[';
+    out += static_cast<char>(lower ? c : c - 'A' + 'a');
+    out += static_cast<char>(lower ? c - 'a' + 'A' : c);
+    out += ']';
+  }
+  return out;
+}
+
+}  // namespace
+
+FileDialogAnswer run_file_dialog(const FileDialogRequest& request) {
+  FileDialogRunner runner;
+  {
+    std::lock_guard lock(g_runner_mutex);
+    runner = g_runner;
+  }
+  if (runner) return runner(request);
+  return gtk_file_dialog(request);
+}
+
+void set_file_dialog_runner(FileDialogRunner runner) {
+  std::lock_guard lock(g_runner_mutex);
+  g_runner = std::move(runner);
+}
+
+FileDialogAnswer gtk_file_dialog(const FileDialogRequest& request) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return fail("Impossible d'ouvrir la fenêtre de choix de fichier : aucun affichage disponible.");
+  }
+  const bool save = request.mode == FileDialogMode::Save;
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+      request.title.c_str(), active_parent(),
+      save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  gtk_file_chooser_set_select_multiple(chooser, FALSE);
+  for (const FileDialogFilter& f : request.filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, f.label.c_str());
+    for (const std::string& pattern : f.patterns) {
+      gtk_file_filter_add_pattern(filter, any_case_glob(pattern).c_str());
+    }
+    gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
+  }
+  if (save) {
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    if (!request.proposed_name.empty()) gtk_file_chooser_set_current_name(chooser, request.proposed_name.c_str());
+  }
+
+  std::optional<std::string> chosen;
+  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    if (char* name = gtk_file_chooser_get_filename(chooser)) {
+      chosen = util::utf8_lossy(name);
+      g_free(name);
+    }
+  }
+  g_object_unref(dialog);
+  return chosen;
+}
+
+}  // namespace pellux::platform

@@ -1,0 +1,59 @@
+#include "storage/content_listing.hpp"
+
+#include <system_error>
+
+#include "util/io_error.hpp"
+#include "util/unicode.hpp"
+
+namespace pellux::storage {
+
+Result<std::vector<ListedEntry>> list_folder(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return fail(util::io_error_text(ec));
+  std::vector<ListedEntry> entries;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return fail(util::io_error_text(ec));
+    const fs::directory_entry& entry = *it;
+    fs::file_status st = entry.symlink_status(ec);
+    if (ec) return fail(util::io_error_text(ec));
+    EntryKind kind = EntryKind::Other;
+    if (fs::is_symlink(st)) {
+      kind = EntryKind::Link;
+    } else if (fs::is_regular_file(st)) {
+      kind = EntryKind::File;
+    } else if (fs::is_directory(st)) {
+      kind = EntryKind::Folder;
+    }
+    entries.push_back({entry.path(), util::utf8_lossy(entry.path().filename().native()), kind});
+  }
+  if (ec) return fail(util::io_error_text(ec));
+  return entries;
+}
+
+std::optional<std::string> name_extension(const std::filesystem::path& name) {
+  std::filesystem::path ext = name.filename().extension();
+  const std::string& raw = ext.native();
+  if (raw.empty()) return std::nullopt;
+  std::string text = raw.substr(1);
+  if (!util::is_valid_utf8(text)) return std::nullopt;
+  return text;
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+Status create_folders(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return fail(util::io_error_text(ec));
+  return {};
+}
+
+}  // namespace pellux::storage

@@ -1,0 +1,138 @@
+#include "storage/options_file.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include "storage/content_listing.hpp"
+#include "storage/instance_store.hpp"
+#include "storage/options_convert.hpp"
+#include "util/atomic_file.hpp"
+#include "util/file_lock.hpp"
+#include "util/io_error.hpp"
+#include "util/unicode.hpp"
+
+namespace pellux::storage {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<platform::FileDialogFilter>& options_filters() {
+  static const std::vector<platform::FileDialogFilter> filters{
+      {"Options Minecraft (options.txt)", {"options.txt"}},
+      {"Fichiers texte (*.txt)", {"*.txt"}},
+  };
+  return filters;
+}
+
+bool is_file(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(fs::status(path, ec));
+}
+
+Result<fs::path> options_path(std::string_view id) {
+  auto game = instance_game_dir(id);
+  if (!game) return std::move(game).take_error();
+  return *game / "options.txt";
+}
+
+// The replaced file is kept first; without that copy nothing is replaced.
+Status write_backup(const fs::path& options, std::string_view bytes) {
+  auto saved = util::write_file_atomic(options.parent_path() / kOptionsBackupName, bytes);
+  if (!saved) {
+    return fail("Impossible de créer la sauvegarde " + std::string(kOptionsBackupName) + " : " + saved.error());
+  }
+  return {};
+}
+
+}  // namespace
+
+platform::FileDialogRequest options_export_dialog() {
+  return {platform::FileDialogMode::Save, "Exporter les contrôles Minecraft", options_filters(), "options.txt"};
+}
+
+platform::FileDialogRequest options_import_dialog() {
+  return {platform::FileDialogMode::Open, "Importer des contrôles Minecraft", options_filters(), ""};
+}
+
+Result<std::optional<std::string>> export_instance_options(std::string_view id) {
+  auto options = options_path(id);
+  if (!options) return std::move(options).take_error();
+  if (!is_file(*options)) {
+    return fail(
+        "Aucun fichier options.txt trouvé pour ce profil. Lance Minecraft au moins une fois avant de l’exporter.");
+  }
+  auto chosen = platform::run_file_dialog(options_export_dialog());
+  if (!chosen || !chosen->has_value()) return chosen;
+  const fs::path target(**chosen);
+  std::error_code ec;
+  // Copying the file onto itself would truncate it: it is already there.
+  if (!fs::equivalent(*options, target, ec)) {
+    ec.clear();
+    fs::copy_file(*options, target, fs::copy_options::overwrite_existing, ec);
+    if (ec) return fail("Impossible d’exporter options.txt : " + util::io_error_text(ec));
+  }
+  return chosen;
+}
+
+Result<std::optional<std::string>> import_instance_options(std::string_view id) {
+  auto chosen = platform::run_file_dialog(options_import_dialog());
+  if (!chosen || !chosen->has_value()) return chosen;
+  const fs::path source(**chosen);
+  if (!is_file(source)) return fail("Le fichier sélectionné est introuvable.");
+  const std::string raw_name = source.filename().native();
+  if (!util::is_valid_utf8(raw_name) || ascii_lower(raw_name) != "options.txt") {
+    return fail("Sélectionne un fichier options.txt Minecraft.");
+  }
+  auto options = options_path(id);
+  if (!options) return std::move(options).take_error();
+
+  util::FileLock lock(*options);
+  std::error_code ec;
+  if (fs::exists(fs::status(*options, ec))) {
+    auto old = util::read_file_bytes(*options);
+    if (!old) return fail("Impossible de créer la sauvegarde " + std::string(kOptionsBackupName) + " : " + old.error());
+    if (auto saved = write_backup(*options, *old); !saved) return std::move(saved).take_error();
+  }
+  auto bytes = util::read_file_bytes(source);
+  if (!bytes) return fail("Impossible d’importer options.txt : " + bytes.error());
+  if (auto written = util::write_file_atomic(*options, *bytes); !written) {
+    return fail("Impossible d’importer options.txt : " + written.error());
+  }
+  return chosen;
+}
+
+Result<std::uint32_t> copy_instance_options(std::string_view source_id, std::string_view target_id) {
+  if (source_id == target_id) return fail("Choisis une autre instance comme source.");
+  auto source = get_instance(source_id);
+  if (!source) return std::move(source).take_error();
+  auto target = get_instance(target_id);
+  if (!target) return std::move(target).take_error();
+  auto source_path = options_path(source_id);
+  if (!source_path) return std::move(source_path).take_error();
+  auto target_path = options_path(target_id);
+  if (!target_path) return std::move(target_path).take_error();
+  if (!is_file(*source_path)) {
+    return fail(source->name + " n'a pas encore de fichier options.txt. Lance cette instance au moins une fois.");
+  }
+  if (!is_file(*target_path)) {
+    return fail(target->name +
+                " n'a pas encore de fichier options.txt. Lance cette instance au moins une fois avant le transfert.");
+  }
+
+  util::FileLock lock(*target_path);
+  auto source_text = util::read_file_utf8(*source_path);
+  if (!source_text) return fail("Impossible de lire les options source : " + source_text.error());
+  auto target_text = util::read_file_utf8(*target_path);
+  if (!target_text) return fail("Impossible de lire les options cible : " + target_text.error());
+
+  OptionsMerge merged = merge_options(*source_text, parse_version_component(source->minecraftVersion), *target_text,
+                                      parse_version_component(target->minecraftVersion));
+  if (merged.count == 0) return fail("Aucun contrôle compatible n'a été trouvé entre ces deux instances.");
+  if (auto saved = write_backup(*target_path, *target_text); !saved) return std::move(saved).take_error();
+  if (auto written = util::write_file_atomic(*target_path, merged.text); !written) {
+    return fail("Impossible d'écrire les contrôles convertis : " + written.error());
+  }
+  return merged.count;
+}
+
+}  // namespace pellux::storage

@@ -1,0 +1,75 @@
+#include "storage/screenshots.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <iterator>
+
+#include "storage/content_listing.hpp"
+#include "storage/instance_store.hpp"
+#include "util/base64.hpp"
+#include "util/io_error.hpp"
+#include "util/time_text.hpp"
+
+namespace pellux::storage {
+namespace {
+
+std::optional<std::string_view> screenshot_mime(const std::filesystem::path& name) {
+  auto ext = name_extension(name);
+  if (!ext) return std::nullopt;
+  std::string lower = ascii_lower(*ext);
+  if (lower == "png") return "image/png";
+  if (lower == "jpg" || lower == "jpeg") return "image/jpeg";
+  if (lower == "webp") return "image/webp";
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<std::vector<records::ScreenshotEntry>> list_instance_screenshots(std::string_view id) {
+  auto game = instance_game_dir(id);
+  if (!game) return std::move(game).take_error();
+  const std::filesystem::path folder = *game / "screenshots";
+  if (auto made = create_folders(folder); !made) return std::move(made).take_error();
+  auto listed = list_folder(folder);
+  if (!listed) return std::move(listed).take_error();
+
+  std::vector<records::ScreenshotEntry> shots;
+  for (const ListedEntry& entry : *listed) {
+    if (entry.kind != EntryKind::File) continue;
+    auto mime = screenshot_mime(entry.path.filename());
+    if (!mime) continue;
+    auto bytes = util::read_file_bytes(entry.path);
+    if (!bytes) return std::move(bytes).take_error();
+    std::error_code ec;
+    auto written = std::filesystem::last_write_time(entry.path, ec);
+    if (ec) return fail(util::io_error_text(ec));
+    records::ScreenshotEntry shot;
+    shot.name = entry.name;
+    shot.dataUrl = util::data_url(*mime, *bytes);
+    shot.modifiedAt = util::rfc3339_utc(
+        std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(written)));
+    shots.push_back(std::move(shot));
+  }
+  // Newest first; the listing's order among equal times.
+  std::stable_sort(shots.begin(), shots.end(), [](const records::ScreenshotEntry& a, const records::ScreenshotEntry& b) {
+    if (!a.modifiedAt || !b.modifiedAt) return a.modifiedAt.has_value() && !b.modifiedAt.has_value();
+    return *a.modifiedAt > *b.modifiedAt;
+  });
+  return shots;
+}
+
+Result<bool> delete_instance_screenshot(std::string_view id, std::string_view name) {
+  auto relative = safe_relative_path(name);
+  if (!relative) return std::move(relative).take_error();
+  if (std::distance(relative->begin(), relative->end()) != 1) return fail(std::string(kInvalidScreenshotNameText));
+  auto game = instance_game_dir(id);
+  if (!game) return std::move(game).take_error();
+  const std::filesystem::path file = *game / "screenshots" / *relative;
+  if (::unlink(file.c_str()) != 0) return fail(util::io_error_text(errno));
+  return true;
+}
+
+}  // namespace pellux::storage

@@ -1,0 +1,212 @@
+// Export, import and copy of an instance's options.txt.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "content_fixture.hpp"
+#include "storage/options_file.hpp"
+
+namespace fs = std::filesystem;
+using namespace pellux;
+using namespace pellux::storage;
+
+namespace {
+
+class OptionsFile : public pellux::testing::ContentTest {
+ protected:
+  fs::path options(const records::MinecraftInstance& inst) { return game(inst) / "options.txt"; }
+  fs::path backup(const records::MinecraftInstance& inst) { return game(inst) / "options.txt.pellux-backup"; }
+  fs::path outside() { return home.root() / "chosen"; }
+};
+
+TEST_F(OptionsFile, ExportWithoutOptionsShowsNoDialog) {
+  auto inst = make_instance("A", "1.20.1");
+  auto r = export_instance_options(inst.id);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(),
+            "Aucun fichier options.txt trouvé pour ce profil. Lance Minecraft au moins une fois avant de l’exporter.");
+  EXPECT_TRUE(dialogs.empty());
+}
+
+TEST_F(OptionsFile, ExportCopiesToTheChosenPath) {
+  auto inst = make_instance("A", "1.20.1");
+  spit(options(inst), "fov:0.5\r\n");
+  spit(outside() / "options.txt", "old");
+  dialog_answer = std::optional<std::string>((outside() / "options.txt").string());
+  auto r = export_instance_options(inst.id);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, (outside() / "options.txt").string());
+  EXPECT_EQ(slurp(outside() / "options.txt"), "fov:0.5\r\n");
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].mode, platform::FileDialogMode::Save);
+  EXPECT_EQ(dialogs[0].title, "Exporter les contrôles Minecraft");
+  EXPECT_EQ(dialogs[0].proposed_name, "options.txt");
+  ASSERT_EQ(dialogs[0].filters.size(), 2u);
+  EXPECT_EQ(dialogs[0].filters[0].label, "Options Minecraft (options.txt)");
+  EXPECT_EQ(dialogs[0].filters[0].patterns, std::vector<std::string>{"options.txt"});
+  EXPECT_EQ(dialogs[0].filters[1].label, "Fichiers texte (*.txt)");
+
+  // Choosing the instance's own file keeps it whole.
+  dialog_answer = std::optional<std::string>(options(inst).string());
+  ASSERT_TRUE(export_instance_options(inst.id).ok());
+  EXPECT_EQ(slurp(options(inst)), "fov:0.5\r\n");
+}
+
+TEST_F(OptionsFile, CancelledDialogsAnswerNothingAndWriteNothing) {
+  auto inst = make_instance("A", "1.20.1");
+  spit(options(inst), "fov:0.5\n");
+  auto exported = export_instance_options(inst.id);
+  ASSERT_TRUE(exported.ok()) << exported.error();
+  EXPECT_EQ(*exported, std::nullopt);
+  auto imported = import_instance_options(inst.id);
+  ASSERT_TRUE(imported.ok()) << imported.error();
+  EXPECT_EQ(*imported, std::nullopt);
+  EXPECT_EQ(slurp(options(inst)), "fov:0.5\n");
+  EXPECT_FALSE(fs::exists(backup(inst)));
+  EXPECT_EQ(dialogs.size(), 2u);
+
+  dialog_answer = fail("dialog broke");
+  auto failed = import_instance_options(inst.id);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), "dialog broke");
+}
+
+TEST_F(OptionsFile, ImportChecksTheChosenFile) {
+  auto inst = make_instance("A", "1.20.1");
+  spit(options(inst), "fov:0.5\n");
+  spit(outside() / "notes.txt", "fov:1.0\n");
+  spit(outside() / "options (1).txt", "fov:1.0\n");
+  const struct {
+    fs::path chosen;
+    const char* error;
+  } refused[] = {
+      {outside() / "missing.txt", "Le fichier sélectionné est introuvable."},
+      {outside(), "Le fichier sélectionné est introuvable."},
+      {outside() / "notes.txt", "Sélectionne un fichier options.txt Minecraft."},
+      {outside() / "options (1).txt", "Sélectionne un fichier options.txt Minecraft."},
+  };
+  for (const auto& c : refused) {
+    dialog_answer = std::optional<std::string>(c.chosen.string());
+    auto r = import_instance_options(inst.id);
+    ASSERT_FALSE(r.ok()) << c.chosen;
+    EXPECT_EQ(r.error(), c.error);
+  }
+  EXPECT_EQ(slurp(options(inst)), "fov:0.5\n");
+  EXPECT_FALSE(fs::exists(backup(inst)));
+  EXPECT_EQ(dialogs.back().mode, platform::FileDialogMode::Open);
+  EXPECT_EQ(dialogs.back().title, "Importer des contrôles Minecraft");
+}
+
+TEST_F(OptionsFile, ImportReplacesAndKeepsABackup) {
+  auto inst = make_instance("A", "1.20.1");
+  spit(options(inst), "fov:0.5\n");
+  spit(outside() / "Options.TXT", "fov:1.0\n");
+  dialog_answer = std::optional<std::string>((outside() / "Options.TXT").string());
+  auto r = import_instance_options(inst.id);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, (outside() / "Options.TXT").string());
+  EXPECT_EQ(slurp(options(inst)), "fov:1.0\n");
+  EXPECT_EQ(slurp(backup(inst)), "fov:0.5\n");
+}
+
+TEST_F(OptionsFile, ImportWithoutBackupLeavesOptionsUntouched) {
+  auto inst = make_instance("A", "1.20.1");
+  spit(options(inst), "fov:0.5\n");
+  fs::create_directories(backup(inst) / "blocker");  // the backup can't be written over a folder
+  spit(outside() / "options.txt", "fov:1.0\n");
+  dialog_answer = std::optional<std::string>((outside() / "options.txt").string());
+  auto r = import_instance_options(inst.id);
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(r.error().starts_with("Impossible de créer la sauvegarde options.txt.pellux-backup : ")) << r.error();
+  EXPECT_EQ(slurp(options(inst)), "fov:0.5\n");
+}
+
+TEST_F(OptionsFile, ImportIntoMissingGameFolder) {
+  auto inst = make_instance("A", "1.20.1");
+  fs::remove_all(game(inst));
+  spit(outside() / "options.txt", "fov:1.0\n");
+  dialog_answer = std::optional<std::string>((outside() / "options.txt").string());
+  auto r = import_instance_options(inst.id);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Impossible d’importer options.txt : No such file or directory (os error 2)");
+  EXPECT_FALSE(fs::exists(game(inst)));
+}
+
+TEST_F(OptionsFile, CopyOldToNewConvertsBindings) {
+  auto old_game = make_instance("Ancienne", "1.8.9");
+  auto new_game = make_instance("Nouvelle", "1.20.1");
+  spit(options(old_game), "key_key.forward:17\nkey_key.attack:-100\nkey_key.chat:157\nresourcePacks:[\"a\"]\n");
+  const std::string target =
+      "key_key.forward:key.keyboard.z\r\nkey_key.attack:key.mouse.left\r\nkey_key.chat:key.keyboard.t\r\n"
+      "resourcePacks:[\"vanilla\"]";
+  spit(options(new_game), target);
+  auto r = copy_instance_options(old_game.id, new_game.id);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, 3u);
+  EXPECT_EQ(slurp(options(new_game)),
+            "key_key.forward:key.keyboard.w\nkey_key.attack:key.mouse.1\nkey_key.chat:157\nresourcePacks:[\"vanilla\"]");
+  EXPECT_EQ(slurp(backup(new_game)), target);
+}
+
+TEST_F(OptionsFile, CopyNewToOldConvertsTowardsCodes) {
+  auto new_game = make_instance("Nouvelle", "1.20.1");
+  auto old_game = make_instance("Ancienne", "1.12.2");
+  spit(options(new_game),
+       "key_key.sneak:key.keyboard.left.shift\nkey_key.pickItem:key.mouse.4\nkey_key.use:key.mouse.right\n"
+       "key_key.drop:key.keyboard.unknown\n");
+  spit(options(old_game), "key_key.sneak:0\nkey_key.pickItem:-98\nkey_key.use:-99\nkey_key.drop:16\nonlyOld:1\n");
+  auto r = copy_instance_options(new_game.id, old_game.id);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, 4u);
+  EXPECT_EQ(slurp(options(old_game)),
+            "key_key.sneak:42\nkey_key.pickItem:-97\nkey_key.use:key.mouse.right\nkey_key.drop:key.keyboard.unknown\n"
+            "onlyOld:1\n");
+}
+
+TEST_F(OptionsFile, CopyRefusals) {
+  auto a = make_instance("Alpha", "1.20.1");
+  auto b = make_instance("Beta", "1.20.1");
+  auto same = copy_instance_options("unknown", "unknown");
+  ASSERT_FALSE(same.ok());
+  EXPECT_EQ(same.error(), "Choisis une autre instance comme source.");
+  auto unknown = copy_instance_options(a.id, "3f1d2c4e-0000-4000-8000-000000000000");
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.error(), "Instance introuvable.");
+
+  auto no_source = copy_instance_options(a.id, b.id);
+  ASSERT_FALSE(no_source.ok());
+  EXPECT_EQ(no_source.error(), "Alpha n'a pas encore de fichier options.txt. Lance cette instance au moins une fois.");
+  spit(options(a), "fov:1.0\n");
+  auto no_target = copy_instance_options(a.id, b.id);
+  ASSERT_FALSE(no_target.ok());
+  EXPECT_EQ(no_target.error(),
+            "Beta n'a pas encore de fichier options.txt. Lance cette instance au moins une fois avant le transfert.");
+
+  spit(options(b), "gamma:0.5\nresourcePacks:[]\n");
+  spit(options(a), "fov:1.0\nresourcePacks:[\"x\"]\n");
+  auto nothing = copy_instance_options(a.id, b.id);
+  ASSERT_FALSE(nothing.ok());
+  EXPECT_EQ(nothing.error(), "Aucun contrôle compatible n'a été trouvé entre ces deux instances.");
+  EXPECT_EQ(slurp(options(b)), "gamma:0.5\nresourcePacks:[]\n");
+  EXPECT_FALSE(fs::exists(backup(b)));
+
+  spit(options(a), "gamma:\xff\n");
+  auto bad_utf8 = copy_instance_options(a.id, b.id);
+  ASSERT_FALSE(bad_utf8.ok());
+  EXPECT_EQ(bad_utf8.error(), "Impossible de lire les options source : stream did not contain valid UTF-8");
+}
+
+TEST_F(OptionsFile, CopyWithoutBackupLeavesTargetUntouched) {
+  auto a = make_instance("Alpha", "1.20.1");
+  auto b = make_instance("Beta", "1.20.1");
+  spit(options(a), "gamma:1.0\n");
+  spit(options(b), "gamma:0.5\n");
+  fs::create_directories(backup(b) / "blocker");
+  auto r = copy_instance_options(a.id, b.id);
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(r.error().starts_with("Impossible de créer la sauvegarde options.txt.pellux-backup : ")) << r.error();
+  EXPECT_EQ(slurp(options(b)), "gamma:0.5\n");
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// pack.png reads with a size limit, from a folder or a ZIP archive.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "storage/pack_icon.hpp"
+#include "support/temp_data_home.hpp"
+
+namespace fs = std::filesystem;
+using namespace pellux::storage;
+
+namespace {
+
+void spit(const fs::path& p, const std::string& s) {
+  std::ofstream out(p, std::ios::binary);
+  out << s;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void make_zip(const fs::path& p, const std::map<std::string, std::string>& members) {
+  int err = 0;
+  zip_t* za = zip_open(p.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  ASSERT_NE(za, nullptr);
+  for (const auto& [name, bytes] : members) {
+    zip_source_t* src = zip_source_buffer(za, bytes.data(), bytes.size(), 0);
+    ASSERT_GE(zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_UTF_8), 0);
+  }
+  ASSERT_EQ(zip_close(za), 0);
+}
+
+// Rewrites the uncompressed size that the local and central headers announce.
+void announce_size(const fs::path& p, std::uint32_t size) {
+  std::string bytes = slurp(p);
+  auto patch = [&](const char* signature, std::size_t offset) {
+    std::size_t at = bytes.find(std::string(signature, 4));
+    ASSERT_NE(at, std::string::npos);
+    std::memcpy(bytes.data() + at + offset, &size, 4);
+  };
+  patch("PK\x03\x04", 22);
+  patch("PK\x01\x02", 24);
+  spit(p, bytes);
+}
+
+class PackIcon : public ::testing::Test {
+ protected:
+  pellux::testing::TempDataHome home;
+  fs::path dir = home.root();
+};
+
+TEST_F(PackIcon, ZipMemberUpToTheLimit) {
+  make_zip(dir / "p.zip", {{"pack.png", "0123456789"}, {"assets/pack.png", "x"}});
+  EXPECT_EQ(read_zip_member_limited(dir / "p.zip", "pack.png", 10), "0123456789");
+  EXPECT_EQ(read_zip_member_limited(dir / "p.zip", "pack.png", 9), std::nullopt);
+  EXPECT_EQ(read_zip_member_limited(dir / "p.zip", "PACK.png", 10), std::nullopt);
+}
+
+TEST_F(PackIcon, ZipWithoutUsableMember) {
+  make_zip(dir / "nested.zip", {{"assets/pack.png", "x"}});
+  spit(dir / "broken.zip", "PK\x03\x04 not really");
+  fs::create_directory(dir / "folder.zip");
+  for (const char* name : {"nested.zip", "broken.zip", "folder.zip", "missing.zip"}) {
+    EXPECT_EQ(read_zip_member_limited(dir / name, "pack.png", 100), std::nullopt) << name;
+  }
+}
+
+TEST_F(PackIcon, ZipMemberWhoseHeaderUnderstatesItsSize) {
+  // A small announced size must not let a large member through or be inflated whole.
+  make_zip(dir / "bomb.zip", {{"pack.png", std::string(1 << 20, '\0')}});
+  announce_size(dir / "bomb.zip", 5);
+  int err = 0;
+  zip_t* za = zip_open((dir / "bomb.zip").c_str(), ZIP_RDONLY, &err);
+  ASSERT_NE(za, nullptr);
+  zip_stat_t st;
+  ASSERT_EQ(zip_stat(za, "pack.png", 0, &st), 0);
+  EXPECT_EQ(st.size, 5u);  // the archive still opens and believes the header
+  zip_discard(za);
+  EXPECT_EQ(read_zip_member_limited(dir / "bomb.zip", "pack.png", 10), std::nullopt);
+}
+
+TEST_F(PackIcon, FolderFileUpToTheLimit) {
+  spit(dir / "pack.png", "0123456789");
+  EXPECT_EQ(read_file_limited(dir / "pack.png", 10), "0123456789");
+  EXPECT_EQ(read_file_limited(dir / "pack.png", 9), std::nullopt);
+  EXPECT_EQ(read_file_limited(dir / "absent.png", 10), std::nullopt);
+}
+
+TEST_F(PackIcon, NonRegularFilesAreNotRead) {
+  ASSERT_EQ(::mkfifo((dir / "fifo.png").c_str(), 0600), 0);
+  EXPECT_EQ(read_file_limited(dir / "fifo.png", 10), std::nullopt);
+  ASSERT_EQ(::mkfifo((dir / "fifo.zip").c_str(), 0600), 0);
+  EXPECT_EQ(read_zip_member_limited(dir / "fifo.zip", "pack.png", 10), std::nullopt);
+  fs::create_symlink("/dev/zero", dir / "zero.png");
+  EXPECT_EQ(read_file_limited(dir / "zero.png", 10), std::nullopt);
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+// Resource packs of an instance against the resource-pack line of its options.txt.
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "content_fixture.hpp"
+#include "storage/resource_packs.hpp"
+#include "util/base64.hpp"
+
+namespace fs = std::filesystem;
+using namespace pellux;
+using namespace pellux::storage;
+
+namespace {
+
+void make_zip(const fs::path& p, const std::map<std::string, std::string>& members) {
+  int err = 0;
+  zip_t* za = zip_open(p.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  ASSERT_NE(za, nullptr);
+  for (const auto& [name, bytes] : members) {
+    zip_source_t* src = zip_source_buffer(za, bytes.data(), bytes.size(), 0);
+    ASSERT_GE(zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_UTF_8), 0);
+  }
+  ASSERT_EQ(zip_close(za), 0);
+}
+
+struct Expected {
+  std::string name;
+  std::optional<std::uint64_t> order;
+};
+
+void expect_packs(const std::vector<records::ResourcePackEntry>& got, const std::vector<Expected>& want) {
+  ASSERT_EQ(got.size(), want.size()) << records::serialize_resource_packs(got);
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].name, want[i].name) << i;
+    EXPECT_EQ(got[i].order, want[i].order) << got[i].name;
+    EXPECT_EQ(got[i].enabled, want[i].order.has_value()) << got[i].name;
+  }
+}
+
+class ResourcePacks : public pellux::testing::ContentTest {
+ protected:
+  fs::path packs(const records::MinecraftInstance& inst) { return game(inst) / "resourcepacks"; }
+  fs::path options(const records::MinecraftInstance& inst) { return game(inst) / "options.txt"; }
+};
+
+TEST_F(ResourcePacks, OrderIconsAndKinds) {
+  auto inst = make_instance("Old", "1.12.2");
+  const fs::path p = packs(inst);
+  spit(p / "a" / "pack.png", "icon-a");
+  make_zip(p / "b.zip", {{"pack.png", "icon-b"}});
+  make_zip(p / "C.zip", {{"assets/pack.png", "nested"}});
+  make_zip(p / "d.zip", {{"pack.png", "\xff\xd8\xff\xe0 jpeg"}});
+  make_zip(p / "Pack.ZIP", {{"pack.png", "upper"}});
+  fs::create_directories(p / "e");
+  spit(p / "readme.txt", "not a pack");
+  spit(options(inst), "version:1343\nresourcePacks:[\"b.zip\",\"a\"]\n");
+
+  auto listed = list_instance_resourcepacks(inst.id);
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  expect_packs(*listed, {{"b.zip", 0}, {"a", 1}, {"C.zip", {}}, {"d.zip", {}}, {"e", {}}, {"Pack.ZIP", {}}});
+  const auto& l = *listed;
+  EXPECT_EQ(l[0].iconDataUrl, "data:image/png;base64," + util::base64_encode("icon-b"));
+  EXPECT_EQ(l[1].iconDataUrl, "data:image/png;base64," + util::base64_encode("icon-a"));
+  EXPECT_EQ(l[2].iconDataUrl, std::nullopt);
+  EXPECT_EQ(l[3].iconDataUrl, "data:image/png;base64," + util::base64_encode("\xff\xd8\xff\xe0 jpeg"));
+  EXPECT_EQ(l[4].iconDataUrl, std::nullopt);
+  EXPECT_EQ(l[5].iconDataUrl, "data:image/png;base64," + util::base64_encode("upper"));
+  EXPECT_EQ(records::to_compact(l[4]), R"({"name":"e","enabled":false,"order":null,"iconDataUrl":null})");
+}
+
+TEST_F(ResourcePacks, WithoutOptionsEverythingIsDisabledByName) {
+  auto inst = make_instance("Old", "1.12.2");
+  for (const char* name : {"b", "A", "c"}) fs::create_directories(packs(inst) / name);
+  auto listed = list_instance_resourcepacks(inst.id);
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  expect_packs(*listed, {{"A", {}}, {"b", {}}, {"c", {}}});
+}
+
+TEST_F(ResourcePacks, IconSizeLimit) {
+  auto inst = make_instance("Old", "1.12.2");
+  const std::string largest(kMaxPackIconBytes, 'i');
+  const fs::path p = packs(inst);
+  spit(p / "f1" / "pack.png", largest);
+  spit(p / "f2" / "pack.png", largest + "i");
+  make_zip(p / "z1.zip", {{"pack.png", largest}});
+  make_zip(p / "z2.zip", {{"pack.png", largest + "i"}});
+  auto listed = list_instance_resourcepacks(inst.id);
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  ASSERT_EQ(listed->size(), 4u);
+  const std::string url = util::data_url("image/png", largest);
+  for (const auto& pack : *listed) {
+    if (pack.name.find('1') != std::string::npos) {
+      EXPECT_EQ(pack.iconDataUrl, url) << pack.name;
+    } else {
+      EXPECT_EQ(pack.iconDataUrl, std::nullopt) << pack.name;
+    }
+  }
+}
+
+TEST_F(ResourcePacks, CurrentGamesNameFilePacksWithPrefix) {
+  auto inst = make_instance("New", "1.20.1");
+  fs::create_directories(packs(inst) / "a");
+  make_zip(packs(inst) / "b.zip", {{"pack.mcmeta", "{}"}});
+  fs::create_directories(packs(inst) / "vanilla2");
+  spit(options(inst), "resourcePacks:[\"vanilla\",\"file/b.zip\",\"fabric\",\"file/a\"]\n");
+  auto listed = list_instance_resourcepacks(inst.id);
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  expect_packs(*listed, {{"b.zip", 1}, {"a", 3}, {"vanilla2", {}}});
+}
+
+TEST_F(ResourcePacks, SetOldGameKeepsOtherLinesAndLineEndings) {
+  auto inst = make_instance("Old", "1.12.2");
+  make_zip(packs(inst) / "x.zip", {{"pack.mcmeta", "{}"}});
+  fs::create_directories(packs(inst) / "Pack B");
+  const struct {
+    std::string before;
+    std::vector<std::string> enabled;
+    std::string after;
+  } cases[] = {
+      {"a:1\r\nresourcePacks:[]\r\nincompatibleResourcePacks:[]\r\nb:2",
+       {"x.zip", "x.zip", "missing.zip", "sub/y.zip", "", "."},
+       "a:1\r\nresourcePacks:[\"x.zip\"]\r\nincompatibleResourcePacks:[]\r\nb:2\r\n"},
+      {"a:1\n\n  resource_packs:[\"old\"]\nb:2\n", {"Pack B", "x.zip"},
+       "a:1\n\nresource_packs:[\"Pack B\",\"x.zip\"]\nb:2\n"},
+      {"\xEF\xBB\xBFresourcePacks:[\"old\"]\nresourcePacks:[]\n", {"./x.zip"},
+       "resourcePacks:[\"x.zip\"]\nresourcePacks:[\"x.zip\"]\n"},
+      {"fov:1.0", {}, "fov:1.0\nresourcePacks:[]\n"},
+      {"", {"x.zip"}, "resourcePacks:[\"x.zip\"]\n"},
+  };
+  for (const auto& c : cases) {
+    spit(options(inst), c.before);
+    auto set = set_instance_resourcepacks(inst.id, c.enabled);
+    ASSERT_TRUE(set.ok()) << set.error();
+    EXPECT_EQ(slurp(options(inst)), c.after) << c.before;
+    for (const auto& pack : *set) {
+      auto at = std::find(c.enabled.begin(), c.enabled.end(), pack.name);
+      EXPECT_EQ(pack.enabled, at != c.enabled.end() || (pack.name == "x.zip" && c.before.starts_with("\xEF")))
+          << pack.name;
+    }
+  }
+}
+
+TEST_F(ResourcePacks, SetCurrentGameKeepsGameIdsInPlace) {
+  auto inst = make_instance("New", "1.20.1");
+  make_zip(packs(inst) / "x.zip", {{"pack.mcmeta", "{}"}});
+  fs::create_directories(packs(inst) / "a");
+  fs::create_directories(packs(inst) / "old");
+  const struct {
+    std::string before;
+    std::vector<std::string> enabled;
+    std::string after;
+  } cases[] = {
+      {"resourcePacks:[\"vanilla\",\"file/old\",\"fabric\",\"file/gone.zip\"]\n", {"x.zip", "a"},
+       "resourcePacks:[\"vanilla\",\"file/x.zip\",\"file/a\",\"fabric\"]\n"},
+      // A bare pack name written by an older launcher is a player pack, not a game id.
+      {"resourcePacks:[\"vanilla\",\"old\"]\n", {}, "resourcePacks:[\"vanilla\"]\n"},
+      {"resourcePacks:[\"vanilla\",\"programmer_art\"]\n", {"a"},
+       "resourcePacks:[\"vanilla\",\"programmer_art\",\"file/a\"]\n"},
+      {"", {"a"}, "resourcePacks:[\"file/a\"]\n"},
+  };
+  for (const auto& c : cases) {
+    spit(options(inst), c.before);
+    auto set = set_instance_resourcepacks(inst.id, c.enabled);
+    ASSERT_TRUE(set.ok()) << set.error();
+    EXPECT_EQ(slurp(options(inst)), c.after) << c.before;
+  }
+  auto listed = list_instance_resourcepacks(inst.id);
+  ASSERT_TRUE(listed.ok());
+  expect_packs(*listed, {{"a", 0}, {"old", {}}, {"x.zip", {}}});
+}
+
+TEST_F(ResourcePacks, ClimbingNameFailsBeforeWriting) {
+  auto inst = make_instance("Old", "1.12.2");
+  make_zip(packs(inst) / "x.zip", {{"pack.mcmeta", "{}"}});
+  const std::string before = "resourcePacks:[\"x.zip\"]\r\n";
+  spit(options(inst), before);
+  auto set = set_instance_resourcepacks(inst.id, {"x.zip", "../x.zip"});
+  ASSERT_FALSE(set.ok());
+  EXPECT_EQ(set.error(), "Chemin dangereux interdit: ../x.zip");
+  EXPECT_EQ(slurp(options(inst)), before);
+}
+
+TEST_F(ResourcePacks, ReadBackDifferenceIsReported) {
+  auto inst = make_instance("Old", "1.12.2");
+  make_zip(packs(inst) / "x.zip", {{"pack.mcmeta", "{}"}});
+  spit(options(inst), "resourcePacks:[]\n");
+  // The game rewrites the file between our write and the read-back.
+  util::set_before_rename_hook([](const fs::path& temp) {
+    std::ofstream(temp, std::ios::binary | std::ios::trunc) << "resourcePacks:[\"other\",\"q\\\"\"]\n";
+    return true;
+  });
+  auto set = set_instance_resourcepacks(inst.id, {"x.zip"});
+  ASSERT_FALSE(set.ok());
+  EXPECT_EQ(set.error(),
+            "Minecraft options.txt n'a pas conservé la liste demandée (attendu [\"x.zip\"], lu [\"other\", "
+            "\"q\\\"\"]).");
+}
+
+TEST_F(ResourcePacks, UnknownInstance) {
+  auto set = set_instance_resourcepacks("3f1d2c4e-0000-4000-8000-000000000000", {});
+  ASSERT_FALSE(set.ok());
+  EXPECT_EQ(set.error(), "Instance introuvable.");
+  auto bad = list_instance_resourcepacks("../escape");
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error(), "Instance introuvable.");
+}
+
+}  // namespace
