@@ -1,0 +1,197 @@
+// End-to-end tests of the launcher's real window: splash, bridge commands, core events, root choice.
+import { By, until } from 'selenium-webdriver';
+import { test, run, withLauncher, assert, assertEqual } from './harness.mjs';
+
+const DEFAULT_THEME = 'rgb(139, 212, 80)'; // #8bd450
+const STORED_THEME = 'rgb(77, 163, 255)'; // #4da3ff
+
+// Splash state right now, then the times at which it starts to fade and leaves the document.
+const WATCH_SPLASH = `
+  const done = arguments[arguments.length - 1];
+  const splash = document.getElementById('pellux-preboot');
+  const nav = performance.getEntriesByType('navigation')[0];
+  const out = { present: !!splash, domInteractive: nav ? nav.domInteractive : null };
+  if (!splash) return done(out);
+  out.hiddenAtStart = splash.classList.contains('hide');
+  out.opacityAtStart = getComputedStyle(splash).opacity;
+  out.logoColor = getComputedStyle(document.getElementById('pellux-preboot-logo')).backgroundColor;
+  out.wordColor = getComputedStyle(document.querySelector('#pellux-preboot-name span')).color;
+  const observer = new MutationObserver(() => {
+    if (out.hideAt === undefined && splash.classList.contains('hide')) out.hideAt = performance.now();
+    if (!splash.isConnected) {
+      out.removedAt = performance.now();
+      observer.disconnect();
+      done(out);
+    }
+  });
+  observer.observe(document.documentElement, { subtree: true, childList: true, attributes: true, attributeFilter: ['class'] });
+  setTimeout(() => done(out), 5000);
+`;
+
+// The message handler itself, without the bridge, for comparison.
+const RAW = `const raw = (cmd, args) =>
+  window.webkit.messageHandlers.pellux.postMessage(JSON.stringify({ cmd, args })).then((text) => JSON.parse(text));`;
+
+function appBase(url) {
+  const u = new URL(url);
+  return `${u.protocol}//${u.host}`;
+}
+
+test('splash shows the default theme colour, fades 650 ms after the shell mounts, then leaves', () =>
+  withLauncher(async (driver) => {
+    const s = await driver.executeAsyncScript(WATCH_SPLASH);
+    assert(s.present, 'the splash is in the document when the page has loaded');
+    assertEqual(s.hiddenAtStart, false, 'splash hidden at start');
+    assertEqual(s.opacityAtStart, '1', 'splash opacity at start');
+    assertEqual(s.logoColor, DEFAULT_THEME, 'splash logo colour');
+    assertEqual(s.wordColor, DEFAULT_THEME, 'colour of "LAUNCHER"');
+    assert(s.hideAt !== undefined && s.removedAt !== undefined, `the splash left the document (${JSON.stringify(s)})`);
+    const fadeAfter = s.hideAt - s.domInteractive;
+    assert(fadeAfter >= 650 && fadeAfter < 2500, `fade began ${fadeAfter} ms after the document became interactive`);
+    const removeAfter = s.removedAt - s.hideAt;
+    assert(removeAfter >= 250 && removeAfter < 900, `splash removed ${removeAfter} ms after the fade began`);
+
+    // The shell is what remains, its logo served from the embedded assets.
+    const logo = await driver.wait(until.elementLocated(By.css('.app-shell img')), 5000);
+    await driver.wait(async () => driver.executeScript('return arguments[0].complete', logo), 5000);
+    assertEqual(await driver.executeScript('return arguments[0].naturalWidth', logo), 1254, 'shell logo width');
+    assertEqual(await driver.getTitle(), 'Pellux Launcher', 'document title');
+  }));
+
+test('splash takes the stored theme colour before the application script runs', () =>
+  withLauncher(async (driver) => {
+    await driver.executeScript("localStorage.setItem('pellux:theme-color', '#4da3ff')");
+    // Let this document's splash leave first, so that a splash seen after the reload is the new one.
+    const splashGone = async () => driver.executeScript("return !document.getElementById('pellux-preboot')");
+    await driver.wait(splashGone, 5000, 'the first splash left');
+    await driver.navigate().refresh();
+    await driver.wait(async () => !(await splashGone()), 5000, 'the reloaded document shows its splash');
+    const s = await driver.executeAsyncScript(WATCH_SPLASH);
+    assert(s.present && !s.hiddenAtStart, 'the splash is shown after the reload');
+    assertEqual(s.logoColor, STORED_THEME, 'splash logo colour');
+    assertEqual(s.wordColor, STORED_THEME, 'colour of "LAUNCHER"');
+    assertEqual(
+      await driver.executeScript("return document.documentElement.style.getPropertyValue('--preboot-theme')"),
+      '#4da3ff',
+      'pre-boot theme property',
+    );
+  }));
+
+test('bridge commands resolve with the result and reject with the core text', () =>
+  withLauncher(async (driver) => {
+    const r = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      ${RAW}
+      const settle = (p) => p.then((ok) => ({ ok }), (err) => ({ err, type: typeof err }));
+      (async () => ({
+        version: await settle(window.launcher.getVersion()),
+        unknown: await raw('no_such_command', {}),
+        badBridge: await settle(window.launcher.deleteInstance(42)),
+        badRaw: await raw('delete_instance', { id: 42 }),
+      }))().then(done, (e) => done({ thrown: String(e) }));
+    `);
+    assert(!r.thrown, `calls failed: ${r.thrown}`);
+    assertEqual(r.version, { ok: '1.1.3' }, 'getVersion()');
+    assert(typeof r.unknown.err === 'string' && r.unknown.err.includes('no_such_command'),
+      `an unknown command is refused with a text naming it: ${JSON.stringify(r.unknown)}`);
+    assert(typeof r.badRaw.err === 'string' && r.badRaw.err.length > 0, `bad argument refused: ${JSON.stringify(r.badRaw)}`);
+    assertEqual(r.badBridge, { err: r.badRaw.err, type: 'string' }, 'bridge rejection');
+  }));
+
+test('bridge sends the argument defaults', () =>
+  withLauncher(async (driver) => {
+    const r = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const sent = [];
+      const handler = window.webkit.messageHandlers.pellux;
+      handler.postMessage = (message) => { sent.push(JSON.parse(message)); return Promise.resolve('{"ok":null}'); };
+      const l = window.launcher;
+      const calls = [
+        () => l.getDirectServerStatus('mc.example'),
+        () => l.getDirectServerStatus('mc.example', 0),
+        () => l.getDirectServerStatus('mc.example', ''),
+        () => l.getDirectServerStatus('mc.example', 25570),
+        () => l.setInstanceIcon('i1', ''),
+        () => l.setInstanceIcon('i1', 'data:image/png;base64,AAAA'),
+        () => l.socialMessages('u', 'o'),
+        () => l.socialMessages('u', 'o', ''),
+        () => l.socialMessages('u', 'o', '42'),
+        () => l.getServerCatalog(),
+        () => l.getServerCatalog(true),
+        () => l.installModrinthModpack('p', '', ''),
+        () => l.uploadMinecraftSkin('data:image/png;base64,AAAA', 'slim'),
+        () => l.listInstances(),
+        () => l.saveSettings({ javaPath: null }),
+      ];
+      (async () => { for (const c of calls) await c(); return sent; })().then(done, (e) => done({ thrown: String(e) }));
+    `);
+    assert(Array.isArray(r), `calls failed: ${JSON.stringify(r)}`);
+    assertEqual(r, [
+      { cmd: 'get_direct_server_status', args: { host: 'mc.example', port: 25565 } },
+      { cmd: 'get_direct_server_status', args: { host: 'mc.example', port: 25565 } },
+      { cmd: 'get_direct_server_status', args: { host: 'mc.example', port: 25565 } },
+      { cmd: 'get_direct_server_status', args: { host: 'mc.example', port: 25570 } },
+      { cmd: 'set_instance_icon', args: { id: 'i1', icon: null } },
+      { cmd: 'set_instance_icon', args: { id: 'i1', icon: 'data:image/png;base64,AAAA' } },
+      { cmd: 'social_messages', args: { uuid: 'u', other: 'o', after: null } },
+      { cmd: 'social_messages', args: { uuid: 'u', other: 'o', after: null } },
+      { cmd: 'social_messages', args: { uuid: 'u', other: 'o', after: '42' } },
+      { cmd: 'get_server_catalog', args: { force: false } },
+      { cmd: 'get_server_catalog', args: { force: true } },
+      { cmd: 'install_modrinth_modpack', args: { projectId: 'p', preferredMinecraftVersion: null, preferredLoader: null } },
+      { cmd: 'upload_minecraft_skin', args: { dataBase64: 'data:image/png;base64,AAAA', variant: 'slim', name: null } },
+      { cmd: 'list_instances', args: {} },
+      { cmd: 'save_settings', args: { settings: { javaPath: null } } },
+    ], 'messages sent');
+  }));
+
+test('core events reach subscribed callbacks only', () =>
+  withLauncher(async (driver) => {
+    const r = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      ${RAW}
+      const got = { progress: [], log: [], dropped: [], early: [] };
+      window.launcher.onInstallProgress((p) => got.progress.push(p));
+      window.launcher.onGameLog((chunk) => got.log.push(chunk));
+      // Unsubscribed once its registration has completed...
+      const dropLater = window.launcher.onInstallProgress((p) => got.dropped.push(p));
+      // ...and before it could complete.
+      window.launcher.onInstallProgress((p) => got.early.push(p))();
+      const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
+      (async () => {
+        await tick();
+        dropLater();
+        const progress = { stage: 'libraries', current: 3, total: 7, message: 'Bibliothèques' };
+        const a = await raw('__test_emit', { event: 'minecraft:progress', payload: progress });
+        const b = await raw('__test_emit', { event: 'minecraft:log', payload: 'ligne é\\n' });
+        const c = await raw('__test_emit', { event: 'modrinth:progress', payload: progress });
+        const until = performance.now() + 3000;
+        while ((got.progress.length < 1 || got.log.length < 1) && performance.now() < until) await tick();
+        await new Promise((resolve) => setTimeout(resolve, 100));
+        return { replies: [a, b, c], got };
+      })().then(done, (e) => done({ thrown: String(e) }));
+    `);
+    assert(!r.thrown, `calls failed: ${r.thrown}`);
+    for (const reply of r.replies) assert(!('err' in reply), `__test_emit refused: ${JSON.stringify(reply)}`);
+    assertEqual(r.got.progress, [{ stage: 'libraries', current: 3, total: 7, message: 'Bibliothèques' }], 'progress received');
+    assertEqual(r.got.log, ['ligne é\n'], 'log chunks received');
+    assertEqual(r.got.dropped, [], 'events after unsubscribe');
+    assertEqual(r.got.early, [], 'events after an early unsubscribe');
+  }));
+
+test('a session-log address shows the console root without the splash', () =>
+  withLauncher(async (driver) => {
+    const base = appBase(await driver.getCurrentUrl());
+    for (const [query, pid] of [['pelluxLogs=42&account=A%26B', '#42'], ['pelluxLogs=', '#0']]) {
+      await driver.get(`${base}/index.html?${query}`);
+      const title = await driver.wait(until.elementLocated(By.css('.session-log-console .session-log-title')), 5000);
+      assert((await title.getText()).includes(pid), `console title shows ${pid}`);
+      const state = await driver.executeScript(
+        "return { splash: !!document.getElementById('pellux-preboot'), shell: !!document.querySelector('.app-shell') }",
+      );
+      assertEqual(state, { splash: false, shell: false }, `splash and shell with ?${query}`);
+    }
+  }));
+
+const ok = await run();
+process.exit(ok ? 0 : 1);

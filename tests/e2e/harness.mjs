@@ -1,0 +1,172 @@
+// A small harness: each test gets its own WebKitWebDriver, its own launcher process and fresh
+// HOME / XDG_DATA_HOME folders; every process it started is stopped by pid afterwards.
+import { Builder, Capabilities } from 'selenium-webdriver';
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, mkdirSync, createWriteStream } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import net from 'node:net';
+import { isDeepStrictEqual } from 'node:util';
+
+export const APP = process.env.PELLUX_E2E_APP;
+
+export function withTimeout(promise, ms, what) {
+  let timer;
+  const limit = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what}: no answer within ${ms} ms`)), ms);
+  });
+  return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// Every process below `pid`, deepest first (read from /proc, no names involved).
+function descendants(pid) {
+  const children = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(entry));
+    } catch {
+      // The process ended while we looked.
+    }
+  }
+  const out = [];
+  const walk = (p) => {
+    for (const c of children.get(p) ?? []) {
+      walk(c);
+      out.push(c);
+    }
+  };
+  walk(pid);
+  return out;
+}
+
+function killTree(pid) {
+  for (const p of [...descendants(pid), pid]) {
+    try {
+      process.kill(p, 'SIGKILL');
+    } catch {
+      // Already gone.
+    }
+  }
+}
+
+const live = new Set();
+for (const signal of ['SIGINT', 'SIGTERM']) {
+  process.on(signal, () => {
+    for (const pid of live) killTree(pid);
+    process.exit(1);
+  });
+}
+
+async function waitForDriver(port, driverProcess) {
+  const deadline = Date.now() + 10000;
+  while (Date.now() < deadline) {
+    if (driverProcess.exitCode !== null) throw new Error(`WebKitWebDriver exited (${driverProcess.exitCode})`);
+    try {
+      const res = await fetch(`http://127.0.0.1:${port}/status`);
+      if (res.ok) return;
+    } catch {
+      // Not listening yet.
+    }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error('WebKitWebDriver did not start');
+}
+
+/** The first command may run before the application script: wait until it installed the bridge. */
+export async function waitForBridge(driver) {
+  await driver.wait(async () => driver.executeScript('return !!window.launcher'), 10000, 'window.launcher installed');
+}
+
+/** Runs `body(driver, ctx)` against a fresh launcher started with --automation. */
+export async function withLauncher(body) {
+  const home = mkdtempSync(join(tmpdir(), 'pellux-e2e-'));
+  const dataHome = join(home, 'data');
+  mkdirSync(dataHome);
+  const port = await freePort();
+  const log = createWriteStream(join(home, 'driver.log'));
+  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
+    env: { ...process.env, HOME: home, XDG_DATA_HOME: dataHome },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  driverProcess.stdout.pipe(log);
+  driverProcess.stderr.pipe(log);
+  live.add(driverProcess.pid);
+  let driver;
+  try {
+    await waitForDriver(port, driverProcess);
+    const caps = new Capabilities({
+      browserName: 'pellux',
+      'webkitgtk:browserOptions': { binary: APP, args: ['--automation'] },
+    });
+    driver = await withTimeout(
+      new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(caps).build(),
+      20000,
+      'new WebDriver session',
+    );
+    await driver.manage().setTimeouts({ script: 10000, pageLoad: 10000 });
+    await waitForBridge(driver);
+    return await body(driver, { home, dataHome });
+  } catch (error) {
+    try {
+      error.message += `\n--- driver and launcher output ---\n${readFileSync(join(home, 'driver.log'), 'utf8').slice(-3000)}`;
+    } catch {
+      // No log to show.
+    }
+    throw error;
+  } finally {
+    if (driver) await withTimeout(driver.quit(), 5000, 'end of session').catch(() => {});
+    killTree(driverProcess.pid);
+    live.delete(driverProcess.pid);
+    log.end();
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
+const tests = [];
+export function test(name, body) {
+  tests.push({ name, body });
+}
+
+export async function run() {
+  let passed = 0;
+  let failed = 0;
+  for (const { name, body } of tests) {
+    const started = Date.now();
+    try {
+      await withTimeout(body(), 60000, name);
+      passed += 1;
+      console.log(`ok   ${name} (${Date.now() - started} ms)`);
+    } catch (error) {
+      failed += 1;
+      console.log(`FAIL ${name} (${Date.now() - started} ms)\n     ${String(error?.stack ?? error).replace(/\n/g, '\n     ')}`);
+    }
+  }
+  console.log(`${passed} passed, ${failed} failed`);
+  return failed === 0;
+}
+
+export function assert(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+// Deep equality; the key order of objects does not count (WebDriver does not keep it).
+export function assertEqual(actual, expected, what) {
+  if (!isDeepStrictEqual(actual, expected)) {
+    throw new Error(`${what}: expected ${JSON.stringify(expected)}, got ${JSON.stringify(actual)}`);
+  }
+}

@@ -1,0 +1,6 @@
+import './styles.css';
+import { installLauncher } from './bridge/launcher';
+import { chooseRootView } from './root';
+
+installLauncher();
+chooseRootView();
