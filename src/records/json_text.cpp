@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <locale.h>
 
+#include "util/unicode.hpp"
+
 namespace pellux::records::detail {
 
 namespace {
@@ -44,44 +46,6 @@ void push_utf8(std::string& out, std::uint32_t cp) {
   }
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const std::size_t n = s.size();
-  while (i < n) {
-    unsigned char c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    std::uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > n) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += len;
-  }
-  return true;
-}
-
 // Next code point of possibly invalid UTF-8 (an invalid byte stands for itself, as 0xFFFFFFFF).
 std::uint32_t next_code_point(std::string_view s, std::size_t& i, std::size_t& len) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
@@ -89,7 +53,7 @@ std::uint32_t next_code_point(std::string_view s, std::size_t& i, std::size_t& l
   len = 1;
   if (c < 0x80) return c;
   std::size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-  if (need == 0 || i + need > s.size() || !valid_utf8(s.substr(i, need))) return 0xFFFFFFFF;
+  if (need == 0 || i + need > s.size() || !util::is_valid_utf8(s.substr(i, need))) return 0xFFFFFFFF;
   len = need;
   std::uint32_t cp = c & (need == 2 ? 0x1F : need == 3 ? 0x0F : 0x07);
   for (std::size_t k = 1; k < need; ++k) cp = (cp << 6) | (p[i + k] & 0x3F);
@@ -444,33 +408,20 @@ void TextReader::parse_escape(std::string& out, bool check) {
     default: fail_here("invalid escape");
   }
   std::uint16_t n = hex_escape();
-  if (n >= 0xDC00 && n <= 0xDFFF) {
-    if (check) fail_here("lone leading surrogate in hex escape");
-    push_utf8(out, 0xFFFD);
-    return;
-  }
+  // A skipped string only needs its four digits consumed: pairing a surrogate here would take
+  // the next escape (`\"`, `\\`) apart and end the string in the wrong place.
+  if (!check) return;
+  if (n >= 0xDC00 && n <= 0xDFFF) fail_here("lone leading surrogate in hex escape");
   if (n < 0xD800 || n > 0xDBFF) {
     push_utf8(out, n);
     return;
   }
   for (char expected : {'\\', 'u'}) {
     if (index_ >= text_.size()) fail_here(kEofString);
-    if (text_[index_] != expected) {
-      if (check) {
-        ++index_;
-        fail_here("unexpected end of hex escape");
-      }
-      push_utf8(out, 0xFFFD);
-      return;
-    }
-    ++index_;
+    if (text_[index_++] != expected) fail_here("unexpected end of hex escape");
   }
   std::uint16_t low = hex_escape();
-  if (low < 0xDC00 || low > 0xDFFF) {
-    if (check) fail_here("lone leading surrogate in hex escape");
-    push_utf8(out, 0xFFFD);
-    return;
-  }
+  if (low < 0xDC00 || low > 0xDFFF) fail_here("lone leading surrogate in hex escape");
   push_utf8(out, 0x10000 + ((static_cast<std::uint32_t>(n - 0xD800) << 10) | (low - 0xDC00)));
 }
 
@@ -488,7 +439,7 @@ std::string TextReader::parse_string_body(bool check) {
     if (index_ >= text_.size()) fail_here(kEofString);
     char c = text_[index_++];
     if (c == '"') {
-      if (check && !valid_utf8(out)) fail_here("invalid unicode code point");
+      if (check && !util::is_valid_utf8(out)) fail_here("invalid unicode code point");
       return out;
     }
     if (c == '\\') {

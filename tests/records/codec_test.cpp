@@ -38,6 +38,8 @@ struct RecordDef<Probe> {
 
 struct One {
   std::string only;
+
+  bool operator==(const One&) const = default;
 };
 
 template <>
@@ -123,6 +125,22 @@ TEST(Codec, StringsAreCheckedAndUnescaped) {
       {"\"\x7F\"", "OK \"\x7F\""},
   };
   for (const auto& c : cases) EXPECT_EQ(via_text<std::string>(c.input), c.expected) << c.input;
+}
+
+TEST(Codec, SkippedStringsOnlyConsumeTheirEscapes) {
+  // Under a key the record does not define, a surrogate escape is four digits and nothing more:
+  // the escape after it stays whole. Read into a tree, the same text is checked and refused.
+  const Case skipped[] = {
+      {R"({"x":"\ud83d\"","only":"a"})", R"(OK {"only":"a"})"},
+      {R"({"x":"\ud83d\\","only":"a"})", R"(OK {"only":"a"})"},
+      {R"({"x":"\udc00","only":"a"})", R"(OK {"only":"a"})"},
+      {R"({"x":["\ud83d\u0041"],"only":"a"})", R"(OK {"only":"a"})"},
+      {R"({"x":"\ud83d\q","only":"a"})", "ERR invalid escape at line 1 column 14"},
+  };
+  for (const auto& c : skipped) EXPECT_EQ(via_text<One>(c.input), c.expected) << c.input;
+  EXPECT_EQ(via_tree<One>(R"({"x":"\ud83d\"","only":"a"})"),
+            "TREE unexpected end of hex escape at line 1 column 14");
+  EXPECT_EQ(via_text<One>(R"({"only":"\ud83d\""})"), "ERR unexpected end of hex escape at line 1 column 17");
 }
 
 TEST(Codec, WritersEscapeExactly) {

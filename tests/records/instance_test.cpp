@@ -32,6 +32,8 @@ TEST(MinecraftInstance, TextReader) {
       {with(R"("playTimeSeconds":null)"), "ERR invalid type: null, expected u64 at line 1 column 127"},
       {with(R"("preservePersonalFiles":null)"), "ERR invalid type: null, expected a boolean at line 1 column 133"},
       {with(R"("serverPort":70000)"), "ERR invalid value: integer `70000`, expected u16 at line 1 column 123"},
+      {with(R"("serverPort":65536)"), "ERR invalid value: integer `65536`, expected u16 at line 1 column 123"},
+      {with(R"("serverPort":65535)"), kMinimalOut.substr(0, 211) + "65535" + kMinimalOut.substr(215)},
       {with(R"("serverPort":-1)"),
        "ERR invalid value: integer `-1`, expected u16 at line 1 column 120"},
       {with(R"("serverPort":8080.0)"), "ERR invalid type: floating point `8080.0`, expected u16 at line 1 column 124"},

@@ -59,6 +59,8 @@ TEST(LauncherSettings, TextReader) {
       {R"({"memoryMaxMb":-1})", "ERR invalid value: integer `-1`, expected u32 at line 1 column 17"},
       {R"({"memoryMaxMb":4096.5})", "ERR invalid type: floating point `4096.5`, expected u32 at line 1 column 21"},
       {R"({"memoryMaxMb":4294967296})", "ERR invalid value: integer `4294967296`, expected u32 at line 1 column 25"},
+      {R"({"memoryMinMb":0,"memoryMaxMb":4294967295,"width":0,"height":0,"javaPath":"","closeLauncherOnGameStart":false,"microsoftClientId":""})",
+       R"(OK {"memoryMinMb":0,"memoryMaxMb":4294967295,"width":0,"height":0,"javaPath":"","closeLauncherOnGameStart":false,"sessionLogsWindow":false,"microsoftClientId":""})"},
       {R"({"memoryMaxMb":1e3})", "ERR invalid type: floating point `1000.0`, expected u32 at line 1 column 18"},
       {R"({"sessionLogsWindow":null})", "ERR invalid type: null, expected a boolean at line 1 column 25"},
       {R"({"javaPath":null})", "ERR invalid type: null, expected a string at line 1 column 16"},

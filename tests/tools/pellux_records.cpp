@@ -24,22 +24,23 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string_view mode = argv[2];
+  if (mode != "text" && mode != "tree") {
+    std::cerr << "mode must be text or tree\n";
+    return 2;
+  }
   const bool pretty = argc == 4;
   std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
 
   pellux::Result<std::string> out = pellux::fail("");
   if (mode == "text") {
     out = pretty ? entry->text_to_pretty(input) : entry->text_to_compact(input);
-  } else if (mode == "tree") {
+  } else {
     auto tree = parse_tree(input);
     if (!tree) {
       out = std::move(tree).take_error();
     } else {
       out = pretty ? entry->tree_to_pretty(*tree) : entry->tree_to_compact(*tree);
     }
-  } else {
-    std::cerr << "mode must be text or tree\n";
-    return 2;
   }
   if (out) {
     std::cout << *out << '\n';

@@ -46,12 +46,18 @@ TEST(PelluxRecordsTool, ReadsAndWritesByRecordName) {
       {"SkinNames tree --pretty", "{\"names\":{\"b\":\"1\",\"a\":\"2\",\"b\":\"3\"}}",
        "{\n  \"names\": {\n    \"a\": \"2\",\n    \"b\": \"3\"\n  }\n}\n"},
       {"LoaderType text", "{\"forge\":null}", "\"forge\"\n"},
+      {"LoaderType tree", "{}", "ERR invalid value: map, expected map with a single key\n"},
+      {"CreateInstanceInput tree", "[\"n\",\"1.21\",\"forge\",null,1]",
+       "ERR invalid length 5, expected fewer elements in array\n"},
+      {"AccountMeta text", "[\"p\",\"n\",\"p\",null,null,\"a\",\"r\"]",
+       "ERR invalid length 7, expected struct AccountMeta with 8 elements at line 1 column 31\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(run_tool(c.args, c.input), c.output) << c.args << " " << c.input;
 }
 
-TEST(PelluxRecordsTool, UnknownRecordIsAUsageError) {
+TEST(PelluxRecordsTool, UnknownRecordOrModeIsAUsageError) {
   EXPECT_NE(run_tool("NoSuchRecord text", "{}").find("[exit"), std::string::npos);
+  EXPECT_NE(run_tool("LauncherSettings json", "{}").find("[exit"), std::string::npos);
 }
 
 }  // namespace
