@@ -1,10 +1,34 @@
 #include "util/text_helpers.hpp"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <cstdint>
 #include <cstdio>
 
 #include "util/unicode.hpp"
 
 namespace pellux::util {
+
+namespace {
+bool needs_debug_escape(UChar32 c) {
+  if (c == ' ') return false;
+  if (u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND)) return true;
+  switch (u_charType(c)) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_SURROGATE:
+    case U_PRIVATE_USE_CHAR:
+    case U_UNASSIGNED:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+    case U_SPACE_SEPARATOR:
+      return true;
+    default:
+      return false;
+  }
+}
+}  // namespace
 
 std::vector<std::string> mask_launch_tokens(const std::vector<std::string>& args) {
   std::vector<std::string> out;
@@ -55,32 +79,33 @@ std::string replace_char(std::string_view text, char from, std::string_view to) 
 
 std::string option_debug(const std::optional<std::string>& value) {
   if (!value) return "None";
-  // Control characters (C0, DEL and C1) are written as \u{hex}, as a debug string shows them.
+  // The debug form of a string: the usual backslash escapes, and \u{hex} for every character
+  // that would not show as itself (controls, format and private-use characters, unassigned
+  // code points, separators other than the plain space) or that combines with the one before.
   const std::string text = utf8_lossy(*value);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
   std::string out = "Some(\"";
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    unsigned control = 0x100;
-    switch (b) {
+  int32_t i = 0;
+  while (i < length) {
+    const int32_t begin = i;
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    switch (c) {
       case '"': out += "\\\""; continue;
       case '\\': out += "\\\\"; continue;
       case '\n': out += "\\n"; continue;
       case '\r': out += "\\r"; continue;
       case '\t': out += "\\t"; continue;
-      case '\0': out += "\\0"; continue;
+      case 0: out += "\\0"; continue;
       default: break;
     }
-    if (b < 0x20 || b == 0x7F) {
-      control = b;
-    } else if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-      control = static_cast<unsigned char>(text[++i]);  // U+0080..U+009F
-    }
-    if (control < 0x100) {
+    if (needs_debug_escape(c)) {
       char buf[16];
-      std::snprintf(buf, sizeof buf, "\\u{%x}", control);
+      std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(c));
       out += buf;
     } else {
-      out.push_back(static_cast<char>(b));
+      out.append(text, static_cast<std::size_t>(begin), static_cast<std::size_t>(i - begin));
     }
   }
   out += "\")";
