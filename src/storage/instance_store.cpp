@@ -196,6 +196,8 @@ Result<std::filesystem::path> safe_relative_path(std::string_view text) {
     std::string_view part = text.substr(start, i - start);
     if (part.empty() || part == ".") continue;
     if (part == "..") return dangerous();
+    // A NUL ends the name at the system call: "..\0" would reach the parent folder.
+    if (part.find('\0') != std::string_view::npos) return dangerous();
     out /= std::string(part);
   }
   return out;

@@ -30,7 +30,7 @@ Result<std::filesystem::path> instance_dir(std::string_view id);
 Result<std::filesystem::path> instance_game_dir(std::string_view id);
 
 // A relative path of plain names taken from outside input; refuses absolute paths
-// ("Chemin absolu interdit: {}") and "..", a leading separator or a drive prefix
+// ("Chemin absolu interdit: {}") and "..", a leading separator, a drive prefix or a NUL
 // ("Chemin dangereux interdit: {}"). "" and "." give an empty path.
 Result<std::filesystem::path> safe_relative_path(std::string_view text);
 

@@ -6,6 +6,7 @@
 #include "storage/account_store.hpp"
 #include "storage/data_folder.hpp"
 #include "store_fixture.hpp"
+#include "util/atomic_file.hpp"
 
 namespace fs = std::filesystem;
 using namespace pellux;
@@ -164,6 +165,16 @@ TEST_F(AccountStore, TokensRoundTripAndMissingTexts) {
   EXPECT_EQ(both->ms_refresh, "refresh-2");
   EXPECT_EQ(both->mc_access, "access-2");
 
+  // A failed second write leaves the first one written.
+  creds->refuse_writes_of("a:mc-access", "Platform secure storage failure: refused");
+  auto half_saved = storage::save_account_tokens("a", {"refresh-3", "access-3"});
+  creds->refuse_writes_of(std::nullopt);
+  ASSERT_FALSE(half_saved.ok());
+  EXPECT_EQ(half_saved.error(), "Impossible d'enregistrer le token Minecraft: Platform secure storage failure: refused");
+  auto kept = creds->entries();
+  EXPECT_EQ(kept[pellux::testing::MemoryCredentialStore::Key("PelluxLauncher", "a:ms-refresh")], "refresh-3");
+  EXPECT_EQ(kept[pellux::testing::MemoryCredentialStore::Key("PelluxLauncher", "a:mc-access")], "access-2");
+
   creds->fail_with("Couldn't access platform secure storage: no bus");
   auto st = storage::save_account_tokens("a", {"x", "y"});
   ASSERT_FALSE(st.ok());
@@ -177,7 +188,27 @@ TEST_F(AccountStore, IdWithNulNeverReachesAnotherEntry) {
   std::string sneaky("a:ms-refresh\0", 13);
   ASSERT_TRUE(storage::remove_account_body(sneaky).ok());
   EXPECT_EQ(creds->entries().size(), 1u);
-  EXPECT_FALSE(storage::open_credential_entry(sneaky, "mc-access").ok());
+  auto refused = storage::open_credential_entry(sneaky, "mc-access");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_TRUE(refused.error().starts_with("Stockage sécurisé indisponible: ")) << refused.error();
+  auto entry = storage::open_credential_entry("a", "mc-access");
+  ASSERT_TRUE(entry.ok());
+  EXPECT_EQ(entry->service, "PelluxLauncher");
+  EXPECT_EQ(entry->user, "a:mc-access");
+}
+
+TEST_F(AccountStore, FailedIndexSaveAfterRemovalKeepsIndexButEntriesAreGone) {
+  store_index("a", {"a", "b"});
+  put_secret("a:ms-refresh", "r-a");
+  put_secret("a:mc-access", "m-a");
+  std::string before = slurp(index_path());
+  util::set_before_rename_hook([](const fs::path&) { return false; });
+  auto removed = storage::remove_account_body("a");
+  util::set_before_rename_hook(nullptr);
+  ASSERT_FALSE(removed.ok());
+  EXPECT_EQ(removed.error(), "Interrupted system call (os error 4)");
+  EXPECT_EQ(slurp(index_path()), before);
+  EXPECT_TRUE(creds->entries().empty());
 }
 
 TEST_F(AccountStore, AccountViews) {

@@ -201,6 +201,8 @@ TEST_F(InstanceStore, SafeRelativePath) {
       {"\\\\?\\C:\\x", "", "Chemin absolu interdit: \\\\?\\C:\\x"},
       {"\\\\.\\COM1", "", "Chemin absolu interdit: \\\\.\\COM1"},
       {"\\\\server", "", "Chemin dangereux interdit: \\\\server"},
+      {std::string("..\0", 3), "", std::string("Chemin dangereux interdit: ..\0", 30)},
+      {std::string("mods/a\0.jar", 11), "", std::string("Chemin dangereux interdit: mods/a\0.jar", 38)},
   };
   for (const auto& c : cases) {
     auto got = storage::safe_relative_path(c.text);

@@ -24,6 +24,7 @@ class MemoryCredentialStore final : public platform::CredentialStore {
   Status write(std::string_view service, std::string_view user, std::string_view secret) override {
     std::lock_guard<std::mutex> g(m_);
     if (failure_) return fail(*failure_);
+    if (refused_user_ && *refused_user_ == user) return fail(refused_text_);
     entries_[Key(service, user)] = std::string(secret);
     return {};
   }
@@ -39,6 +40,12 @@ class MemoryCredentialStore final : public platform::CredentialStore {
     std::lock_guard<std::mutex> g(m_);
     failure_ = std::move(text);
   }
+  // Writes for `user` alone fail with `text` (nullopt: accepted again).
+  void refuse_writes_of(std::optional<std::string> user, std::string text = {}) {
+    std::lock_guard<std::mutex> g(m_);
+    refused_user_ = std::move(user);
+    refused_text_ = std::move(text);
+  }
   std::map<Key, std::string> entries() {
     std::lock_guard<std::mutex> g(m_);
     return entries_;
@@ -48,6 +55,8 @@ class MemoryCredentialStore final : public platform::CredentialStore {
   std::mutex m_;
   std::map<Key, std::string> entries_;
   std::optional<std::string> failure_;
+  std::optional<std::string> refused_user_;
+  std::string refused_text_;
 };
 
 }  // namespace pellux::testing

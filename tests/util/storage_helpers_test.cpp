@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -112,11 +113,22 @@ TEST(FileLock, SerialisesReadChangeWrite) {
   EXPECT_EQ(counter, 600);
 }
 
-TEST(FileLock, SameThreadMayTakeItAgain) {
+TEST(FileLock, SameThreadMayTakeItAgainOtherThreadsWait) {
   pellux::testing::TempDataHome tmp;
-  FileLock outer(tmp.root() / "x");
-  FileLock inner(tmp.root() / "." / "x");  // same file, other spelling
-  SUCCEED();
+  std::atomic<bool> other_got_it{false};
+  std::thread other;
+  {
+    FileLock outer(tmp.root() / "x");
+    FileLock inner(tmp.root() / "x");  // a locked sequence may call a locking function
+    other = std::thread([&] {
+      FileLock lock(tmp.root() / "." / "x");  // same file, other spelling: same lock
+      other_got_it = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(other_got_it);  // held by this thread until the block ends
+  }
+  other.join();
+  EXPECT_TRUE(other_got_it);
 }
 
 TEST(TimeText, FractionDigits) {
