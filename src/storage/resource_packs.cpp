@@ -10,9 +10,11 @@
 #include "storage/instance_store.hpp"
 #include "storage/options_convert.hpp"
 #include "storage/pack_icon.hpp"
+#include "storage/store_file.hpp"
 #include "util/atomic_file.hpp"
 #include "util/base64.hpp"
 #include "util/file_lock.hpp"
+#include "util/io_error.hpp"
 #include "util/text_helpers.hpp"
 #include "util/unicode.hpp"
 
@@ -22,13 +24,23 @@ namespace {
 constexpr std::string_view kFilePrefix = "file/";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// The place of a pack in the game's list, under its bare name or its "file/" name.
-std::optional<std::uint64_t> pack_order(const std::vector<std::string>& list, std::string_view name) {
+// The place of a pack in the game's list, under its bare name or, in games that use it, its
+// "file/" name.
+std::optional<std::uint64_t> pack_order(const std::vector<std::string>& list, std::string_view name,
+                                        bool file_prefix) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     std::string_view entry = list[i];
-    if (entry == name || (entry.starts_with(kFilePrefix) && entry.substr(kFilePrefix.size()) == name)) return i;
+    if (entry == name) return i;
+    if (file_prefix && entry.starts_with(kFilePrefix) && entry.substr(kFilePrefix.size()) == name) return i;
   }
   return std::nullopt;
+}
+
+// Games from 1.13 on name a player's pack "file/<name>"; older ones (and ids that name no
+// instance) compare bare names only.
+bool uses_file_prefix(std::string_view id) {
+  auto instance = get_instance(id);
+  return instance && !parse_version_component(instance->minecraftVersion);
 }
 
 std::size_t component_count(const std::filesystem::path& p) {
@@ -86,6 +98,13 @@ std::vector<std::string> merge_with_game_ids(const std::vector<std::string>& cur
   return out;
 }
 
+// The file's bytes as they are (a missing file is empty): lines that are not valid UTF-8 are
+// written back unchanged instead of with replacement characters.
+Result<std::string> read_bytes_or_empty(const std::filesystem::path& path) {
+  if (!detail::exists(path)) return std::string();
+  return util::read_file_bytes(path);
+}
+
 // Every resource-pack line replaced (its key kept), or the line appended; the file's line ending kept.
 std::string rewrite_pack_lines(std::string_view text, std::string_view json_list) {
   const std::string_view ending = text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
@@ -128,6 +147,7 @@ Result<std::vector<records::ResourcePackEntry>> list_instance_resourcepacks(std:
       options_text ? scan_options_lines(*options_text) : std::vector<std::string>{};
   auto listed = list_folder(packs);
   if (!listed) return std::move(listed).take_error();
+  const bool file_prefix = uses_file_prefix(id);
 
   std::vector<records::ResourcePackEntry> entries;
   for (const ListedEntry& entry : *listed) {
@@ -137,7 +157,7 @@ Result<std::vector<records::ResourcePackEntry>> list_instance_resourcepacks(std:
 
     records::ResourcePackEntry pack;
     pack.name = entry.name;
-    pack.order = pack_order(order_list, entry.name);
+    pack.order = pack_order(order_list, entry.name, file_prefix);
     pack.enabled = pack.order.has_value();
     std::optional<std::string> icon;
     if (zip) {
@@ -175,11 +195,11 @@ Result<std::vector<records::ResourcePackEntry>> set_instance_resourcepacks(std::
 
   const std::filesystem::path options = *game / "options.txt";
   util::FileLock lock(options);
-  auto text = read_text_or_empty(options);
+  auto text = read_bytes_or_empty(options);
   if (!text) return std::move(text).take_error();
   const bool legacy = parse_version_component(instance->minecraftVersion);
   const std::vector<std::string> written =
-      legacy ? kept : merge_with_game_ids(scan_options_lines(*text), kept, packs);
+      legacy ? kept : merge_with_game_ids(scan_options_lines(util::utf8_lossy(*text)), kept, packs);
 
   const std::string new_text = rewrite_pack_lines(*text, json_text_list(written));
   if (auto made = create_folders(options.parent_path()); !made) return std::move(made).take_error();

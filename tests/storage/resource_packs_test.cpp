@@ -114,6 +114,16 @@ TEST_F(ResourcePacks, CurrentGamesNameFilePacksWithPrefix) {
   expect_packs(*listed, {{"b.zip", 1}, {"a", 3}, {"vanilla2", {}}});
 }
 
+TEST_F(ResourcePacks, OldGamesCompareBareNamesOnly) {
+  auto inst = make_instance("Old", "1.12.2");
+  fs::create_directories(packs(inst) / "a");
+  fs::create_directories(packs(inst) / "b");
+  spit(options(inst), "resourcePacks:[\"file/a\",\"b\"]\n");
+  auto listed = list_instance_resourcepacks(inst.id);
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  expect_packs(*listed, {{"b", 1}, {"a", {}}});
+}
+
 TEST_F(ResourcePacks, SetOldGameKeepsOtherLinesAndLineEndings) {
   auto inst = make_instance("Old", "1.12.2");
   make_zip(packs(inst) / "x.zip", {{"pack.mcmeta", "{}"}});
@@ -132,6 +142,8 @@ TEST_F(ResourcePacks, SetOldGameKeepsOtherLinesAndLineEndings) {
        "resourcePacks:[\"x.zip\"]\nresourcePacks:[\"x.zip\"]\n"},
       {"fov:1.0", {}, "fov:1.0\nresourcePacks:[]\n"},
       {"", {"x.zip"}, "resourcePacks:[\"x.zip\"]\n"},
+      // Bytes that are not UTF-8 stay as they were on the other lines.
+      {"lastServer:caf\xe9\nresourcePacks:[]\n", {"x.zip"}, "lastServer:caf\xe9\nresourcePacks:[\"x.zip\"]\n"},
   };
   for (const auto& c : cases) {
     spit(options(inst), c.before);

@@ -192,9 +192,11 @@ TEST_F(Icon, SizeLimitAndAcceptedFormats) {
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(r->customIcon, ok);
   }
+  const std::string before_clear = get_instance(inst.id)->updatedAt;
   auto cleared = set_instance_icon(inst.id, std::nullopt);
   ASSERT_TRUE(cleared.ok()) << cleared.error();
   EXPECT_EQ(cleared->customIcon, std::nullopt);
+  EXPECT_NE(cleared->updatedAt, before_clear);
   EXPECT_EQ(get_instance(inst.id)->customIcon, std::nullopt);
 }
 
