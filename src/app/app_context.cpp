@@ -44,12 +44,40 @@ AppContext build_app_context() {
   main.channel = true;
   main.visible = true;
   context.assets = embedded_asset;
-#ifdef PELLUX_HAVE_ASSETS
-  if (auto logo = assets::lookup("/pelluxlauncher.png"); logo && logo->content_type == "image/png") {
-    context.icon_png = std::move(logo->body);
-  }
-#endif
+  context.icon_rgba = launcher_icon_rgba();
   return context;
+}
+
+std::string launcher_icon_rgba() {
+  constexpr int n = kIconSize;
+  std::string pixels(static_cast<std::size_t>(n) * n * 4, '\0');
+  auto inside_rounded_square = [](int x, int y) {
+    constexpr int margin = 8, radius = 56;
+    constexpr int lo = margin + radius, hi = n - 1 - margin - radius;
+    if (x < margin || y < margin || x > n - 1 - margin || y > n - 1 - margin) return false;
+    int dx = x < lo ? lo - x : x > hi ? x - hi : 0;
+    int dy = y < lo ? lo - y : y > hi ? y - hi : 0;
+    return dx * dx + dy * dy <= radius * radius;
+  };
+  auto in_letter = [](int x, int y) {
+    // The stem, the two bars and the bowl of the "P".
+    if (x >= 80 && x < 112 && y >= 60 && y < 196) return true;
+    if (x >= 112 && x < 136 && ((y >= 60 && y < 92) || (y >= 124 && y < 156))) return true;
+    int dx = x - 136, dy = y - 108, d2 = dx * dx + dy * dy;
+    return x >= 136 && d2 >= 16 * 16 && d2 < 48 * 48;
+  };
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) {
+      if (!inside_rounded_square(x, y)) continue;
+      unsigned char* p = reinterpret_cast<unsigned char*>(&pixels[(static_cast<std::size_t>(y) * n + x) * 4]);
+      const bool letter = in_letter(x, y);
+      p[0] = letter ? 0x5B : 0x12;
+      p[1] = letter ? 0x8C : 0x17;
+      p[2] = letter ? 0xFF : 0x22;
+      p[3] = 0xFF;
+    }
+  }
+  return pixels;
 }
 
 }  // namespace pellux::app

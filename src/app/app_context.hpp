@@ -15,13 +15,18 @@ struct AppIdentity {
   std::string identifier = "fr.quillmarsh.pelluxlauncher";
 };
 
+inline constexpr int kIconSize = 256;
+
 struct AppContext {
   AppIdentity identity;
   platform::WindowSpec main_window;
   std::function<std::optional<platform::SchemeResponse>(std::string_view path_and_query)> assets;
-  std::string icon_png;  // the launcher logo, for the windows' icon; empty when not embedded
+  std::string icon_rgba;  // the windows' icon: kIconSize x kIconSize pixels, 8-bit RGBA, rows top down
 };
 
 AppContext build_app_context();
+
+// The launcher logo (a "P" on a dark rounded square), drawn at build time of the context.
+std::string launcher_icon_rgba();
 
 }  // namespace pellux::app

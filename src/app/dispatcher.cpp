@@ -115,7 +115,7 @@ Answer cmd_test_emit(const CommandCall& call) {
   auto event = records::arg<std::string>(call.args, call.name, "event");
   if (!event) return fail(event.error());
   auto it = call.args.find("payload");
-  std::string payload = it == call.args.end() ? "null" : it->dump();
+  std::string payload = it == call.args.end() ? "null" : records::to_compact(*it);
   emit(*event, std::move(payload));
   return std::string("null");
 }

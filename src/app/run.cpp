@@ -130,7 +130,7 @@ int run(int argc, char** argv) {
   Status init = platform::shell_init(argc, argv, shell_options(automation, context.assets));
   if (!init) start_failure(init.error());
   enable_test_commands(automation);
-  if (!context.icon_png.empty()) platform::set_default_icon_png(context.icon_png);
+  platform::set_default_icon_rgba(context.icon_rgba, kIconSize);
 
   Status opened = platform::open_window(context.main_window);
   if (!opened) start_failure(opened.error());

@@ -62,7 +62,7 @@ bool is_external_url(std::string_view url) {
   }
   std::string lower = lower_ascii(url.substr(0, std::min<size_t>(url.size(), 8)));
   return lower.starts_with("https://") || lower.starts_with("http://") ||
-         lower.starts_with("mailto:");
+         lower.starts_with("mailto:") || lower.starts_with("tel:");
 }
 
 Status open_url(std::string_view url) {

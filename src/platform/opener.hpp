@@ -9,10 +9,10 @@
 
 namespace pellux::platform {
 
-// True for the outside addresses that may leave the launcher: http, https and mailto.
+// True for the outside addresses that may leave the launcher: http, https, mailto and tel.
 bool is_external_url(std::string_view url);
 
-// Opens an http, https or mailto address in the desktop's default handler; any other is refused.
+// Opens an http, https, mailto or tel address in the desktop's default handler; any other is refused.
 Status open_url(std::string_view url);
 
 // Opens a folder or file with the desktop's default handler (a folder opens in the file manager).

@@ -185,10 +185,6 @@ void on_destroy(GtkWidget* widget, gpointer label_data) {
   if (g_windows.empty()) quit_main_loop();
 }
 
-void on_view_close(WebKitWebView*, gpointer label_data) {
-  request_close_window(static_cast<const char*>(label_data));
-}
-
 WebKitWebView* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
   return nullptr;  // pages never open windows of their own
 }
@@ -316,6 +312,18 @@ Status open_window(const WindowSpec& spec) {
     hints.min_height = spec.min_height;
     gtk_window_set_geometry_hints(GTK_WINDOW(w->window), nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
+  if (spec.background) {
+    // The window itself shows before the page paints: give it the page's colour too, so no light
+    // frame flashes at start.
+    char css[96];
+    std::snprintf(css, sizeof css, "window { background-color: rgba(%d,%d,%d,%.3f); }", spec.background->r,
+                  spec.background->g, spec.background->b, spec.background->a / 255.0);
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(w->window), GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+  }
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
 
   auto connect_label = [&](gpointer instance, const char* signal, GCallback cb) {
@@ -324,7 +332,7 @@ Status open_window(const WindowSpec& spec) {
   };
   connect_label(w->window, "delete-event", G_CALLBACK(on_delete_event));
   connect_label(w->window, "destroy", G_CALLBACK(on_destroy));
-  connect_label(w->view, "close", G_CALLBACK(on_view_close));
+  // A page's window.close() is not connected: pages never close or hide their windows, the core does.
   connect_label(w->view, "decide-policy", G_CALLBACK(on_decide_policy));
   g_signal_connect(w->view, "create", G_CALLBACK(on_create), nullptr);
 
@@ -391,8 +399,14 @@ void evaluate_in_channel_windows(const std::string& script) {
 }
 
 void run_on_main(std::function<void()> fn) {
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_function, new std::function<void()>(std::move(fn)),
-                             delete_function);
+  // Always queued, never run in place: g_main_context_invoke would run it on the calling worker
+  // whenever the main thread is between loop iterations, and WebKit must only be touched from the
+  // main thread. Same-priority idle sources run in the order they were added.
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, run_function, new std::function<void()>(std::move(fn)), delete_function);
+  g_source_attach(source, g_main_context_default());
+  g_source_unref(source);
 }
 
 void run_main_loop() {
@@ -406,11 +420,11 @@ void quit_main_loop() {
   if (g_loop_running && gtk_main_level() > 0) gtk_main_quit();
 }
 
-void set_default_icon_png(std::string_view png) {
-  GInputStream* stream = g_memory_input_stream_new_from_data(png.data(), static_cast<gssize>(png.size()), nullptr);
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_stream_at_scale(stream, 256, 256, TRUE, nullptr, nullptr);
-  g_object_unref(stream);
-  if (!pixbuf) return;
+void set_default_icon_rgba(std::string_view rgba, int size) {
+  if (size <= 0 || rgba.size() != static_cast<std::size_t>(size) * size * 4) return;
+  GBytes* bytes = g_bytes_new(rgba.data(), rgba.size());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, size, size, size * 4);
+  g_bytes_unref(bytes);
   gtk_window_set_default_icon(pixbuf);
   g_object_unref(pixbuf);
 }

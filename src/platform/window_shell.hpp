@@ -117,7 +117,7 @@ void run_on_main(std::function<void()> fn);
 void run_main_loop();   // returns when the last window is gone or quit_main_loop is called
 void quit_main_loop();
 
-// The window icon for every window of the application (PNG bytes, scaled to 256 x 256).
-void set_default_icon_png(std::string_view png);
+// The window icon for every window of the application: size x size pixels of 8-bit RGBA.
+void set_default_icon_rgba(std::string_view rgba, int size);
 
 }  // namespace pellux::platform

@@ -209,6 +209,155 @@ TEST_F(Dispatcher, GoodArgumentsReachTheBody) {
   }
 }
 
+// One argument of a command: its key, a value that reads, one of the wrong type, and whether a
+// missing key or null reads as nothing.
+struct ArgSpec {
+  const char* key;
+  const char* good;
+  const char* bad;
+  bool optional = false;
+};
+constexpr ArgSpec text(const char* key) { return {key, "\"v\"", "5"}; }
+constexpr ArgSpec opt_text(const char* key) { return {key, "\"v\"", "5", true}; }
+
+struct CommandArgs {
+  const char* command;
+  bool reaches_stub;  // with good arguments the body answers "Fonction pas encore disponible."
+  std::vector<ArgSpec> args;  // in the order the command reads them
+};
+
+// Every command that reads arguments, and every asynchronous one, with its keys in reading order.
+const std::vector<CommandArgs>& argument_table() {
+  static const std::vector<CommandArgs> table = {
+      // Synchronous.
+      {"save_settings", false, {{"settings", "{}", "\"x\""}}},
+      {"set_active_account", false, {text("id")}},
+      {"remove_account", false, {text("id")}},
+      {"rename_minecraft_skin", false, {text("skinId"), text("name")}},
+      {"create_instance", false, {{"input", "{}", "\"x\""}}},
+      {"delete_instance", false, {text("id")}},
+      {"update_personal_profile", false, {{"input", "{}", "5"}}},
+      {"update_instance_preferences", false, {{"input", "{}", "true"}}},
+      {"get_session_log_text", true, {{"pid", "4294967295", "-1"}}},
+      {"pause_modrinth_download", false, {{"paused", "true", "\"true\""}}},
+      // Accounts and Microsoft sign-in.
+      {"login_microsoft", true, {}},
+      {"refresh_account", true, {text("id")}},
+      {"list_minecraft_skins", true, {}},
+      {"apply_minecraft_skin", true, {text("skinId"), text("url"), text("variant")}},
+      {"upload_minecraft_skin", true, {text("dataBase64"), text("variant"), opt_text("name")}},
+      // Game installation and launch.
+      {"get_minecraft_versions", true, {}},
+      {"get_loader_versions", true, {{"loader", "\"neoforge\"", "\"rift\""}, text("minecraftVersion")}},
+      {"install_instance", true, {text("id")}},
+      {"launch_instance", true, {text("id")}},
+      {"launch_instance_with_account", true, {text("id"), text("accountId")}},
+      // Server profiles.
+      {"get_server_catalog", true, {{"force", "false", "0"}}},
+      {"add_server_access_key", true, {text("key")}},
+      {"get_server_profile_status", true, {text("profileId")}},
+      {"get_server_live_status", true, {text("profileId")}},
+      {"get_direct_server_status", true, {text("host"), {"port", "65535", "65536", true}}},
+      {"sync_server_profile", true, {text("profileId")}},
+      {"repair_server_profile", true, {text("profileId")}},
+      {"launch_server_profile", true, {text("profileId")}},
+      {"launch_server_profile_with_account", true, {text("profileId"), text("accountId")}},
+      {"open_server_profile_folder", true, {text("profileId")}},
+      // Modrinth.
+      {"search_modrinth", true, {{"input", R"({"query":"sodium","limit":24})", "\"sodium\""}}},
+      {"install_modrinth_content", true, {text("projectId"), text("projectType"), text("instanceId")}},
+      {"install_modrinth_modpack", true,
+       {text("projectId"), opt_text("preferredMinecraftVersion"), opt_text("preferredLoader")}},
+      // Cloud skins.
+      {"pellux_skins_login", true, {text("identifier"), text("password")}},
+      {"pellux_skins_register", true, {text("email"), text("username"), text("password")}},
+      {"pellux_skins_me", true, {}},
+      {"pellux_skins_logout", true, {}},
+      {"pellux_skins_list", true, {}},
+      {"pellux_skins_upload", true, {text("dataBase64"), text("name"), text("model")}},
+      {"pellux_skins_delete", true, {text("filename")}},
+      {"pellux_skins_skin_data", true, {text("filename")}},
+      {"pellux_skins_url_data", true, {text("url")}},
+      {"pellux_skins_skin_folder", true, {text("filename"), opt_text("folderId")}},
+      {"pellux_skins_folders", true, {}},
+      {"pellux_skins_folder_create", true, {text("name")}},
+      {"pellux_skins_folder_rename", true, {text("id"), text("name")}},
+      {"pellux_skins_folder_delete", true, {text("id")}},
+      {"pellux_skins_folder_cover", true, {text("id"), text("dataBase64")}},
+      // Social.
+      {"social_login", true, {}},
+      {"social_me", true, {text("uuid")}},
+      {"social_search", true, {text("uuid"), text("q")}},
+      {"social_friends", true, {text("uuid")}},
+      {"social_friend_request", true, {text("uuid"), text("target")}},
+      {"social_friend_accept", true, {text("uuid"), text("target")}},
+      {"social_friend_remove", true, {text("uuid"), text("target")}},
+      {"social_messages", true, {text("uuid"), text("other"), opt_text("after")}},
+      {"social_send", true, {text("uuid"), text("to"), text("body")}},
+      {"social_send_image", true, {text("uuid"), text("to"), text("name"), text("dataBase64")}},
+      {"social_send_skin", true, {text("uuid"), text("to"), text("name"), text("variant"), text("skinSource")}},
+      {"social_skin_data", true, {text("url")}},
+      {"social_realtime_url", true, {text("uuid")}},
+      // Self-update.
+      {"check_launcher_update", true, {}},
+      {"install_launcher_update", true,
+       {{"update", R"({"version":"2.0.0","notes":"n","url":"https://example.invalid/s.exe","signature":"s"})",
+         R"({"version":"2.0.0"})"}}},
+  };
+  return table;
+}
+
+// The argument object: key i as `at_i` says (a JSON value, or nullptr for absent), the keys
+// before it good and the keys after it as `after` says.
+std::string args_object(const std::vector<ArgSpec>& args, std::size_t i, const char* at_i, bool later_bad) {
+  std::string out = "{";
+  for (std::size_t k = 0; k < args.size(); ++k) {
+    const char* value = k < i ? args[k].good : k == i ? at_i : (later_bad ? args[k].bad : args[k].good);
+    if (value == nullptr) continue;
+    if (out.size() > 1) out += ',';
+    out += records::json_string(args[k].key) + ":" + value;
+  }
+  return out + "}";
+}
+
+TEST_F(Dispatcher, EveryCommandReadsItsArgumentsByKeyInOrder) {
+  constexpr const char* kStub = "Fonction pas encore disponible.";
+  // Every asynchronous command is in the table.
+  for (const CommandEntry& entry : command_table()) {
+    if (entry.kind != CommandKind::Async) continue;
+    bool listed = false;
+    for (const CommandArgs& row : argument_table()) listed = listed || entry.name == row.command;
+    EXPECT_TRUE(listed) << entry.name;
+  }
+  for (const CommandArgs& row : argument_table()) {
+    ASSERT_NE(find_command(row.command), nullptr) << row.command;
+    const std::string cmd = row.command;
+    if (row.reaches_stub) {
+      Outcome all_good = call(cmd, args_object(row.args, row.args.size(), nullptr, false));
+      EXPECT_EQ(all_good.text, kStub) << cmd;
+    }
+    for (std::size_t i = 0; i < row.args.size(); ++i) {
+      const ArgSpec& a = row.args[i];
+      const std::string prefix = "invalid args `" + std::string(a.key) + "` for command `" + cmd + "`: ";
+      // A wrong type ends the command at this key even when later keys are bad too.
+      Outcome wrong = call(cmd, args_object(row.args, i, a.bad, true));
+      EXPECT_FALSE(wrong.ok) << cmd;
+      EXPECT_TRUE(wrong.text.starts_with(prefix)) << cmd << " " << a.key << ": " << wrong.text;
+      if (!a.optional) {
+        Outcome missing = call(cmd, args_object(row.args, i, nullptr, true));
+        EXPECT_EQ(missing.text, prefix + "command " + cmd + " missing required key " + a.key) << cmd;
+        continue;
+      }
+      // An optional key reads as nothing when absent or null.
+      if (!row.reaches_stub) continue;
+      for (const char* nothing : {static_cast<const char*>(nullptr), "null"}) {
+        Outcome none = call(cmd, args_object(row.args, i, nothing, false));
+        EXPECT_EQ(none.text, kStub) << cmd << " " << a.key << " " << (nothing ? nothing : "absent");
+      }
+    }
+  }
+}
+
 TEST_F(Dispatcher, AsynchronousCallsCanAnswerInReverseOrder) {
   // The first call's answer waits until the second has answered; a dispatcher that ran tasks
   // one after another, or on the caller's thread, would never let the second one through.

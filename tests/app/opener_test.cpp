@@ -1,5 +1,5 @@
-// The opener hands only outside addresses of the allowed schemes, and local folders as file URIs,
-// to the desktop.
+// The opener hands only outside addresses of the allowed schemes (http, https, mailto, tel), and
+// local folders as file URIs, to the desktop.
 #include <string>
 #include <vector>
 
@@ -22,7 +22,7 @@ class Opener : public ::testing::Test {
   std::vector<std::string> launched;
 };
 
-TEST_F(Opener, OnlyHttpHttpsAndMailtoLeaveTheLauncher) {
+TEST_F(Opener, OnlyHttpHttpsMailtoAndTelLeaveTheLauncher) {
   struct Case {
     const char* url;
     bool allowed;
@@ -31,7 +31,10 @@ TEST_F(Opener, OnlyHttpHttpsAndMailtoLeaveTheLauncher) {
       {"http://example.invalid/", true},
       {"HTTPS://EXAMPLE.INVALID/", true},
       {"mailto:support@example.invalid", true},
-      {"tel:+33123456789", false},
+      {"tel:+33123456789", true},
+      {"TEL:0123", true},
+      {"telnet://example.invalid", false},
+      {"data:text/html,x", false},
       {"file:///etc/passwd", false},
       {"javascript:alert(1)", false},
       {"pellux://localhost/", false},

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app_context.hpp"
 #include "app/emit.hpp"
 #include "app/global_state.hpp"
 #include "app/run.hpp"
@@ -240,6 +241,66 @@ TEST_F(WindowShell, MainWindowStaysOnTheApplicationsPages) {
   EXPECT_TRUE(std::string(webkit_web_view_get_uri(view)).starts_with("pellux://localhost/"));
   std::lock_guard lock(m);
   EXPECT_EQ(opened, (std::vector<std::string>{"https://example.invalid/page", "https://example.invalid/blank"}));
+}
+
+TEST_F(WindowShell, PagesCannotCloseOrResizeTheirWindow) {
+  auto* window = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(platform::window_webview("main"))));
+  int width = 0, height = 0;
+  gtk_window_get_size(window, &width, &height);
+  js("main", "window.resizeTo(400, 300); window.moveTo(0, 0); window.close(); return 1");
+  pump_for(200);
+  ASSERT_TRUE(platform::has_window("main"));
+  EXPECT_TRUE(platform::is_window_visible("main"));
+  int after_width = 0, after_height = 0;
+  gtk_window_get_size(window, &after_width, &after_height);
+  EXPECT_EQ(after_width, width);
+  EXPECT_EQ(after_height, height);
+}
+
+TEST_F(WindowShell, MainWindowFollowsTheApplicationContext) {
+  platform::destroy_window("main");
+  pump_for(20);
+  AppContext context = build_app_context();
+  platform::set_default_icon_rgba(context.icon_rgba, kIconSize);
+  ASSERT_TRUE(platform::open_window(context.main_window).ok());
+  ASSERT_TRUE(wait_loaded("main"));
+  auto* view = static_cast<WebKitWebView*>(platform::window_webview("main"));
+  auto* window = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+  EXPECT_STREQ(gtk_window_get_title(window), "Pellux Launcher");
+  int width = 0, height = 0;
+  gtk_window_get_default_size(window, &width, &height);
+  EXPECT_EQ(width, 1280);
+  EXPECT_EQ(height, 780);
+  EXPECT_TRUE(gtk_window_get_resizable(window));
+  EXPECT_TRUE(gtk_window_get_decorated(window));
+  GList* icons = gtk_window_get_default_icon_list();
+  ASSERT_NE(icons, nullptr);
+  EXPECT_EQ(gdk_pixbuf_get_width(GDK_PIXBUF(icons->data)), kIconSize);
+  EXPECT_TRUE(gdk_pixbuf_get_has_alpha(GDK_PIXBUF(icons->data)));
+  g_list_free(icons);
+  GdkRGBA background{};
+  webkit_web_view_get_background_color(view, &background);
+  EXPECT_EQ(static_cast<int>(background.red * 255 + 0.5), 9);
+  EXPECT_EQ(static_cast<int>(background.green * 255 + 0.5), 11);
+  EXPECT_EQ(static_cast<int>(background.blue * 255 + 0.5), 16);
+  EXPECT_EQ(background.alpha, 1.0);
+  // The window under the page has the same colour, so nothing light shows before the first paint.
+  GdkRGBA* frame = nullptr;
+  gtk_style_context_get(gtk_widget_get_style_context(GTK_WIDGET(window)), GTK_STATE_FLAG_NORMAL,
+                        "background-color", &frame, nullptr);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(static_cast<int>(frame->red * 255 + 0.5), 9);
+  EXPECT_EQ(static_cast<int>(frame->green * 255 + 0.5), 11);
+  EXPECT_EQ(static_cast<int>(frame->blue * 255 + 0.5), 16);
+  gdk_rgba_free(frame);
+  // Page storage (preferences, the local skin library) outlives the process.
+  EXPECT_FALSE(webkit_web_context_is_ephemeral(webkit_web_view_get_context(view)));
+  // The window never shrinks below its minimum size.
+  gtk_window_resize(window, 400, 300);
+  pump_for(200);
+  gtk_window_get_size(window, &width, &height);
+  EXPECT_GE(width, 980);
+  EXPECT_GE(height, 640);
 }
 
 TEST_F(WindowShell, FatalStartEndsWithStatus101AndTheMessage) {
