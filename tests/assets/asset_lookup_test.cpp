@@ -52,6 +52,7 @@ const std::string kEot = "\x4c\x50 eot bytes";
 const std::string kManifest = "{\"name\":\"editor\"}";
 const std::string kCss = "body{margin:0}";
 const std::string kOddName = "odd";
+const std::string kEmpty;
 
 const std::map<std::string, std::string> kFiles = {
     {"/index.html", kIndex},
@@ -66,6 +67,7 @@ const std::map<std::string, std::string> kFiles = {
     {"/ncs/fonts/fontello.woff2", kWoff2},
     {"/ncs/fonts/fontello.eot", kEot},
     {"/odd%zz.js", kOddName},
+    {"/ncs/empty.js", kEmpty},
 };
 
 struct Case {
@@ -105,6 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"/assets/under%5Fscore-x1.js", &kUnderscore, "text/javascript"},
         Case{"/assets/under%5fscore-x1.js", &kUnderscore, "text/javascript"},
         Case{"/odd%zz.js", &kOddName, "text/javascript"},
+        Case{"/ncs/empty.js", &kEmpty, "text/javascript"},
+        Case{"/ncs%2Fmanifest.json", &kManifest, "application/json"},
+        Case{"/ncs/manifest.json/?x=/y", &kManifest, "application/json"},
         Case{"/assets/missing-Qq.png", &kIndex, "text/html"},
         Case{"/assets/missing-Qq.js", &kIndex, "text/html"},
         Case{"/icons/icon-72.png", &kIndex, "text/html"},

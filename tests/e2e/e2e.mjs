@@ -16,6 +16,7 @@ const WATCH_SPLASH = `
   out.opacityAtStart = getComputedStyle(splash).opacity;
   out.logoColor = getComputedStyle(document.getElementById('pellux-preboot-logo')).backgroundColor;
   out.wordColor = getComputedStyle(document.querySelector('#pellux-preboot-name span')).color;
+  out.logoAnimation = getComputedStyle(document.getElementById('pellux-preboot-logo')).animationName;
   const observer = new MutationObserver(() => {
     if (out.hideAt === undefined && splash.classList.contains('hide')) out.hideAt = performance.now();
     if (!splash.isConnected) {
@@ -32,6 +33,91 @@ const WATCH_SPLASH = `
 const RAW = `const raw = (cmd, args) =>
   window.webkit.messageHandlers.pellux.postMessage(JSON.stringify({ cmd, args })).then((text) => JSON.parse(text));`;
 
+// Every command method of the bridge: its command and the argument keys it sends, in order.
+const COMMAND_METHODS = [
+  ['getVersion', 'get_version', []],
+  ['checkLauncherUpdate', 'check_launcher_update', []],
+  ['installLauncherUpdate', 'install_launcher_update', ['update']],
+  ['getDataPath', 'get_data_path', []],
+  ['getSettings', 'get_settings', []],
+  ['saveSettings', 'save_settings', ['settings']],
+  ['listInstances', 'list_instances', []],
+  ['createInstance', 'create_instance', ['input']],
+  ['deleteInstance', 'delete_instance', ['id']],
+  ['updateInstancePreferences', 'update_instance_preferences', ['input']],
+  ['setInstanceIcon', 'set_instance_icon', ['id', 'icon']],
+  ['updatePersonalProfile', 'update_personal_profile', ['input']],
+  ['listInstanceScreenshots', 'list_instance_screenshots', ['id']],
+  ['deleteInstanceScreenshot', 'delete_instance_screenshot', ['id', 'name']],
+  ['listInstanceResourcepacks', 'list_instance_resourcepacks', ['id']],
+  ['listInstanceMods', 'list_instance_mods', ['id']],
+  ['setInstanceResourcepacks', 'set_instance_resourcepacks', ['id', 'enabled']],
+  ['openInstanceFolder', 'open_instance_folder', ['id']],
+  ['exportInstanceOptions', 'export_instance_options', ['id']],
+  ['importInstanceOptions', 'import_instance_options', ['id']],
+  ['copyInstanceOptions', 'copy_instance_options', ['sourceId', 'targetId']],
+  ['getMinecraftVersions', 'get_minecraft_versions', []],
+  ['getLoaderVersions', 'get_loader_versions', ['loader', 'minecraftVersion']],
+  ['detectJava', 'detect_java', []],
+  ['installInstance', 'install_instance', ['id']],
+  ['launchInstance', 'launch_instance', ['id']],
+  ['launchInstanceWithAccount', 'launch_instance_with_account', ['id', 'accountId']],
+  ['searchModrinth', 'search_modrinth', ['input']],
+  ['installModrinthModpack', 'install_modrinth_modpack', ['projectId', 'preferredMinecraftVersion', 'preferredLoader']],
+  ['pauseModrinthDownload', 'pause_modrinth_download', ['paused']],
+  ['cancelModrinthDownload', 'cancel_modrinth_download', []],
+  ['installModrinthContent', 'install_modrinth_content', ['projectId', 'projectType', 'instanceId']],
+  ['getDirectServerStatus', 'get_direct_server_status', ['host', 'port']],
+  ['socialLogin', 'social_login', []],
+  ['socialMe', 'social_me', ['uuid']],
+  ['socialSearch', 'social_search', ['uuid', 'q']],
+  ['socialFriends', 'social_friends', ['uuid']],
+  ['socialFriendRequest', 'social_friend_request', ['uuid', 'target']],
+  ['socialFriendAccept', 'social_friend_accept', ['uuid', 'target']],
+  ['socialFriendRemove', 'social_friend_remove', ['uuid', 'target']],
+  ['socialMessages', 'social_messages', ['uuid', 'other', 'after']],
+  ['socialSend', 'social_send', ['uuid', 'to', 'body']],
+  ['socialSendImage', 'social_send_image', ['uuid', 'to', 'name', 'dataBase64']],
+  ['socialSendSkin', 'social_send_skin', ['uuid', 'to', 'name', 'variant', 'skinSource']],
+  ['socialSkinData', 'social_skin_data', ['url']],
+  ['socialRealtimeUrl', 'social_realtime_url', ['uuid']],
+  ['pelluxSkinsLogin', 'pellux_skins_login', ['identifier', 'password']],
+  ['pelluxSkinsRegister', 'pellux_skins_register', ['email', 'username', 'password']],
+  ['pelluxSkinsMe', 'pellux_skins_me', []],
+  ['pelluxSkinsLogout', 'pellux_skins_logout', []],
+  ['pelluxSkinsList', 'pellux_skins_list', []],
+  ['pelluxSkinsUpload', 'pellux_skins_upload', ['dataBase64', 'name', 'model']],
+  ['pelluxSkinsDelete', 'pellux_skins_delete', ['filename']],
+  ['pelluxSkinsSkinData', 'pellux_skins_skin_data', ['filename']],
+  ['pelluxSkinsUrlData', 'pellux_skins_url_data', ['url']],
+  ['pelluxSkinsFolders', 'pellux_skins_folders', []],
+  ['pelluxSkinsFolderCreate', 'pellux_skins_folder_create', ['name']],
+  ['pelluxSkinsFolderRename', 'pellux_skins_folder_rename', ['id', 'name']],
+  ['pelluxSkinsFolderDelete', 'pellux_skins_folder_delete', ['id']],
+  ['pelluxSkinsFolderCover', 'pellux_skins_folder_cover', ['id', 'dataBase64']],
+  ['pelluxSkinsSkinFolder', 'pellux_skins_skin_folder', ['filename', 'folderId']],
+  ['listAccounts', 'list_accounts', []],
+  ['loginMicrosoft', 'login_microsoft', []],
+  ['setActiveAccount', 'set_active_account', ['id']],
+  ['removeAccount', 'remove_account', ['id']],
+  ['refreshAccount', 'refresh_account', ['id']],
+  ['listMinecraftSkins', 'list_minecraft_skins', []],
+  ['applyMinecraftSkin', 'apply_minecraft_skin', ['skinId', 'url', 'variant']],
+  ['uploadMinecraftSkin', 'upload_minecraft_skin', ['dataBase64', 'variant', 'name']],
+  ['renameMinecraftSkin', 'rename_minecraft_skin', ['skinId', 'name']],
+  ['exportSkinPng', 'export_skin_png', ['filename', 'dataBase64']],
+  ['getServerCatalog', 'get_server_catalog', ['force']],
+  ['addServerAccessKey', 'add_server_access_key', ['key']],
+  ['getServerProfileStatus', 'get_server_profile_status', ['profileId']],
+  ['getServerLiveStatus', 'get_server_live_status', ['profileId']],
+  ['syncServerProfile', 'sync_server_profile', ['profileId']],
+  ['repairServerProfile', 'repair_server_profile', ['profileId']],
+  ['launchServerProfile', 'launch_server_profile', ['profileId']],
+  ['launchServerProfileWithAccount', 'launch_server_profile_with_account', ['profileId', 'accountId']],
+  ['openServerProfileFolder', 'open_server_profile_folder', ['profileId']],
+];
+const SUBSCRIPTION_METHODS = ['onInstallProgress', 'onServerSyncProgress', 'onModrinthProgress', 'onGameLog', 'onLauncherUpdateProgress'];
+
 function appBase(url) {
   const u = new URL(url);
   return `${u.protocol}//${u.host}`;
@@ -45,6 +131,7 @@ test('splash shows the default theme colour, fades 650 ms after the shell mounts
     assertEqual(s.opacityAtStart, '1', 'splash opacity at start');
     assertEqual(s.logoColor, DEFAULT_THEME, 'splash logo colour');
     assertEqual(s.wordColor, DEFAULT_THEME, 'colour of "LAUNCHER"');
+    assertEqual(s.logoAnimation, 'pellux-preboot-breathe', 'splash logo animation');
     assert(s.hideAt !== undefined && s.removedAt !== undefined, `the splash left the document (${JSON.stringify(s)})`);
     const fadeAfter = s.hideAt - s.domInteractive;
     assert(fadeAfter >= 650 && fadeAfter < 2500, `fade began ${fadeAfter} ms after the document became interactive`);
@@ -76,6 +163,33 @@ test('splash takes the stored theme colour before the application script runs', 
       'pre-boot theme property',
     );
   }));
+
+test('with reduced motion the splash logo stands still at full size and opacity', () =>
+  withLauncher(
+    async (driver) => {
+      const r = await driver.executeScript(`
+        const logo = document.getElementById('pellux-preboot-logo');
+        if (!logo) return { present: false };
+        const style = getComputedStyle(logo);
+        return {
+          present: true,
+          reduce: matchMedia('(prefers-reduced-motion: reduce)').matches,
+          animation: style.animationName,
+          running: logo.getAnimations().length,
+          transform: style.transform,
+          opacity: style.opacity,
+        };
+      `);
+      assert(r.present, 'the splash logo is shown');
+      assertEqual(r.reduce, true, 'the page sees the reduced-motion request');
+      assertEqual(
+        { animation: r.animation, running: r.running, transform: r.transform, opacity: r.opacity },
+        { animation: 'none', running: 0, transform: 'none', opacity: '1' },
+        'splash logo',
+      );
+    },
+    { reducedMotion: true },
+  ));
 
 test('bridge commands resolve with the result and reject with the core text', () =>
   withLauncher(async (driver) => {
@@ -110,16 +224,23 @@ test('bridge sends the argument defaults', () =>
         () => l.getDirectServerStatus('mc.example'),
         () => l.getDirectServerStatus('mc.example', 0),
         () => l.getDirectServerStatus('mc.example', ''),
+        () => l.getDirectServerStatus('mc.example', null),
         () => l.getDirectServerStatus('mc.example', 25570),
         () => l.setInstanceIcon('i1', ''),
+        () => l.setInstanceIcon('i1'),
         () => l.setInstanceIcon('i1', 'data:image/png;base64,AAAA'),
         () => l.socialMessages('u', 'o'),
         () => l.socialMessages('u', 'o', ''),
         () => l.socialMessages('u', 'o', '42'),
         () => l.getServerCatalog(),
+        () => l.getServerCatalog(null),
         () => l.getServerCatalog(true),
         () => l.installModrinthModpack('p', '', ''),
+        () => l.installModrinthModpack('p'),
+        () => l.installModrinthModpack('p', '1.21.1', 'fabric'),
         () => l.uploadMinecraftSkin('data:image/png;base64,AAAA', 'slim'),
+        () => l.uploadMinecraftSkin('data:image/png;base64,AAAA', 'slim', ''),
+        () => l.uploadMinecraftSkin('data:image/png;base64,AAAA', 'classic', 'Cape'),
         () => l.listInstances(),
         () => l.saveSettings({ javaPath: null }),
       ];
@@ -130,19 +251,54 @@ test('bridge sends the argument defaults', () =>
       { cmd: 'get_direct_server_status', args: { host: 'mc.example', port: 25565 } },
       { cmd: 'get_direct_server_status', args: { host: 'mc.example', port: 25565 } },
       { cmd: 'get_direct_server_status', args: { host: 'mc.example', port: 25565 } },
+      { cmd: 'get_direct_server_status', args: { host: 'mc.example', port: 25565 } },
       { cmd: 'get_direct_server_status', args: { host: 'mc.example', port: 25570 } },
+      { cmd: 'set_instance_icon', args: { id: 'i1', icon: null } },
       { cmd: 'set_instance_icon', args: { id: 'i1', icon: null } },
       { cmd: 'set_instance_icon', args: { id: 'i1', icon: 'data:image/png;base64,AAAA' } },
       { cmd: 'social_messages', args: { uuid: 'u', other: 'o', after: null } },
       { cmd: 'social_messages', args: { uuid: 'u', other: 'o', after: null } },
       { cmd: 'social_messages', args: { uuid: 'u', other: 'o', after: '42' } },
       { cmd: 'get_server_catalog', args: { force: false } },
+      { cmd: 'get_server_catalog', args: { force: false } },
       { cmd: 'get_server_catalog', args: { force: true } },
       { cmd: 'install_modrinth_modpack', args: { projectId: 'p', preferredMinecraftVersion: null, preferredLoader: null } },
+      { cmd: 'install_modrinth_modpack', args: { projectId: 'p', preferredMinecraftVersion: null, preferredLoader: null } },
+      { cmd: 'install_modrinth_modpack', args: { projectId: 'p', preferredMinecraftVersion: '1.21.1', preferredLoader: 'fabric' } },
       { cmd: 'upload_minecraft_skin', args: { dataBase64: 'data:image/png;base64,AAAA', variant: 'slim', name: null } },
+      { cmd: 'upload_minecraft_skin', args: { dataBase64: 'data:image/png;base64,AAAA', variant: 'slim', name: null } },
+      { cmd: 'upload_minecraft_skin', args: { dataBase64: 'data:image/png;base64,AAAA', variant: 'classic', name: 'Cape' } },
       { cmd: 'list_instances', args: {} },
       { cmd: 'save_settings', args: { settings: { javaPath: null } } },
     ], 'messages sent');
+  }));
+
+test('every bridge method sends its own command with its argument keys in order', () =>
+  withLauncher(async (driver) => {
+    const r = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const table = arguments[0];
+      const sent = [];
+      window.webkit.messageHandlers.pellux.postMessage = (message) => {
+        const { cmd, args } = JSON.parse(message);
+        sent.push({ cmd, keys: Object.keys(args), values: Object.values(args) });
+        return Promise.resolve('{"ok":null}');
+      };
+      (async () => {
+        const out = { names: Object.keys(window.launcher).sort(), calls: [] };
+        for (const [method, , keys] of table) {
+          // Plain texts: no default of the bridge applies to them.
+          await window.launcher[method](...keys.map((_, i) => 'v' + i));
+          out.calls.push([method, sent.pop()]);
+        }
+        return out;
+      })().then(done, (e) => done({ thrown: String(e) }));
+    `, COMMAND_METHODS);
+    assert(!r.thrown, `calls failed: ${r.thrown}`);
+    assertEqual(r.names, [...COMMAND_METHODS.map(([m]) => m), ...SUBSCRIPTION_METHODS].sort(), 'methods of window.launcher');
+    for (const [[method, cmd, keys], [called, message]] of COMMAND_METHODS.map((row, i) => [row, r.calls[i]])) {
+      assertEqual([called, message], [method, { cmd, keys, values: keys.map((_, i) => 'v' + i) }], method);
+    }
   }));
 
 test('core events reach subscribed callbacks only', () =>
@@ -182,7 +338,7 @@ test('core events reach subscribed callbacks only', () =>
 test('a session-log address shows the console root without the splash', () =>
   withLauncher(async (driver) => {
     const base = appBase(await driver.getCurrentUrl());
-    for (const [query, pid] of [['pelluxLogs=42&account=A%26B', '#42'], ['pelluxLogs=', '#0']]) {
+    for (const [query, pid] of [['pelluxLogs=42&account=A%26B', '#42'], ['pelluxLogs=', '#0'], ['pelluxLogs', '#0']]) {
       await driver.get(`${base}/index.html?${query}`);
       const title = await driver.wait(until.elementLocated(By.css('.session-log-console .session-log-title')), 5000);
       assert((await title.getText()).includes(pid), `console title shows ${pid}`);

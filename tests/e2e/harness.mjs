@@ -2,7 +2,7 @@
 // HOME / XDG_DATA_HOME folders; every process it started is stopped by pid afterwards.
 import { Builder, Capabilities } from 'selenium-webdriver';
 import { spawn } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync, mkdirSync, createWriteStream } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, mkdirSync, createWriteStream, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import net from 'node:net';
@@ -92,11 +92,18 @@ export async function waitForBridge(driver) {
   await driver.wait(async () => driver.executeScript('return !!window.launcher'), 10000, 'window.launcher installed');
 }
 
-/** Runs `body(driver, ctx)` against a fresh launcher started with --automation. */
-export async function withLauncher(body) {
+/**
+ * Runs `body(driver, ctx)` against a fresh launcher started with --automation.
+ * `reducedMotion`: the desktop asks for reduced motion (GTK animations off).
+ */
+export async function withLauncher(body, { reducedMotion = false } = {}) {
   const home = mkdtempSync(join(tmpdir(), 'pellux-e2e-'));
   const dataHome = join(home, 'data');
   mkdirSync(dataHome);
+  if (reducedMotion) {
+    mkdirSync(join(home, '.config', 'gtk-3.0'), { recursive: true });
+    writeFileSync(join(home, '.config', 'gtk-3.0', 'settings.ini'), '[Settings]\ngtk-enable-animations=false\n');
+  }
   const port = await freePort();
   const log = createWriteStream(join(home, 'driver.log'));
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {

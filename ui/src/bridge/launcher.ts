@@ -130,7 +130,8 @@ export function createLauncher() {
     renameMinecraftSkin: (skinId: string, name: string) => invoke('rename_minecraft_skin', { skinId, name }),
     exportSkinPng: (filename: string, dataBase64: string) => invoke('export_skin_png', { filename, dataBase64 }),
 
-    getServerCatalog: (force: boolean = false) => invoke('get_server_catalog', { force }),
+    getServerCatalog: (force?: boolean | null) =>
+      invoke('get_server_catalog', { force: isAbsentOrEmpty(force) ? false : force }),
     addServerAccessKey: (key: string) => invoke('add_server_access_key', { key }),
     getServerProfileStatus: (profileId: string) => invoke('get_server_profile_status', { profileId }),
     getServerLiveStatus: (profileId: string) => invoke('get_server_live_status', { profileId }),
