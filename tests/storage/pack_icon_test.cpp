@@ -12,6 +12,7 @@
 
 #include "storage/pack_icon.hpp"
 #include "support/temp_data_home.hpp"
+#include "support/zip_fixture.hpp"
 
 namespace fs = std::filesystem;
 using namespace pellux::storage;
@@ -28,16 +29,7 @@ std::string slurp(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void make_zip(const fs::path& p, const std::map<std::string, std::string>& members) {
-  int err = 0;
-  zip_t* za = zip_open(p.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  ASSERT_NE(za, nullptr);
-  for (const auto& [name, bytes] : members) {
-    zip_source_t* src = zip_source_buffer(za, bytes.data(), bytes.size(), 0);
-    ASSERT_GE(zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_UTF_8), 0);
-  }
-  ASSERT_EQ(zip_close(za), 0);
-}
+using pellux::testing::make_zip;
 
 // Rewrites the uncompressed size that the local and central headers announce.
 void announce_size(const fs::path& p, std::uint32_t size) {

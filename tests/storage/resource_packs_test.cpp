@@ -10,6 +10,7 @@
 
 #include "content_fixture.hpp"
 #include "storage/resource_packs.hpp"
+#include "support/zip_fixture.hpp"
 #include "util/base64.hpp"
 
 namespace fs = std::filesystem;
@@ -18,16 +19,7 @@ using namespace pellux::storage;
 
 namespace {
 
-void make_zip(const fs::path& p, const std::map<std::string, std::string>& members) {
-  int err = 0;
-  zip_t* za = zip_open(p.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  ASSERT_NE(za, nullptr);
-  for (const auto& [name, bytes] : members) {
-    zip_source_t* src = zip_source_buffer(za, bytes.data(), bytes.size(), 0);
-    ASSERT_GE(zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_UTF_8), 0);
-  }
-  ASSERT_EQ(zip_close(za), 0);
-}
+using pellux::testing::make_zip;
 
 struct Expected {
   std::string name;
