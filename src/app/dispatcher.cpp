@@ -116,7 +116,7 @@ Answer cmd_test_emit(const CommandCall& call) {
   if (!event) return fail(event.error());
   auto it = call.args.find("payload");
   std::string payload = it == call.args.end() ? "null" : records::to_compact(*it);
-  emit(*event, std::move(payload));
+  if (auto sent = emit(*event, std::move(payload)); !sent) return std::move(sent).take_error();
   return std::string("null");
 }
 constexpr CommandEntry kTestEmit{"__test_emit", CommandKind::Sync, &cmd_test_emit};

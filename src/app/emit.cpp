@@ -10,6 +10,7 @@ namespace pellux::app {
 namespace {
 std::mutex g_observer_mutex;
 EmitObserver g_observer;
+
 }  // namespace
 
 std::string emit_script(std::string_view event, std::string_view payload_json) {
@@ -21,17 +22,35 @@ std::string emit_script(std::string_view event, std::string_view payload_json) {
   return script;
 }
 
-void emit(std::string_view event, std::string payload_json) {
+bool valid_event_name(std::string_view event) {
+  if (event.empty()) return false;
+  for (unsigned char c : event) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+              c == '/' || c == ':' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+Status emit(std::string_view event, std::string payload_json) {
+  if (!valid_event_name(event)) {
+    return fail("Nom d'événement invalide: " + records::json_string(event));
+  }
   EmitObserver observer;
   {
     std::lock_guard lock(g_observer_mutex);
     observer = g_observer;
   }
   if (observer) observer(event, payload_json);
-  if (!platform::shell_ready()) return;
+  if (!platform::shell_ready()) return {};
   platform::run_on_main([script = emit_script(event, payload_json)] {
     platform::evaluate_in_channel_windows(script);
   });
+  return {};
+}
+
+Status emit_progress_payload(std::string_view event, const records::ProgressPayload& payload) {
+  return emit(event, records::serialize_progress_payload(payload));
 }
 
 void set_emit_observer(EmitObserver observer) {

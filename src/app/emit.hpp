@@ -4,11 +4,19 @@
 #include <string>
 #include <string_view>
 
+#include "records/results.hpp"
+#include "util/result.hpp"
+
 namespace pellux::app {
 
 // Sends an event with its JSON payload to every application window. Callable from any thread:
-// the evaluation happens on the main thread, in the order of the calls.
-void emit(std::string_view event, std::string payload_json);
+// the evaluation happens on the main thread, in the order of the calls. An event name holding
+// anything but letters, digits, '-', '/', ':' or '_' is refused without sending.
+Status emit(std::string_view event, std::string payload_json);
+
+// The progress events (`minecraft:progress`, `servers:progress`, `launcher:update-progress`).
+// Senders ignore a failure: a lost progress event never stops the work.
+Status emit_progress_payload(std::string_view event, const records::ProgressPayload& payload);
 
 // Test and tool seam: sees every event (on the calling thread) before it goes to the windows.
 using EmitObserver = std::function<void(std::string_view event, const std::string& payload_json)>;

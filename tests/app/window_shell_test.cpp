@@ -155,8 +155,8 @@ TEST_F(WindowShell, LargeAnswersTravelWhole) {
 
 TEST_F(WindowShell, EventsFromAnyThreadReachThePage) {
   std::thread worker([] {
-    emit("minecraft:progress", R"({"stage":"assets","current":1,"total":2,"message":"Téléchargement"})");
-    emit("minecraft:log", R"("ligne \"deux\"")");
+    EXPECT_TRUE(emit_progress_payload("minecraft:progress", {"assets", 1, 2, "Téléchargement"}).ok());
+    EXPECT_TRUE(emit("minecraft:log", R"("ligne \"deux\"")").ok());
   });
   worker.join();
   std::string events;
