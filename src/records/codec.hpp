@@ -135,31 +135,15 @@ inline char value_start(TextReader& r) {
 }
 
 template <class Int>
-struct IntName;
-template <>
-struct IntName<std::uint8_t> {
-  static constexpr std::string_view value = "u8";
-};
-template <>
-struct IntName<std::uint16_t> {
-  static constexpr std::string_view value = "u16";
-};
-template <>
-struct IntName<std::uint32_t> {
-  static constexpr std::string_view value = "u32";
-};
-template <>
-struct IntName<std::uint64_t> {
-  static constexpr std::string_view value = "u64";
-};
-template <>
-struct IntName<std::int32_t> {
-  static constexpr std::string_view value = "i32";
-};
-template <>
-struct IntName<std::int64_t> {
-  static constexpr std::string_view value = "i64";
-};
+constexpr std::string_view int_name() {
+  if constexpr (std::is_same_v<Int, std::uint8_t>) return "u8";
+  else if constexpr (std::is_same_v<Int, std::uint16_t>) return "u16";
+  else if constexpr (std::is_same_v<Int, std::uint32_t>) return "u32";
+  else if constexpr (std::is_same_v<Int, std::uint64_t>) return "u64";
+  else if constexpr (std::is_same_v<Int, std::int32_t>) return "i32";
+  else if constexpr (std::is_same_v<Int, std::int64_t>) return "i64";
+  else static_assert(sizeof(Int) == 0, "integer type without a record name");
+}
 
 template <class R>
 constexpr std::size_t field_count() {
@@ -215,6 +199,13 @@ void finish_object(R& out, const std::vector<bool>& seen) {
   });
 }
 
+// A field past the end of the array form: its default, or the array is too short.
+template <class R, class F>
+void fill_missing_element(R& out, std::size_t index, const F& field) {
+  if (field.absent != Absent::Default && !field.omittable) throw_invalid_length(index, struct_len_text<R>());
+  out.*(field.member) = field.default_value();
+}
+
 template <class R>
 R read_record_map(TextReader& r) {
   R out{};
@@ -252,11 +243,7 @@ R read_record_seq(TextReader& r) {
       return;
     }
     ended = true;
-    if (field.absent == Absent::Default || field.omittable) {
-      out.*(field.member) = field.default_value();
-      return;
-    }
-    throw_invalid_length(index.value, struct_len_text<R>());
+    fill_missing_element(out, index.value, field);
   });
   return out;
 }
@@ -265,16 +252,8 @@ template <class R>
 R read_record_text(TextReader& r) {
   char c = value_start(r);
   return r.guard([&]() -> R {
-    if (c == '{') {
-      r.enter();
-      r.eat();
-      return r.in_container(true, [&] { return read_record_map<R>(r); });
-    }
-    if (c == '[') {
-      r.enter();
-      r.eat();
-      return r.in_container(false, [&] { return read_record_seq<R>(r); });
-    }
+    if (c == '{') return r.in_container(true, [&] { return read_record_map<R>(r); });
+    if (c == '[') return r.in_container(false, [&] { return read_record_seq<R>(r); });
     r.fail_invalid_type(struct_text<R>());
   });
 }
@@ -305,11 +284,7 @@ R read_record_tree(const nlohmann::json& v) {
         out.*(field.member) = Codec<T>::read(v[next++]);
         return;
       }
-      if (field.absent == Absent::Default || field.omittable) {
-        out.*(field.member) = field.default_value();
-        return;
-      }
-      throw_invalid_length(index.value, struct_len_text<R>());
+      fill_missing_element(out, index.value, field);
     });
     if (next < v.size()) throw_invalid_length(v.size(), "fewer elements in array");
     return out;
@@ -366,7 +341,7 @@ struct Codec<bool> {
 
 template <class Int>
 struct Codec<Int, std::enable_if_t<std::is_integral_v<Int> && !std::is_same_v<Int, bool>>> {
-  static constexpr std::string_view kName = detail::IntName<Int>::value;
+  static constexpr std::string_view kName = detail::int_name<Int>();
 
   static Int read(detail::TextReader& r) {
     char c = detail::value_start(r);
@@ -411,8 +386,6 @@ struct Codec<std::vector<T>> {
     char c = detail::value_start(r);
     return r.guard([&]() -> std::vector<T> {
       if (c != '[') r.fail_invalid_type("a sequence");
-      r.enter();
-      r.eat();
       return r.in_container(false, [&] {
         std::vector<T> out;
         bool first = true;
@@ -446,8 +419,6 @@ struct Codec<std::map<std::string, T, C, A>> {
     char c = detail::value_start(r);
     return r.guard([&]() -> Map {
       if (c != '{') r.fail_invalid_type("a map");
-      r.enter();
-      r.eat();
       return r.in_container(true, [&] {
         Map out;
         bool first = true;

@@ -1,12 +1,15 @@
 #include "records/json_text.hpp"
 
-#include <clocale>
-#include <cmath>
+#include <locale.h>
+#include <unicode/utf8.h>
+
 #include <algorithm>
 #include <charconv>
+#include <clocale>
+#include <cmath>
 #include <cstdlib>
-#include <locale.h>
 
+#include "util/text_helpers.hpp"
 #include "util/unicode.hpp"
 
 namespace pellux::records::detail {
@@ -29,35 +32,10 @@ int hex_value(char c) {
 }
 
 void push_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-// Next code point of possibly invalid UTF-8 (an invalid byte stands for itself, as 0xFFFFFFFF).
-std::uint32_t next_code_point(std::string_view s, std::size_t& i, std::size_t& len) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  unsigned char c = p[i];
-  len = 1;
-  if (c < 0x80) return c;
-  std::size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-  if (need == 0 || i + need > s.size() || !util::is_valid_utf8(s.substr(i, need))) return 0xFFFFFFFF;
-  len = need;
-  std::uint32_t cp = c & (need == 2 ? 0x1F : need == 3 ? 0x0F : 0x07);
-  for (std::size_t k = 1; k < need; ++k) cp = (cp << 6) | (p[i + k] & 0x3F);
-  return cp;
+  char buf[U8_MAX_LENGTH];
+  std::int32_t n = 0;
+  U8_APPEND_UNSAFE(buf, n, static_cast<UChar32>(cp));
+  out.append(buf, static_cast<std::size_t>(n));
 }
 
 double parse_double(std::string_view token) {
@@ -68,6 +46,10 @@ double parse_double(std::string_view token) {
 }
 
 DeError make_error(std::string message) { return DeError{std::move(message), 0, 0}; }
+
+std::string invalid_type_text(std::string_view unexpected, std::string_view expected) {
+  return "invalid type: " + std::string(unexpected) + ", expected " + std::string(expected);
+}
 
 }  // namespace
 
@@ -81,7 +63,7 @@ std::string DeError::text() const {
 void throw_message(std::string message) { throw make_error(std::move(message)); }
 
 void throw_invalid_type(std::string_view unexpected, std::string_view expected) {
-  throw_message("invalid type: " + std::string(unexpected) + ", expected " + std::string(expected));
+  throw_message(invalid_type_text(unexpected, expected));
 }
 
 void throw_invalid_value(std::string_view unexpected, std::string_view expected) {
@@ -106,33 +88,7 @@ std::string describe_unsigned(std::uint64_t value) { return "integer `" + std::t
 std::string describe_signed(std::int64_t value) { return "integer `" + std::to_string(value) + "`"; }
 std::string describe_float(double value) { return "floating point `" + float_text(value) + "`"; }
 
-std::string describe_string(std::string_view value) {
-  std::string out = "string \"";
-  std::size_t i = 0;
-  while (i < value.size()) {
-    std::size_t len = 1;
-    std::uint32_t cp = next_code_point(value, i, len);
-    switch (cp) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case 0: out += "\\0"; break;
-      default:
-        if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
-          char buf[16];
-          auto end = std::to_chars(buf, buf + sizeof buf, cp, 16).ptr;
-          out += "\\u{" + std::string(buf, end) + "}";
-        } else {
-          out.append(value.substr(i, len));
-        }
-    }
-    i += len;
-  }
-  out += '"';
-  return out;
-}
+std::string describe_string(std::string_view value) { return "string " + util::debug_quoted(value); }
 
 std::string describe_tree(const nlohmann::json& value) {
   if (auto n = tree_number(value)) return n->describe();
@@ -229,13 +185,13 @@ std::size_t TextReader::line_col(std::size_t index, std::size_t* column) const {
 }
 
 void TextReader::fail_peek(std::string_view message) const {
-  DeError error{std::string(message), 0, 0};
+  DeError error = make_error(std::string(message));
   error.line = line_col(std::min(text_.size(), index_ + 1), &error.column);
   throw error;
 }
 
 void TextReader::fail_here(std::string_view message) const {
-  DeError error{std::string(message), 0, 0};
+  DeError error = make_error(std::string(message));
   fix(error);
   throw error;
 }
@@ -288,9 +244,7 @@ void TextReader::fail_invalid_type(std::string_view expected) {
     default:
       fail_peek(kExpectedValue);
   }
-  DeError error = make_error("invalid type: " + unexpected + ", expected " + std::string(expected));
-  fix(error);
-  throw error;
+  fail_here(invalid_type_text(unexpected, expected));
 }
 
 void TextReader::parse_ident(std::string_view rest) {
@@ -462,18 +416,23 @@ void TextReader::enter() {
 
 void TextReader::leave() { --depth_; }
 
-bool TextReader::next_key(bool& first, std::string& key) {
+bool TextReader::next_item(bool& first, char close, std::string_view eof, std::string_view expected) {
   auto c = peek_token();
-  if (!c) fail_peek(kEofObject);
-  if (*c == '}') return false;
+  if (!c) fail_peek(eof);
+  if (*c == close) return false;
   if (*c == ',' && !first) {
     eat();
-    c = peek_token();
   } else if (first) {
     first = false;
   } else {
-    fail_peek("expected `,` or `}`");
+    fail_peek(expected);
   }
+  return true;
+}
+
+bool TextReader::next_key(bool& first, std::string& key) {
+  if (!next_item(first, '}', kEofObject, "expected `,` or `}`")) return false;
+  auto c = peek_token();
   if (!c) fail_peek(kEofValue);
   if (*c == '"') {
     key = read_string();
@@ -491,17 +450,8 @@ void TextReader::object_colon() {
 }
 
 bool TextReader::next_element(bool& first) {
+  if (!next_item(first, ']', kEofList, "expected `,` or `]`")) return false;
   auto c = peek_token();
-  if (!c) fail_peek(kEofList);
-  if (*c == ']') return false;
-  if (*c == ',' && !first) {
-    eat();
-    c = peek_token();
-  } else if (first) {
-    first = false;
-  } else {
-    fail_peek("expected `,` or `]`");
-  }
   if (!c) fail_peek(kEofValue);
   if (*c == ']') fail_peek("trailing comma");
   return true;
@@ -570,8 +520,6 @@ void TextReader::any_value(nlohmann::json* out) {
       return;
     }
     case '[': {
-      enter();
-      eat();
       if (out) *out = nlohmann::json::array();
       in_container(false, [&] {
         bool first = true;
@@ -589,8 +537,6 @@ void TextReader::any_value(nlohmann::json* out) {
       return;
     }
     case '{': {
-      enter();
-      eat();
       if (out) *out = nlohmann::json::object();
       in_container(true, [&] {
         bool first = true;

@@ -121,9 +121,12 @@ class TextReader {
   bool next_element(bool& first);                // false at the closing bracket (not taken)
   void end_map();
   void end_seq();
-  // Body of a container already entered and opened: closes it the way failures need.
+  // At the peeked '{' (map) or '[': enters and opens the container, runs `body` over its items,
+  // and closes it the way failures need.
   template <class F>
   auto in_container(bool map, F&& body) -> decltype(body()) {
+    enter();
+    eat();
     std::optional<decltype(body())> out;
     try {
       out.emplace(body());
@@ -151,6 +154,8 @@ class TextReader {
   void end_document();
 
  private:
+  // Start of a container's next item: false at `close` (not taken), else past its `,` if any.
+  bool next_item(bool& first, char close, std::string_view eof, std::string_view expected);
   std::string parse_string_body(bool check);
   void parse_ident(std::string_view rest);
   void parse_escape(std::string& out, bool check);

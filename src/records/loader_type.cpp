@@ -62,10 +62,9 @@ Result<LoaderType> loader_type_variant_visitor(std::string_view text) {
 }
 
 LoaderType Codec<LoaderType>::read(detail::TextReader& r) {
-  auto c = r.peek_token();
-  if (!c) r.fail_peek(detail::kEofValue);
-  if (*c == '"') return read_variant(r);
-  if (*c != '{') r.fail_peek("expected value");
+  char c = detail::value_start(r);
+  if (c == '"') return read_variant(r);
+  if (c != '{') r.fail_peek("expected value");
   // {"fabric": null}
   r.enter();
   r.eat();

@@ -19,29 +19,20 @@ BeforeRenameHook& hook_slot() {
   return hook;
 }
 
-std::string random_suffix() {
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : random_bytes(6)) {
-    out.push_back(hex[b >> 4]);
-    out.push_back(hex[b & 0x0F]);
-  }
-  return out;
-}
-
-Status write_all(int fd, std::string_view content) {
+// 0, or the errno of the failed write.
+int write_all(int fd, std::string_view content) {
   const char* p = content.data();
   std::size_t left = content.size();
   while (left > 0) {
     ssize_t n = ::write(fd, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(io_error_text(errno));
+      return errno;
     }
     p += n;
     left -= static_cast<std::size_t>(n);
   }
-  return {};
+  return 0;
 }
 
 void sync_dir(const std::filesystem::path& dir) {
@@ -61,7 +52,7 @@ void set_before_rename_hook(BeforeRenameHook hook) {
 Status write_file_atomic(const std::filesystem::path& path, std::string_view content) {
   std::filesystem::path dir = path.parent_path();
   if (dir.empty()) dir = ".";
-  std::filesystem::path temp = dir / ("." + path.filename().string() + ".tmp-" + random_suffix());
+  std::filesystem::path temp = dir / ("." + path.filename().string() + ".tmp-" + random_hex(6));
 
   int fd;
   do {
@@ -75,11 +66,7 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view con
     return fail(io_error_text(err));
   };
   if (::fchmod(fd, 0600) != 0) return cleanup(errno);
-  if (auto st = write_all(fd, content); !st) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return st;
-  }
+  if (int err = write_all(fd, content)) return cleanup(err);
   if (::fsync(fd) != 0) return cleanup(errno);
   if (::close(fd) != 0) {
     int err = errno;

@@ -1,11 +1,22 @@
 #include "util/random.hpp"
 
 #include <openssl/rand.h>
+#include <sodium.h>
 
 #include <cstdio>
 #include <cstdlib>
 
 namespace pellux::util {
+namespace {
+
+std::string hex_of(const std::vector<unsigned char>& bytes) {
+  std::string out(2 * bytes.size() + 1, '\0');
+  sodium_bin2hex(out.data(), out.size(), bytes.data(), bytes.size());
+  out.pop_back();
+  return out;
+}
+
+}  // namespace
 
 std::vector<unsigned char> random_bytes(std::size_t count) {
   std::vector<unsigned char> out(count);
@@ -16,18 +27,14 @@ std::vector<unsigned char> random_bytes(std::size_t count) {
   return out;
 }
 
+std::string random_hex(std::size_t count) { return hex_of(random_bytes(count)); }
+
 std::string random_uuid_v4() {
   auto b = random_bytes(16);
   b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
   b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  out.reserve(36);
-  for (std::size_t i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-    out.push_back(hex[b[i] >> 4]);
-    out.push_back(hex[b[i] & 0x0F]);
-  }
+  std::string out = hex_of(b);
+  for (std::size_t at : {20, 16, 12, 8}) out.insert(at, 1, '-');
   return out;
 }
 

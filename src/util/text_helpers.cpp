@@ -77,15 +77,14 @@ std::string replace_char(std::string_view text, char from, std::string_view to) 
   return out;
 }
 
-std::string option_debug(const std::optional<std::string>& value) {
-  if (!value) return "None";
-  // The debug form of a string: the usual backslash escapes, and \u{hex} for every character
-  // that would not show as itself (controls, format and private-use characters, unassigned
-  // code points, separators other than the plain space) or that combines with the one before.
-  const std::string text = utf8_lossy(*value);
+std::string debug_quoted(std::string_view value) {
+  // The usual backslash escapes, and \u{hex} for every character that would not show as itself
+  // (controls, format and private-use characters, unassigned code points, separators other than
+  // the plain space) or that combines with the one before.
+  const std::string text = utf8_lossy(value);
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   const auto length = static_cast<int32_t>(text.size());
-  std::string out = "Some(\"";
+  std::string out = "\"";
   int32_t i = 0;
   while (i < length) {
     const int32_t begin = i;
@@ -108,8 +107,13 @@ std::string option_debug(const std::optional<std::string>& value) {
       out.append(text, static_cast<std::size_t>(begin), static_cast<std::size_t>(i - begin));
     }
   }
-  out += "\")";
+  out += '"';
   return out;
+}
+
+std::string option_debug(const std::optional<std::string>& value) {
+  if (!value) return "None";
+  return "Some(" + debug_quoted(*value) + ")";
 }
 
 std::size_t count_entries_of_type(const nlohmann::json& files, std::string_view type) {

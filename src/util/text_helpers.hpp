@@ -21,7 +21,11 @@ std::string natives_classifier(std::string_view text);
 // Every occurrence of `from` replaced by `to` (used to escape "&" and "#" in a query value).
 std::string replace_char(std::string_view text, char from, std::string_view to);
 
-// "None", or "Some(\"...\")" with the text escaped as a debug string (launch log header).
+// The text between double quotes in its debug form: backslash escapes, and \u{hex} for every
+// character that would not show as itself. Shared by the launch log and the readers' failure texts.
+std::string debug_quoted(std::string_view text);
+
+// "None", or "Some(\"...\")" with the text as `debug_quoted` writes it (launch log header).
 std::string option_debug(const std::optional<std::string>& value);
 
 // Number of entries of a Java runtime manifest's "files" object whose "type" is the text `type`.

@@ -14,25 +14,27 @@ namespace {
 // ICU's U8_* macros take int32_t offsets; store files are far below that.
 const uint8_t* bytes_of(std::string_view s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
-
 }  // namespace
 
+Utf8Step utf8_step(std::string_view text, std::size_t at) {
+  // A window of at most 4 bytes keeps the offsets within ICU's int32_t at any text length.
+  auto window = static_cast<int32_t>(std::min<std::size_t>(text.size() - at, 4));
+  int32_t j = 0;
+  UChar32 c;
+  U8_NEXT(bytes_of(text) + at, j, window, c);  // on error, j covers the maximal invalid subpart
+  return {c, static_cast<std::size_t>(j)};
+}
+
 bool is_valid_utf8(std::string_view bytes) {
-  const uint8_t* s = bytes_of(bytes);
-  int64_t length = static_cast<int64_t>(bytes.size());
-  int64_t i = 0;
-  while (i < length) {
-    if (s[i] < 0x80) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
       ++i;
       continue;
     }
-    // Work on a bounded window so offsets fit ICU's int32_t.
-    int32_t window = static_cast<int32_t>(std::min<int64_t>(length - i, 4));
-    int32_t j = 0;
-    UChar32 c;
-    U8_NEXT(s + i, j, window, c);
-    if (c < 0) return false;
-    i += j;
+    Utf8Step step = utf8_step(bytes, i);
+    if (step.value < 0) return false;
+    i += step.length;
   }
   return true;
 }
@@ -40,25 +42,20 @@ bool is_valid_utf8(std::string_view bytes) {
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  const uint8_t* s = bytes_of(bytes);
-  int64_t length = static_cast<int64_t>(bytes.size());
-  int64_t i = 0;
-  while (i < length) {
-    if (s[i] < 0x80) {
-      out.push_back(static_cast<char>(s[i]));
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      out.push_back(bytes[i]);
       ++i;
       continue;
     }
-    int32_t window = static_cast<int32_t>(std::min<int64_t>(length - i, 4));
-    int32_t j = 0;
-    UChar32 c;
-    U8_NEXT(s + i, j, window, c);  // on error, j covers the maximal invalid subpart
-    if (c < 0) {
+    Utf8Step step = utf8_step(bytes, i);
+    if (step.value < 0) {
       out += "\xEF\xBF\xBD";
     } else {
-      out.append(reinterpret_cast<const char*>(s + i), static_cast<std::size_t>(j));
+      out.append(bytes.substr(i, step.length));
     }
-    i += j;
+    i += step.length;
   }
   return out;
 }
@@ -123,6 +120,14 @@ std::string to_lower_full(std::string_view text) {
   u.toLower(icu::Locale::getRoot());
   std::string out;
   u.toUTF8String(out);
+  return out;
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
   return out;
 }
 

@@ -2,12 +2,21 @@
 // Text rules of the records: Unicode white space, counts in scalar values, full lower-casing,
 // lossy UTF-8 decoding.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace pellux::util {
 
 bool is_valid_utf8(std::string_view bytes);
+
+// One decoding step at byte `at` (< text.size()): the scalar value and its length in bytes, or,
+// for invalid bytes, a negative value and the length of their maximal invalid subpart.
+struct Utf8Step {
+  std::int32_t value;
+  std::size_t length;
+};
+Utf8Step utf8_step(std::string_view text, std::size_t at);
 
 // Each maximal invalid subpart becomes one U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
@@ -24,5 +33,8 @@ std::size_t char_count(std::string_view text);
 
 // Full lower-casing with the root locale (final sigma, İ, ...).
 std::string to_lower_full(std::string_view text);
+
+// A-Z lowered, every other byte kept; the same in every locale (schemes, extensions, names).
+std::string ascii_lower(std::string_view text);
 
 }  // namespace pellux::util

@@ -36,21 +36,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
 
   auto tree = parse_tree(text);
+  pellux::Result<std::string> from_tree = pellux::fail("no tree");
   if (tree) {
     std::string compact = to_compact(*tree);
     auto back = parse_tree(compact);
     require(back.ok() && to_compact(*back) == compact);
-    auto from_tree = entry.tree_to_compact(*tree);
+    from_tree = entry.tree_to_compact(*tree);
     if (from_tree) check_round_trip(entry, *from_tree);
   }
   auto from_text = entry.text_to_compact(text);
   if (from_text) {
     check_round_trip(entry, *from_text);
     // What the text reader accepts (no key given twice), the tree reader reads the same way.
-    if (tree) {
-      auto from_tree = entry.tree_to_compact(*tree);
-      require(from_tree.ok() && *from_tree == *from_text);
-    }
+    if (tree) require(from_tree.ok() && *from_tree == *from_text);
   }
   return 0;
 }

@@ -9,18 +9,15 @@
 #include "records/instance.hpp"
 #include "records/loader_type.hpp"
 #include "records/settings.hpp"
+#include "record_test_util.hpp"
 
 namespace pellux::records {
 namespace {
 
-nlohmann::json args_of(const char* text) {
-  auto tree = parse_tree(text);
-  EXPECT_TRUE(tree) << text;
-  return tree ? *tree : nlohmann::json::object();
-}
+using testing::tree_of;
 
 TEST(CommandArgs, MissingAndInvalidTexts) {
-  auto args = args_of(R"({"pid":4294967295,"neg":-1,"big":4294967296,"frac":12.5,"name":"x","loader":"Forge"})");
+  auto args = tree_of(R"({"pid":4294967295,"neg":-1,"big":4294967296,"frac":12.5,"name":"x","loader":"Forge"})");
   EXPECT_EQ(arg<std::string>(args, "delete_instance", "id").error(),
             "invalid args `id` for command `delete_instance`: command delete_instance missing required key id");
   EXPECT_EQ(*arg<std::uint32_t>(args, "get_session_log_text", "pid"), 4294967295u);
@@ -41,7 +38,7 @@ TEST(CommandArgs, MissingAndInvalidTexts) {
 }
 
 TEST(CommandArgs, OptionalArgumentsTakeAbsentAndNullAsNothing) {
-  auto args = args_of(R"({"a":null,"b":"v","c":3})");
+  auto args = tree_of(R"({"a":null,"b":"v","c":3})");
   EXPECT_EQ(*arg<std::optional<std::string>>(args, "cmd", "a"), std::nullopt);
   EXPECT_EQ(*arg<std::optional<std::string>>(args, "cmd", "missing"), std::nullopt);
   EXPECT_EQ(*arg<std::optional<std::string>>(args, "cmd", "b"), "v");
@@ -53,16 +50,16 @@ TEST(CommandArgs, OptionalArgumentsTakeAbsentAndNullAsNothing) {
 }
 
 TEST(CommandArgs, RecordArguments) {
-  auto ok = arg<LauncherSettings>(args_of(R"({"settings":[1,2,3,4,"",false,false,"c"]})"), "save_settings", "settings");
+  auto ok = arg<LauncherSettings>(tree_of(R"({"settings":[1,2,3,4,"",false,false,"c"]})"), "save_settings", "settings");
   ASSERT_TRUE(ok) << ok.error();
   EXPECT_EQ(ok->microsoftClientId, "c");
-  EXPECT_EQ(arg<LauncherSettings>(args_of(R"({"settings":"x"})"), "save_settings", "settings").error(),
+  EXPECT_EQ(arg<LauncherSettings>(tree_of(R"({"settings":"x"})"), "save_settings", "settings").error(),
             "invalid args `settings` for command `save_settings`: invalid type: string \"x\", expected struct LauncherSettings");
-  EXPECT_EQ(arg<LauncherSettings>(args_of(R"({"settings":[1,2,3,4,"",false]})"), "save_settings", "settings").error(),
+  EXPECT_EQ(arg<LauncherSettings>(tree_of(R"({"settings":[1,2,3,4,"",false]})"), "save_settings", "settings").error(),
             "invalid args `settings` for command `save_settings`: invalid length 7, expected struct LauncherSettings with 8 elements");
-  EXPECT_EQ(arg<CreateInstanceInput>(args_of(R"({"input":["n","v","forge",null,1]})"), "create_instance", "input").error(),
+  EXPECT_EQ(arg<CreateInstanceInput>(tree_of(R"({"input":["n","v","forge",null,1]})"), "create_instance", "input").error(),
             "invalid args `input` for command `create_instance`: invalid length 5, expected fewer elements in array");
-  EXPECT_EQ(arg<PersonalProfileInput>(args_of(R"({"input":{"id":"i"}})"), "update_personal_profile", "input").error(),
+  EXPECT_EQ(arg<PersonalProfileInput>(tree_of(R"({"input":{"id":"i"}})"), "update_personal_profile", "input").error(),
             "invalid args `input` for command `update_personal_profile`: missing field `pinned`");
 }
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "family_test_support.hpp"
+#include "record_test_util.hpp"
 #include "records/json_text.hpp"
 
 namespace pellux::records {

@@ -90,6 +90,10 @@ TEST(Codec, ValueDescriptions) {
       {R"({"width":25565.0})", "ERR invalid type: floating point `25565.0`, expected u32 at line 1 column 16"},
       {R"({"width":"a\"b\\c\n\t\u0001\u0000é"})",
        R"(ERR invalid type: string "a\"b\\c\n\t\u{1}\0é", expected u32 at line 1 column 36)"},
+      // Characters that would not show as themselves are escaped too (no-break space, a combining
+      // accent); visible ones stay.
+      {"{\"width\":\"a\u00a0b\u0301 ✓\"}",
+       R"(ERR invalid type: string "a\u{a0}b\u{301} ✓", expected u32 at line 1 column 21)"},
       {R"({"javaPath":7})", "ERR invalid type: integer `7`, expected a string at line 1 column 13"},
       {R"({"closeLauncherOnGameStart":"true"})",
        "ERR invalid type: string \"true\", expected a boolean at line 1 column 34"},

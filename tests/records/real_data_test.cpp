@@ -3,28 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "record_test_util.hpp"
 #include "records/codec.hpp"
 
 namespace pellux::records {
 namespace {
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using testing::read_fixture;
 
 TEST(RealData, TokenizerMatchesAnIndependentParserAndRoundTrips) {
   int files = 0;
   for (const auto& item : std::filesystem::directory_iterator(PELLUX_REAL_FIXTURES)) {
     if (item.path().extension() != ".json") continue;
     ++files;
-    const std::string text = read_file(item.path());
+    const std::string text = read_fixture(item.path());
     auto tree = parse_tree(text);
     ASSERT_TRUE(tree) << item.path() << ": " << tree.error();
     EXPECT_EQ(*tree, nlohmann::json::parse(text)) << item.path();

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "family_test_support.hpp"
+#include "record_test_util.hpp"
 
 namespace pellux::records {
 namespace {
