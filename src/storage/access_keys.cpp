@@ -49,9 +49,7 @@ Status save_server_access_keys(std::vector<std::string> keys) {
   if (auto dir = ensure_data_dir(); !dir) return std::move(dir).take_error();
   auto path = keys_path();
   if (!path) return std::move(path).take_error();
-  std::string text = records::to_pretty(cleaned);
-  util::FileLock lock(*path);
-  return detail::write_store_file(*path, text);
+  return detail::write_store_file(*path, records::to_pretty(cleaned));
 }
 
 Status update_server_access_keys(const std::function<void(std::vector<std::string>&)>& change) {

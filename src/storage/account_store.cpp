@@ -88,9 +88,7 @@ Status save_account_index(const records::AccountIndex& index) {
   if (auto dir = ensure_data_dir(); !dir) return std::move(dir).take_error();
   auto path = accounts_path();
   if (!path) return std::move(path).take_error();
-  std::string text = records::to_pretty(index);
-  util::FileLock lock(*path);
-  return detail::write_store_file(*path, text);
+  return detail::write_store_file(*path, records::to_pretty(index));
 }
 
 Result<records::AccountIndex> update_account_index(const std::function<Status(records::AccountIndex&)>& change) {
@@ -181,9 +179,7 @@ records::SkinNames load_skin_names() {
 Status save_skin_names(const records::SkinNames& names) {
   auto path = skin_names_path();
   if (!path) return std::move(path).take_error();
-  std::string text = records::to_pretty(names);
-  util::FileLock lock(*path);
-  return detail::write_store_file(*path, text);
+  return detail::write_store_file(*path, records::to_pretty(names));
 }
 
 Status update_skin_names(const std::function<void(records::SkinNames&)>& change) {

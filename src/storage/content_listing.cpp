@@ -41,13 +41,6 @@ std::optional<std::string> name_extension(const std::filesystem::path& name) {
   return text;
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 Status create_folders(const std::filesystem::path& folder) {
   std::error_code ec;

@@ -11,6 +11,7 @@
 #include "platform/data_dir.hpp"
 #include "records/codec.hpp"
 #include "storage/data_folder.hpp"
+#include "storage/options_convert.hpp"
 #include "storage/store_file.hpp"
 #include "util/file_lock.hpp"
 #include "util/io_error.hpp"
@@ -35,6 +36,10 @@ Result<std::filesystem::path> instance_file(std::string_view id) {
 
 bool is_sep(char c) { return c == '/' || c == '\\'; }
 
+bool has_drive_prefix(std::string_view t) {
+  return t.size() >= 2 && t[1] == ':' && ((t[0] >= 'a' && t[0] <= 'z') || (t[0] >= 'A' && t[0] <= 'Z'));
+}
+
 // The next component after a separator run, as the Windows prefix parser splits it.
 std::string_view next_component(std::string_view s, std::string_view& rest) {
   std::size_t end = 0;
@@ -57,13 +62,7 @@ bool is_absolute_windows(std::string_view t) {
     std::string_view share = next_component(after, tail);
     return !server.empty() && !share.empty();  // network share
   }
-  bool drive = t.size() >= 2 && t[1] == ':' &&
-               ((t[0] >= 'a' && t[0] <= 'z') || (t[0] >= 'A' && t[0] <= 'Z'));
-  return drive && t.size() >= 3 && is_sep(t[2]);
-}
-
-bool has_drive_prefix(std::string_view t) {
-  return t.size() >= 2 && t[1] == ':' && ((t[0] >= 'a' && t[0] <= 'z') || (t[0] >= 'A' && t[0] <= 'Z'));
+  return has_drive_prefix(t) && t.size() >= 3 && is_sep(t[2]);
 }
 
 // Removes `name` under `parent_fd` and everything inside it without ever following a symbolic
@@ -111,13 +110,6 @@ bool valid_accent(const std::string& accent) {
   });
 }
 
-bool valid_banner_prefix(const std::string& banner) {
-  for (std::string_view prefix : {"data:image/png;base64,", "data:image/jpeg;base64,", "data:image/webp;base64,"}) {
-    if (banner.starts_with(prefix)) return true;
-  }
-  return false;
-}
-
 std::optional<std::string> trimmed_or_none(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   std::string_view t = util::trim_unicode(*text);
@@ -130,6 +122,13 @@ std::optional<std::string> trimmed_or_none(const std::optional<std::string>& tex
 bool is_valid_instance_id(std::string_view id) {
   if (id.empty() || id == "." || id == "..") return false;
   return id.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+bool is_image_data_url(std::string_view text) {
+  for (std::string_view prefix : {"data:image/png;base64,", "data:image/jpeg;base64,", "data:image/webp;base64,"}) {
+    if (text.starts_with(prefix)) return true;
+  }
+  return false;
 }
 
 Result<std::vector<records::MinecraftInstance>> list_instances_body() {
@@ -207,10 +206,7 @@ Status save_instance(const records::MinecraftInstance& instance) {
   auto dir = instance_dir(instance.id);
   if (!dir) return std::move(dir).take_error();
   if (auto st = platform::create_private_dir(*dir); !st) return st;
-  std::string text = records::to_pretty(instance);
-  std::filesystem::path path = *dir / std::string(kInstanceFileName);
-  util::FileLock lock(path);
-  return detail::write_store_file(path, text);
+  return detail::write_store_file(*dir / std::string(kInstanceFileName), records::to_pretty(instance));
 }
 
 Result<records::MinecraftInstance> update_instance(
@@ -290,7 +286,7 @@ Result<records::MinecraftInstance> update_personal_profile_store(const records::
   return update_instance(input.id, [&](records::MinecraftInstance& instance) -> Status {
     if (instance.sourceProfileId) return fail("Ce profil est géré par Pellux Hub.");
     if (input.banner) {
-      if (!valid_banner_prefix(*input.banner)) return fail("Bannière invalide : PNG, JPG/JPEG ou WEBP uniquement.");
+      if (!is_image_data_url(*input.banner)) return fail("Bannière invalide : PNG, JPG/JPEG ou WEBP uniquement.");
       if (input.banner->size() > kBannerMaxBytes) return fail("Bannière trop lourde (maximum environ 6 Mo).");
     }
     if (input.accent && !valid_accent(*input.accent)) return fail("Couleur invalide. Utilise un format #RRGGBB.");
@@ -329,15 +325,8 @@ Result<records::MinecraftInstance> update_instance_preferences_store(const recor
 }
 
 std::vector<std::string> scan_options_lines(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos <= text.size()) {
-    std::size_t end = text.find('\n', pos);
-    bool last = end == std::string_view::npos;
-    std::string_view line = text.substr(pos, last ? std::string_view::npos : end - pos);
-    pos = last ? text.size() + 1 : end + 1;
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    while (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
-    line = util::trim_unicode(line);
+  for (std::string_view raw : split_option_lines(text)) {
+    std::string_view line = bare_option_line(raw);
     std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
     std::string_view key = line.substr(0, colon);

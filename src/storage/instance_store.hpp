@@ -19,10 +19,13 @@ inline constexpr std::string_view kInstanceNotFoundText = "Instance introuvable.
 // Not empty, not "." or "..", no "/", "\" or NUL.
 bool is_valid_instance_id(std::string_view id);
 
+// True when `text` starts as a PNG, JPEG or WEBP data URL (exact case): the pictures an
+// instance's banner and icon accept.
+bool is_image_data_url(std::string_view text);
+
 // Newest `updatedAt` first (byte order, stable). Unreadable instances are left out.
 Result<std::vector<records::MinecraftInstance>> list_instances_body();
 Result<records::MinecraftInstance> get_instance(std::string_view id);
-inline Result<records::MinecraftInstance> find_instance(std::string_view id) { return get_instance(id); }
 
 // `instances/<id>` and `instances/<id>/minecraft`; resolve only, nothing is created or checked
 // beyond the id rule.

@@ -118,6 +118,12 @@ std::vector<std::string_view> split_option_lines(std::string_view text) {
   return lines;
 }
 
+std::string_view bare_option_line(std::string_view line) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  while (line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
+  return util::trim_unicode(line);
+}
+
 namespace {
 
 struct KeyValue {

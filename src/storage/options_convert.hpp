@@ -20,6 +20,8 @@ std::string key_value_to_current(std::string_view value);
 // Lines end at a line feed; a carriage return just before it belongs to the ending. A final line
 // feed opens no further line; empty lines are kept.
 std::vector<std::string_view> split_option_lines(std::string_view text);
+// A line as its key is read: leading byte order marks removed, then white space trimmed.
+std::string_view bare_option_line(std::string_view line);
 
 struct OptionsMerge {
   std::string text;         // the target text with the source's values

@@ -35,12 +35,14 @@ Result<fs::path> options_path(std::string_view id) {
   return *game / "options.txt";
 }
 
+Error backup_failed(const std::string& why) {
+  return fail("Impossible de créer la sauvegarde " + std::string(kOptionsBackupName) + " : " + why);
+}
+
 // The replaced file is kept first; without that copy nothing is replaced.
 Status write_backup(const fs::path& options, std::string_view bytes) {
   auto saved = util::write_file_atomic(options.parent_path() / kOptionsBackupName, bytes);
-  if (!saved) {
-    return fail("Impossible de créer la sauvegarde " + std::string(kOptionsBackupName) + " : " + saved.error());
-  }
+  if (!saved) return backup_failed(saved.error());
   return {};
 }
 
@@ -80,7 +82,7 @@ Result<std::optional<std::string>> import_instance_options(std::string_view id) 
   const fs::path source(**chosen);
   if (!is_file(source)) return fail("Le fichier sélectionné est introuvable.");
   const std::string raw_name = source.filename().native();
-  if (!util::is_valid_utf8(raw_name) || ascii_lower(raw_name) != "options.txt") {
+  if (!util::is_valid_utf8(raw_name) || util::ascii_lower(raw_name) != "options.txt") {
     return fail("Sélectionne un fichier options.txt Minecraft.");
   }
   auto options = options_path(id);
@@ -90,7 +92,7 @@ Result<std::optional<std::string>> import_instance_options(std::string_view id) 
   std::error_code ec;
   if (fs::exists(fs::status(*options, ec))) {
     auto old = util::read_file_bytes(*options);
-    if (!old) return fail("Impossible de créer la sauvegarde " + std::string(kOptionsBackupName) + " : " + old.error());
+    if (!old) return backup_failed(old.error());
     if (auto saved = write_backup(*options, *old); !saved) return std::move(saved).take_error();
   }
   auto bytes = util::read_file_bytes(source);

@@ -8,6 +8,7 @@
 #include "storage/content_listing.hpp"
 #include "util/base64.hpp"
 #include "util/io_error.hpp"
+#include "util/unicode.hpp"
 
 namespace pellux::storage {
 namespace {
@@ -34,7 +35,7 @@ Status write_whole(const std::string& path, std::string_view bytes) {
 
 std::string proposed_png_name(std::string_view filename) {
   std::string name(filename);
-  if (!ascii_lower(name).ends_with(".png")) name += ".png";
+  if (!util::ascii_lower(name).ends_with(".png")) name += ".png";
   return name;
 }
 

@@ -22,7 +22,6 @@ namespace pellux::storage {
 namespace {
 
 constexpr std::string_view kFilePrefix = "file/";
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The place of a pack in the game's list, under its bare name or, in games that use it, its
 // "file/" name.
@@ -111,9 +110,7 @@ std::string rewrite_pack_lines(std::string_view text, std::string_view json_list
   std::string out;
   bool replaced = false;
   for (std::string_view line : split_option_lines(text)) {
-    std::string_view view = line;
-    while (view.starts_with(kByteOrderMark)) view.remove_prefix(kByteOrderMark.size());
-    view = util::trim_unicode(view);
+    const std::string_view view = bare_option_line(line);
     if (view.starts_with("resourcePacks:")) {
       out.append("resourcePacks:").append(json_list);
       replaced = true;
@@ -127,6 +124,32 @@ std::string rewrite_pack_lines(std::string_view text, std::string_view json_list
   }
   if (!replaced) out.append("resourcePacks:").append(json_list).append(ending);
   return out;
+}
+
+// The packs of a listing of `resourcepacks` (folders and ZIP archives), placed by the game's list.
+std::vector<records::ResourcePackEntry> pack_entries(const std::vector<ListedEntry>& listed,
+                                                     const std::vector<std::string>& order_list, bool file_prefix) {
+  std::vector<records::ResourcePackEntry> entries;
+  for (const ListedEntry& entry : listed) {
+    auto ext = name_extension(entry.path.filename());
+    const bool zip = ext && util::ascii_lower(*ext) == "zip";
+    if (entry.kind != EntryKind::Folder && !zip) continue;
+
+    records::ResourcePackEntry pack;
+    pack.name = entry.name;
+    pack.order = pack_order(order_list, entry.name, file_prefix);
+    pack.enabled = pack.order.has_value();
+    std::optional<std::string> icon;
+    if (zip) {
+      icon = read_zip_member_limited(entry.path, "pack.png", kMaxPackIconBytes);
+    } else {
+      icon = read_file_limited(entry.path / "pack.png", kMaxPackIconBytes);
+    }
+    if (icon) pack.iconDataUrl = util::data_url("image/png", *icon);
+    entries.push_back(std::move(pack));
+  }
+  std::stable_sort(entries.begin(), entries.end(), resource_pack_order_less);
+  return entries;
 }
 
 }  // namespace
@@ -147,29 +170,7 @@ Result<std::vector<records::ResourcePackEntry>> list_instance_resourcepacks(std:
       options_text ? scan_options_lines(*options_text) : std::vector<std::string>{};
   auto listed = list_folder(packs);
   if (!listed) return std::move(listed).take_error();
-  const bool file_prefix = uses_file_prefix(id);
-
-  std::vector<records::ResourcePackEntry> entries;
-  for (const ListedEntry& entry : *listed) {
-    auto ext = name_extension(entry.path.filename());
-    const bool zip = ext && ascii_lower(*ext) == "zip";
-    if (entry.kind != EntryKind::Folder && !zip) continue;
-
-    records::ResourcePackEntry pack;
-    pack.name = entry.name;
-    pack.order = pack_order(order_list, entry.name, file_prefix);
-    pack.enabled = pack.order.has_value();
-    std::optional<std::string> icon;
-    if (zip) {
-      icon = read_zip_member_limited(entry.path, "pack.png", kMaxPackIconBytes);
-    } else {
-      icon = read_file_limited(entry.path / "pack.png", kMaxPackIconBytes);
-    }
-    if (icon) pack.iconDataUrl = util::data_url("image/png", *icon);
-    entries.push_back(std::move(pack));
-  }
-  std::stable_sort(entries.begin(), entries.end(), resource_pack_order_less);
-  return entries;
+  return pack_entries(*listed, order_list, uses_file_prefix(id));
 }
 
 Result<std::vector<records::ResourcePackEntry>> set_instance_resourcepacks(std::string_view id,
@@ -202,7 +203,6 @@ Result<std::vector<records::ResourcePackEntry>> set_instance_resourcepacks(std::
       legacy ? kept : merge_with_game_ids(scan_options_lines(util::utf8_lossy(*text)), kept, packs);
 
   const std::string new_text = rewrite_pack_lines(*text, json_text_list(written));
-  if (auto made = create_folders(options.parent_path()); !made) return std::move(made).take_error();
   if (auto saved = util::write_file_atomic(options, new_text); !saved) return std::move(saved).take_error();
 
   auto reread = read_text_or_empty(options);
@@ -212,7 +212,10 @@ Result<std::vector<records::ResourcePackEntry>> set_instance_resourcepacks(std::
     return fail("Minecraft options.txt n'a pas conservé la liste demandée (attendu " + debug_list(written) +
                 ", lu " + debug_list(read_back) + ").");
   }
-  return list_instance_resourcepacks(id);
+  // The listing against the list just read back, for the version already known.
+  auto listed = list_folder(packs);
+  if (!listed) return std::move(listed).take_error();
+  return pack_entries(*listed, read_back, !legacy);
 }
 
 }  // namespace pellux::storage

@@ -12,6 +12,7 @@
 #include "util/base64.hpp"
 #include "util/io_error.hpp"
 #include "util/time_text.hpp"
+#include "util/unicode.hpp"
 
 namespace pellux::storage {
 namespace {
@@ -19,7 +20,7 @@ namespace {
 std::optional<std::string_view> screenshot_mime(const std::filesystem::path& name) {
   auto ext = name_extension(name);
   if (!ext) return std::nullopt;
-  std::string lower = ascii_lower(*ext);
+  std::string lower = util::ascii_lower(*ext);
   if (lower == "png") return "image/png";
   if (lower == "jpg" || lower == "jpeg") return "image/jpeg";
   if (lower == "webp") return "image/webp";

@@ -3,7 +3,6 @@
 #include "records/codec.hpp"
 #include "storage/data_folder.hpp"
 #include "storage/store_file.hpp"
-#include "util/file_lock.hpp"
 #include "util/io_error.hpp"
 
 namespace pellux::storage {
@@ -23,9 +22,7 @@ Result<records::LauncherSettings> save_settings_body(const records::LauncherSett
   if (auto dir = ensure_data_dir(); !dir) return std::move(dir).take_error();
   auto path = settings_path();
   if (!path) return std::move(path).take_error();
-  std::string text = records::to_pretty(settings);
-  util::FileLock lock(*path);
-  if (auto st = detail::write_store_file(*path, text); !st) return std::move(st).take_error();
+  if (auto st = detail::write_store_file(*path, records::to_pretty(settings)); !st) return std::move(st).take_error();
   return settings;
 }
 

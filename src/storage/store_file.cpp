@@ -4,6 +4,7 @@
 
 #include "storage/data_folder.hpp"
 #include "util/atomic_file.hpp"
+#include "util/file_lock.hpp"
 #include "util/io_error.hpp"
 
 namespace pellux::storage::detail {
@@ -20,6 +21,7 @@ bool exists(const std::filesystem::path& path) {
 }
 
 Status write_store_file(const std::filesystem::path& path, std::string_view text) {
+  util::FileLock lock(path);
   return util::write_file_atomic(path, text);
 }
 

@@ -23,6 +23,7 @@ namespace pellux::app {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::run_sync;
 
 class ContentCommands : public testing::TempHome {
  protected:
@@ -47,15 +48,6 @@ class ContentCommands : public testing::TempHome {
     TempHome::TearDown();
   }
 
-  Answer run(const std::string& name, const std::string& args) {
-    CommandCall call;
-    call.name = name;
-    call.args = records::parse_tree(args).value();
-    std::optional<Answer> answer;
-    dispatch(std::move(call), [&](const Answer& a) { answer = a; });
-    EXPECT_TRUE(answer.has_value()) << name << " did not answer before returning";
-    return answer ? *answer : Answer(fail("no answer"));
-  }
   std::string with_id(const std::string& rest = "") const {
     return "{\"id\":\"" + id + "\"" + (rest.empty() ? "" : "," + rest) + "}";
   }
@@ -74,56 +66,56 @@ TEST_F(ContentCommands, ListsAnswerCompactArrays) {
   spit(game / "screenshots" / "a.png", "png");
   struct timespec t[2] = {{1714587723, 125000000}, {1714587723, 125000000}};
   ASSERT_EQ(::utimensat(AT_FDCWD, (game / "screenshots" / "a.png").c_str(), t, 0), 0);
-  Answer shots = run("list_instance_screenshots", with_id());
+  Answer shots = run_sync("list_instance_screenshots", with_id());
   ASSERT_TRUE(shots.ok()) << shots.error();
   EXPECT_EQ(*shots, "[{\"name\":\"a.png\",\"dataUrl\":\"data:image/png;base64," + util::base64_encode("png") +
                         "\",\"modifiedAt\":\"2024-05-01T18:22:03.125+00:00\"}]");
 
   spit(game / "mods" / "fabric-api_0.92.jar", "12345");
-  Answer mods = run("list_instance_mods", with_id());
+  Answer mods = run_sync("list_instance_mods", with_id());
   ASSERT_TRUE(mods.ok()) << mods.error();
   EXPECT_EQ(*mods, R"([{"name":"fabric api 0.92","fileName":"fabric-api_0.92.jar","enabled":true,"sizeBytes":5}])");
 
-  Answer deleted = run("delete_instance_screenshot", with_id(R"("name":"a.png")"));
+  Answer deleted = run_sync("delete_instance_screenshot", with_id(R"("name":"a.png")"));
   ASSERT_TRUE(deleted.ok()) << deleted.error();
   EXPECT_EQ(*deleted, "true");
 }
 
 TEST_F(ContentCommands, IconArgumentIsOptionalText) {
-  ASSERT_TRUE(run("set_instance_icon", with_id(R"("icon":"data:image/png;base64,AA")")).ok());
+  ASSERT_TRUE(run_sync("set_instance_icon", with_id(R"("icon":"data:image/png;base64,AA")")).ok());
   for (const std::string& args : {with_id(), with_id(R"("icon":null)")}) {
-    Answer cleared = run("set_instance_icon", args);
+    Answer cleared = run_sync("set_instance_icon", args);
     ASSERT_TRUE(cleared.ok()) << cleared.error();
     auto record = records::from_text<records::MinecraftInstance>(*cleared);
     ASSERT_TRUE(record.ok()) << record.error();
     EXPECT_EQ(record->customIcon, std::nullopt);
     EXPECT_EQ(record->id, id);
   }
-  Answer number = run("set_instance_icon", with_id(R"("icon":5)"));
+  Answer number = run_sync("set_instance_icon", with_id(R"("icon":5)"));
   ASSERT_FALSE(number.ok());
   EXPECT_TRUE(number.error().starts_with("invalid args `icon` for command `set_instance_icon`: ")) << number.error();
 }
 
 TEST_F(ContentCommands, ResourcePackListArgument) {
   fs::create_directories(game / "resourcepacks" / "a");
-  Answer empty = run("set_instance_resourcepacks", with_id(R"("enabled":[])"));
+  Answer empty = run_sync("set_instance_resourcepacks", with_id(R"("enabled":[])"));
   ASSERT_TRUE(empty.ok()) << empty.error();
   EXPECT_EQ(*empty, R"([{"name":"a","enabled":false,"order":null,"iconDataUrl":null}])");
-  Answer one = run("set_instance_resourcepacks", with_id(R"("enabled":["a"])"));
+  Answer one = run_sync("set_instance_resourcepacks", with_id(R"("enabled":["a"])"));
   ASSERT_TRUE(one.ok()) << one.error();
   EXPECT_EQ(*one, R"([{"name":"a","enabled":true,"order":0,"iconDataUrl":null}])");
 
-  Answer number = run("set_instance_resourcepacks", with_id(R"("enabled":["a",1])"));
+  Answer number = run_sync("set_instance_resourcepacks", with_id(R"("enabled":["a",1])"));
   ASSERT_FALSE(number.ok());
   EXPECT_TRUE(number.error().starts_with("invalid args `enabled` for command `set_instance_resourcepacks`: "))
       << number.error();
-  Answer listed = run("list_instance_resourcepacks", with_id());
+  Answer listed = run_sync("list_instance_resourcepacks", with_id());
   ASSERT_TRUE(listed.ok());
   EXPECT_EQ(*listed, *one);
 }
 
 TEST_F(ContentCommands, CopyOptionsReadsBothIds) {
-  Answer missing = run("copy_instance_options", R"({"sourceId":"x"})");
+  Answer missing = run_sync("copy_instance_options", R"({"sourceId":"x"})");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(),
             "invalid args `targetId` for command `copy_instance_options`: command copy_instance_options missing "
@@ -136,7 +128,7 @@ TEST_F(ContentCommands, CopyOptionsReadsBothIds) {
   ASSERT_TRUE(other.ok());
   spit(game / "options.txt", "key_key.jump:key.keyboard.space\nfov:1.0\n");
   spit(data_folder() / "instances" / other->id / "minecraft" / "options.txt", "key_key.jump:0\n");
-  Answer copied = run("copy_instance_options", "{\"sourceId\":\"" + id + "\",\"targetId\":\"" + other->id + "\"}");
+  Answer copied = run_sync("copy_instance_options", "{\"sourceId\":\"" + id + "\",\"targetId\":\"" + other->id + "\"}");
   ASSERT_TRUE(copied.ok()) << copied.error();
   EXPECT_EQ(*copied, "1");
 }
@@ -147,28 +139,28 @@ TEST_F(ContentCommands, DialogCommandsAnswerNullWhenCancelled) {
            {"export_instance_options", with_id()},
            {"import_instance_options", with_id()},
            {"export_skin_png", R"({"filename":"Steve","dataBase64":"AAAA"})"}}) {
-    Answer answer = run(name, args);
+    Answer answer = run_sync(name, args);
     ASSERT_TRUE(answer.ok()) << name << ": " << answer.error();
     EXPECT_EQ(*answer, "null") << name;
   }
   const fs::path chosen = root_ / "my \"skin\".png";
   dialog_answer = std::optional<std::string>(chosen.string());
-  Answer saved = run("export_skin_png", R"({"filename":"Steve","dataBase64":"data:image/png;base64,AAAA"})");
+  Answer saved = run_sync("export_skin_png", R"({"filename":"Steve","dataBase64":"data:image/png;base64,AAAA"})");
   ASSERT_TRUE(saved.ok()) << saved.error();
   EXPECT_EQ(*saved, records::to_compact(chosen.string()));
   EXPECT_EQ(fs::file_size(chosen), 3u);
 }
 
 TEST_F(ContentCommands, FolderCommands) {
-  Answer path = run("get_data_path", "{}");
+  Answer path = run_sync("get_data_path", "{}");
   ASSERT_TRUE(path.ok()) << path.error();
   EXPECT_EQ(*path, records::to_compact(data_folder().string()));
 
-  Answer opened_answer = run("open_instance_folder", with_id(R"("app":1)"));
+  Answer opened_answer = run_sync("open_instance_folder", with_id(R"("app":1)"));
   ASSERT_TRUE(opened_answer.ok()) << opened_answer.error();
   EXPECT_EQ(*opened_answer, "true");
   ASSERT_EQ(opened.size(), 1u);
-  Answer no_id = run("open_instance_folder", "{}");
+  Answer no_id = run_sync("open_instance_folder", "{}");
   ASSERT_FALSE(no_id.ok());
   EXPECT_EQ(opened.size(), 1u);
 }
