@@ -9,9 +9,12 @@
 
 namespace pellux::app {
 
+// The one place the launcher's version is written.
+inline constexpr std::string_view kLauncherVersion = "1.1.3";
+
 struct AppIdentity {
   std::string name = "Pellux Launcher";
-  std::string version = "1.1.3";
+  std::string version{kLauncherVersion};
   std::string identifier = "fr.quillmarsh.pelluxlauncher";
 };
 

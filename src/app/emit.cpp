@@ -8,8 +8,19 @@
 namespace pellux::app {
 
 namespace {
+
 std::mutex g_observer_mutex;
 EmitObserver g_observer;
+
+bool valid_event_name(std::string_view event) {
+  if (event.empty()) return false;
+  for (unsigned char c : event) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+              c == '/' || c == ':' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -20,16 +31,6 @@ std::string emit_script(std::string_view event, std::string_view payload_json) {
   script += payload_json.empty() ? std::string_view("null") : payload_json;
   script += ')';
   return script;
-}
-
-bool valid_event_name(std::string_view event) {
-  if (event.empty()) return false;
-  for (unsigned char c : event) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-              c == '/' || c == ':' || c == '_';
-    if (!ok) return false;
-  }
-  return true;
 }
 
 Status emit(std::string_view event, std::string payload_json) {

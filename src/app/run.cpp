@@ -54,8 +54,8 @@ AppContext build_context_on_large_stack() {
   return context;
 }
 
-void reply_error(const platform::PageReply& reply, const std::string& text) {
-  reply.send("{\"err\":" + records::json_string(text) + "}");
+void reply_error(const platform::PageReply& reply, std::string text) {
+  reply.send(answer_json(fail(std::move(text))));
 }
 
 }  // namespace
@@ -63,15 +63,13 @@ void reply_error(const platform::PageReply& reply, const std::string& text) {
 Status app_setup(const PresenceWorker& worker) {
   Status layout = storage::ensure_data_layout();
   if (!layout) return layout;
-  if (!presence_sender()) {
-    auto channel = std::make_shared<PresenceChannel>();
-    std::shared_ptr<PresenceChannel> stored = set_presence_sender_once(channel);
-    if (stored == channel) {
-      try {
-        std::thread([worker, channel] { worker(channel); }).detach();
-      } catch (const std::exception& e) {
-        fatal_exit(std::string("Impossible de démarrer le fil de présence Discord: ") + e.what());
-      }
+  // Only the call that stores the channel starts its worker.
+  auto channel = std::make_shared<PresenceChannel>();
+  if (set_presence_sender_once(channel) == channel) {
+    try {
+      std::thread([worker, channel] { worker(channel); }).detach();
+    } catch (const std::exception& e) {
+      fatal_exit(std::string("Impossible de démarrer le fil de présence Discord: ") + e.what());
     }
   }
   presence_post(std::nullopt);  // the idle presence
@@ -113,7 +111,7 @@ platform::ShellOptions shell_options(bool automation,
   platform::ShellOptions options;
   options.automation = automation;
   options.automation_name = "pellux";
-  options.automation_version = AppIdentity{}.version;
+  options.automation_version = std::string(kLauncherVersion);
   options.assets = std::move(assets);
   options.on_message = handle_page_message;
   options.on_window_event = main_window_close_guard;

@@ -4,18 +4,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdint>
 
 #include "assets/asset_table.hpp"
+#include "util/unicode.hpp"
 
 namespace pellux::assets {
 
 namespace {
-
-bool ends_with(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -43,10 +39,6 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
-bool starts_with_bytes(std::string_view body, std::string_view magic) {
-  return body.substr(0, magic.size()) == magic;
-}
-
 // The HTML patterns of the WHATWG MIME sniffing rules, each followed by a space or ">".
 bool looks_like_html(std::string_view body) {
   static constexpr std::array<std::string_view, 17> kPatterns = {
@@ -66,11 +58,6 @@ bool looks_like_html(std::string_view body) {
   return false;
 }
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 }  // namespace
 
@@ -92,15 +79,15 @@ std::optional<std::string> decompress(const AssetStream& stream) {
 
 std::string content_type_for(std::string_view requested_path, std::string_view served_route,
                              std::string_view body) {
-  if (!ends_with(served_route, ".svg")) {
-    if (starts_with_bytes(body, "\x89PNG\r\n\x1a\n")) return "image/png";
-    if (starts_with_bytes(body, std::string_view("\x00\x01\x00\x00\x00", 5))) return "application/font-sfnt";
-    if (starts_with_bytes(body, "wOFF") || starts_with_bytes(body, "wOF2")) return "application/font-woff";
+  if (!served_route.ends_with(".svg")) {
+    if (body.starts_with("\x89PNG\r\n\x1a\n")) return "image/png";
+    if (body.starts_with(std::string_view("\x00\x01\x00\x00\x00", 5))) return "application/font-sfnt";
+    if (body.starts_with("wOFF") || body.starts_with("wOF2")) return "application/font-woff";
     if (looks_like_html(body)) return "text/html";
   }
   std::string_view name = requested_path.substr(requested_path.rfind('/') + 1);
   std::size_t dot = name.rfind('.');
-  std::string extension = dot == std::string_view::npos ? std::string() : lower_ascii(name.substr(dot));
+  std::string extension = dot == std::string_view::npos ? std::string() : util::ascii_lower(name.substr(dot));
   if (extension == ".js") return "text/javascript";
   if (extension == ".css") return "text/css";
   if (extension == ".json") return "application/json";

@@ -3,8 +3,9 @@
 #include <gio/gio.h>
 
 #include <algorithm>
-#include <cctype>
 #include <mutex>
+
+#include "util/unicode.hpp"
 
 namespace pellux::platform {
 
@@ -13,12 +14,6 @@ namespace {
 std::mutex g_launcher_mutex;
 UriLauncher g_launcher;
 
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 Status launch_default(const std::string& uri) {
   GError* error = nullptr;
@@ -60,7 +55,7 @@ bool is_external_url(std::string_view url) {
   for (unsigned char c : url) {
     if (c < 0x20 || c == 0x7f || c == ' ') return false;
   }
-  std::string lower = lower_ascii(url.substr(0, std::min<size_t>(url.size(), 8)));
+  std::string lower = util::ascii_lower(url.substr(0, std::min<size_t>(url.size(), 8)));
   return lower.starts_with("https://") || lower.starts_with("http://") ||
          lower.starts_with("mailto:") || lower.starts_with("tel:");
 }

@@ -194,6 +194,13 @@ bool allowed_in_app_window(std::string_view uri) {
          uri.starts_with("blob:") || uri.starts_with("data:");
 }
 
+// Refuses the navigation in the webview; an outside address opens in the desktop's handler instead.
+gboolean open_outside(WebKitPolicyDecision* decision, const std::string& uri) {
+  webkit_policy_decision_ignore(decision);
+  if (is_external_url(uri)) (void)open_url(uri);
+  return TRUE;
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer label_data) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
@@ -206,12 +213,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    // A link that asks for a new window goes to the desktop's browser, never to a webview.
-    webkit_policy_decision_ignore(decision);
-    if (is_external_url(uri)) (void)open_url(uri);
-    return TRUE;
-  }
+  // A link that asks for a new window goes to the desktop's browser, never to a webview.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return open_outside(decision, uri);
   if (!w->channel) {
     if (w->on_navigate && !w->on_navigate(uri)) {
       webkit_policy_decision_ignore(decision);
@@ -221,9 +224,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   }
   // Application windows stay on the application's pages; outside links open in the browser.
   if (allowed_in_app_window(uri)) return FALSE;
-  webkit_policy_decision_ignore(decision);
-  if (is_external_url(uri)) (void)open_url(uri);
-  return TRUE;
+  return open_outside(decision, uri);
 }
 
 WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer) {

@@ -64,8 +64,9 @@ struct WindowEvent {
 
 struct ShellOptions {
   bool automation = false;  // allow WebDriver to drive the main view
-  std::string automation_name = "pellux";
-  std::string automation_version = "1.1.3";
+  // What the WebDriver session sees of the application: its browser name and "major.minor.micro".
+  std::string automation_name;
+  std::string automation_version;
   // The embedded pages; nullopt answers 404.
   std::function<std::optional<SchemeResponse>(std::string_view path_and_query)> assets;
   std::function<void(PageMessage, PageReply)> on_message;

@@ -18,18 +18,9 @@
 namespace pellux::app {
 namespace {
 
+using testing::run_sync;
 using testing::TempHome;
 using CoreCommands = TempHome;
-
-Answer run_sync(const std::string& name, const std::string& args = "{}") {
-  CommandCall call;
-  call.name = name;
-  call.args = records::parse_tree(args).value();
-  std::optional<Answer> answer;
-  dispatch(std::move(call), [&](const Answer& a) { answer = a; });
-  EXPECT_TRUE(answer.has_value()) << name << " did not answer before returning";
-  return answer ? *answer : Answer(fail("no answer"));
-}
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

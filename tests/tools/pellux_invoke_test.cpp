@@ -2,11 +2,11 @@
 #include <sys/wait.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "support/temp_data_home.hpp"
 
 namespace {
 
@@ -29,8 +29,8 @@ ToolRun invoke(const std::string& data_home, const std::string& command, const s
 }
 
 TEST(PelluxInvoke, PrintsTheAnswerOfOneCommand) {
-  std::string dir = (std::filesystem::temp_directory_path() / "pellux-invoke-XXXXXX").string();
-  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  pellux::testing::TempDataHome home;
+  const std::string dir = home.root().string();
   struct Case {
     const char* command;
     const char* args;
@@ -51,7 +51,6 @@ TEST(PelluxInvoke, PrintsTheAnswerOfOneCommand) {
     EXPECT_EQ(run.out, c.out) << c.command << " " << c.args;
     EXPECT_EQ(run.status, c.status) << c.command;
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The synchronous commands of version, settings, accounts, instances and the Modrinth download
 // control. Each reads its arguments, calls the storage body and answers with the record writer.
+#include "app/app_context.hpp"
 #include "app/commands/commands.hpp"
 #include "app/commands/read_args.hpp"
 #include "app/global_state.hpp"
@@ -9,7 +10,7 @@
 
 namespace pellux::app {
 
-Answer cmd_get_version(const CommandCall&) { return std::string("\"1.1.3\""); }
+Answer cmd_get_version(const CommandCall&) { return records::json_string(kLauncherVersion); }
 
 Answer cmd_get_settings(const CommandCall&) { return answer_record(storage::load_settings()); }
 
