@@ -1,0 +1,2 @@
+// Placeholder so the area builds while its sources arrive.
+namespace pellux::net {}

@@ -1,0 +1,39 @@
+#pragma once
+// Message digests over OpenSSL's EVP interface, written as lower-case hexadecimal text.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "util/result.hpp"
+
+namespace pellux::util {
+
+enum class DigestKind { Sha1, Sha256, Sha512 };
+
+// An incremental digest (for bodies hashed while they stream).
+class Hasher {
+ public:
+  explicit Hasher(DigestKind kind);
+  ~Hasher();
+  Hasher(Hasher&&) noexcept;
+  Hasher& operator=(Hasher&&) noexcept;
+
+  void update(std::string_view bytes);
+  // Ends the digest: 2 lower-case hex digits per byte, high nibble first.
+  std::string hex_final();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+std::string digest_hex(DigestKind kind, std::string_view bytes);
+
+// Reads the file in 64 KiB pieces; a failure gives the system's text (kind Io).
+Result<std::string> file_digest_hex(DigestKind kind, const std::filesystem::path& path);
+inline Result<std::string> file_sha1_hex(const std::filesystem::path& path) {
+  return file_digest_hex(DigestKind::Sha1, path);
+}
+
+}  // namespace pellux::util
