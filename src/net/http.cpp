@@ -1,0 +1,334 @@
+#include "net/http.hpp"
+
+#include <algorithm>
+
+#include "net/curl_client.hpp"
+#include "net/form.hpp"
+#include "net/reason_phrase.hpp"
+#include "net/url.hpp"
+#include "util/unicode.hpp"
+
+namespace pellux::net {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && util::ascii_lower(a) == util::ascii_lower(b);
+}
+
+bool names_header(const std::vector<Header>& headers, std::string_view name) {
+  return std::any_of(headers.begin(), headers.end(), [&](const Header& h) { return iequals(h.name, name); });
+}
+
+bool is_followed_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::string_view trim_blanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+// One request/response exchange with libcurl (one hop).
+struct Hop {
+  const StreamSink* sink = nullptr;
+  std::optional<std::uint64_t> body_limit;
+  bool follow = false;  // a followed redirect's body is thrown away
+
+  Response response;
+  bool headers_done = false;
+  bool discard = false;
+  bool head_sent = false;
+  std::uint64_t received = 0;
+
+  bool send_head() {
+    head_sent = true;
+    if (sink && sink->on_head && !sink->on_head(response)) {
+      response.stopped = true;
+      return false;
+    }
+    return true;
+  }
+
+  // End of a header block: an interim 1xx block starts over.
+  bool end_of_headers() {
+    if (response.status < 200) return true;
+    headers_done = true;
+    discard = follow && is_followed_redirect(response.status) && response.header("location").has_value();
+    if (discard) return true;
+    if (body_limit) {
+      if (auto length = response.header("content-length")) {
+        std::uint64_t declared = 0;
+        try {
+          declared = std::stoull(*length);
+        } catch (...) {
+          declared = 0;
+        }
+        if (declared > *body_limit) {
+          response.over_limit = true;
+          return false;
+        }
+      }
+    }
+    return sink ? send_head() : true;
+  }
+
+  static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self) {
+    Hop& hop = *static_cast<Hop*>(self);
+    std::size_t n = size * count;
+    std::string_view line(data, n);
+    if (line.rfind("HTTP/", 0) == 0) {
+      hop.response.headers.clear();
+      hop.headers_done = false;
+      std::size_t space = line.find(' ');
+      hop.response.status = space == std::string_view::npos ? 0 : std::atol(std::string(line.substr(space + 1, 3)).c_str());
+      return n;
+    }
+    if (line == "\r\n" || line == "\n") return hop.end_of_headers() ? n : 0;
+    std::size_t colon = line.find(':');
+    if (colon != std::string_view::npos) {
+      hop.response.headers.emplace_back(std::string(line.substr(0, colon)),
+                                        std::string(trim_blanks(line.substr(colon + 1))));
+    }
+    return n;
+  }
+
+  static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self) {
+    Hop& hop = *static_cast<Hop*>(self);
+    std::size_t n = size * count;
+    if (hop.discard) return n;
+    std::string_view piece(data, n);
+    bool over = false;
+    if (hop.body_limit && hop.received + n > *hop.body_limit) {
+      piece = piece.substr(0, static_cast<std::size_t>(*hop.body_limit - hop.received));
+      over = true;
+    }
+    hop.received += piece.size();
+    if (hop.sink) {
+      if (!piece.empty() && hop.sink->on_body && !hop.sink->on_body(piece)) {
+        hop.response.stopped = true;
+        return 0;
+      }
+    } else {
+      hop.response.body.append(piece);
+    }
+    if (over) {
+      hop.response.over_limit = true;
+      return 0;
+    }
+    return n;
+  }
+};
+
+struct HopInput {
+  std::string method;
+  std::string url;
+  std::vector<Header> headers;
+  const Body* body = nullptr;
+  std::optional<std::chrono::milliseconds> timeout;
+};
+
+void set_method_and_body(CURL* e, const HopInput& in, detail::MimeHandle& mime) {
+  if (in.method == "HEAD") {
+    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    return;
+  }
+  if (in.method != "GET" && in.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, in.method.c_str());
+  if (!in.body) {
+    if (in.method == "POST") {
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+      curl_easy_setopt(e, CURLOPT_POSTFIELDS, "");
+    } else {
+      curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+      if (in.method != "GET") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, in.method.c_str());
+    }
+    return;
+  }
+  if (!in.body->parts.empty()) {
+    mime.reset(curl_mime_init(e));
+    for (const MultipartPart& part : in.body->parts) {
+      curl_mimepart* p = curl_mime_addpart(mime.get());
+      curl_mime_name(p, part.name.c_str());
+      curl_mime_data(p, part.data.data(), part.data.size());
+      if (part.file_name) curl_mime_filename(p, part.file_name->c_str());
+      if (part.content_type) curl_mime_type(p, part.content_type->c_str());
+    }
+    curl_easy_setopt(e, CURLOPT_MIMEPOST, mime.get());
+  } else {
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(in.body->bytes.size()));
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, in.body->bytes.data());
+  }
+  // POSTFIELDS and MIMEPOST turn the method to POST: say the caller's again.
+  if (in.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, in.method.c_str());
+}
+
+detail::SlistHandle build_headers(const HopInput& in) {
+  curl_slist* list = nullptr;
+  bool named_type = names_header(in.headers, "content-type");
+  if (in.body && in.body->parts.empty() && !named_type) {
+    // An empty type removes libcurl's default form type.
+    list = in.body->content_type.empty() ? curl_slist_append(list, "Content-Type:")
+                                         : detail::append_header(list, "Content-Type", in.body->content_type);
+  }
+  for (const Header& h : in.headers) list = detail::append_header(list, h.name, h.value);
+  // libcurl adds these on its own: only the caller's headers go out.
+  if (!names_header(in.headers, "accept")) list = curl_slist_append(list, "Accept:");
+  if (!names_header(in.headers, "expect")) list = curl_slist_append(list, "Expect:");
+  return detail::SlistHandle(list);
+}
+
+Result<Response> perform_hop(const HopInput& in, Hop& hop, const std::string& url_as_passed) {
+  char error_buffer[CURL_ERROR_SIZE];
+  detail::EasyHandle easy = detail::new_easy(error_buffer);
+  CURL* e = easy.get();
+  detail::MimeHandle mime;
+  curl_easy_setopt(e, CURLOPT_URL, in.url.c_str());
+  set_method_and_body(e, in, mime);
+  detail::SlistHandle headers = build_headers(in);
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Hop::on_header);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &hop);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Hop::on_body);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &hop);
+  if (in.timeout) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, in.timeout->count())));
+  CURLcode rc = curl_easy_perform(e);
+  if (rc != CURLE_OK && !((rc == CURLE_WRITE_ERROR) && (hop.response.over_limit || hop.response.stopped))) {
+    return fail(ErrorKind::Network, detail::client_error_text(rc, error_buffer, url_as_passed));
+  }
+  long status = 0;
+  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+  if (status != 0) hop.response.status = status;
+  hop.response.url = in.url;
+  return std::move(hop.response);
+}
+
+// Where a 3xx points, resolved against the URL it came from; empty when it has no usable Location.
+std::string resolve_location(const Response& response) {
+  auto location = response.header("location");
+  if (!location) return {};
+  auto base = parse_url(response.url);
+  if (!base) return {};
+  auto next = parse_url(*location, *base);
+  return next ? next->href() : std::string();
+}
+
+std::string origin_of(std::string_view url) {
+  auto parsed = parse_url(url);
+  return parsed ? parsed->origin() : std::string();
+}
+
+Result<Response> run(const Request& request, const StreamSink* sink,
+                     const std::function<Status(const std::string&)>* allow_hop, int max_hops) {
+  const auto deadline = request.total_limit ? std::optional(Clock::now() + *request.total_limit) : std::nullopt;
+  const std::string first_origin = origin_of(request.url);
+  HopInput in{request.method, request.url, request.headers, request.body ? &*request.body : nullptr, std::nullopt};
+  bool follow = request.redirects == Redirects::Follow;
+  for (int hops = 0;; ++hops) {
+    if (deadline) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
+      if (left.count() <= 0) {
+        return fail(ErrorKind::Network, detail::client_error_text(CURLE_OPERATION_TIMEDOUT, nullptr, request.url));
+      }
+      in.timeout = left;
+    }
+    Hop hop;
+    hop.sink = sink;
+    hop.body_limit = request.body_limit;
+    hop.follow = follow;
+    PELLUX_TRY(Response response, perform_hop(in, hop, request.url));
+    if (is_followed_redirect(response.status)) response.redirect_url = resolve_location(response);
+    if (!follow || !is_followed_redirect(response.status) || response.redirect_url.empty()) {
+      if (sink && !hop.head_sent && !response.over_limit && !response.stopped) {
+        hop.response = response;
+        hop.send_head();
+        response.stopped = hop.response.stopped;
+      }
+      return response;
+    }
+    if (hops >= max_hops) {
+      return fail(ErrorKind::Network, detail::client_error_text(CURLE_TOO_MANY_REDIRECTS, nullptr, request.url));
+    }
+    if (allow_hop) PELLUX_CHECK((*allow_hop)(response.redirect_url));
+    // Secrets stay with the first origin, and once dropped are not sent again.
+    if (origin_of(response.redirect_url) != first_origin || first_origin.empty()) {
+      std::erase_if(in.headers, [](const Header& h) { return h.secret; });
+    }
+    bool to_get = response.status == 303 ? in.method != "HEAD"
+                                         : (response.status == 301 || response.status == 302) && in.method == "POST";
+    if (to_get) {
+      in.method = "GET";
+      in.body = nullptr;
+      std::erase_if(in.headers, [](const Header& h) { return iequals(h.name, "content-type"); });
+    }
+    in.url = response.redirect_url;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> Response::header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (iequals(key, name)) return value;
+  }
+  return std::nullopt;
+}
+
+Body json_body(const nlohmann::json& value) { return Body{value.dump(), "application/json", {}}; }
+
+Body form_body(const std::vector<std::pair<std::string, std::string>>& fields) {
+  return Body{form_encode(fields), "application/x-www-form-urlencoded", {}};
+}
+
+Body multipart_body(std::vector<MultipartPart> parts) { return Body{{}, {}, std::move(parts)}; }
+
+Result<Response> send(const Request& request) { return run(request, nullptr, nullptr, 10); }
+
+Result<Response> send_streamed(const Request& request, const StreamSink& sink) {
+  return run(request, &sink, nullptr, 10);
+}
+
+Result<Response> send_checked_redirects(Request request,
+                                        const std::function<Status(const std::string& next_url)>& allow_hop,
+                                        int max_hops) {
+  request.redirects = Redirects::Follow;
+  return run(request, nullptr, &allow_hop, max_hops);
+}
+
+std::string status_text(long status) { return std::to_string(status) + " " + std::string(reason_phrase(status)); }
+
+Result<nlohmann::json> parse_json_body(std::string_view body) {
+  nlohmann::json value = nlohmann::json::parse(body, nullptr, false);
+  if (value.is_discarded()) return fail(ErrorKind::Network, std::string(kDecodeErrorText));
+  return value;
+}
+
+namespace {
+
+Result<Response> get_ok(const std::string& url) {
+  Request request;
+  request.url = url;
+  PELLUX_TRY(Response response, send(request));
+  if (!response.success()) {
+    return fail(ErrorKind::Network, "HTTP " + status_text(response.status) + " — " + url);
+  }
+  return response;
+}
+
+}  // namespace
+
+Result<nlohmann::json> http_get_json(const std::string& url) {
+  PELLUX_TRY(Response response, get_ok(url));
+  return parse_json_body(response.body);
+}
+
+Result<std::string> http_get_text(const std::string& url) {
+  PELLUX_TRY(Response response, get_ok(url));
+  return util::utf8_lossy(response.body);
+}
+
+}  // namespace pellux::net

@@ -1,2 +1,0 @@
-// Placeholder so the area builds while its sources arrive.
-namespace pellux::net {}

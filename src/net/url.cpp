@@ -1,0 +1,262 @@
+#include "net/url.hpp"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "net/percent.hpp"
+#include "util/unicode.hpp"
+
+namespace pellux::net {
+
+namespace {
+
+struct CurluFree {
+  void operator()(CURLU* h) const { curl_url_cleanup(h); }
+};
+using CurluHandle = std::unique_ptr<CURLU, CurluFree>;
+
+bool is_special(std::string_view scheme) {
+  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" ||
+         scheme == "ftp" || scheme == "file";
+}
+
+int default_port(std::string_view scheme) {
+  if (scheme == "http" || scheme == "ws") return 80;
+  if (scheme == "https" || scheme == "wss") return 443;
+  if (scheme == "ftp") return 21;
+  return 0;
+}
+
+Error url_error(std::string text) { return fail(ErrorKind::Invalid, std::move(text)); }
+Error url_error(CURLUcode code) { return url_error(curl_url_strerror(code)); }
+
+// Leading and trailing C0 controls and blanks go; tabs and line breaks anywhere go.
+std::string strip_input(std::string_view input) {
+  std::size_t begin = 0;
+  std::size_t end = input.size();
+  while (begin < end && static_cast<unsigned char>(input[begin]) <= 0x20) ++begin;
+  while (end > begin && static_cast<unsigned char>(input[end - 1]) <= 0x20) --end;
+  std::string out;
+  out.reserve(end - begin);
+  for (char c : input.substr(begin, end - begin)) {
+    if (c != '\t' && c != '\n' && c != '\r') out += c;
+  }
+  return out;
+}
+
+// The scheme's length when `text` starts with one ("http" in "http:..."), else 0.
+std::size_t scheme_length(std::string_view text) {
+  if (text.empty() || !((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z'))) {
+    return 0;
+  }
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == ':') return i;
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+              c == '-' || c == '.';
+    if (!ok) return 0;
+  }
+  return 0;
+}
+
+// Bytes that every part would escape (controls, blank, '"', '<', '>', non-ASCII) are escaped
+// before libcurl sees the text, and "\" becomes "/" before the query for special schemes.
+std::string prepare(std::string_view text, bool special) {
+  std::string out;
+  out.reserve(text.size());
+  bool before_query = true;
+  for (char ch : text) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (ch == '?' || ch == '#') before_query = false;
+    if (special && before_query && ch == '\\') {
+      out += '/';
+    } else if (c <= 0x20 || c >= 0x7f || ch == '"' || ch == '<' || ch == '>') {
+      append_percent_escape(out, c);
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+// "scheme:" followed by any run of slashes becomes "scheme://" (special schemes but file).
+std::string with_authority_slashes(std::string_view text, std::size_t scheme_len) {
+  std::size_t i = scheme_len + 1;
+  while (i < text.size() && text[i] == '/') ++i;
+  return std::string(text.substr(0, scheme_len + 1)) + "//" + std::string(text.substr(i));
+}
+
+std::string escape_extra(std::string_view part, std::string_view extra) {
+  std::string out;
+  out.reserve(part.size());
+  for (char c : part) {
+    if (extra.find(c) != std::string_view::npos) append_percent_escape(out, static_cast<unsigned char>(c));
+    else out += c;
+  }
+  return out;
+}
+
+bool is_single_dot(std::string_view s) { return s == "." || util::ascii_lower(s) == "%2e"; }
+bool is_double_dot(std::string_view s) {
+  std::string l = util::ascii_lower(s);
+  return l == ".." || l == ".%2e" || l == "%2e." || l == "%2e%2e";
+}
+
+// Resolves dot segments (their escaped spellings too); never climbs above "/".
+std::string resolve_dots(std::string_view path) {
+  std::vector<std::string_view> out;
+  std::string_view rest = path.substr(path.empty() || path[0] != '/' ? 0 : 1);
+  bool last_was_dot = false;
+  for (;;) {
+    std::size_t slash = rest.find('/');
+    std::string_view seg = rest.substr(0, slash);
+    bool last = slash == std::string_view::npos;
+    last_was_dot = false;
+    if (is_double_dot(seg)) {
+      if (!out.empty()) out.pop_back();
+      last_was_dot = true;
+    } else if (is_single_dot(seg)) {
+      last_was_dot = true;
+    } else {
+      out.push_back(seg);
+    }
+    if (last) break;
+    rest = rest.substr(slash + 1);
+  }
+  std::string result;
+  for (std::string_view seg : out) {
+    result += '/';
+    result += seg;
+  }
+  if (last_was_dot || result.empty()) result += '/';
+  return result;
+}
+
+std::optional<std::string> get_part(CURLU* h, CURLUPart part) {
+  char* value = nullptr;
+  if (curl_url_get(h, part, &value, 0) != CURLUE_OK || !value) return std::nullopt;
+  std::string out(value);
+  curl_free(value);
+  return out;
+}
+
+bool host_allowed(std::string_view host) {
+  if (host.empty()) return false;
+  if (host.front() == '[') return host.back() == ']';
+  for (char ch : host) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c <= 0x20 || c >= 0x7f) return false;
+    if (std::string_view(" #%/:<>?@[\\]^|").find(ch) != std::string_view::npos) return false;
+  }
+  return true;
+}
+
+Result<Url> from_handle(CURLU* h) {
+  Url url;
+  url.scheme = util::ascii_lower(get_part(h, CURLUPART_SCHEME).value_or(""));
+  url.user = escape_extra(get_part(h, CURLUPART_USER).value_or(""), "/:;=@[\\]^|{}`");
+  url.password = escape_extra(get_part(h, CURLUPART_PASSWORD).value_or(""), "/:;=@[\\]^|{}`");
+  url.host = util::ascii_lower(get_part(h, CURLUPART_HOST).value_or(""));
+  bool special = is_special(url.scheme);
+  if (special && url.scheme != "file" && !host_allowed(url.host)) {
+    return url_error("invalid host: " + url.host);
+  }
+  if (auto port = get_part(h, CURLUPART_PORT)) {
+    if (std::to_string(default_port(url.scheme)) != *port) url.port = *port;
+  }
+  std::string path = get_part(h, CURLUPART_PATH).value_or("");
+  url.path = escape_extra(special ? resolve_dots(path) : path, "`{}");
+  if (auto query = get_part(h, CURLUPART_QUERY)) {
+    url.has_query = true;
+    url.query = special ? escape_extra(*query, "'") : *query;
+  }
+  if (auto fragment = get_part(h, CURLUPART_FRAGMENT)) {
+    url.has_fragment = true;
+    url.fragment = escape_extra(*fragment, "`");
+  }
+  return url;
+}
+
+constexpr unsigned kCurluFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS;
+
+}  // namespace
+
+std::string Url::href() const {
+  std::string out = scheme + ":";
+  if (!host.empty() || is_special(scheme)) {
+    out += "//";
+    if (!user.empty() || !password.empty()) {
+      out += user;
+      if (!password.empty()) out += ":" + password;
+      out += "@";
+    }
+    out += host;
+    if (!port.empty()) out += ":" + port;
+  }
+  out += path;
+  if (has_query) out += "?" + query;
+  if (has_fragment) out += "#" + fragment;
+  return out;
+}
+
+std::string Url::origin() const {
+  std::string out = scheme + "://" + host;
+  if (!port.empty()) out += ":" + port;
+  return out;
+}
+
+int Url::effective_port() const {
+  if (!port.empty()) return std::stoi(port);
+  return default_port(scheme);
+}
+
+Result<Url> parse_url(std::string_view input) {
+  std::string text = strip_input(input);
+  std::size_t scheme_len = scheme_length(text);
+  if (scheme_len == 0) return url_error("relative URL without a base");
+  for (std::size_t i = 0; i < scheme_len; ++i) {
+    if (text[i] >= 'A' && text[i] <= 'Z') text[i] = static_cast<char>(text[i] - 'A' + 'a');
+  }
+  std::string scheme = text.substr(0, scheme_len);
+  bool special = is_special(scheme);
+  std::string prepared = prepare(text, special);
+  if (special && scheme != "file") prepared = with_authority_slashes(prepared, scheme_len);
+  CurluHandle h(curl_url());
+  if (!h) return url_error(CURLUE_OUT_OF_MEMORY);
+  if (CURLUcode rc = curl_url_set(h.get(), CURLUPART_URL, prepared.c_str(), kCurluFlags)) {
+    return url_error(rc);
+  }
+  return from_handle(h.get());
+}
+
+Result<Url> parse_url(std::string_view input, const Url& base) {
+  std::string text = strip_input(input);
+  if (scheme_length(text) > 0) return parse_url(text);
+  CurluHandle h(curl_url());
+  if (!h) return url_error(CURLUE_OUT_OF_MEMORY);
+  std::string base_href = base.href();
+  if (CURLUcode rc = curl_url_set(h.get(), CURLUPART_URL, base_href.c_str(), kCurluFlags)) {
+    return url_error(rc);
+  }
+  std::string prepared = prepare(text, is_special(base.scheme));
+  if (CURLUcode rc = curl_url_set(h.get(), CURLUPART_URL, prepared.c_str(), kCurluFlags)) {
+    return url_error(rc);
+  }
+  std::optional<std::string> joined = get_part(h.get(), CURLUPART_URL);
+  if (!joined) return url_error(CURLUE_MALFORMED_INPUT);
+  return parse_url(*joined);
+}
+
+Result<std::string> normalize_url(std::string_view input) {
+  PELLUX_TRY(Url url, parse_url(input));
+  return url.href();
+}
+
+bool same_origin(const Url& a, const Url& b) {
+  return a.scheme == b.scheme && a.host == b.host && a.effective_port() == b.effective_port();
+}
+
+}  // namespace pellux::net

@@ -1,0 +1,86 @@
+#include "util/hash.hpp"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <openssl/evp.h>
+
+#include "util/io_error.hpp"
+
+namespace pellux::util {
+
+namespace {
+
+const EVP_MD* md_of(DigestKind kind) {
+  switch (kind) {
+    case DigestKind::Sha1: return EVP_sha1();
+    case DigestKind::Sha256: return EVP_sha256();
+    case DigestKind::Sha512: return EVP_sha512();
+  }
+  return EVP_sha1();
+}
+
+}  // namespace
+
+struct Hasher::State {
+  EVP_MD_CTX* ctx = nullptr;
+  ~State() { EVP_MD_CTX_free(ctx); }
+};
+
+Hasher::Hasher(DigestKind kind) : state_(std::make_unique<State>()) {
+  state_->ctx = EVP_MD_CTX_new();
+  // Failures here mean the allocator or the built-in digests are gone: nothing sensible goes on.
+  if (!state_->ctx || EVP_DigestInit_ex(state_->ctx, md_of(kind), nullptr) != 1) std::abort();
+}
+
+Hasher::~Hasher() = default;
+Hasher::Hasher(Hasher&&) noexcept = default;
+Hasher& Hasher::operator=(Hasher&&) noexcept = default;
+
+void Hasher::update(std::string_view bytes) {
+  if (!bytes.empty()) EVP_DigestUpdate(state_->ctx, bytes.data(), bytes.size());
+}
+
+std::string Hasher::hex_final() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(state_->ctx, digest, &length);
+  std::string out(length * 2 + 1, '\0');
+  sodium_bin2hex(out.data(), out.size(), digest, length);
+  out.pop_back();
+  return out;
+}
+
+std::string digest_hex(DigestKind kind, std::string_view bytes) {
+  Hasher hasher(kind);
+  hasher.update(bytes);
+  return hasher.hex_final();
+}
+
+Result<std::string> file_digest_hex(DigestKind kind, const std::filesystem::path& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return fail(ErrorKind::Io, io_error_text(errno));
+  Hasher hasher(kind);
+  std::string buffer(65536, '\0');
+  for (;;) {
+    ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return fail(ErrorKind::Io, io_error_text(err));
+    }
+    if (n == 0) break;
+    hasher.update(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+  }
+  ::close(fd);
+  return hasher.hex_final();
+}
+
+}  // namespace pellux::util
