@@ -170,10 +170,13 @@ void set_method_and_body(CURL* e, const HopInput& in, detail::MimeHandle& mime) 
 detail::SlistHandle build_headers(const HopInput& in) {
   curl_slist* list = nullptr;
   bool named_type = names_header(in.headers, "content-type");
-  if (in.body && in.body->parts.empty() && !named_type) {
-    // An empty type removes libcurl's default form type.
-    list = in.body->content_type.empty() ? curl_slist_append(list, "Content-Type:")
-                                         : detail::append_header(list, "Content-Type", in.body->content_type);
+  if (!named_type) {
+    if (in.body && in.body->parts.empty() && !in.body->content_type.empty()) {
+      list = detail::append_header(list, "Content-Type", in.body->content_type);
+    } else if (in.body ? in.body->parts.empty() : in.method == "POST") {
+      // libcurl would add its form type to any body.
+      list = curl_slist_append(list, "Content-Type:");
+    }
   }
   for (const Header& h : in.headers) list = detail::append_header(list, h.name, h.value);
   // libcurl adds these on its own: only the caller's headers go out.

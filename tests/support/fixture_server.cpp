@@ -334,6 +334,10 @@ Reply Reply::with_gate(std::shared_ptr<Gate> g) && {
   gate = std::move(g);
   return std::move(*this);
 }
+Reply Reply::as_chunked() && {
+  chunked = true;
+  return std::move(*this);
+}
 
 // ---- FixtureServer -------------------------------------------------------------------------------
 
@@ -486,7 +490,18 @@ struct FixtureServer::Impl : httplib::Server {
         return;
       }
       case Fault::None:
-        s.set_content(reply.body, reply.content_type.c_str());
+        if (reply.chunked) {
+          std::string body = reply.body;
+          s.set_chunked_content_provider(reply.content_type, [body](size_t offset, httplib::DataSink& sink) {
+            // A few pieces, so a client sees more than one.
+            std::size_t n = std::min<std::size_t>(body.size() - offset, std::max<std::size_t>(1, body.size() / 4));
+            if (n > 0) sink.write(body.data() + offset, n);
+            if (offset + n >= body.size()) sink.done();
+            return true;
+          });
+        } else {
+          s.set_content(reply.body, reply.content_type.c_str());
+        }
         return;
     }
   }
