@@ -75,8 +75,10 @@ TEST(NetFetch, RepliesReadAsTheTableSays) {
     std::string path = "/case/" + std::to_string(&c - cases.data());
     server.route("GET", path, c.reply);
     std::string url = server.url(path);
-    expect_outcome<nlohmann::json>(net::http_get_json(url), c.json, url,
+    long status = -1;
+    expect_outcome<nlohmann::json>(net::http_get_json(url, status), c.json, url,
                                    [](const nlohmann::json& j) { return j.dump(); });
+    EXPECT_EQ(status, c.reply.status);
     expect_outcome<std::string>(net::http_get_text(url), c.text, url, [](const std::string& s) { return s; });
     std::filesystem::path dest = home.root() / "dl" / std::to_string(&c - cases.data());
     Status d = net::download_file_checked(url, dest, std::nullopt);
@@ -115,8 +117,10 @@ TEST(NetFetch, NoResponseGivesTheClientText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto json = net::http_get_json(c.url);
+    long status = -1;
+    auto json = net::http_get_json(c.url, status);
     ASSERT_FALSE(json);
+    EXPECT_EQ(status, c.name == "stall in the body" ? 200 : 0);
     EXPECT_TRUE(ends_with(json.error(), " for url (" + c.url + ")")) << json.error();
     EXPECT_EQ(json.error().find("Téléchargement"), std::string::npos);
     Status d = net::download_file_checked(c.url, home.root() / "f", std::nullopt);
@@ -314,6 +318,19 @@ TEST(NetHttps, TrustsTheTestCaOnlyThroughItsSeam) {
     EXPECT_EQ(*trusted, (nlohmann::json{{"tls", true}}));
   }
   EXPECT_FALSE(net::http_get_json(server.url("/s")));
+}
+
+TEST(NetHttps, TestNamesReachTheLocalServerThroughTheConnectSeam) {
+  FixtureServer server(FixtureServer::Scheme::Https, {"textures.minecraft.net"});
+  server.route("GET", "/texture/AbC", Reply::bytes("png"));
+  TrustTestCa trust;
+  net::testing::set_connect_to({"textures.minecraft.net:443:127.0.0.1:" + std::to_string(server.port())});
+  auto res = net::http_get_text("https://textures.minecraft.net/texture/AbC");
+  net::testing::set_connect_to({});
+  ASSERT_TRUE(res) << res.error();
+  EXPECT_EQ(*res, "png");
+  ASSERT_EQ(server.log().size(), 1u);
+  EXPECT_EQ(server.log()[0].header("host"), "textures.minecraft.net");
 }
 
 TEST(NetStreaming, HeadBeforeBodyAndSinksCanStop) {
