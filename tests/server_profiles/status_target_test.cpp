@@ -119,8 +119,8 @@ TEST_F(StatusTargetTest, ConnectTriesIpv4FirstInOrderAndNamesTheLastAttempt) {
   auto stream = connect_with_timeout("multi.test", port);
   ASSERT_FALSE(stream);
   std::string p = std::to_string(port);
-  EXPECT_TRUE(stream.error() == "Connexion à multi.test:" + p + " impossible ([::1]:" + p + ": Connection refused)" ||
-              stream.error().starts_with("Connexion à multi.test:" + p + " impossible ([::1]:" + p + ": "))
+  // Refused where the machine has IPv6, unreachable where it has not: either way the last attempt.
+  EXPECT_TRUE(stream.error().starts_with("Connexion à multi.test:" + p + " impossible ([::1]:" + p + ": "))
       << stream.error();
 
   // Both IPv4 addresses listen: the first of them in the resolver's order gets the connection.
