@@ -85,6 +85,11 @@ class Dnsmasq {
     std::lock_guard lock(mutex_);
     return log_;
   }
+  // The query log reaches us a little after the answers: waits (a while at most) for `text`.
+  bool wait_for_log(const std::string& text) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return log_.find(text) != std::string::npos; });
+  }
 
  private:
   void start(const std::vector<std::string>& args) {
@@ -191,7 +196,7 @@ TEST_F(DnsSrvTest, SrvOnlyNameReachesTheServerOnTheRecordsPort) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].host, "srvonly.test.");
   EXPECT_EQ(requests[0].port, server.port());
-  EXPECT_NE(dns_->log().find("query[SRV] _minecraft._tcp.srvonly.test"), std::string::npos);
+  EXPECT_TRUE(dns_->wait_for_log("query[SRV] _minecraft._tcp.srvonly.test")) << dns_->log();
 }
 
 TEST_F(DnsSrvTest, ThreeRecordsOnThreePortsShowTheChoice) {
@@ -225,9 +230,11 @@ TEST_F(DnsSrvTest, NameWithItsOwnAddressIsNeverAskedForSrv) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   ASSERT_TRUE(status) << status.error();
   EXPECT_EQ(status->playersOnline, 5u);
-  std::string log = dns_->log();
-  EXPECT_NE(log.find("query[A] both.test"), std::string::npos) << log;
-  EXPECT_EQ(log.find("query[SRV]"), std::string::npos) << log;
+  // dnsmasq logs queries in the order they come: once a later one shows, an SRV query would too.
+  EXPECT_TRUE(dns_->wait_for_log("query[A] both.test")) << dns_->log();
+  (void)platform::resolver()->addresses("later.test", 1);
+  ASSERT_TRUE(dns_->wait_for_log("query[A] later.test")) << dns_->log();
+  EXPECT_EQ(dns_->log().find("query[SRV]"), std::string::npos) << dns_->log();
 }
 
 }  // namespace
