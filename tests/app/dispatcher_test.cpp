@@ -196,8 +196,6 @@ TEST_F(Dispatcher, GoodArgumentsReachTheBody) {
   // Bodies not built yet answer their own text, which proves the arguments were accepted.
   const ArgCase cases[] = {
       {"get_session_log_text", R"({"pid":4294967295})", "Fonction pas encore disponible."},
-      {"get_direct_server_status", R"({"host":"h"})", "Fonction pas encore disponible."},
-      {"get_direct_server_status", R"({"host":"h","port":null})", "Fonction pas encore disponible."},
       {"upload_minecraft_skin", R"({"dataBase64":"d","variant":"SLIM"})", "Fonction pas encore disponible."},
       {"get_loader_versions", R"({"loader":"fabric","minecraftVersion":"1.20.1"})",
        "Fonction pas encore disponible."},
@@ -257,7 +255,7 @@ const std::vector<CommandArgs>& argument_table() {
       {"add_server_access_key", true, {text("key")}},
       {"get_server_profile_status", true, {text("profileId")}},
       {"get_server_live_status", true, {text("profileId")}},
-      {"get_direct_server_status", true, {text("host"), {"port", "65535", "65536", true}}},
+      {"get_direct_server_status", false, {text("host"), {"port", "65535", "65536", true}}},
       {"sync_server_profile", true, {text("profileId")}},
       {"repair_server_profile", true, {text("profileId")}},
       {"launch_server_profile", true, {text("profileId")}},

@@ -1,0 +1,275 @@
+#include "platform/resolver.hpp"
+
+#include <arpa/inet.h>
+#include <arpa/nameser.h>
+#include <ares.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+namespace pellux::platform {
+
+namespace {
+
+// A name holding a NUL byte would be cut short on its way to the C resolvers and ask for
+// another name: it names nothing.
+bool has_nul(std::string_view name) { return name.find('\0') != std::string_view::npos; }
+
+std::optional<SocketAddress> from_sockaddr(const sockaddr* addr, std::uint16_t port) {
+  SocketAddress out;
+  out.port = port;
+  if (addr->sa_family == AF_INET) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(addr);
+    std::memcpy(out.bytes.data(), &v4->sin_addr, 4);
+    return out;
+  }
+  if (addr->sa_family == AF_INET6) {
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(addr);
+    out.ipv6 = true;
+    std::memcpy(out.bytes.data(), &v6->sin6_addr, 16);
+    out.scope_id = v6->sin6_scope_id;
+    return out;
+  }
+  return std::nullopt;
+}
+
+// ---- system addresses ----------------------------------------------------------------------------
+
+Result<std::vector<SocketAddress>> system_addresses(const std::string& host, std::uint16_t port) {
+  if (has_nul(host)) return fail(ErrorKind::NotFound, gai_strerror(EAI_NONAME));
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  int rc = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+  if (rc == EAI_SYSTEM) return fail(ErrorKind::Network, std::strerror(errno));
+  if (rc != 0) return fail(ErrorKind::NotFound, gai_strerror(rc));
+  std::vector<SocketAddress> out;
+  for (const addrinfo* ai = found; ai != nullptr; ai = ai->ai_next) {
+    if (auto address = from_sockaddr(ai->ai_addr, port)) out.push_back(*address);
+  }
+  freeaddrinfo(found);
+  return out;
+}
+
+// ---- c-ares --------------------------------------------------------------------------------------
+
+// Which servers a channel asks: the system's configuration, or the given list only.
+struct DnsConfig {
+  std::optional<std::string> servers;  // nothing: the system's
+};
+
+ErrorKind lookup_kind(int status) {
+  return status == ARES_ENOTFOUND || status == ARES_ENODATA ? ErrorKind::NotFound : ErrorKind::Network;
+}
+
+class Channel {
+ public:
+  Channel() = default;
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+  ~Channel() {
+    if (channel_ != nullptr) ares_destroy(channel_);
+  }
+
+  // Failure: the resolver's text, as ErrorKind::Io.
+  Status open(const DnsConfig& config) {
+    static std::once_flag library_once;
+    static int library_status = ARES_SUCCESS;
+    std::call_once(library_once, [] { library_status = ares_library_init(ARES_LIB_INIT_ALL); });
+    if (library_status != ARES_SUCCESS) return fail(ErrorKind::Io, ares_strerror(library_status));
+    int rc;
+    if (!config.servers) {
+      rc = ares_init(&channel_);
+    } else {
+      ares_options options{};
+      char lookups[] = "b";  // DNS only, no hosts file
+      options.lookups = lookups;
+      options.domains = nullptr;
+      options.ndomains = 0;
+      rc = ares_init_options(&channel_, &options, ARES_OPT_LOOKUPS | ARES_OPT_DOMAINS);
+      if (rc == ARES_SUCCESS) rc = ares_set_servers_ports_csv(channel_, config.servers->c_str());
+    }
+    if (rc != ARES_SUCCESS) return fail(ErrorKind::Io, ares_strerror(rc));
+    return {};
+  }
+
+  ares_channel get() const { return channel_; }
+
+  // Turns the channel's sockets and timers until `done` is set by a callback.
+  void run_until(const bool& done) {
+    while (!done) {
+      ares_socket_t sockets[ARES_GETSOCK_MAXNUM];
+      int bits = ares_getsock(channel_, sockets, ARES_GETSOCK_MAXNUM);
+      pollfd fds[ARES_GETSOCK_MAXNUM];
+      nfds_t count = 0;
+      for (int i = 0; i < ARES_GETSOCK_MAXNUM; ++i) {
+        short events = 0;
+        if (ARES_GETSOCK_READABLE(bits, i)) events |= POLLIN;
+        if (ARES_GETSOCK_WRITABLE(bits, i)) events |= POLLOUT;
+        if (events != 0) fds[count++] = pollfd{sockets[i], events, 0};
+      }
+      timeval tv{};
+      timeval* wait = ares_timeout(channel_, nullptr, &tv);
+      if (count == 0 && wait == nullptr) return;  // nothing pending: the callback has run
+      int ms = wait == nullptr ? -1 : static_cast<int>(tv.tv_sec * 1000 + (tv.tv_usec + 999) / 1000);
+      int ready = poll(fds, count, ms);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) {
+        ares_process_fd(channel_, ARES_SOCKET_BAD, ARES_SOCKET_BAD);  // time-outs and retries
+        continue;
+      }
+      for (nfds_t i = 0; i < count; ++i) {
+        bool readable = (fds[i].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
+        bool writable = (fds[i].revents & POLLOUT) != 0;
+        if (!readable && !writable) continue;
+        ares_process_fd(channel_, readable ? fds[i].fd : ARES_SOCKET_BAD, writable ? fds[i].fd : ARES_SOCKET_BAD);
+      }
+    }
+  }
+
+ private:
+  ares_channel channel_ = nullptr;
+};
+
+struct SrvQuery {
+  bool done = false;
+  int status = ARES_ETIMEOUT;
+  std::vector<SrvRecord> records;
+};
+
+void on_srv_answer(void* arg, int status, int /*timeouts*/, unsigned char* answer, int length) {
+  auto* query = static_cast<SrvQuery*>(arg);
+  query->done = true;
+  query->status = status;
+  if (status != ARES_SUCCESS) return;
+  ares_srv_reply* replies = nullptr;
+  query->status = ares_parse_srv_reply(answer, length, &replies);
+  for (const ares_srv_reply* r = replies; r != nullptr; r = r->next) {
+    query->records.push_back(SrvRecord{r->priority, r->weight, r->port, r->host != nullptr ? r->host : ""});
+  }
+  if (replies != nullptr) ares_free_data(replies);
+}
+
+Result<std::vector<SrvRecord>> dns_srv_records(const DnsConfig& config, const std::string& name) {
+  SrvQuery query;  // outlives the channel, whose destruction may still call back
+  Channel channel;
+  PELLUX_CHECK(channel.open(config));
+  if (has_nul(name)) return fail(ErrorKind::NotFound, ares_strerror(ARES_EBADNAME));
+  ares_query(channel.get(), name.c_str(), ns_c_in, ns_t_srv, on_srv_answer, &query);
+  channel.run_until(query.done);
+  if (query.status != ARES_SUCCESS) return fail(lookup_kind(query.status), ares_strerror(query.status));
+  return std::move(query.records);
+}
+
+struct AddressQuery {
+  bool done = false;
+  int status = ARES_ETIMEOUT;
+  std::uint16_t port = 0;
+  std::vector<SocketAddress> addresses;
+};
+
+void on_addresses(void* arg, int status, int /*timeouts*/, ares_addrinfo* found) {
+  auto* query = static_cast<AddressQuery*>(arg);
+  query->done = true;
+  query->status = status;
+  if (found == nullptr) return;
+  for (const ares_addrinfo_node* node = found->nodes; node != nullptr; node = node->ai_next) {
+    if (auto address = from_sockaddr(node->ai_addr, query->port)) query->addresses.push_back(*address);
+  }
+  ares_freeaddrinfo(found);
+}
+
+Result<std::vector<SocketAddress>> dns_addresses(const DnsConfig& config, const std::string& host,
+                                                 std::uint16_t port) {
+  AddressQuery query;
+  query.port = port;
+  Channel channel;
+  PELLUX_CHECK(channel.open(config));
+  if (has_nul(host)) return fail(ErrorKind::NotFound, ares_strerror(ARES_EBADNAME));
+  ares_addrinfo_hints hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  ares_getaddrinfo(channel.get(), host.c_str(), nullptr, &hints, on_addresses, &query);
+  channel.run_until(query.done);
+  if (query.status != ARES_SUCCESS) return fail(lookup_kind(query.status), ares_strerror(query.status));
+  return std::move(query.addresses);
+}
+
+class SystemResolver final : public Resolver {
+ public:
+  Result<std::vector<SocketAddress>> addresses(const std::string& host, std::uint16_t port) override {
+    return system_addresses(host, port);
+  }
+  Result<std::vector<SrvRecord>> srv_records(const std::string& name) override {
+    return dns_srv_records(DnsConfig{}, name);
+  }
+};
+
+class DnsResolver final : public Resolver {
+ public:
+  explicit DnsResolver(std::string servers) : config_{std::move(servers)} {}
+  Result<std::vector<SocketAddress>> addresses(const std::string& host, std::uint16_t port) override {
+    return dns_addresses(config_, host, port);
+  }
+  Result<std::vector<SrvRecord>> srv_records(const std::string& name) override {
+    return dns_srv_records(config_, name);
+  }
+
+ private:
+  DnsConfig config_;
+};
+
+std::mutex slot_mutex;
+std::shared_ptr<Resolver>& slot() {
+  static std::shared_ptr<Resolver> current;
+  return current;
+}
+
+}  // namespace
+
+std::string socket_address_text(const SocketAddress& address) {
+  char ip[INET6_ADDRSTRLEN] = {};
+  inet_ntop(address.ipv6 ? AF_INET6 : AF_INET, address.bytes.data(), ip, sizeof ip);
+  std::string port = std::to_string(address.port);
+  if (!address.ipv6) return std::string(ip) + ":" + port;
+  std::string scope = address.scope_id != 0 ? "%" + std::to_string(address.scope_id) : "";
+  return "[" + std::string(ip) + scope + "]:" + port;
+}
+
+std::optional<SocketAddress> parse_socket_address(std::string_view ip, std::uint16_t port) {
+  std::string text(ip);
+  if (has_nul(text)) return std::nullopt;
+  SocketAddress out;
+  out.port = port;
+  if (inet_pton(AF_INET, text.c_str(), out.bytes.data()) == 1) return out;
+  if (inet_pton(AF_INET6, text.c_str(), out.bytes.data()) == 1) {
+    out.ipv6 = true;
+    return out;
+  }
+  return std::nullopt;
+}
+
+std::shared_ptr<Resolver> make_system_resolver() { return std::make_shared<SystemResolver>(); }
+
+std::shared_ptr<Resolver> make_dns_resolver(std::string servers) {
+  return std::make_shared<DnsResolver>(std::move(servers));
+}
+
+std::shared_ptr<Resolver> resolver() {
+  std::lock_guard<std::mutex> guard(slot_mutex);
+  if (!slot()) slot() = make_system_resolver();
+  return slot();
+}
+
+void set_resolver(std::shared_ptr<Resolver> r) {
+  std::lock_guard<std::mutex> guard(slot_mutex);
+  slot() = std::move(r);
+}
+
+}  // namespace pellux::platform
