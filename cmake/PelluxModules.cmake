@@ -1,3 +1,11 @@
+# Warnings on every C and C++ target of the tree (modules, the program, tests and tools alike);
+# the test command turns them into errors with -DPELLUX_WERROR=ON.
+option(PELLUX_WERROR "Treat compiler warnings as errors" OFF)
+add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-Wall;-Wextra>")
+if(PELLUX_WERROR)
+  add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-Werror>")
+endif()
+
 # pellux_module(<name> [DEPS ...])
 # One static library per area of src/, named pellux_<name>, made of every .cpp in the area's folder
 # (sub-folders included). Include paths are rooted at src/, so code includes "records/codec.hpp".
@@ -10,7 +18,6 @@ function(pellux_module name)
   add_library(pellux_${name} STATIC ${sources})
   target_include_directories(pellux_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(pellux_${name} PUBLIC ${M_DEPS} Threads::Threads)
-  target_compile_options(pellux_${name} PRIVATE -Wall -Wextra)
 endfunction()
 
 # pellux_test_suite(<name> [MODULE <label>] [SOURCES ...] [DEPS ...] [LABELS ...] [TIMEOUT <s>])
