@@ -41,7 +41,7 @@ function(pellux_test_suite name)
   target_include_directories(${name}_tests PRIVATE "${PROJECT_SOURCE_DIR}/tests" "${HTTPLIB_INCLUDE_DIR}")
   target_link_libraries(${name}_tests PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name}_tests PRIVATE
-    PELLUX_REAL_FIXTURES="${PROJECT_SOURCE_DIR}/../shared/fixtures/real"
+    PELLUX_REAL_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures/real"
     PELLUX_TEST_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
     PELLUX_BUILD_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST TEST_LIST ${name}_tests_TESTS)
