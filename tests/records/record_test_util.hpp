@@ -1,9 +1,7 @@
 #pragma once
 // Helpers of the record tests: one "OK "/"ERR " text per case so tables compare both outcomes the
-// same way, fixture files, and positions of text-reader failures.
+// same way, and positions of text-reader failures.
 #include <cstddef>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -33,14 +31,6 @@ struct Case {
   std::string input;
   std::string expected;
 };
-
-inline std::string read_fixture(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in.good()) << path;
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 // " at line 1 column N" where N counts the bytes of `text` up to the end of `upto`'s first
 // occurrence (single-line inputs).

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "record_test_util.hpp"
+#include "support/files.hpp"
 
 namespace pellux::records {
 namespace {
@@ -101,7 +102,7 @@ struct RecordDef<ManifestVersions> {
 namespace {
 
 TEST(ResultRecords, GameVersionsFromMojangsManifest) {
-  const std::string text = read_fixture(std::string(PELLUX_REAL_FIXTURES) + "/mojang-version_manifest_v2.json");
+  const std::string text = ::pellux::testing::real_fixture("mojang-version_manifest_v2.json");
   auto manifest = from_text<ManifestVersions>(text);
   ASSERT_TRUE(manifest.ok()) << manifest.error();
   const GameVersionEntry* v1122 = nullptr;
