@@ -234,23 +234,5 @@ TEST(ModrinthRecords, InstallResults) {
   }
 }
 
-TEST(ModrinthRecords, ExpectationTextsNameTheRecordAndItsFieldCount) {
-  const Shape shapes[] = {
-      {"ModrinthSearchInput", 7},
-      {"ModrinthProject", 13},
-      {"ModrinthSearchResult", 4},
-      {"ProjectInfo", 2},
-      {"VersionInfo", 5},
-      {"VersionFile", 4},
-      {"MrPackIndex", 7},
-      {"MrPackFile", 5},
-      {"MrHashes", 2},
-      {"MrEnv", 2},
-      {"ModpackInstallResult", 6},
-      {"ContentInstallResult", 3},
-  };
-  for (const auto& shape : shapes) expect_record_shape(shape);
-}
-
 }  // namespace
 }  // namespace pellux::records

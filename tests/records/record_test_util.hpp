@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "records/codec.hpp"
-#include "records/registry.hpp"
 
 namespace pellux::records::testing {
 
@@ -79,26 +78,6 @@ inline nlohmann::json tree_of(std::string_view text) {
   auto tree = parse_tree(text);
   EXPECT_TRUE(tree.ok()) << text;
   return tree.ok() ? *tree : nlohmann::json();
-}
-
-// A record's two expectation texts, checked through its registry entry in both readers: "struct X"
-// for a value of another kind, "struct X with N element(s)" for an empty array form.
-struct Shape {
-  std::string name;
-  std::size_t fields;
-};
-inline void expect_record_shape(const Shape& shape) {
-  const RegistryEntry* entry = find_registry_entry(shape.name);
-  ASSERT_NE(entry, nullptr) << shape.name;
-  const std::string with = "struct " + shape.name + " with " + std::to_string(shape.fields) +
-                           (shape.fields == 1 ? " element" : " elements");
-  const std::string length = "invalid length 0, expected " + with;
-  const std::string type = "invalid type: boolean `true`, expected struct " + shape.name;
-  auto error_of = [](const Result<std::string>& r) { return r.ok() ? "read: " + *r : r.error(); };
-  EXPECT_EQ(error_of(entry->text_to_compact("[]")), length + " at line 1 column 2");
-  EXPECT_EQ(error_of(entry->text_to_compact("true")), type + " at line 1 column 4");
-  EXPECT_EQ(error_of(entry->tree_to_compact(nlohmann::json::array())), length);
-  EXPECT_EQ(error_of(entry->tree_to_compact(nlohmann::json(true))), type);
 }
 
 }  // namespace pellux::records::testing

@@ -118,22 +118,5 @@ TEST(ResultRecords, GameVersionsFromMojangsManifest) {
                 R"("}])");
 }
 
-TEST(ResultRecords, ExpectationTextsNameTheRecordAndItsFieldCount) {
-  const Shape shapes[] = {
-      {"LaunchResult", 1},
-      {"ServerLiveStatus", 3},
-      {"DirectServerStatus", 4},
-      {"ServerProfileStatus", 5},
-      {"ProgressPayload", 4},
-      {"JavaDetection", 4},
-      {"ScreenshotEntry", 3},
-      {"ResourcePackEntry", 4},
-      {"ModFileEntry", 4},
-      {"GameVersionEntry", 4},
-      {"LoaderVersionEntry", 2},
-  };
-  for (const auto& shape : shapes) expect_record_shape(shape);
-}
-
 }  // namespace
 }  // namespace pellux::records

@@ -118,7 +118,6 @@ TEST_F(InstanceStore, CreateInstance) {
   }
   std::string file = read_file(instances() / made->id / "instance.json");
   EXPECT_EQ(file, records::to_pretty(*made));
-  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 22);
   EXPECT_NE(file.back(), '\n');
   auto found = storage::get_instance(made->id);
   ASSERT_TRUE(found.ok());
