@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <future>
+#include <mutex>
 #include <regex>
 #include <thread>
+#include <vector>
 
 #include "support/files.hpp"
 #include "support/temp_data_home.hpp"
@@ -107,20 +109,28 @@ TEST(FileLock, SerialisesReadChangeWrite) {
 
 TEST(FileLock, SameThreadMayTakeItAgainOtherThreadsWait) {
   pellux::testing::TempDataHome tmp;
-  std::atomic<bool> other_got_it{false};
+  std::mutex log_mutex;
+  std::vector<std::string> log;
+  auto note = [&](const char* step) {
+    std::lock_guard<std::mutex> guard(log_mutex);
+    log.emplace_back(step);
+  };
+  std::promise<void> asking;
   std::thread other;
   {
     FileLock outer(tmp.root() / "x");
     FileLock inner(tmp.root() / "x");  // a locked sequence may call a locking function
     other = std::thread([&] {
+      asking.set_value();
       FileLock lock(tmp.root() / "." / "x");  // same file, other spelling: same lock
-      other_got_it = true;
+      note("other thread holds it");
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(other_got_it);  // held by this thread until the block ends
+    // The other thread is on its way to the lock; it may only get it once this block lets go.
+    asking.get_future().wait();
+    note("this thread lets go");
   }
   other.join();
-  EXPECT_TRUE(other_got_it);
+  EXPECT_EQ(log, (std::vector<std::string>{"this thread lets go", "other thread holds it"}));
 }
 
 TEST(TimeText, FractionDigits) {
