@@ -1,3 +1,11 @@
+# Warnings on every C and C++ target of the tree (modules, the program, tests and tools alike);
+# the test command turns them into errors with -DPELLUX_WERROR=ON.
+option(PELLUX_WERROR "Treat compiler warnings as errors" OFF)
+add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-Wall;-Wextra>")
+if(PELLUX_WERROR)
+  add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-Werror>")
+endif()
+
 # pellux_module(<name> [DEPS ...])
 # One static library per area of src/, named pellux_<name>, made of every .cpp in the area's folder
 # (sub-folders included). Include paths are rooted at src/, so code includes "records/codec.hpp".
@@ -5,12 +13,11 @@ function(pellux_module name)
   cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT sources)
-    return()
+    message(FATAL_ERROR "pellux_module(${name}): no .cpp file in ${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
   add_library(pellux_${name} STATIC ${sources})
   target_include_directories(pellux_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(pellux_${name} PUBLIC ${M_DEPS} Threads::Threads)
-  target_compile_options(pellux_${name} PRIVATE -Wall -Wextra)
 endfunction()
 
 # pellux_test_suite(<name> [MODULE <label>] [SOURCES ...] [DEPS ...] [LABELS ...] [TIMEOUT <s>])
@@ -28,13 +35,13 @@ function(pellux_test_suite name)
     file(GLOB T_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   endif()
   if(NOT T_SOURCES)
-    return()
+    message(FATAL_ERROR "pellux_test_suite(${name}): no .cpp file in ${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
   add_executable(${name}_tests ${T_SOURCES})
   target_include_directories(${name}_tests PRIVATE "${PROJECT_SOURCE_DIR}/tests" "${HTTPLIB_INCLUDE_DIR}")
   target_link_libraries(${name}_tests PRIVATE ${T_DEPS} pellux_test_main GTest::gtest GTest::gmock)
   target_compile_definitions(${name}_tests PRIVATE
-    PELLUX_REAL_FIXTURES="${PROJECT_SOURCE_DIR}/../shared/fixtures/real"
+    PELLUX_REAL_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures/real"
     PELLUX_TEST_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
     PELLUX_BUILD_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST TEST_LIST ${name}_tests_TESTS)
@@ -47,4 +54,21 @@ function(pellux_test_suite name)
        "  set_tests_properties(\${${name}_tests_TESTS} PROPERTIES LABELS \"${labels}\" TIMEOUT ${T_TIMEOUT})\n"
        "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${props}")
+endfunction()
+
+# pellux_test_subfolders()
+# Adds every sub-folder of the calling test folder; one without a CMakeLists.txt stops the configure,
+# so a suite put in a new sub-folder can never silently build nothing.
+function(pellux_test_subfolders)
+  file(GLOB entries LIST_DIRECTORIES true RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/*")
+  foreach(dir IN LISTS entries)
+    if(NOT IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/${dir}")
+      continue()
+    endif()
+    if(NOT EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
+      file(RELATIVE_PATH here "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/${dir}")
+      message(FATAL_ERROR "${here} has no CMakeLists.txt: declare its suite with pellux_test_suite")
+    endif()
+    add_subdirectory(${dir})
+  endforeach()
 endfunction()

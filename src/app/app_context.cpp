@@ -1,31 +1,15 @@
 #include "app/app_context.hpp"
 
-#ifdef PELLUX_HAVE_ASSETS
 #include "assets/assets.hpp"
-#endif
 
 namespace pellux::app {
 
 namespace {
 
-#ifndef PELLUX_HAVE_ASSETS
-// Served until the front end is embedded: a plain page on the launcher's background.
-constexpr std::string_view kFallbackPage =
-    "<!doctype html><html lang=\"fr\"><head><meta charset=\"utf-8\"><title>Pellux Launcher</title>"
-    "<style>html,body{margin:0;height:100%;background:#090B10;color:#e6e8ee;font-family:sans-serif}"
-    "body{display:flex;align-items:center;justify-content:center}</style></head>"
-    "<body><h1>Pellux Launcher</h1></body></html>";
-#endif
-
 std::optional<platform::SchemeResponse> embedded_asset(std::string_view path_and_query) {
-#ifdef PELLUX_HAVE_ASSETS
   auto asset = assets::lookup(path_and_query);
   if (!asset) return std::nullopt;
   return platform::SchemeResponse{std::move(asset->body), std::move(asset->content_type)};
-#else
-  (void)path_and_query;
-  return platform::SchemeResponse{std::string(kFallbackPage), "text/html"};
-#endif
 }
 
 }  // namespace

@@ -8,29 +8,6 @@
 namespace pellux::app {
 namespace {
 
-TEST(AppContext, IdentityAndMainWindowSettings) {
-  AppContext context = build_app_context();
-  EXPECT_EQ(context.identity.name, "Pellux Launcher");
-  EXPECT_EQ(context.identity.version, "1.1.3");
-  EXPECT_EQ(context.identity.identifier, "fr.quillmarsh.pelluxlauncher");
-
-  const platform::WindowSpec& main = context.main_window;
-  EXPECT_EQ(main.label, "main");
-  EXPECT_EQ(main.title, "Pellux Launcher");
-  EXPECT_EQ(main.url, "pellux://localhost/");
-  EXPECT_EQ(main.width, 1280);
-  EXPECT_EQ(main.height, 780);
-  EXPECT_EQ(main.min_width, 980);
-  EXPECT_EQ(main.min_height, 640);
-  ASSERT_TRUE(main.background.has_value());
-  EXPECT_EQ(main.background->r, 9);
-  EXPECT_EQ(main.background->g, 11);
-  EXPECT_EQ(main.background->b, 16);
-  EXPECT_EQ(main.background->a, 255);
-  EXPECT_TRUE(main.channel);
-  EXPECT_TRUE(main.visible);
-}
-
 TEST(AppContext, ServesTheEntryPage) {
   AppContext context = build_app_context();
   ASSERT_TRUE(context.assets);

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "records/codec.hpp"
 #include "records/instance.hpp"
 #include "storage/instance_store.hpp"
+#include "support/files.hpp"
 #include "util/base64.hpp"
 
 namespace pellux::app {
@@ -24,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::run_sync;
+using ::pellux::testing::write_file;
 
 class ContentCommands : public testing::TempHome {
  protected:
@@ -51,10 +52,6 @@ class ContentCommands : public testing::TempHome {
   std::string with_id(const std::string& rest = "") const {
     return "{\"id\":\"" + id + "\"" + (rest.empty() ? "" : "," + rest) + "}";
   }
-  static void spit(const fs::path& p, const std::string& s) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << s;
-  }
 
   std::string id;
   fs::path game;
@@ -63,7 +60,7 @@ class ContentCommands : public testing::TempHome {
 };
 
 TEST_F(ContentCommands, ListsAnswerCompactArrays) {
-  spit(game / "screenshots" / "a.png", "png");
+  write_file(game / "screenshots" / "a.png", "png");
   struct timespec t[2] = {{1714587723, 125000000}, {1714587723, 125000000}};
   ASSERT_EQ(::utimensat(AT_FDCWD, (game / "screenshots" / "a.png").c_str(), t, 0), 0);
   Answer shots = run_sync("list_instance_screenshots", with_id());
@@ -71,7 +68,7 @@ TEST_F(ContentCommands, ListsAnswerCompactArrays) {
   EXPECT_EQ(*shots, "[{\"name\":\"a.png\",\"dataUrl\":\"data:image/png;base64," + util::base64_encode("png") +
                         "\",\"modifiedAt\":\"2024-05-01T18:22:03.125+00:00\"}]");
 
-  spit(game / "mods" / "fabric-api_0.92.jar", "12345");
+  write_file(game / "mods" / "fabric-api_0.92.jar", "12345");
   Answer mods = run_sync("list_instance_mods", with_id());
   ASSERT_TRUE(mods.ok()) << mods.error();
   EXPECT_EQ(*mods, R"([{"name":"fabric api 0.92","fileName":"fabric-api_0.92.jar","enabled":true,"sizeBytes":5}])");
@@ -126,15 +123,15 @@ TEST_F(ContentCommands, CopyOptionsReadsBothIds) {
   input.minecraftVersion = "1.12.2";
   auto other = storage::create_instance_body(input);
   ASSERT_TRUE(other.ok());
-  spit(game / "options.txt", "key_key.jump:key.keyboard.space\nfov:1.0\n");
-  spit(data_folder() / "instances" / other->id / "minecraft" / "options.txt", "key_key.jump:0\n");
+  write_file(game / "options.txt", "key_key.jump:key.keyboard.space\nfov:1.0\n");
+  write_file(data_folder() / "instances" / other->id / "minecraft" / "options.txt", "key_key.jump:0\n");
   Answer copied = run_sync("copy_instance_options", "{\"sourceId\":\"" + id + "\",\"targetId\":\"" + other->id + "\"}");
   ASSERT_TRUE(copied.ok()) << copied.error();
   EXPECT_EQ(*copied, "1");
 }
 
 TEST_F(ContentCommands, DialogCommandsAnswerNullWhenCancelled) {
-  spit(game / "options.txt", "fov:1.0\n");
+  write_file(game / "options.txt", "fov:1.0\n");
   for (const auto& [name, args] : std::vector<std::pair<std::string, std::string>>{
            {"export_instance_options", with_id()},
            {"import_instance_options", with_id()},

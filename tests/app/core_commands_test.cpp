@@ -1,8 +1,6 @@
 // The synchronous wrappers of settings, instances, accounts and the Modrinth download control,
 // called through the dispatcher as the page calls them.
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -14,6 +12,7 @@
 #include "records/instance.hpp"
 #include "records/settings.hpp"
 #include "storage/data_folder.hpp"
+#include "support/files.hpp"
 
 namespace pellux::app {
 namespace {
@@ -21,13 +20,7 @@ namespace {
 using testing::run_sync;
 using testing::TempHome;
 using CoreCommands = TempHome;
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using ::pellux::testing::read_file;
 
 TEST_F(CoreCommands, GetSettingsWritesAndAnswersTheDefaults) {
   Answer answer = run_sync("get_settings");

@@ -33,6 +33,13 @@ nlohmann::json tree(const std::string& text) {
   return parsed.ok() ? *parsed : nlohmann::json::object();
 }
 
+CommandCall command(const std::string& name, const std::string& args = "{}") {
+  CommandCall c;
+  c.name = name;
+  c.args = tree(args);
+  return c;
+}
+
 // Dispatches one call and waits (bounded) for its answer.
 Outcome call(const std::string& name, const std::string& args = "{}") {
   auto promise = std::make_shared<std::promise<Outcome>>();
@@ -370,8 +377,8 @@ TEST_F(Dispatcher, AsynchronousCallsCanAnswerInReverseOrder) {
     order.push_back(who);
     if (++count == 2) both.set_value();
   };
-  CommandCall first{"refresh_account", tree(R"({"id":"a"})")};
-  CommandCall second{"social_me", tree(R"({"uuid":"u"})")};
+  CommandCall first = command("refresh_account", R"({"id":"a"})");
+  CommandCall second = command("social_me", R"({"uuid":"u"})");
   dispatch(first, [&, second_done](const Answer&) {
     second_done.wait_for(std::chrono::seconds(5));
     record("first");
@@ -391,13 +398,13 @@ TEST_F(Dispatcher, CallsArrivingDuringASynchronousCommandWaitForIt) {
   std::vector<std::string> steps;
   set_emit_observer([&](std::string_view, const std::string&) {
     steps.push_back("body starts");
-    CommandCall nested{"get_version", nlohmann::json::object()};
+    CommandCall nested = command("get_version");
     EXPECT_TRUE(invoke_handler(nested, [&](const Answer& a) {
       steps.push_back("nested answered " + (a.ok() ? a.value() : a.error()));
     }));
     steps.push_back("body ends");
   });
-  CommandCall outer{"__test_emit", tree(R"({"event":"x:y","payload":{"a":1}})")};
+  CommandCall outer = command("__test_emit", R"({"event":"x:y","payload":{"a":1}})");
   dispatch(outer, [&](const Answer& a) { steps.push_back("outer answered " + (a.ok() ? a.value() : a.error())); });
   set_emit_observer(nullptr);
   enable_test_commands(false);

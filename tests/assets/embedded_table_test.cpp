@@ -54,8 +54,11 @@ TEST(EmbeddedAssets, EveryFileTheEntryDocumentNamesIsServedWithItsType) {
     ASSERT_NE(find_route(embedded_asset_table(), route), nullptr) << route;
     auto asset = lookup(route);
     ASSERT_TRUE(asset);
-    if (route.ends_with(".js")) EXPECT_EQ(asset->content_type, "text/javascript") << route;
-    if (route.ends_with(".css")) EXPECT_EQ(asset->content_type, "text/css") << route;
+    if (route.ends_with(".js")) {
+      EXPECT_EQ(asset->content_type, "text/javascript") << route;
+    } else if (route.ends_with(".css")) {
+      EXPECT_EQ(asset->content_type, "text/css") << route;
+    }
   }
   EXPECT_GE(seen, 2) << "the entry document names its script and style sheet";
 }

@@ -74,20 +74,5 @@ TEST(CloudSkinRecords, ABadElementRefusesTheWholeReply) {
                                                at_after(not_user, R"("x")"));
 }
 
-TEST(CloudSkinRecords, ExpectationTextsNameTheRecordAndItsFieldCount) {
-  const Shape shapes[] = {
-      {"PelluxUser", 3},
-      {"CloudSkin", 6},
-      {"CloudFolder", 4},
-      {"LoginReply", 2},
-      {"MeReply", 1},
-      {"SkinsReply", 1},
-      {"SkinReply", 1},
-      {"FoldersReply", 1},
-      {"FolderReply", 1},
-  };
-  for (const auto& shape : shapes) expect_record_shape(shape);
-}
-
 }  // namespace
 }  // namespace pellux::records

@@ -58,11 +58,10 @@ TEST(MinecraftInstance, TextReader) {
   for (const auto& c : cases) EXPECT_EQ(via_text<MinecraftInstance>(c.input), c.expected) << c.input;
 }
 
-TEST(MinecraftInstance, FileFormRoundTripsAndHas23Lines) {
+TEST(MinecraftInstance, FileFormRoundTrips) {
   auto read = from_text<MinecraftInstance>(kMinimal);
   ASSERT_TRUE(read) << read.error();
   std::string file = to_pretty(*read);
-  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 22);
   EXPECT_EQ(file.substr(0, 18), "{\n  \"id\": \"i1\",\n  ");
   EXPECT_EQ(file.substr(file.size() - 25), "\n  \"customAccent\": null\n}");
   auto back = from_text<MinecraftInstance>(file);

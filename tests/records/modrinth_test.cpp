@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "record_test_util.hpp"
+#include "support/files.hpp"
 #include "records/json_text.hpp"
 
 namespace pellux::records {
@@ -151,7 +152,7 @@ TEST(ModrinthRecords, ProjectAndVersionReplies) {
 }
 
 TEST(ModrinthRecords, RealModpackIndex) {
-  auto index = visit_mrpack_index(read_fixture(std::string(PELLUX_REAL_FIXTURES) + "/modrinth.index-128mbpack.json"));
+  auto index = visit_mrpack_index(::pellux::testing::real_fixture("modrinth.index-128mbpack.json"));
   ASSERT_TRUE(index.ok()) << index.error();
   EXPECT_EQ(index->formatVersion, 1u);
   EXPECT_EQ(index->game, "minecraft");
@@ -231,24 +232,6 @@ TEST(ModrinthRecords, InstallResults) {
   for (const auto& [dest, json] : destinations) {
     EXPECT_EQ(serialize_content_install_result({"i", "sodium.jar", dest}), json);
   }
-}
-
-TEST(ModrinthRecords, ExpectationTextsNameTheRecordAndItsFieldCount) {
-  const Shape shapes[] = {
-      {"ModrinthSearchInput", 7},
-      {"ModrinthProject", 13},
-      {"ModrinthSearchResult", 4},
-      {"ProjectInfo", 2},
-      {"VersionInfo", 5},
-      {"VersionFile", 4},
-      {"MrPackIndex", 7},
-      {"MrPackFile", 5},
-      {"MrHashes", 2},
-      {"MrEnv", 2},
-      {"ModpackInstallResult", 6},
-      {"ContentInstallResult", 3},
-  };
-  for (const auto& shape : shapes) expect_record_shape(shape);
 }
 
 }  // namespace

@@ -5,20 +5,20 @@
 #include <filesystem>
 #include <string>
 
-#include "record_test_util.hpp"
 #include "records/codec.hpp"
+#include "support/files.hpp"
 
 namespace pellux::records {
 namespace {
 
-using testing::read_fixture;
+using ::pellux::testing::read_file;
 
 TEST(RealData, TokenizerMatchesAnIndependentParserAndRoundTrips) {
   int files = 0;
   for (const auto& item : std::filesystem::directory_iterator(PELLUX_REAL_FIXTURES)) {
     if (item.path().extension() != ".json") continue;
     ++files;
-    const std::string text = read_fixture(item.path());
+    const std::string text = read_file(item.path());
     auto tree = parse_tree(text);
     ASSERT_TRUE(tree) << item.path() << ": " << tree.error();
     EXPECT_EQ(*tree, nlohmann::json::parse(text)) << item.path();

@@ -1,16 +1,13 @@
 #pragma once
 // Helpers of the record tests: one "OK "/"ERR " text per case so tables compare both outcomes the
-// same way, fixture files, and positions of text-reader failures.
+// same way, and positions of text-reader failures.
 #include <cstddef>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
 
 #include "records/codec.hpp"
-#include "records/registry.hpp"
 
 namespace pellux::records::testing {
 
@@ -33,14 +30,6 @@ struct Case {
   std::string input;
   std::string expected;
 };
-
-inline std::string read_fixture(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in.good()) << path;
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 // " at line 1 column N" where N counts the bytes of `text` up to the end of `upto`'s first
 // occurrence (single-line inputs).
@@ -89,26 +78,6 @@ inline nlohmann::json tree_of(std::string_view text) {
   auto tree = parse_tree(text);
   EXPECT_TRUE(tree.ok()) << text;
   return tree.ok() ? *tree : nlohmann::json();
-}
-
-// A record's two expectation texts, checked through its registry entry in both readers: "struct X"
-// for a value of another kind, "struct X with N element(s)" for an empty array form.
-struct Shape {
-  std::string name;
-  std::size_t fields;
-};
-inline void expect_record_shape(const Shape& shape) {
-  const RegistryEntry* entry = find_registry_entry(shape.name);
-  ASSERT_NE(entry, nullptr) << shape.name;
-  const std::string with = "struct " + shape.name + " with " + std::to_string(shape.fields) +
-                           (shape.fields == 1 ? " element" : " elements");
-  const std::string length = "invalid length 0, expected " + with;
-  const std::string type = "invalid type: boolean `true`, expected struct " + shape.name;
-  auto error_of = [](const Result<std::string>& r) { return r.ok() ? "read: " + *r : r.error(); };
-  EXPECT_EQ(error_of(entry->text_to_compact("[]")), length + " at line 1 column 2");
-  EXPECT_EQ(error_of(entry->text_to_compact("true")), type + " at line 1 column 4");
-  EXPECT_EQ(error_of(entry->tree_to_compact(nlohmann::json::array())), length);
-  EXPECT_EQ(error_of(entry->tree_to_compact(nlohmann::json(true))), type);
 }
 
 }  // namespace pellux::records::testing

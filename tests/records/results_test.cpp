@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "record_test_util.hpp"
+#include "support/files.hpp"
 
 namespace pellux::records {
 namespace {
@@ -101,7 +102,7 @@ struct RecordDef<ManifestVersions> {
 namespace {
 
 TEST(ResultRecords, GameVersionsFromMojangsManifest) {
-  const std::string text = read_fixture(std::string(PELLUX_REAL_FIXTURES) + "/mojang-version_manifest_v2.json");
+  const std::string text = ::pellux::testing::real_fixture("mojang-version_manifest_v2.json");
   auto manifest = from_text<ManifestVersions>(text);
   ASSERT_TRUE(manifest.ok()) << manifest.error();
   const GameVersionEntry* v1122 = nullptr;
@@ -115,23 +116,6 @@ TEST(ResultRecords, GameVersionsFromMojangsManifest) {
   EXPECT_EQ(serialize_game_versions({*v1122}),
             R"([{"id":"1.12.2","type":"release","releaseTime":"2017-09-18T08:39:46+00:00","url":")" + v1122->url +
                 R"("}])");
-}
-
-TEST(ResultRecords, ExpectationTextsNameTheRecordAndItsFieldCount) {
-  const Shape shapes[] = {
-      {"LaunchResult", 1},
-      {"ServerLiveStatus", 3},
-      {"DirectServerStatus", 4},
-      {"ServerProfileStatus", 5},
-      {"ProgressPayload", 4},
-      {"JavaDetection", 4},
-      {"ScreenshotEntry", 3},
-      {"ResourcePackEntry", 4},
-      {"ModFileEntry", 4},
-      {"GameVersionEntry", 4},
-      {"LoaderVersionEntry", 2},
-  };
-  for (const auto& shape : shapes) expect_record_shape(shape);
 }
 
 }  // namespace

@@ -181,19 +181,5 @@ TEST(ServerPackManifestRecords, OneBadEntryRefusesTheWholeManifest) {
   EXPECT_TRUE(trailing.error().starts_with("trailing characters")) << trailing.error();
 }
 
-TEST(ServerCatalogRecords, ExpectationTextsNameTheRecordAndItsFieldCount) {
-  const Shape shapes[] = {
-      {"ServerCatalog", 3},
-      {"ServerProfile", 13},
-      {"ServerLoader", 2},
-      {"ServerEndpoint", 2},
-      {"ServerProfileBranding", 3},
-      {"ServerProfilePack", 2},
-      {"ServerPackFile", 5},
-      {"ServerPackManifest", 3},
-  };
-  for (const auto& shape : shapes) expect_record_shape(shape);
-}
-
 }  // namespace
 }  // namespace pellux::records

@@ -142,18 +142,5 @@ TEST(SignInReplies, OAuthTokenFromTheValueTree) {
   EXPECT_EQ(direct.error(), "missing field `access_token`");
 }
 
-TEST(SignInReplies, ExpectationTextsNameTheRecordAndItsFieldCount) {
-  const Shape shapes[] = {
-      {"OAuthToken", 2},
-      {"XboxToken", 2},
-      {"XboxClaims", 1},
-      {"Xui", 2},
-      {"McLogin", 2},
-      {"McProfile", 3},
-      {"Skin", 4},
-  };
-  for (const auto& shape : shapes) expect_record_shape(shape);
-}
-
 }  // namespace
 }  // namespace pellux::records

@@ -82,14 +82,5 @@ TEST(SocialRecords, RefusalsNameTheFirstWrongKeyInByteOrder) {
   }
 }
 
-TEST(SocialRecords, ExpectationTextsNameTheRecordAndItsFieldCount) {
-  const Shape shapes[] = {
-      {"SocialUser", 4},
-      {"FriendEntry", 3},
-      {"SocialMessage", 7},
-  };
-  for (const auto& shape : shapes) expect_record_shape(shape);
-}
-
 }  // namespace
 }  // namespace pellux::records

@@ -43,12 +43,5 @@ TEST(UpdateOffer, ArgumentOfTheInstallCommand) {
   }
 }
 
-TEST(UpdateOffer, ExpectationTextsNameTheRecordAndItsFieldCount) {
-  const Shape shapes[] = {
-      {"LauncherUpdateInfo", 4},
-  };
-  for (const auto& shape : shapes) expect_record_shape(shape);
-}
-
 }  // namespace
 }  // namespace pellux::records

@@ -6,6 +6,8 @@
 namespace fs = std::filesystem;
 using namespace pellux;
 using pellux::testing::StoreTest;
+using pellux::testing::read_file;
+using pellux::testing::write_file;
 using Keys = std::vector<std::string>;
 
 class AccessKeys : public StoreTest {
@@ -18,7 +20,7 @@ TEST_F(AccessKeys, LoadCleansWithoutTrimming) {
   ASSERT_TRUE(none.ok());
   EXPECT_TRUE(none->empty());
 
-  spit(file(), "[\"B\", \"a\", \"B\", \"  \", \"\", \" k \", \"\u3000\"]");
+  write_file(file(), "[\"B\", \"a\", \"B\", \"  \", \"\", \" k \", \"\u3000\"]");
   auto keys = storage::load_server_access_keys();
   ASSERT_TRUE(keys.ok()) << keys.error();
   EXPECT_EQ(*keys, (Keys{" k ", "B", "a"}));
@@ -26,19 +28,19 @@ TEST_F(AccessKeys, LoadCleansWithoutTrimming) {
 
 TEST_F(AccessKeys, DamagedFileReadsEmptyAndIsKeptAside) {
   for (std::string damaged : {"{\"keys\": [\"a\"]}", "[\"a\", 1]", "[\"a\"", "[\"a\"] x"}) {
-    spit(file(), damaged);
+    write_file(file(), damaged);
     auto keys = storage::load_server_access_keys();
     ASSERT_TRUE(keys.ok()) << damaged;
     EXPECT_TRUE(keys->empty()) << damaged;
-    EXPECT_EQ(slurp(file()), damaged);
-    EXPECT_EQ(slurp(dir() / "server-access-keys.json.corrupt"), damaged);
+    EXPECT_EQ(read_file(file()), damaged);
+    EXPECT_EQ(read_file(dir() / "server-access-keys.json.corrupt"), damaged);
   }
   ASSERT_TRUE(storage::save_server_access_keys({"new"}).ok());
-  EXPECT_EQ(slurp(dir() / "server-access-keys.json.corrupt"), "[\"a\"] x");
+  EXPECT_EQ(read_file(dir() / "server-access-keys.json.corrupt"), "[\"a\"] x");
 }
 
 TEST_F(AccessKeys, UnreadableBytesFail) {
-  spit(file(), "[\"\xFF\"]");
+  write_file(file(), "[\"\xFF\"]");
   auto keys = storage::load_server_access_keys();
   ASSERT_FALSE(keys.ok());
   EXPECT_EQ(keys.error(), "stream did not contain valid UTF-8");
@@ -57,7 +59,7 @@ TEST_F(AccessKeys, SaveTrimsSortsAndDedups) {
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(storage::save_server_access_keys(c.given).ok());
-    EXPECT_EQ(slurp(file()), c.file);
+    EXPECT_EQ(read_file(file()), c.file);
   }
 }
 

@@ -11,6 +11,8 @@
 namespace fs = std::filesystem;
 using namespace pellux;
 using pellux::testing::StoreTest;
+using pellux::testing::read_file;
+using pellux::testing::write_file;
 
 namespace {
 
@@ -66,7 +68,7 @@ TEST_F(AccountStore, NoIndexFile) {
   auto removed = storage::remove_account_body("abc");
   ASSERT_TRUE(removed.ok()) << removed.error();
   EXPECT_TRUE(removed->empty());
-  EXPECT_EQ(slurp(index_path()), "{\n  \"activeId\": null,\n  \"accounts\": []\n}");
+  EXPECT_EQ(read_file(index_path()), "{\n  \"activeId\": null,\n  \"accounts\": []\n}");
 }
 
 TEST_F(AccountStore, RemoveMovesActiveId) {
@@ -125,7 +127,7 @@ TEST_F(AccountStore, RemoveDeletesTheAccountsCredentialEntries) {
 TEST_F(AccountStore, DamagedIndexFailsAndStaysUntouched) {
   put_secret("a:ms-refresh", "r-a");
   std::string damaged = "{\"activeId\": \"a\"}";
-  spit(index_path(), damaged);
+  write_file(index_path(), damaged);
   auto expected = records::from_text<records::AccountIndex>(damaged);
   ASSERT_FALSE(expected.ok());
   for (auto result : {storage::list_accounts_body(), storage::set_active_account_body("a"),
@@ -133,7 +135,7 @@ TEST_F(AccountStore, DamagedIndexFailsAndStaysUntouched) {
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), expected.error());
   }
-  EXPECT_EQ(slurp(index_path()), damaged);
+  EXPECT_EQ(read_file(index_path()), damaged);
   EXPECT_EQ(creds->entries().size(), 1u);  // nothing deleted when the index can't be read
 }
 
@@ -201,13 +203,13 @@ TEST_F(AccountStore, FailedIndexSaveAfterRemovalKeepsIndexButEntriesAreGone) {
   store_index("a", {"a", "b"});
   put_secret("a:ms-refresh", "r-a");
   put_secret("a:mc-access", "m-a");
-  std::string before = slurp(index_path());
+  std::string before = read_file(index_path());
   util::set_before_rename_hook([](const fs::path&) { return false; });
   auto removed = storage::remove_account_body("a");
   util::set_before_rename_hook(nullptr);
   ASSERT_FALSE(removed.ok());
   EXPECT_EQ(removed.error(), "Interrupted system call (os error 4)");
-  EXPECT_EQ(slurp(index_path()), before);
+  EXPECT_EQ(read_file(index_path()), before);
   EXPECT_TRUE(creds->entries().empty());
 }
 
@@ -253,18 +255,18 @@ TEST_F(AccountStore, RenameSkin) {
     }
   }
   ASSERT_TRUE(storage::rename_minecraft_skin_body("skin-1", "").ok());
-  EXPECT_EQ(slurp(dir() / "skin-names.json"), "{\n  \"names\": {}\n}");
+  EXPECT_EQ(read_file(dir() / "skin-names.json"), "{\n  \"names\": {}\n}");
 }
 
 TEST_F(AccountStore, DamagedSkinNamesReadEmptyButAreKept) {
   ASSERT_TRUE(storage::ensure_data_dir().ok());
   for (std::string damaged : {std::string("{\"names\": {\"a\": null}}"), std::string("{\"names\":{\"a\":\"\xFF\"}}")}) {
-    spit(dir() / "skin-names.json", damaged);
+    write_file(dir() / "skin-names.json", damaged);
     EXPECT_TRUE(storage::load_skin_names().names.empty());
-    EXPECT_EQ(slurp(dir() / "skin-names.json.corrupt"), damaged);
+    EXPECT_EQ(read_file(dir() / "skin-names.json.corrupt"), damaged);
     ASSERT_TRUE(storage::rename_minecraft_skin_body("s", "Nom").ok());
-    EXPECT_EQ(slurp(dir() / "skin-names.json"), "{\n  \"names\": {\n    \"s\": \"Nom\"\n  }\n}");
-    EXPECT_EQ(slurp(dir() / "skin-names.json.corrupt"), damaged);
+    EXPECT_EQ(read_file(dir() / "skin-names.json"), "{\n  \"names\": {\n    \"s\": \"Nom\"\n  }\n}");
+    EXPECT_EQ(read_file(dir() / "skin-names.json.corrupt"), damaged);
   }
 }
 
@@ -290,9 +292,9 @@ TEST_F(AccountStore, SetAccountSkinUrl) {
   ASSERT_TRUE(storage::set_account_skin_url("a", {}).ok());
   EXPECT_EQ(storage::load_account_index()->accounts[0].skinUrl, std::nullopt);
 
-  std::string before = slurp(index_path());
+  std::string before = read_file(index_path());
   ASSERT_TRUE(storage::set_account_skin_url("nobody", {skin("u9", true)}).ok());
-  EXPECT_EQ(slurp(index_path()), before);
+  EXPECT_EQ(read_file(index_path()), before);
 }
 
 TEST_F(AccountStore, RandomUrlsafeToken) {

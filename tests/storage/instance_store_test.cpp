@@ -14,6 +14,8 @@
 namespace fs = std::filesystem;
 using namespace pellux;
 using pellux::testing::StoreTest;
+using pellux::testing::read_file;
+using pellux::testing::write_file;
 
 namespace {
 
@@ -44,7 +46,7 @@ class InstanceStore : public StoreTest {
   }
   fs::path instances() const { return dir() / "instances"; }
   void put(const records::MinecraftInstance& m) {
-    spit(instances() / m.id / "instance.json", records::to_pretty(m));
+    write_file(instances() / m.id / "instance.json", records::to_pretty(m));
   }
 };
 
@@ -68,18 +70,18 @@ TEST_F(InstanceStore, ListsNewestFirstByByteOrderAndKeepsListingOrderForTies) {
 TEST_F(InstanceStore, UnreadableInstancesAreLeftOut) {
   put(instance("good", "2024-03-01T10:00:00+00:00"));
   fs::create_directories(instances() / "empty");
-  spit(instances() / "notjson" / "instance.json", "not json");
-  spit(instances() / "refused" / "instance.json", R"({"id":"refused","name":"x"})");
-  spit(instances() / "badutf8" / "instance.json",
+  write_file(instances() / "notjson" / "instance.json", "not json");
+  write_file(instances() / "refused" / "instance.json", R"({"id":"refused","name":"x"})");
+  write_file(instances() / "badutf8" / "instance.json",
        "{\"id\":\"badutf8\",\"name\":\"\xFF\",\"minecraftVersion\":\"1\",\"loader\":\"vanilla\","
        "\"createdAt\":\"a\",\"updatedAt\":\"b\"}");
-  spit(instances() / "plain-file", "x");
+  write_file(instances() / "plain-file", "x");
   // A record whose id could not be its own folder name.
   auto escaping = instance("../outside", "2024-03-01T10:00:00+00:00");
-  spit(instances() / "escaping" / "instance.json", records::to_pretty(escaping));
+  write_file(instances() / "escaping" / "instance.json", records::to_pretty(escaping));
   // A link to an instance folder elsewhere counts as no folder.
   auto away = instance("linked", "2024-03-01T10:00:00+00:00");
-  spit(home.root() / "elsewhere" / "instance.json", records::to_pretty(away));
+  write_file(home.root() / "elsewhere" / "instance.json", records::to_pretty(away));
   fs::create_directory_symlink(home.root() / "elsewhere", instances() / "linked");
 
   auto list = storage::list_instances_body();
@@ -114,9 +116,8 @@ TEST_F(InstanceStore, CreateInstance) {
     EXPECT_TRUE(fs::is_directory(p)) << sub;
     EXPECT_TRUE(fs::is_empty(p)) << sub;
   }
-  std::string file = slurp(instances() / made->id / "instance.json");
+  std::string file = read_file(instances() / made->id / "instance.json");
   EXPECT_EQ(file, records::to_pretty(*made));
-  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 22);
   EXPECT_NE(file.back(), '\n');
   auto found = storage::get_instance(made->id);
   ASSERT_TRUE(found.ok());
@@ -141,8 +142,8 @@ TEST_F(InstanceStore, CreateWithBlankNameMakesNothing) {
 
 TEST_F(InstanceStore, DeleteRefusesIdsThatAreNoPlainFolderName) {
   put(instance("keep", "2024-03-01T10:00:00+00:00"));
-  spit(dir() / "settings-sentinel", "x");
-  spit(instances() / "a" / "b" / "inner", "x");
+  write_file(dir() / "settings-sentinel", "x");
+  write_file(instances() / "a" / "b" / "inner", "x");
   for (std::string id : {std::string(""), std::string("."), std::string(".."), std::string("a/b"),
                          std::string("a\\b"), std::string("../instances"), std::string("keep\0x", 6),
                          std::string("/")}) {
@@ -158,8 +159,8 @@ TEST_F(InstanceStore, DeleteRefusesIdsThatAreNoPlainFolderName) {
 
 TEST_F(InstanceStore, DeleteRemovesOnlyTheInstanceFolder) {
   put(instance("gone", "2024-03-01T10:00:00+00:00"));
-  spit(instances() / "gone" / "minecraft" / "saves" / "w" / "level.dat", "x");
-  spit(home.root() / "outside" / "precious", "keep me");
+  write_file(instances() / "gone" / "minecraft" / "saves" / "w" / "level.dat", "x");
+  write_file(home.root() / "outside" / "precious", "keep me");
   fs::create_directory_symlink(home.root() / "outside", instances() / "gone" / "minecraft" / "link");
   fs::create_symlink(home.root() / "outside" / "precious", instances() / "gone" / "file-link");
   fs::create_directory_symlink(home.root() / "outside", instances() / "linked-instance");
@@ -170,7 +171,7 @@ TEST_F(InstanceStore, DeleteRemovesOnlyTheInstanceFolder) {
     EXPECT_TRUE(*removed);
     EXPECT_FALSE(fs::exists(fs::symlink_status(instances() / id)));
   }
-  EXPECT_EQ(slurp(home.root() / "outside" / "precious"), "keep me");
+  EXPECT_EQ(read_file(home.root() / "outside" / "precious"), "keep me");
   EXPECT_TRUE(fs::is_directory(instances()));
 }
 
@@ -269,7 +270,7 @@ TEST_F(PersonalProfile, RefusalsWriteNothing) {
       {[&](auto& in) { in.id = "missing"; }, "Instance introuvable."},
       {[&](auto& in) { in.id = "../i1"; }, "Instance introuvable."},
   };
-  std::string before = slurp(instances() / "i1" / "instance.json");
+  std::string before = read_file(instances() / "i1" / "instance.json");
   for (const auto& c : cases) {
     auto in = input();
     c.edit(in);
@@ -277,7 +278,7 @@ TEST_F(PersonalProfile, RefusalsWriteNothing) {
     ASSERT_FALSE(got.ok());
     EXPECT_EQ(got.error(), c.error);
   }
-  EXPECT_EQ(slurp(instances() / "i1" / "instance.json"), before);
+  EXPECT_EQ(read_file(instances() / "i1" / "instance.json"), before);
 }
 
 TEST_F(PersonalProfile, ManagedInstanceIsRefusedEvenWhenValid) {

@@ -10,6 +10,8 @@
 namespace fs = std::filesystem;
 using namespace pellux;
 using namespace pellux::storage;
+using pellux::testing::read_file;
+using pellux::testing::write_file;
 
 namespace {
 
@@ -31,13 +33,13 @@ TEST_F(OptionsFile, ExportWithoutOptionsShowsNoDialog) {
 
 TEST_F(OptionsFile, ExportCopiesToTheChosenPath) {
   auto inst = make_instance("A", "1.20.1");
-  spit(options(inst), "fov:0.5\r\n");
-  spit(outside() / "options.txt", "old");
+  write_file(options(inst), "fov:0.5\r\n");
+  write_file(outside() / "options.txt", "old");
   dialog_answer = std::optional<std::string>((outside() / "options.txt").string());
   auto r = export_instance_options(inst.id);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(*r, (outside() / "options.txt").string());
-  EXPECT_EQ(slurp(outside() / "options.txt"), "fov:0.5\r\n");
+  EXPECT_EQ(read_file(outside() / "options.txt"), "fov:0.5\r\n");
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs[0].mode, platform::FileDialogMode::Save);
   EXPECT_EQ(dialogs[0].title, "Exporter les contrôles Minecraft");
@@ -50,19 +52,19 @@ TEST_F(OptionsFile, ExportCopiesToTheChosenPath) {
   // Choosing the instance's own file keeps it whole.
   dialog_answer = std::optional<std::string>(options(inst).string());
   ASSERT_TRUE(export_instance_options(inst.id).ok());
-  EXPECT_EQ(slurp(options(inst)), "fov:0.5\r\n");
+  EXPECT_EQ(read_file(options(inst)), "fov:0.5\r\n");
 }
 
 TEST_F(OptionsFile, CancelledDialogsAnswerNothingAndWriteNothing) {
   auto inst = make_instance("A", "1.20.1");
-  spit(options(inst), "fov:0.5\n");
+  write_file(options(inst), "fov:0.5\n");
   auto exported = export_instance_options(inst.id);
   ASSERT_TRUE(exported.ok()) << exported.error();
   EXPECT_EQ(*exported, std::nullopt);
   auto imported = import_instance_options(inst.id);
   ASSERT_TRUE(imported.ok()) << imported.error();
   EXPECT_EQ(*imported, std::nullopt);
-  EXPECT_EQ(slurp(options(inst)), "fov:0.5\n");
+  EXPECT_EQ(read_file(options(inst)), "fov:0.5\n");
   EXPECT_FALSE(fs::exists(backup(inst)));
   EXPECT_EQ(dialogs.size(), 2u);
 
@@ -74,9 +76,9 @@ TEST_F(OptionsFile, CancelledDialogsAnswerNothingAndWriteNothing) {
 
 TEST_F(OptionsFile, ImportChecksTheChosenFile) {
   auto inst = make_instance("A", "1.20.1");
-  spit(options(inst), "fov:0.5\n");
-  spit(outside() / "notes.txt", "fov:1.0\n");
-  spit(outside() / "options (1).txt", "fov:1.0\n");
+  write_file(options(inst), "fov:0.5\n");
+  write_file(outside() / "notes.txt", "fov:1.0\n");
+  write_file(outside() / "options (1).txt", "fov:1.0\n");
   const struct {
     fs::path chosen;
     const char* error;
@@ -92,7 +94,7 @@ TEST_F(OptionsFile, ImportChecksTheChosenFile) {
     ASSERT_FALSE(r.ok()) << c.chosen;
     EXPECT_EQ(r.error(), c.error);
   }
-  EXPECT_EQ(slurp(options(inst)), "fov:0.5\n");
+  EXPECT_EQ(read_file(options(inst)), "fov:0.5\n");
   EXPECT_FALSE(fs::exists(backup(inst)));
   EXPECT_EQ(dialogs.back().mode, platform::FileDialogMode::Open);
   EXPECT_EQ(dialogs.back().title, "Importer des contrôles Minecraft");
@@ -100,32 +102,32 @@ TEST_F(OptionsFile, ImportChecksTheChosenFile) {
 
 TEST_F(OptionsFile, ImportReplacesAndKeepsABackup) {
   auto inst = make_instance("A", "1.20.1");
-  spit(options(inst), "fov:0.5\n");
-  spit(outside() / "Options.TXT", "fov:1.0\n");
+  write_file(options(inst), "fov:0.5\n");
+  write_file(outside() / "Options.TXT", "fov:1.0\n");
   dialog_answer = std::optional<std::string>((outside() / "Options.TXT").string());
   auto r = import_instance_options(inst.id);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(*r, (outside() / "Options.TXT").string());
-  EXPECT_EQ(slurp(options(inst)), "fov:1.0\n");
-  EXPECT_EQ(slurp(backup(inst)), "fov:0.5\n");
+  EXPECT_EQ(read_file(options(inst)), "fov:1.0\n");
+  EXPECT_EQ(read_file(backup(inst)), "fov:0.5\n");
 }
 
 TEST_F(OptionsFile, ImportWithoutBackupLeavesOptionsUntouched) {
   auto inst = make_instance("A", "1.20.1");
-  spit(options(inst), "fov:0.5\n");
+  write_file(options(inst), "fov:0.5\n");
   fs::create_directories(backup(inst) / "blocker");  // the backup can't be written over a folder
-  spit(outside() / "options.txt", "fov:1.0\n");
+  write_file(outside() / "options.txt", "fov:1.0\n");
   dialog_answer = std::optional<std::string>((outside() / "options.txt").string());
   auto r = import_instance_options(inst.id);
   ASSERT_FALSE(r.ok());
   EXPECT_TRUE(r.error().starts_with("Impossible de créer la sauvegarde options.txt.pellux-backup : ")) << r.error();
-  EXPECT_EQ(slurp(options(inst)), "fov:0.5\n");
+  EXPECT_EQ(read_file(options(inst)), "fov:0.5\n");
 }
 
 TEST_F(OptionsFile, ImportIntoMissingGameFolder) {
   auto inst = make_instance("A", "1.20.1");
   fs::remove_all(game(inst));
-  spit(outside() / "options.txt", "fov:1.0\n");
+  write_file(outside() / "options.txt", "fov:1.0\n");
   dialog_answer = std::optional<std::string>((outside() / "options.txt").string());
   auto r = import_instance_options(inst.id);
   ASSERT_FALSE(r.ok());
@@ -136,30 +138,30 @@ TEST_F(OptionsFile, ImportIntoMissingGameFolder) {
 TEST_F(OptionsFile, CopyOldToNewConvertsBindings) {
   auto old_game = make_instance("Ancienne", "1.8.9");
   auto new_game = make_instance("Nouvelle", "1.20.1");
-  spit(options(old_game), "key_key.forward:17\nkey_key.attack:-100\nkey_key.chat:157\nresourcePacks:[\"a\"]\n");
+  write_file(options(old_game), "key_key.forward:17\nkey_key.attack:-100\nkey_key.chat:157\nresourcePacks:[\"a\"]\n");
   const std::string target =
       "key_key.forward:key.keyboard.z\r\nkey_key.attack:key.mouse.left\r\nkey_key.chat:key.keyboard.t\r\n"
       "resourcePacks:[\"vanilla\"]";
-  spit(options(new_game), target);
+  write_file(options(new_game), target);
   auto r = copy_instance_options(old_game.id, new_game.id);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(*r, 3u);
-  EXPECT_EQ(slurp(options(new_game)),
+  EXPECT_EQ(read_file(options(new_game)),
             "key_key.forward:key.keyboard.w\nkey_key.attack:key.mouse.1\nkey_key.chat:157\nresourcePacks:[\"vanilla\"]");
-  EXPECT_EQ(slurp(backup(new_game)), target);
+  EXPECT_EQ(read_file(backup(new_game)), target);
 }
 
 TEST_F(OptionsFile, CopyNewToOldConvertsTowardsCodes) {
   auto new_game = make_instance("Nouvelle", "1.20.1");
   auto old_game = make_instance("Ancienne", "1.12.2");
-  spit(options(new_game),
+  write_file(options(new_game),
        "key_key.sneak:key.keyboard.left.shift\nkey_key.pickItem:key.mouse.4\nkey_key.use:key.mouse.right\n"
        "key_key.drop:key.keyboard.unknown\n");
-  spit(options(old_game), "key_key.sneak:0\nkey_key.pickItem:-98\nkey_key.use:-99\nkey_key.drop:16\nonlyOld:1\n");
+  write_file(options(old_game), "key_key.sneak:0\nkey_key.pickItem:-98\nkey_key.use:-99\nkey_key.drop:16\nonlyOld:1\n");
   auto r = copy_instance_options(new_game.id, old_game.id);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(*r, 4u);
-  EXPECT_EQ(slurp(options(old_game)),
+  EXPECT_EQ(read_file(options(old_game)),
             "key_key.sneak:42\nkey_key.pickItem:-97\nkey_key.use:key.mouse.right\nkey_key.drop:key.keyboard.unknown\n"
             "onlyOld:1\n");
 }
@@ -177,21 +179,21 @@ TEST_F(OptionsFile, CopyRefusals) {
   auto no_source = copy_instance_options(a.id, b.id);
   ASSERT_FALSE(no_source.ok());
   EXPECT_EQ(no_source.error(), "Alpha n'a pas encore de fichier options.txt. Lance cette instance au moins une fois.");
-  spit(options(a), "fov:1.0\n");
+  write_file(options(a), "fov:1.0\n");
   auto no_target = copy_instance_options(a.id, b.id);
   ASSERT_FALSE(no_target.ok());
   EXPECT_EQ(no_target.error(),
             "Beta n'a pas encore de fichier options.txt. Lance cette instance au moins une fois avant le transfert.");
 
-  spit(options(b), "gamma:0.5\nresourcePacks:[]\n");
-  spit(options(a), "fov:1.0\nresourcePacks:[\"x\"]\n");
+  write_file(options(b), "gamma:0.5\nresourcePacks:[]\n");
+  write_file(options(a), "fov:1.0\nresourcePacks:[\"x\"]\n");
   auto nothing = copy_instance_options(a.id, b.id);
   ASSERT_FALSE(nothing.ok());
   EXPECT_EQ(nothing.error(), "Aucun contrôle compatible n'a été trouvé entre ces deux instances.");
-  EXPECT_EQ(slurp(options(b)), "gamma:0.5\nresourcePacks:[]\n");
+  EXPECT_EQ(read_file(options(b)), "gamma:0.5\nresourcePacks:[]\n");
   EXPECT_FALSE(fs::exists(backup(b)));
 
-  spit(options(a), "gamma:\xff\n");
+  write_file(options(a), "gamma:\xff\n");
   auto bad_utf8 = copy_instance_options(a.id, b.id);
   ASSERT_FALSE(bad_utf8.ok());
   EXPECT_EQ(bad_utf8.error(), "Impossible de lire les options source : stream did not contain valid UTF-8");
@@ -200,13 +202,13 @@ TEST_F(OptionsFile, CopyRefusals) {
 TEST_F(OptionsFile, CopyWithoutBackupLeavesTargetUntouched) {
   auto a = make_instance("Alpha", "1.20.1");
   auto b = make_instance("Beta", "1.20.1");
-  spit(options(a), "gamma:1.0\n");
-  spit(options(b), "gamma:0.5\n");
+  write_file(options(a), "gamma:1.0\n");
+  write_file(options(b), "gamma:0.5\n");
   fs::create_directories(backup(b) / "blocker");
   auto r = copy_instance_options(a.id, b.id);
   ASSERT_FALSE(r.ok());
   EXPECT_TRUE(r.error().starts_with("Impossible de créer la sauvegarde options.txt.pellux-backup : ")) << r.error();
-  EXPECT_EQ(slurp(options(b)), "gamma:0.5\n");
+  EXPECT_EQ(read_file(options(b)), "gamma:0.5\n");
 }
 
 }  // namespace

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 
 #include "storage/pack_icon.hpp"
+#include "support/files.hpp"
 #include "support/temp_data_home.hpp"
 #include "support/zip_fixture.hpp"
 
@@ -19,21 +19,13 @@ using namespace pellux::storage;
 
 namespace {
 
-void spit(const fs::path& p, const std::string& s) {
-  std::ofstream out(p, std::ios::binary);
-  out << s;
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 using pellux::testing::make_zip;
+using pellux::testing::read_file;
+using pellux::testing::write_file;
 
 // Rewrites the uncompressed size that the local and central headers announce.
 void announce_size(const fs::path& p, std::uint32_t size) {
-  std::string bytes = slurp(p);
+  std::string bytes = read_file(p);
   auto patch = [&](const char* signature, std::size_t offset) {
     std::size_t at = bytes.find(std::string(signature, 4));
     ASSERT_NE(at, std::string::npos);
@@ -41,7 +33,7 @@ void announce_size(const fs::path& p, std::uint32_t size) {
   };
   patch("PK\x03\x04", 22);
   patch("PK\x01\x02", 24);
-  spit(p, bytes);
+  write_file(p, bytes);
 }
 
 class PackIcon : public ::testing::Test {
@@ -59,7 +51,7 @@ TEST_F(PackIcon, ZipMemberUpToTheLimit) {
 
 TEST_F(PackIcon, ZipWithoutUsableMember) {
   make_zip(dir / "nested.zip", {{"assets/pack.png", "x"}});
-  spit(dir / "broken.zip", "PK\x03\x04 not really");
+  write_file(dir / "broken.zip", "PK\x03\x04 not really");
   fs::create_directory(dir / "folder.zip");
   for (const char* name : {"nested.zip", "broken.zip", "folder.zip", "missing.zip"}) {
     EXPECT_EQ(read_zip_member_limited(dir / name, "pack.png", 100), std::nullopt) << name;
@@ -81,7 +73,7 @@ TEST_F(PackIcon, ZipMemberWhoseHeaderUnderstatesItsSize) {
 }
 
 TEST_F(PackIcon, FolderFileUpToTheLimit) {
-  spit(dir / "pack.png", "0123456789");
+  write_file(dir / "pack.png", "0123456789");
   EXPECT_EQ(read_file_limited(dir / "pack.png", 10), "0123456789");
   EXPECT_EQ(read_file_limited(dir / "pack.png", 9), std::nullopt);
   EXPECT_EQ(read_file_limited(dir / "absent.png", 10), std::nullopt);

@@ -13,6 +13,8 @@
 namespace fs = std::filesystem;
 using namespace pellux;
 using namespace pellux::storage;
+using pellux::testing::read_file;
+using pellux::testing::write_file;
 
 namespace {
 
@@ -40,13 +42,13 @@ TEST_F(PngExport, ProposedNames) {
 
 TEST_F(PngExport, WritesTheDecodedBytes) {
   const fs::path chosen = home.root() / "skin.png";
-  spit(chosen, "older and longer content");
+  write_file(chosen, "older and longer content");
   dialog_answer = std::optional<std::string>(chosen.string());
   for (const char* data : {"data:image/png;base64,iVBORw0KGgo=", "iVBORw0KGgo="}) {
     auto r = export_skin_png("Steve", data);
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(*r, chosen.string());
-    EXPECT_EQ(slurp(chosen), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(read_file(chosen), "\x89PNG\r\n\x1a\n");
   }
 }
 

@@ -16,6 +16,8 @@
 namespace fs = std::filesystem;
 using namespace pellux;
 using namespace pellux::storage;
+using pellux::testing::read_file;
+using pellux::testing::write_file;
 
 namespace {
 
@@ -44,14 +46,14 @@ class ResourcePacks : public pellux::testing::ContentTest {
 TEST_F(ResourcePacks, OrderIconsAndKinds) {
   auto inst = make_instance("Old", "1.12.2");
   const fs::path p = packs(inst);
-  spit(p / "a" / "pack.png", "icon-a");
+  write_file(p / "a" / "pack.png", "icon-a");
   make_zip(p / "b.zip", {{"pack.png", "icon-b"}});
   make_zip(p / "C.zip", {{"assets/pack.png", "nested"}});
   make_zip(p / "d.zip", {{"pack.png", "\xff\xd8\xff\xe0 jpeg"}});
   make_zip(p / "Pack.ZIP", {{"pack.png", "upper"}});
   fs::create_directories(p / "e");
-  spit(p / "readme.txt", "not a pack");
-  spit(options(inst), "version:1343\nresourcePacks:[\"b.zip\",\"a\"]\n");
+  write_file(p / "readme.txt", "not a pack");
+  write_file(options(inst), "version:1343\nresourcePacks:[\"b.zip\",\"a\"]\n");
 
   auto listed = list_instance_resourcepacks(inst.id);
   ASSERT_TRUE(listed.ok()) << listed.error();
@@ -78,8 +80,8 @@ TEST_F(ResourcePacks, IconSizeLimit) {
   auto inst = make_instance("Old", "1.12.2");
   const std::string largest(kMaxPackIconBytes, 'i');
   const fs::path p = packs(inst);
-  spit(p / "f1" / "pack.png", largest);
-  spit(p / "f2" / "pack.png", largest + "i");
+  write_file(p / "f1" / "pack.png", largest);
+  write_file(p / "f2" / "pack.png", largest + "i");
   make_zip(p / "z1.zip", {{"pack.png", largest}});
   make_zip(p / "z2.zip", {{"pack.png", largest + "i"}});
   auto listed = list_instance_resourcepacks(inst.id);
@@ -100,7 +102,7 @@ TEST_F(ResourcePacks, CurrentGamesNameFilePacksWithPrefix) {
   fs::create_directories(packs(inst) / "a");
   make_zip(packs(inst) / "b.zip", {{"pack.mcmeta", "{}"}});
   fs::create_directories(packs(inst) / "vanilla2");
-  spit(options(inst), "resourcePacks:[\"vanilla\",\"file/b.zip\",\"fabric\",\"file/a\"]\n");
+  write_file(options(inst), "resourcePacks:[\"vanilla\",\"file/b.zip\",\"fabric\",\"file/a\"]\n");
   auto listed = list_instance_resourcepacks(inst.id);
   ASSERT_TRUE(listed.ok()) << listed.error();
   expect_packs(*listed, {{"b.zip", 1}, {"a", 3}, {"vanilla2", {}}});
@@ -110,7 +112,7 @@ TEST_F(ResourcePacks, OldGamesCompareBareNamesOnly) {
   auto inst = make_instance("Old", "1.12.2");
   fs::create_directories(packs(inst) / "a");
   fs::create_directories(packs(inst) / "b");
-  spit(options(inst), "resourcePacks:[\"file/a\",\"b\"]\n");
+  write_file(options(inst), "resourcePacks:[\"file/a\",\"b\"]\n");
   auto listed = list_instance_resourcepacks(inst.id);
   ASSERT_TRUE(listed.ok()) << listed.error();
   expect_packs(*listed, {{"b", 1}, {"a", {}}});
@@ -138,10 +140,10 @@ TEST_F(ResourcePacks, SetOldGameKeepsOtherLinesAndLineEndings) {
       {"lastServer:caf\xe9\nresourcePacks:[]\n", {"x.zip"}, "lastServer:caf\xe9\nresourcePacks:[\"x.zip\"]\n"},
   };
   for (const auto& c : cases) {
-    spit(options(inst), c.before);
+    write_file(options(inst), c.before);
     auto set = set_instance_resourcepacks(inst.id, c.enabled);
     ASSERT_TRUE(set.ok()) << set.error();
-    EXPECT_EQ(slurp(options(inst)), c.after) << c.before;
+    EXPECT_EQ(read_file(options(inst)), c.after) << c.before;
     for (const auto& pack : *set) {
       auto at = std::find(c.enabled.begin(), c.enabled.end(), pack.name);
       EXPECT_EQ(pack.enabled, at != c.enabled.end() || (pack.name == "x.zip" && c.before.starts_with("\xEF")))
@@ -169,10 +171,10 @@ TEST_F(ResourcePacks, SetCurrentGameKeepsGameIdsInPlace) {
       {"", {"a"}, "resourcePacks:[\"file/a\"]\n"},
   };
   for (const auto& c : cases) {
-    spit(options(inst), c.before);
+    write_file(options(inst), c.before);
     auto set = set_instance_resourcepacks(inst.id, c.enabled);
     ASSERT_TRUE(set.ok()) << set.error();
-    EXPECT_EQ(slurp(options(inst)), c.after) << c.before;
+    EXPECT_EQ(read_file(options(inst)), c.after) << c.before;
   }
   auto listed = list_instance_resourcepacks(inst.id);
   ASSERT_TRUE(listed.ok());
@@ -183,17 +185,17 @@ TEST_F(ResourcePacks, ClimbingNameFailsBeforeWriting) {
   auto inst = make_instance("Old", "1.12.2");
   make_zip(packs(inst) / "x.zip", {{"pack.mcmeta", "{}"}});
   const std::string before = "resourcePacks:[\"x.zip\"]\r\n";
-  spit(options(inst), before);
+  write_file(options(inst), before);
   auto set = set_instance_resourcepacks(inst.id, {"x.zip", "../x.zip"});
   ASSERT_FALSE(set.ok());
   EXPECT_EQ(set.error(), "Chemin dangereux interdit: ../x.zip");
-  EXPECT_EQ(slurp(options(inst)), before);
+  EXPECT_EQ(read_file(options(inst)), before);
 }
 
 TEST_F(ResourcePacks, ReadBackDifferenceIsReported) {
   auto inst = make_instance("Old", "1.12.2");
   make_zip(packs(inst) / "x.zip", {{"pack.mcmeta", "{}"}});
-  spit(options(inst), "resourcePacks:[]\n");
+  write_file(options(inst), "resourcePacks:[]\n");
   // The game rewrites the file between our write and the read-back.
   util::set_before_rename_hook([](const fs::path& temp) {
     std::ofstream(temp, std::ios::binary | std::ios::trunc) << "resourcePacks:[\"other\",\"q\\\"\"]\n";

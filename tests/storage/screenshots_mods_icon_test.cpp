@@ -13,6 +13,8 @@
 namespace fs = std::filesystem;
 using namespace pellux;
 using namespace pellux::storage;
+using pellux::testing::read_file;
+using pellux::testing::write_file;
 
 namespace {
 
@@ -33,7 +35,7 @@ TEST_F(Screenshots, AcceptedImagesNewestFirstAsDataUrls) {
       {"noext", "n", 900000000},         {".png", "hidden", 900000000},
   };
   for (const auto& f : files) {
-    spit(shots / f.name, f.bytes);
+    write_file(shots / f.name, f.bytes);
     set_mtime(shots / f.name, 1714587723, f.nanos);
   }
   fs::create_symlink(shots / "shot.PNG", shots / "link.png");
@@ -78,9 +80,9 @@ TEST_F(Screenshots, InvalidInstanceIdTouchesNothing) {
 TEST_F(Screenshots, DeleteChecksTheNameFirst) {
   auto inst = make_instance("Shots", "1.20.1");
   const fs::path shots = game(inst) / "screenshots";
-  spit(shots / "a.png", "a");
-  spit(shots / "b.txt", "b");
-  spit(game(inst) / "x.png", "outside");
+  write_file(shots / "a.png", "a");
+  write_file(shots / "b.txt", "b");
+  write_file(game(inst) / "x.png", "outside");
   const struct {
     const char* name;
     const char* error;
@@ -113,9 +115,9 @@ TEST_F(Mods, NamesStatesAndOrder) {
   const fs::path mods = game(inst) / "mods";
   for (const char* name : {"fabric-api_0.92.jar", "Sodium.jar.disabled", "x.jar.DISABLED", "b.jar", "A.jar",
                            "c.jar.jar", "Lithium.JAR", "readme.txt"}) {
-    spit(mods / name, std::string("12345"));
+    write_file(mods / name, std::string("12345"));
   }
-  spit(mods / "A.jar", std::string(1234, 'a'));
+  write_file(mods / "A.jar", std::string(1234, 'a'));
   fs::create_directories(mods / "old.jar");
   fs::create_symlink(mods / "b.jar", mods / "link.jar");
 
@@ -167,7 +169,7 @@ TEST_F(Icon, SizeLimitAndAcceptedFormats) {
   EXPECT_NE(set->updatedAt, inst.updatedAt);
   EXPECT_EQ(get_instance(inst.id)->customIcon, largest);
 
-  const std::string before = slurp(file);
+  const std::string before = read_file(file);
   const struct {
     std::string icon;
     const char* error;
@@ -185,7 +187,7 @@ TEST_F(Icon, SizeLimitAndAcceptedFormats) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), c.error);
   }
-  EXPECT_EQ(slurp(file), before);
+  EXPECT_EQ(read_file(file), before);
 
   for (const char* ok : {"data:image/jpeg;base64,AA", "data:image/webp;base64,"}) {
     auto r = set_instance_icon(inst.id, std::string(ok));

@@ -11,6 +11,8 @@
 namespace fs = std::filesystem;
 using namespace pellux;
 using pellux::testing::StoreTest;
+using pellux::testing::read_file;
+using pellux::testing::write_file;
 
 namespace {
 
@@ -38,7 +40,7 @@ class SettingsStore : public StoreTest {};
 TEST_F(SettingsStore, FirstStartWritesExactDefaultsAndSecondKeepsFile) {
   ASSERT_FALSE(fs::exists(dir()));
   ASSERT_TRUE(storage::ensure_data_layout().ok());
-  EXPECT_EQ(slurp(dir() / "settings.json"), kDefaultSettingsFile);
+  EXPECT_EQ(read_file(dir() / "settings.json"), kDefaultSettingsFile);
   EXPECT_TRUE(fs::is_directory(dir() / "instances"));
   EXPECT_EQ(mode_of(dir()), 0700u);
   EXPECT_EQ(mode_of(dir() / "settings.json"), 0600u);
@@ -46,9 +48,9 @@ TEST_F(SettingsStore, FirstStartWritesExactDefaultsAndSecondKeepsFile) {
   records::LauncherSettings mine;
   mine.width = 1920;
   ASSERT_TRUE(storage::save_settings_body(mine).ok());
-  std::string saved = slurp(dir() / "settings.json");
+  std::string saved = read_file(dir() / "settings.json");
   ASSERT_TRUE(storage::ensure_data_layout().ok());
-  EXPECT_EQ(slurp(dir() / "settings.json"), saved);
+  EXPECT_EQ(read_file(dir() / "settings.json"), saved);
 
   auto loaded = storage::load_settings();
   ASSERT_TRUE(loaded.ok()) << loaded.error();
@@ -61,7 +63,7 @@ TEST_F(SettingsStore, DeletedFileIsRecreatedWithDefaults) {
   auto loaded = storage::load_settings();
   ASSERT_TRUE(loaded.ok()) << loaded.error();
   EXPECT_EQ(*loaded, records::default_launcher_settings());
-  EXPECT_EQ(slurp(dir() / "settings.json"), kDefaultSettingsFile);
+  EXPECT_EQ(read_file(dir() / "settings.json"), kDefaultSettingsFile);
 }
 
 TEST_F(SettingsStore, DamagedFileFailsEveryReadAndStaysIdentical) {
@@ -77,7 +79,7 @@ TEST_F(SettingsStore, DamagedFileFailsEveryReadAndStaysIdentical) {
       {"", ""},
   };
   for (const auto& c : cases) {
-    spit(dir() / "settings.json", c.content);
+    write_file(dir() / "settings.json", c.content);
     std::string expected = c.error;
     if (expected.empty()) {
       auto direct = records::from_text<records::LauncherSettings>(c.content);
@@ -90,7 +92,7 @@ TEST_F(SettingsStore, DamagedFileFailsEveryReadAndStaysIdentical) {
       EXPECT_EQ(loaded.error(), expected);
     }
     ASSERT_TRUE(storage::ensure_data_layout().ok());  // a start-up never rewrites it either
-    EXPECT_EQ(slurp(dir() / "settings.json"), c.content);
+    EXPECT_EQ(read_file(dir() / "settings.json"), c.content);
   }
 }
 
@@ -103,7 +105,7 @@ TEST_F(SettingsStore, SaveStoresAsGivenAndAnswersTheSameRecord) {
   auto saved = storage::save_settings_body(s);
   ASSERT_TRUE(saved.ok()) << saved.error();
   EXPECT_EQ(*saved, s);
-  EXPECT_EQ(slurp(dir() / "settings.json"), records::to_pretty(s));
+  EXPECT_EQ(read_file(dir() / "settings.json"), records::to_pretty(s));
   auto loaded = storage::load_settings();
   ASSERT_TRUE(loaded.ok());
   EXPECT_EQ(*loaded, s);
@@ -113,7 +115,7 @@ TEST_F(SettingsStore, ReadTextOrEmpty) {
   auto missing = storage::read_text_or_empty(home.root() / "absent.txt");
   ASSERT_TRUE(missing.ok());
   EXPECT_EQ(*missing, "");
-  spit(home.root() / "options.txt", "a\xFF" "b\n");
+  write_file(home.root() / "options.txt", "a\xFF" "b\n");
   auto lossy = storage::read_text_or_empty(home.root() / "options.txt");
   ASSERT_TRUE(lossy.ok());
   EXPECT_EQ(*lossy, "a\uFFFDb\n");
@@ -127,7 +129,7 @@ TEST_F(SettingsStore, InterruptedSaveKeepsOldFile) {
   auto saved = storage::save_settings_body(s);
   util::set_before_rename_hook(nullptr);
   EXPECT_FALSE(saved.ok());
-  EXPECT_EQ(slurp(dir() / "settings.json"), kDefaultSettingsFile);
+  EXPECT_EQ(read_file(dir() / "settings.json"), kDefaultSettingsFile);
   auto loaded = storage::load_settings();
   ASSERT_TRUE(loaded.ok()) << loaded.error();
   EXPECT_EQ(loaded->width, 1280u);

@@ -1,14 +1,14 @@
 #pragma once
 // Per-test data folder in a fresh temporary $XDG_DATA_HOME, and an in-memory credential store.
+// Files are read and written with support/files.hpp.
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
 #include "platform/credential_store.hpp"
+#include "support/files.hpp"
 #include "support/memory_credential_store.hpp"
 #include "support/temp_data_home.hpp"
 
@@ -23,16 +23,6 @@ class StoreTest : public ::testing::Test {
   void TearDown() override { platform::set_credential_store(nullptr); }
 
   std::filesystem::path dir() const { return home.launcher_dir(); }
-
-  static std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  static void spit(const std::filesystem::path& p, const std::string& s) {
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary);
-    out << s;
-  }
 
   TempDataHome home;
   std::shared_ptr<MemoryCredentialStore> creds;

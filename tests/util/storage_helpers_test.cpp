@@ -3,13 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
+#include <future>
+#include <mutex>
 #include <regex>
 #include <thread>
+#include <vector>
 
+#include "support/files.hpp"
 #include "support/temp_data_home.hpp"
 #include "util/atomic_file.hpp"
 #include "util/file_lock.hpp"
@@ -20,18 +22,10 @@
 
 namespace fs = std::filesystem;
 using namespace pellux::util;
+using pellux::testing::read_file;
+using pellux::testing::write_file;
 
 namespace {
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void spit(const fs::path& p, const std::string& s) {
-  std::ofstream out(p, std::ios::binary);
-  out << s;
-}
 
 }  // namespace
 
@@ -46,7 +40,7 @@ TEST(IoError, ReadFileTexts) {
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
 
-  spit(tmp.root() / "bad.json", "{\"a\":\"\xFF\"}");
+  write_file(tmp.root() / "bad.json", "{\"a\":\"\xFF\"}");
   auto bad = read_file_utf8(tmp.root() / "bad.json");
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error(), "stream did not contain valid UTF-8");
@@ -60,9 +54,9 @@ TEST(IoError, ReadFileTexts) {
 TEST(AtomicFile, WritesWholeTextPrivately) {
   pellux::testing::TempDataHome tmp;
   fs::path p = tmp.root() / "f.json";
-  spit(p, "old content that is longer");
+  write_file(p, "old content that is longer");
   ASSERT_TRUE(write_file_atomic(p, "{\n  \"a\": 1\n}").ok());
-  EXPECT_EQ(slurp(p), "{\n  \"a\": 1\n}");
+  EXPECT_EQ(read_file(p), "{\n  \"a\": 1\n}");
   struct stat st;
   ASSERT_EQ(::stat(p.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -72,7 +66,7 @@ TEST(AtomicFile, WritesWholeTextPrivately) {
 TEST(AtomicFile, InterruptedBeforeRenameKeepsOldFile) {
   pellux::testing::TempDataHome tmp;
   fs::path p = tmp.root() / "settings.json";
-  spit(p, "original");
+  write_file(p, "original");
   fs::path seen;
   set_before_rename_hook([&](const fs::path& temp) {
     seen = temp;
@@ -81,10 +75,10 @@ TEST(AtomicFile, InterruptedBeforeRenameKeepsOldFile) {
   auto st = write_file_atomic(p, "replacement");
   set_before_rename_hook(nullptr);
   EXPECT_FALSE(st.ok());
-  EXPECT_EQ(slurp(p), "original");
+  EXPECT_EQ(read_file(p), "original");
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.parent_path(), p.parent_path());
-  EXPECT_EQ(slurp(seen), "replacement");
+  EXPECT_EQ(read_file(seen), "replacement");
 }
 
 TEST(AtomicFile, MissingFolderGivesIoText) {
@@ -115,20 +109,28 @@ TEST(FileLock, SerialisesReadChangeWrite) {
 
 TEST(FileLock, SameThreadMayTakeItAgainOtherThreadsWait) {
   pellux::testing::TempDataHome tmp;
-  std::atomic<bool> other_got_it{false};
+  std::mutex log_mutex;
+  std::vector<std::string> log;
+  auto note = [&](const char* step) {
+    std::lock_guard<std::mutex> guard(log_mutex);
+    log.emplace_back(step);
+  };
+  std::promise<void> asking;
   std::thread other;
   {
     FileLock outer(tmp.root() / "x");
     FileLock inner(tmp.root() / "x");  // a locked sequence may call a locking function
     other = std::thread([&] {
+      asking.set_value();
       FileLock lock(tmp.root() / "." / "x");  // same file, other spelling: same lock
-      other_got_it = true;
+      note("other thread holds it");
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(other_got_it);  // held by this thread until the block ends
+    // The other thread is on its way to the lock; it may only get it once this block lets go.
+    asking.get_future().wait();
+    note("this thread lets go");
   }
   other.join();
-  EXPECT_TRUE(other_got_it);
+  EXPECT_EQ(log, (std::vector<std::string>{"this thread lets go", "other thread holds it"}));
 }
 
 TEST(TimeText, FractionDigits) {

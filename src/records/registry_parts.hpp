@@ -1,0 +1,19 @@
+#pragma once
+// The registry's entries, one translation unit per record family: each instantiates the codec for
+// its own records only, so the families compile side by side instead of in one long unit.
+#include <span>
+
+#include "records/registry.hpp"
+
+namespace pellux::records::detail {
+
+std::span<const RegistryEntry> local_registry();
+std::span<const RegistryEntry> sign_in_registry();
+std::span<const RegistryEntry> servers_registry();
+std::span<const RegistryEntry> social_registry();
+std::span<const RegistryEntry> update_registry();
+std::span<const RegistryEntry> cloud_skins_registry();
+std::span<const RegistryEntry> modrinth_registry();
+std::span<const RegistryEntry> results_registry();
+
+}  // namespace pellux::records::detail

@@ -1,0 +1,15 @@
+// Registry entries for the launcher update check.
+#include "records/registry_parts.hpp"
+
+#include "records/update.hpp"
+
+namespace pellux::records::detail {
+
+std::span<const RegistryEntry> update_registry() {
+  static constexpr RegistryEntry entries[]{
+      registry_entry<LauncherUpdateInfo>("LauncherUpdateInfo"),
+  };
+  return entries;
+}
+
+}  // namespace pellux::records::detail

@@ -1,0 +1,35 @@
+#pragma once
+// Whole-file reads and writes for tests, and the real upstream documents of tests/fixtures/real.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+namespace pellux::testing {
+
+// The file's bytes; a file that cannot be opened fails the test and reads as "".
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in.is_open()) << "cannot read " << path;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Replaces the file with `bytes`, creating its folders first.
+inline void write_file(const std::filesystem::path& path, std::string_view bytes) {
+  std::error_code ec;
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  EXPECT_TRUE(out.good()) << "cannot write " << path;
+}
+
+// One file of tests/fixtures/real (see its SOURCES.md).
+inline std::string real_fixture(std::string_view name) {
+  return read_file(std::filesystem::path(PELLUX_REAL_FIXTURES) / name);
+}
+
+}  // namespace pellux::testing
