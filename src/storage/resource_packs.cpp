@@ -9,12 +9,12 @@
 #include "storage/data_folder.hpp"
 #include "storage/instance_store.hpp"
 #include "storage/options_convert.hpp"
-#include "storage/pack_icon.hpp"
 #include "storage/store_file.hpp"
-#include "util/atomic_file.hpp"
 #include "util/base64.hpp"
 #include "util/file_lock.hpp"
-#include "util/io_error.hpp"
+#include "util/fs/atomic_file.hpp"
+#include "util/fs/paths.hpp"
+#include "util/fs/read.hpp"
 #include "util/text_helpers.hpp"
 #include "util/unicode.hpp"
 
@@ -77,7 +77,7 @@ std::vector<std::string> merge_with_game_ids(const std::vector<std::string>& cur
   auto is_player_pack = [&](const std::string& entry) {
     if (entry.starts_with(kFilePrefix)) return true;
     // Bare names of existing packs were written by older launchers into current games.
-    auto relative = safe_relative_path(entry);
+    auto relative = util::safe_relative_path(entry);
     return relative && component_count(*relative) == 1 && pack_exists(packs, *relative);
   };
   std::vector<std::string> out;
@@ -141,9 +141,9 @@ std::vector<records::ResourcePackEntry> pack_entries(const std::vector<ListedEnt
     pack.enabled = pack.order.has_value();
     std::optional<std::string> icon;
     if (zip) {
-      icon = read_zip_member_limited(entry.path, "pack.png", kMaxPackIconBytes);
+      icon = util::read_zip_member_limited(entry.path, "pack.png", kMaxPackIconBytes);
     } else {
-      icon = read_file_limited(entry.path / "pack.png", kMaxPackIconBytes);
+      icon = util::read_file_limited(entry.path / "pack.png", kMaxPackIconBytes);
     }
     if (icon) pack.iconDataUrl = util::data_url("image/png", *icon);
     entries.push_back(std::move(pack));
@@ -185,7 +185,7 @@ Result<std::vector<records::ResourcePackEntry>> set_instance_resourcepacks(std::
 
   std::vector<std::string> kept;
   for (const std::string& name : enabled) {
-    auto relative = safe_relative_path(name);
+    auto relative = util::safe_relative_path(name);
     if (!relative) return std::move(relative).take_error();
     if (component_count(*relative) != 1 || !pack_exists(packs, *relative)) continue;
     // The plain name: "./x.zip" would never match the pack in the game or in the listing.
@@ -203,14 +203,16 @@ Result<std::vector<records::ResourcePackEntry>> set_instance_resourcepacks(std::
       legacy ? kept : merge_with_game_ids(scan_options_lines(util::utf8_lossy(*text)), kept, packs);
 
   const std::string new_text = rewrite_pack_lines(*text, json_text_list(written));
-  if (auto saved = util::write_file_atomic(options, new_text); !saved) return std::move(saved).take_error();
+  if (auto saved = util::write_file_atomic(options, new_text, util::FileMode::Game); !saved) {
+    return std::move(saved).take_error();
+  }
 
   auto reread = read_text_or_empty(options);
   if (!reread) return std::move(reread).take_error();
   const std::vector<std::string> read_back = scan_options_lines(*reread);
   if (read_back != written) {
-    return fail("Minecraft options.txt n'a pas conservé la liste demandée (attendu " + debug_list(written) +
-                ", lu " + debug_list(read_back) + ").");
+    return fail(ErrorKind::Io, "Minecraft options.txt n'a pas conservé la liste demandée (attendu " +
+                                   debug_list(written) + ", lu " + debug_list(read_back) + ").");
   }
   // The listing against the list just read back, for the version already known.
   auto listed = list_folder(packs);

@@ -10,6 +10,8 @@
 #include "storage/content_listing.hpp"
 #include "storage/instance_store.hpp"
 #include "util/base64.hpp"
+#include "util/fs/paths.hpp"
+#include "util/fs/read.hpp"
 #include "util/io_error.hpp"
 #include "util/time_text.hpp"
 #include "util/unicode.hpp"
@@ -46,7 +48,7 @@ Result<std::vector<records::ScreenshotEntry>> list_instance_screenshots(std::str
     if (!bytes) return std::move(bytes).take_error();
     std::error_code ec;
     auto written = std::filesystem::last_write_time(entry.path, ec);
-    if (ec) return fail(util::io_error_text(ec));
+    if (ec) return util::io_error(ec);
     records::ScreenshotEntry shot;
     shot.name = entry.name;
     shot.dataUrl = util::data_url(*mime, *bytes);
@@ -63,13 +65,15 @@ Result<std::vector<records::ScreenshotEntry>> list_instance_screenshots(std::str
 }
 
 Result<bool> delete_instance_screenshot(std::string_view id, std::string_view name) {
-  auto relative = safe_relative_path(name);
+  auto relative = util::safe_relative_path(name);
   if (!relative) return std::move(relative).take_error();
-  if (std::distance(relative->begin(), relative->end()) != 1) return fail(std::string(kInvalidScreenshotNameText));
+  if (std::distance(relative->begin(), relative->end()) != 1) {
+    return fail(ErrorKind::Invalid, std::string(kInvalidScreenshotNameText));
+  }
   auto game = instance_game_dir(id);
   if (!game) return std::move(game).take_error();
   const std::filesystem::path file = *game / "screenshots" / *relative;
-  if (::unlink(file.c_str()) != 0) return fail(util::io_error_text(errno));
+  if (::unlink(file.c_str()) != 0) return util::io_error(errno);
   return true;
 }
 

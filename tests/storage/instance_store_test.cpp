@@ -1,5 +1,4 @@
-// The instance store: listing order, lookups, creation, deletion, the edit rules and the
-// relative-path guard.
+// The instance store: listing order, lookups, creation, deletion and the edit rules.
 #include <unistd.h>
 
 #include <regex>
@@ -174,49 +173,6 @@ TEST_F(InstanceStore, DeleteRemovesOnlyTheInstanceFolder) {
   EXPECT_TRUE(fs::is_directory(instances()));
 }
 
-TEST_F(InstanceStore, SafeRelativePath) {
-  struct Case {
-    std::string text;
-    std::string path;   // when accepted
-    std::string error;  // when refused
-  } cases[] = {
-      {"mods/a.jar", "mods/a.jar", ""},
-      {"mods\\a.jar", "mods/a.jar", ""},
-      {"./config/x.toml", "config/x.toml", ""},
-      {"a//b/./c", "a/b/c", ""},
-      {"", "", ""},
-      {".", "", ""},
-      {"a/C:b", "a/C:b", ""},
-      {"../x.zip", "", "Chemin dangereux interdit: ../x.zip"},
-      {"mods/../../x", "", "Chemin dangereux interdit: mods/../../x"},
-      {"a/..", "", "Chemin dangereux interdit: a/.."},
-      {"/etc/passwd", "", "Chemin dangereux interdit: /etc/passwd"},
-      {"\\windows", "", "Chemin dangereux interdit: \\windows"},
-      {"C:evil", "", "Chemin dangereux interdit: C:evil"},
-      {"C:", "", "Chemin dangereux interdit: C:"},
-      {"C:\\Windows\\x", "", "Chemin absolu interdit: C:\\Windows\\x"},
-      {"d:/x", "", "Chemin absolu interdit: d:/x"},
-      {"\\\\server\\share\\x", "", "Chemin absolu interdit: \\\\server\\share\\x"},
-      {"//server/share", "", "Chemin absolu interdit: //server/share"},
-      {"\\\\?\\C:\\x", "", "Chemin absolu interdit: \\\\?\\C:\\x"},
-      {"\\\\.\\COM1", "", "Chemin absolu interdit: \\\\.\\COM1"},
-      {"\\\\server", "", "Chemin dangereux interdit: \\\\server"},
-      {std::string("..\0", 3), "", std::string("Chemin dangereux interdit: ..\0", 30)},
-      {std::string("mods/a\0.jar", 11), "", std::string("Chemin dangereux interdit: mods/a\0.jar", 38)},
-  };
-  for (const auto& c : cases) {
-    auto got = storage::safe_relative_path(c.text);
-    if (c.error.empty()) {
-      ASSERT_TRUE(got.ok()) << c.text << ": " << got.error();
-      EXPECT_EQ(got->generic_string(), c.path) << c.text;
-      EXPECT_FALSE(got->is_absolute());
-    } else {
-      ASSERT_FALSE(got.ok()) << c.text;
-      EXPECT_EQ(got.error(), c.error);
-    }
-  }
-}
-
 TEST_F(InstanceStore, GameFolderAndIdRule) {
   auto game = storage::instance_game_dir("abc");
   ASSERT_TRUE(game.ok());
@@ -389,21 +345,4 @@ TEST_F(InstanceStore, ConcurrentUpdatesLoseNothing) {
   ASSERT_TRUE(m.ok());
   EXPECT_EQ(m->playTimeSeconds, 2u * kRounds * 10);
   EXPECT_EQ(m->customDescription, "edit " + std::to_string(kRounds - 1));
-}
-
-TEST(ScanOptionsLines, Table) {
-  struct Case {
-    std::string text;
-    std::vector<std::string> packs;
-  } cases[] = {
-      {"\xEF\xBB\xBFresourcePacks:[\"vanilla\",\"file/a.zip\"]\nlang:fr_fr", {"vanilla", "file/a.zip"}},
-      {"lang:fr\r\nresource_packs:[]\r\n", {}},
-      {"resourcePacks:not a list\nresourcePacks:[\"a\"]", {}},
-      {"resourcePacks :[\"a\"]", {}},
-      {"  resourcePacks:[\"x\"]  \r\n", {"x"}},
-      {"incompatibleResourcePacks:[\"z\"]\nresourcePacks:[\"y\"]", {"y"}},
-      {"resourcePacks:[\"a\"] junk", {}},
-      {"", {}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(storage::scan_options_lines(c.text), c.packs) << c.text;
 }

@@ -1,5 +1,6 @@
 // Resource packs of an instance against the resource-pack line of its options.txt.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <filesystem>
@@ -177,6 +178,23 @@ TEST_F(ResourcePacks, SetCurrentGameKeepsGameIdsInPlace) {
   auto listed = list_instance_resourcepacks(inst.id);
   ASSERT_TRUE(listed.ok());
   expect_packs(*listed, {{"a", 0}, {"old", {}}, {"x.zip", {}}});
+}
+
+TEST_F(ResourcePacks, SetKeepsTheModeOfOptionsTxt) {
+  auto inst = make_instance("Old", "1.12.2");
+  make_zip(packs(inst) / "x.zip", {{"pack.mcmeta", "{}"}});
+  spit(options(inst), "resourcePacks:[]\n");
+  ::chmod(options(inst).c_str(), 0640);
+  ASSERT_TRUE(set_instance_resourcepacks(inst.id, {"x.zip"}).ok());
+  struct stat st {};
+  ASSERT_EQ(::stat(options(inst).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  // A file the game has not written yet is made readable like the game's own.
+  fs::remove(options(inst));
+  ASSERT_TRUE(set_instance_resourcepacks(inst.id, {"x.zip"}).ok());
+  ASSERT_EQ(::stat(options(inst).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
 TEST_F(ResourcePacks, ClimbingNameFailsBeforeWriting) {

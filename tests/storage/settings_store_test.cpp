@@ -5,7 +5,7 @@
 #include "records/settings.hpp"
 #include "storage/data_folder.hpp"
 #include "storage/settings_store.hpp"
-#include "util/atomic_file.hpp"
+#include "util/fs/atomic_file.hpp"
 #include "store_fixture.hpp"
 
 namespace fs = std::filesystem;

@@ -11,8 +11,9 @@
 #include <thread>
 
 #include "support/temp_data_home.hpp"
-#include "util/atomic_file.hpp"
 #include "util/file_lock.hpp"
+#include "util/fs/atomic_file.hpp"
+#include "util/fs/read.hpp"
 #include "util/io_error.hpp"
 #include "util/random.hpp"
 #include "util/time_text.hpp"
@@ -50,6 +51,7 @@ TEST(IoError, ReadFileTexts) {
   auto bad = read_file_utf8(tmp.root() / "bad.json");
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error(), "stream did not contain valid UTF-8");
+  EXPECT_EQ(bad.kind(), pellux::ErrorKind::Invalid);  // not an I/O failure: the file is there, damaged
   EXPECT_TRUE(read_file_bytes(tmp.root() / "bad.json").ok());
 
   auto dir = read_file_utf8(tmp.root());
@@ -61,7 +63,7 @@ TEST(AtomicFile, WritesWholeTextPrivately) {
   pellux::testing::TempDataHome tmp;
   fs::path p = tmp.root() / "f.json";
   spit(p, "old content that is longer");
-  ASSERT_TRUE(write_file_atomic(p, "{\n  \"a\": 1\n}").ok());
+  ASSERT_TRUE(write_file_atomic(p, "{\n  \"a\": 1\n}", FileMode::Private).ok());
   EXPECT_EQ(slurp(p), "{\n  \"a\": 1\n}");
   struct stat st;
   ASSERT_EQ(::stat(p.c_str(), &st), 0);
@@ -78,7 +80,7 @@ TEST(AtomicFile, InterruptedBeforeRenameKeepsOldFile) {
     seen = temp;
     return false;  // the process "dies" here
   });
-  auto st = write_file_atomic(p, "replacement");
+  auto st = write_file_atomic(p, "replacement", FileMode::Private);
   set_before_rename_hook(nullptr);
   EXPECT_FALSE(st.ok());
   EXPECT_EQ(slurp(p), "original");
@@ -89,7 +91,7 @@ TEST(AtomicFile, InterruptedBeforeRenameKeepsOldFile) {
 
 TEST(AtomicFile, MissingFolderGivesIoText) {
   pellux::testing::TempDataHome tmp;
-  auto st = write_file_atomic(tmp.root() / "no" / "f.json", "x");
+  auto st = write_file_atomic(tmp.root() / "no" / "f.json", "x", FileMode::Private);
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error(), "No such file or directory (os error 2)");
 }
@@ -163,6 +165,15 @@ TEST(Random, UuidV4Form) {
   EXPECT_NE(a, b);
   EXPECT_EQ(random_bytes(0).size(), 0u);
   EXPECT_EQ(random_bytes(33).size(), 33u);
+}
+
+TEST(Random, UrlsafeToken) {
+  EXPECT_EQ(random_urlsafe_token(0), "");
+  EXPECT_EQ(random_urlsafe_token(1).size(), 2u);
+  std::string t = random_urlsafe_token(32);
+  EXPECT_EQ(t.size(), 43u);
+  EXPECT_TRUE(std::regex_match(t, std::regex("[A-Za-z0-9_-]{43}")));
+  EXPECT_NE(t, random_urlsafe_token(32));
 }
 
 TEST(Unicode, Trim) {

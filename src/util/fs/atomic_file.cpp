@@ -1,4 +1,4 @@
-#include "util/atomic_file.hpp"
+#include "util/fs/atomic_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "util/handles.hpp"
 #include "util/io_error.hpp"
 #include "util/random.hpp"
 
@@ -36,10 +37,15 @@ int write_all(int fd, std::string_view content) {
 }
 
 void sync_dir(const std::filesystem::path& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);  // best effort: the rename is already done
-  ::close(fd);
+  UniqueFd fd = open_fd(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd) ::fsync(fd.get());  // best effort: the rename is already done
+}
+
+mode_t mode_bits(const std::filesystem::path& path, FileMode mode) {
+  if (mode == FileMode::Private) return 0600;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 0777;
+  return 0644;
 }
 
 }  // namespace
@@ -49,43 +55,34 @@ void set_before_rename_hook(BeforeRenameHook hook) {
   hook_slot() = std::move(hook);
 }
 
-Status write_file_atomic(const std::filesystem::path& path, std::string_view content) {
+Status write_file_atomic(const std::filesystem::path& path, std::string_view content, FileMode mode) {
   std::filesystem::path dir = path.parent_path();
   if (dir.empty()) dir = ".";
   std::filesystem::path temp = dir / ("." + path.filename().string() + ".tmp-" + random_hex(6));
+  const mode_t bits = mode_bits(path, mode);
 
-  int fd;
-  do {
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return fail(io_error_text(errno));
+  UniqueFd fd = open_fd(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (!fd) return io_error(errno);
+  ScopeExit remove_temp([&] { ::unlink(temp.c_str()); });
 
-  auto cleanup = [&](int err) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return fail(io_error_text(err));
-  };
-  if (::fchmod(fd, 0600) != 0) return cleanup(errno);
-  if (int err = write_all(fd, content)) return cleanup(err);
-  if (::fsync(fd) != 0) return cleanup(errno);
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    return fail(io_error_text(err));
-  }
+  // fchmod, not the creation mode: the umask must not change what the file allows.
+  if (::fchmod(fd.get(), bits) != 0) return io_error(errno);
+  if (int err = write_all(fd.get(), content)) return io_error(err);
+  if (::fsync(fd.get()) != 0) return io_error(errno);
+  if (int err = fd.close()) return io_error(err);
 
   BeforeRenameHook hook;
   {
     std::lock_guard<std::mutex> guard(hook_mutex);
     hook = hook_slot();
   }
-  if (hook && !hook(temp)) return fail(io_error_text(EINTR));
-
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    return fail(io_error_text(err));
+  if (hook && !hook(temp)) {
+    remove_temp.dismiss();  // as if the process had died here
+    return io_error(EINTR);
   }
+
+  if (::rename(temp.c_str(), path.c_str()) != 0) return io_error(errno);
+  remove_temp.dismiss();
   sync_dir(dir);
   return {};
 }
