@@ -95,6 +95,9 @@ Result<std::optional<std::string>> import_instance_options(std::string_view id) 
     return fail(why.kind, "Impossible d’importer options.txt : " + why.text);
   };
   util::FileLock lock(*options);
+  // A linked options.txt is replaced where it lies; a read-only one is refused before the backup.
+  auto target = util::writable_target(*options);
+  if (!target) return import_failed(target.error_value());
   std::error_code ec;
   if (fs::exists(fs::status(*options, ec))) {
     auto old = util::read_file_bytes(*options);
@@ -103,7 +106,7 @@ Result<std::optional<std::string>> import_instance_options(std::string_view id) 
   }
   auto bytes = util::read_file_bytes(source);
   if (!bytes) return import_failed(bytes.error_value());
-  if (auto written = util::write_file_atomic(*options, *bytes, util::FileMode::Game); !written) {
+  if (auto written = util::write_file_atomic(*target, *bytes, util::FileMode::Game); !written) {
     return import_failed(written.error_value());
   }
   return chosen;
@@ -143,8 +146,11 @@ Result<std::uint32_t> copy_instance_options(std::string_view source_id, std::str
   auto write_failed = [](const Error& why) {
     return fail(why.kind, "Impossible d'écrire les contrôles convertis : " + why.text);
   };
+  // A linked options.txt is replaced where it lies; a read-only one is refused before the backup.
+  auto target_file = util::writable_target(*target_path);
+  if (!target_file) return write_failed(target_file.error_value());
   if (auto saved = write_backup(*target_path, *target_text); !saved) return std::move(saved).take_error();
-  if (auto written = util::write_file_atomic(*target_path, merged.text, util::FileMode::Game); !written) {
+  if (auto written = util::write_file_atomic(*target_file, merged.text, util::FileMode::Game); !written) {
     return write_failed(written.error_value());
   }
   return merged.count;

@@ -203,9 +203,8 @@ Result<std::vector<records::ResourcePackEntry>> set_instance_resourcepacks(std::
       legacy ? kept : merge_with_game_ids(scan_options_lines(util::utf8_lossy(*text)), kept, packs);
 
   const std::string new_text = rewrite_pack_lines(*text, json_text_list(written));
-  if (auto saved = util::write_file_atomic(options, new_text, util::FileMode::Game); !saved) {
-    return std::move(saved).take_error();
-  }
+  // A shared (linked) options.txt is updated where it lies; a read-only one is refused untouched.
+  if (auto saved = util::replace_player_file(options, new_text); !saved) return std::move(saved).take_error();
 
   auto reread = read_text_or_empty(options);
   if (!reread) return std::move(reread).take_error();

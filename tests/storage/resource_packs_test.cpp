@@ -197,6 +197,29 @@ TEST_F(ResourcePacks, SetKeepsTheModeOfOptionsTxt) {
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
+TEST_F(ResourcePacks, SharedOptionsStayLinkedReadOnlyOnesAreRefused) {
+  auto inst = make_instance("Old", "1.12.2");
+  make_zip(packs(inst) / "x.zip", {{"pack.mcmeta", "{}"}});
+  const fs::path shared = home.root() / "shared" / "options.txt";
+  spit(shared, "fov:1.0\nresourcePacks:[]\n");
+  ::chmod(shared.c_str(), 0604);
+  fs::create_symlink(shared, options(inst));
+  auto set = set_instance_resourcepacks(inst.id, {"x.zip"});
+  ASSERT_TRUE(set.ok()) << set.error();
+  EXPECT_TRUE(fs::is_symlink(options(inst)));
+  EXPECT_EQ(slurp(shared), "fov:1.0\nresourcePacks:[\"x.zip\"]\n");
+  EXPECT_EQ(fs::status(shared).permissions(), fs::perms(0604));
+
+  fs::remove(options(inst));
+  spit(options(inst), "resourcePacks:[]\n");
+  ::chmod(options(inst).c_str(), 0444);
+  auto refused = set_instance_resourcepacks(inst.id, {"x.zip"});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Permission denied (os error 13)");
+  EXPECT_EQ(slurp(options(inst)), "resourcePacks:[]\n");
+  EXPECT_EQ(fs::status(options(inst)).permissions(), fs::perms(0444));
+}
+
 TEST_F(ResourcePacks, ClimbingNameFailsBeforeWriting) {
   auto inst = make_instance("Old", "1.12.2");
   make_zip(packs(inst) / "x.zip", {{"pack.mcmeta", "{}"}});

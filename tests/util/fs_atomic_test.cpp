@@ -46,4 +46,36 @@ TEST(AtomicModes, StoreFilesArePrivateGameFilesKeepTheirMode) {
   ::umask(umask_before);
 }
 
+TEST(AtomicModes, PlayerFilesFollowLinksAndRespectReadOnly) {
+  pellux::testing::TempDataHome tmp;
+  const fs::path dir = tmp.root();
+  std::ofstream(dir / "real.txt") << "old";
+  ::chmod((dir / "real.txt").c_str(), 0600);
+  fs::create_symlink("real.txt", dir / "hop1");
+  fs::create_symlink(dir / "hop1", dir / "hop2");  // a chain, relative and absolute
+  fs::create_symlink("nowhere.txt", dir / "dangling");
+  fs::create_symlink("loop-b", dir / "loop-a");
+  fs::create_symlink("loop-a", dir / "loop-b");
+  std::ofstream(dir / "locked.txt") << "locked";
+  ::chmod((dir / "locked.txt").c_str(), 0444);
+
+  EXPECT_EQ(writable_target(dir / "hop2").value(), dir / "real.txt");
+  EXPECT_EQ(writable_target(dir / "dangling").value(), dir / "nowhere.txt");
+  EXPECT_EQ(writable_target(dir / "absent.txt").value(), dir / "absent.txt");
+  EXPECT_EQ(writable_target(dir / "loop-a").error(), "Too many levels of symbolic links (os error 40)");
+  EXPECT_EQ(writable_target(dir / "locked.txt").error(), "Permission denied (os error 13)");
+
+  ASSERT_TRUE(replace_player_file(dir / "hop2", "new").ok());
+  EXPECT_TRUE(fs::is_symlink(dir / "hop2"));
+  EXPECT_TRUE(fs::is_symlink(dir / "hop1"));
+  std::ifstream in(dir / "real.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new");
+  EXPECT_EQ(mode_of(dir / "real.txt"), 0600u);
+
+  auto refused = replace_player_file(dir / "locked.txt", "new");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.kind(), pellux::ErrorKind::Io);
+  EXPECT_EQ(mode_of(dir / "locked.txt"), 0444u);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <system_error>
 
 #include "util/handles.hpp"
 #include "util/io_error.hpp"
@@ -13,6 +14,8 @@
 
 namespace pellux::util {
 namespace {
+
+constexpr int kMaxLinkHops = 40;  // as the kernel's own limit before ELOOP
 
 std::mutex hook_mutex;
 BeforeRenameHook& hook_slot() {
@@ -85,6 +88,34 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view con
   remove_temp.dismiss();
   sync_dir(dir);
   return {};
+}
+
+Result<std::filesystem::path> writable_target(const std::filesystem::path& path) {
+  std::filesystem::path at = path;
+  for (int hops = 0;; ++hops) {
+    struct stat st;
+    if (::lstat(at.c_str(), &st) != 0) {
+      if (errno == ENOENT) return at;  // created by the write
+      return io_error(errno);
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      if (::access(at.c_str(), W_OK) != 0) return io_error(errno);
+      // Checked apart from access(2), which lets a privileged user write anything: a file with no
+      // write bit at all is one the player locked.
+      if ((st.st_mode & 0222) == 0) return io_error(EACCES);
+      return at;
+    }
+    if (hops == kMaxLinkHops) return io_error(ELOOP);
+    std::error_code ec;
+    std::filesystem::path next = std::filesystem::read_symlink(at, ec);
+    if (ec) return io_error(ec);
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
+}
+
+Status replace_player_file(const std::filesystem::path& path, std::string_view content) {
+  PELLUX_TRY(std::filesystem::path target, writable_target(path));
+  return write_file_atomic(target, content, FileMode::Game);
 }
 
 }  // namespace pellux::util
