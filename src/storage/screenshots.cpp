@@ -1,10 +1,10 @@
 #include "storage/screenshots.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <iterator>
 
 #include "storage/content_listing.hpp"
@@ -44,16 +44,15 @@ Result<std::vector<records::ScreenshotEntry>> list_instance_screenshots(std::str
     if (entry.kind != EntryKind::File) continue;
     auto mime = screenshot_mime(entry.path.filename());
     if (!mime) continue;
-    auto bytes = util::read_file_bytes(entry.path);
-    if (!bytes) return std::move(bytes).take_error();
-    std::error_code ec;
-    auto written = std::filesystem::last_write_time(entry.path, ec);
-    if (ec) return util::io_error(ec);
+    struct stat info {};
+    PELLUX_TRY(std::string bytes, util::read_regular_file(entry.path, &info));
     records::ScreenshotEntry shot;
     shot.name = entry.name;
-    shot.dataUrl = util::data_url(*mime, *bytes);
-    shot.modifiedAt = util::rfc3339_utc(
-        std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(written)));
+    shot.dataUrl = util::data_url(*mime, bytes);
+    // Seconds and nanoseconds as the file keeps them: any date the file system stores is
+    // listed, one whose year has no four-digit form without a time.
+    const struct timespec written = info.st_mtim;
+    shot.modifiedAt = util::rfc3339_utc(written.tv_sec, static_cast<std::uint32_t>(written.tv_nsec));
     shots.push_back(std::move(shot));
   }
   // Newest first; the listing's order among equal times.

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -149,6 +151,24 @@ TEST(TimeText, FractionDigits) {
     system_clock::time_point t(duration_cast<system_clock::duration>(c.since_epoch));
     EXPECT_EQ(rfc3339_utc(t), c.text);
   }
+}
+
+TEST(TimeText, FileTimesBeyondTheClock) {
+  const struct {
+    std::int64_t seconds;
+    std::uint32_t nanos;
+    std::optional<std::string> text;
+  } cases[] = {
+      {10413792000, 0, "2300-01-01T00:00:00+00:00"},
+      {-11670955200, 250000000, "1600-02-29T12:00:00.250+00:00"},
+      {-62135596800, 0, "0001-01-01T00:00:00+00:00"},
+      {253402300799, 999999999, "9999-12-31T23:59:59.999999999+00:00"},
+      {253402300800, 0, std::nullopt},  // year 10000
+      {-62135596801 - 366 * 86400, 0, std::nullopt},  // before year 0
+      {std::numeric_limits<std::int64_t>::max(), 0, std::nullopt},
+      {0, 1'000'000'000, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rfc3339_utc(c.seconds, c.nanos), c.text) << c.seconds;
 }
 
 TEST(TimeText, UnixMillis) {
