@@ -23,14 +23,26 @@ namespace {
 
 constexpr std::string_view kFilePrefix = "file/";
 
+// Packs the game and the loaders add themselves: never a player's pack, whatever folders exist.
+constexpr std::string_view kBuiltInPackIds[] = {"vanilla", "programmer_art", "high_contrast", "fabric",
+                                                "mod_resources"};
+
+bool is_built_in_pack(std::string_view entry) {
+  return std::find(std::begin(kBuiltInPackIds), std::end(kBuiltInPackIds), entry) != std::end(kBuiltInPackIds);
+}
+
 // The place of a pack in the game's list, under its bare name or, in games that use it, its
 // "file/" name.
 std::optional<std::uint64_t> pack_order(const std::vector<std::string>& list, std::string_view name,
                                         bool file_prefix) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     std::string_view entry = list[i];
-    if (entry == name) return i;
-    if (file_prefix && entry.starts_with(kFilePrefix) && entry.substr(kFilePrefix.size()) == name) return i;
+    if (file_prefix) {
+      if (entry.starts_with(kFilePrefix) && entry.substr(kFilePrefix.size()) == name) return i;
+      if (entry == name && !is_built_in_pack(entry)) return i;  // "vanilla" is the game's, not the folder
+    } else if (entry == name) {
+      return i;
+    }
   }
   return std::nullopt;
 }
@@ -76,6 +88,7 @@ std::vector<std::string> merge_with_game_ids(const std::vector<std::string>& cur
                                              const std::filesystem::path& packs) {
   auto is_player_pack = [&](const std::string& entry) {
     if (entry.starts_with(kFilePrefix)) return true;
+    if (is_built_in_pack(entry)) return false;
     // Bare names of existing packs were written by older launchers into current games.
     auto relative = util::safe_relative_path(entry);
     return relative && component_count(*relative) == 1 && pack_exists(packs, *relative);

@@ -168,16 +168,25 @@ TEST_F(ResourcePacks, SetCurrentGameKeepsGameIdsInPlace) {
       {"resourcePacks:[\"vanilla\",\"programmer_art\"]\n", {"a"},
        "resourcePacks:[\"vanilla\",\"programmer_art\",\"file/a\"]\n"},
       {"", {"a"}, "resourcePacks:[\"file/a\"]\n"},
+      // Built-in ids stay where they are even when a player's folder bears the same name.
+      {"resourcePacks:[\"vanilla\",\"fabric\",\"file/old\"]\n", {"vanilla", "a"},
+       "resourcePacks:[\"vanilla\",\"fabric\",\"file/vanilla\",\"file/a\"]\n"},
+      {"resourcePacks:[\"vanilla\",\"programmer_art\"]\n", {},
+       "resourcePacks:[\"vanilla\",\"programmer_art\"]\n"},
   };
+  fs::create_directories(packs(inst) / "vanilla");
+  fs::create_directories(packs(inst) / "programmer_art");
   for (const auto& c : cases) {
     spit(options(inst), c.before);
     auto set = set_instance_resourcepacks(inst.id, c.enabled);
     ASSERT_TRUE(set.ok()) << set.error();
     EXPECT_EQ(slurp(options(inst)), c.after) << c.before;
   }
+  spit(options(inst), "resourcePacks:[\"vanilla\",\"file/a\"]\n");
   auto listed = list_instance_resourcepacks(inst.id);
   ASSERT_TRUE(listed.ok());
-  expect_packs(*listed, {{"a", 0}, {"old", {}}, {"x.zip", {}}});
+  // The game's own "vanilla" entry does not enable the folder of that name.
+  expect_packs(*listed, {{"a", 1}, {"old", {}}, {"programmer_art", {}}, {"vanilla", {}}, {"x.zip", {}}});
 }
 
 TEST_F(ResourcePacks, SetKeepsTheModeOfOptionsTxt) {
