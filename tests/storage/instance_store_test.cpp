@@ -1,4 +1,5 @@
 // The instance store: listing order, lookups, creation, deletion and the edit rules.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <regex>
@@ -80,14 +81,18 @@ TEST_F(InstanceStore, UnreadableInstancesAreLeftOut) {
   auto away = instance("linked", "2024-03-01T10:00:00+00:00");
   spit(home.root() / "elsewhere" / "instance.json", records::to_pretty(away));
   fs::create_directory_symlink(home.root() / "elsewhere", instances() / "linked");
+  // A named pipe in place of the record would block a plain read forever.
+  fs::create_directories(instances() / "fifo");
+  ASSERT_EQ(::mkfifo((instances() / "fifo" / "instance.json").c_str(), 0600), 0);
 
   auto list = storage::list_instances_body();
   ASSERT_TRUE(list.ok()) << list.error();
   EXPECT_EQ(ids_of(*list), std::vector<std::string>{"good"});
-  for (const char* id : {"empty", "notjson", "refused", "badutf8", "plain-file", "../outside", "linked"}) {
+  for (const char* id : {"empty", "notjson", "refused", "badutf8", "plain-file", "../outside", "linked", "fifo"}) {
     auto found = storage::get_instance(id);
     ASSERT_FALSE(found.ok()) << id;
     EXPECT_EQ(found.error(), "Instance introuvable.");
+    EXPECT_EQ(found.kind(), ErrorKind::NotFound);
   }
   EXPECT_TRUE(storage::get_instance("good").ok());
   EXPECT_FALSE(storage::get_instance("GOOD").ok());

@@ -229,6 +229,19 @@ TEST_F(ResourcePacks, SharedOptionsStayLinkedReadOnlyOnesAreRefused) {
   EXPECT_EQ(fs::status(options(inst)).permissions(), fs::perms(0444));
 }
 
+TEST_F(ResourcePacks, NamedPipeOptionsNeverBlock) {
+  auto inst = make_instance("Old", "1.12.2");
+  make_zip(packs(inst) / "x.zip", {{"pack.mcmeta", "{}"}});
+  ASSERT_EQ(::mkfifo(options(inst).c_str(), 0600), 0);
+  auto listed = list_instance_resourcepacks(inst.id);
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  expect_packs(*listed, {{"x.zip", {}}});
+  auto set = set_instance_resourcepacks(inst.id, {"x.zip"});
+  ASSERT_FALSE(set.ok());
+  EXPECT_EQ(set.error(), "Invalid argument (os error 22)");
+  EXPECT_TRUE(fs::is_fifo(options(inst)));
+}
+
 TEST_F(ResourcePacks, ClimbingNameFailsBeforeWriting) {
   auto inst = make_instance("Old", "1.12.2");
   make_zip(packs(inst) / "x.zip", {{"pack.mcmeta", "{}"}});

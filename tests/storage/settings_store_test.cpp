@@ -94,6 +94,16 @@ TEST_F(SettingsStore, DamagedFileFailsEveryReadAndStaysIdentical) {
   }
 }
 
+TEST_F(SettingsStore, NamedPipeInPlaceOfTheFileFailsAtOnce) {
+  ASSERT_TRUE(storage::ensure_data_layout().ok());
+  fs::remove(dir() / "settings.json");
+  ASSERT_EQ(::mkfifo((dir() / "settings.json").c_str(), 0600), 0);
+  auto loaded = storage::load_settings();
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.error(), "Invalid argument (os error 22)");
+  EXPECT_TRUE(fs::is_fifo(dir() / "settings.json"));  // not replaced by defaults
+}
+
 TEST_F(SettingsStore, SaveStoresAsGivenAndAnswersTheSameRecord) {
   records::LauncherSettings s;
   s.memoryMinMb = 9000;
