@@ -48,6 +48,9 @@ Status write_backup(const fs::path& options, std::string_view bytes) {
   return {};
 }
 
+// The chosen path as the page shows it; the file operations use its bytes as they are.
+std::optional<std::string> shown_path(const std::string& chosen) { return util::utf8_lossy(chosen); }
+
 }  // namespace
 
 platform::FileDialogRequest options_export_dialog() {
@@ -76,7 +79,7 @@ Result<std::optional<std::string>> export_instance_options(std::string_view id) 
     fs::copy_file(*options, target, fs::copy_options::overwrite_existing, ec);
     if (ec) return fail(ErrorKind::Io, "Impossible d’exporter options.txt : " + util::io_error_text(ec));
   }
-  return chosen;
+  return shown_path(**chosen);
 }
 
 Result<std::optional<std::string>> import_instance_options(std::string_view id) {
@@ -109,7 +112,7 @@ Result<std::optional<std::string>> import_instance_options(std::string_view id) 
   if (auto written = util::write_file_atomic(*target, *bytes, util::FileMode::Game); !written) {
     return import_failed(written.error_value());
   }
-  return chosen;
+  return shown_path(**chosen);
 }
 
 Result<std::uint32_t> copy_instance_options(std::string_view source_id, std::string_view target_id) {

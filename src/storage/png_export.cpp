@@ -52,7 +52,8 @@ Result<std::optional<std::string>> export_skin_png(std::string_view filename, st
   if (auto written = write_whole(**chosen, *bytes); !written) {
     return fail(ErrorKind::Io, "Impossible d'enregistrer le PNG : " + written.error());
   }
-  return chosen;
+  // The file went to the chosen bytes; the page gets them as text.
+  return std::optional<std::string>(util::utf8_lossy(**chosen));
 }
 
 }  // namespace pellux::storage

@@ -111,6 +111,25 @@ TEST_F(OptionsFile, ImportReplacesAndKeepsABackup) {
   EXPECT_EQ(slurp(backup(inst)), "fov:0.5\n");
 }
 
+TEST_F(OptionsFile, ChosenPathsThatAreNotUtf8) {
+  // The chooser hands over the file system's bytes; the page is answered with text.
+  auto inst = make_instance("A", "1.20.1");
+  spit(options(inst), "fov:0.5\n");
+  const fs::path folder = outside() / "caf\xE9";
+  fs::create_directories(folder);
+  dialog_answer = std::optional<std::string>((folder / "options.txt").native());
+  auto exported = export_instance_options(inst.id);
+  ASSERT_TRUE(exported.ok()) << exported.error();
+  EXPECT_EQ(*exported, (outside() / "caf\uFFFD" / "options.txt").string());
+  EXPECT_EQ(slurp(folder / "options.txt"), "fov:0.5\n");
+
+  spit(folder / "options.txt", "fov:1.0\n");
+  auto imported = import_instance_options(inst.id);
+  ASSERT_TRUE(imported.ok()) << imported.error();
+  EXPECT_EQ(*imported, (outside() / "caf\uFFFD" / "options.txt").string());
+  EXPECT_EQ(slurp(options(inst)), "fov:1.0\n");
+}
+
 TEST_F(OptionsFile, ImportWithoutBackupLeavesOptionsUntouched) {
   auto inst = make_instance("A", "1.20.1");
   spit(options(inst), "fov:0.5\n");
