@@ -40,6 +40,8 @@ Result<std::filesystem::path> user_data_dir() {
   return home / ".local" / "share";
 }
 
-Status create_private_dir(const std::filesystem::path& dir) { return util::create_folders(dir, util::kPrivateFolderMode); }
+Status create_private_dir(const std::filesystem::path& dir) {
+  return util::create_folders(dir, util::kPrivateFolderMode);
+}
 
 }  // namespace pellux::platform

@@ -42,11 +42,4 @@ std::optional<std::string> name_extension(const std::filesystem::path& name) {
 }
 
 
-Status create_folders(const std::filesystem::path& folder) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return util::io_error(ec);
-  return {};
-}
-
 }  // namespace pellux::storage

@@ -15,6 +15,7 @@
 #include "util/fs/atomic_file.hpp"
 #include "util/fs/paths.hpp"
 #include "util/fs/read.hpp"
+#include "util/fs/tree.hpp"
 #include "util/text_helpers.hpp"
 #include "util/unicode.hpp"
 
@@ -177,7 +178,7 @@ Result<std::vector<records::ResourcePackEntry>> list_instance_resourcepacks(std:
   auto game = instance_game_dir(id);
   if (!game) return std::move(game).take_error();
   const std::filesystem::path packs = *game / "resourcepacks";
-  if (auto made = create_folders(packs); !made) return std::move(made).take_error();
+  PELLUX_CHECK(util::create_folders(packs, util::kGameFolderMode));
   auto options_text = read_text_or_empty(*game / "options.txt");
   const std::vector<std::string> order_list =
       options_text ? scan_options_lines(*options_text) : std::vector<std::string>{};
@@ -194,7 +195,7 @@ Result<std::vector<records::ResourcePackEntry>> set_instance_resourcepacks(std::
   auto instance = get_instance(id);
   if (!instance) return std::move(instance).take_error();
   const std::filesystem::path packs = *game / "resourcepacks";
-  if (auto made = create_folders(packs); !made) return std::move(made).take_error();
+  PELLUX_CHECK(util::create_folders(packs, util::kGameFolderMode));
 
   std::vector<std::string> kept;
   for (const std::string& name : enabled) {

@@ -12,6 +12,7 @@
 #include "util/base64.hpp"
 #include "util/fs/paths.hpp"
 #include "util/fs/read.hpp"
+#include "util/fs/tree.hpp"
 #include "util/io_error.hpp"
 #include "util/time_text.hpp"
 #include "util/unicode.hpp"
@@ -35,7 +36,7 @@ Result<std::vector<records::ScreenshotEntry>> list_instance_screenshots(std::str
   auto game = instance_game_dir(id);
   if (!game) return std::move(game).take_error();
   const std::filesystem::path folder = *game / "screenshots";
-  if (auto made = create_folders(folder); !made) return std::move(made).take_error();
+  PELLUX_CHECK(util::create_folders(folder, util::kGameFolderMode));
   auto listed = list_folder(folder);
   if (!listed) return std::move(listed).take_error();
 

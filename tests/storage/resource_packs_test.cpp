@@ -269,6 +269,20 @@ TEST_F(ResourcePacks, ReadBackDifferenceIsReported) {
             "\"q\\\"\"]).");
 }
 
+TEST_F(ResourcePacks, PlainFileInPlaceOfTheFolder) {
+  auto inst = make_instance("Old", "1.12.2");
+  fs::remove_all(packs(inst));
+  spit(packs(inst), "not a folder");
+  spit(options(inst), "resourcePacks:[]\n");
+  auto listed = list_instance_resourcepacks(inst.id);
+  ASSERT_FALSE(listed.ok());
+  EXPECT_EQ(listed.error(), "File exists (os error 17)");
+  auto set = set_instance_resourcepacks(inst.id, {});
+  ASSERT_FALSE(set.ok());
+  EXPECT_EQ(set.error(), "File exists (os error 17)");
+  EXPECT_EQ(slurp(options(inst)), "resourcePacks:[]\n");
+}
+
 TEST_F(ResourcePacks, UnknownInstance) {
   auto set = set_instance_resourcepacks("3f1d2c4e-0000-4000-8000-000000000000", {});
   ASSERT_FALSE(set.ok());

@@ -83,6 +83,15 @@ TEST_F(Screenshots, MissingFolderIsCreatedAndEmpty) {
   EXPECT_EQ(records::serialize_screenshots(*listed), "[]");
 }
 
+TEST_F(Screenshots, PlainFileInPlaceOfTheFolder) {
+  auto inst = make_instance("Shots", "1.20.1");
+  spit(game(inst) / "screenshots", "not a folder");
+  auto listed = list_instance_screenshots(inst.id);
+  ASSERT_FALSE(listed.ok());
+  EXPECT_EQ(listed.error(), "File exists (os error 17)");  // as every other folder creation says
+  EXPECT_EQ(slurp(game(inst) / "screenshots"), "not a folder");
+}
+
 TEST_F(Screenshots, InvalidInstanceIdTouchesNothing) {
   for (const char* id : {"", ".", "..", "a/b", "..\\x"}) {
     auto listed = list_instance_screenshots(id);
