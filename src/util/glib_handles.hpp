@@ -33,6 +33,19 @@ struct GFree {
 // Strings and buffers GLib hands over with g_free as their release.
 using GCharPtr = std::unique_ptr<gchar, GFree>;
 
+struct GBytesUnref {
+  void operator()(GBytes* bytes) const {
+    if (bytes != nullptr) g_bytes_unref(bytes);
+  }
+};
+using GBytesRef = std::unique_ptr<GBytes, GBytesUnref>;
+
+// A list whose cells are owned, not its elements (g_list_free).
+struct GListFree {
+  void operator()(GList* list) const { g_list_free(list); }
+};
+using GListPtr = std::unique_ptr<GList, GListFree>;
+
 // The GError** a GLib call fills, owned by `slot` once the call returns.
 class GErrorOut {
  public:

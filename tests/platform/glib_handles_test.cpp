@@ -2,6 +2,8 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "util/glib_handles.hpp"
 
 using namespace pellux::util;
@@ -37,6 +39,19 @@ TEST(GlibHandles, ErrorFilledByACallIsOwned) {
   EXPECT_TRUE(ok);
   EXPECT_EQ(none, nullptr);
   EXPECT_NE(contents, nullptr);
+}
+
+TEST(GlibHandles, BytesAndListCells) {
+  GBytesRef bytes(g_bytes_new("abc", 3));
+  GBytesRef second(g_bytes_ref(bytes.get()));
+  bytes.reset();
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(second.get(), &size));
+  EXPECT_EQ(std::string(data, size), "abc");
+
+  static int item = 1;
+  GListPtr list(g_list_append(g_list_append(nullptr, &item), &item));
+  EXPECT_EQ(g_list_length(list.get()), 2u);
 }
 
 }  // namespace
