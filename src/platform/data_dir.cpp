@@ -1,14 +1,12 @@
 #include "platform/data_dir.hpp"
 
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
-#include "util/io_error.hpp"
+#include "util/fs/tree.hpp"
 
 namespace pellux::platform {
 namespace {
@@ -33,30 +31,6 @@ std::filesystem::path home_dir() {
   return {};
 }
 
-bool is_dir(const std::filesystem::path& p) {
-  struct stat st;
-  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Creates the folder and its missing parents the way the launcher always has: try the folder,
-// climb only when its parent is missing, and count an existing folder as success.
-Status create_dir_all(const std::filesystem::path& dir) {
-  if (dir.empty()) return {};
-  if (::mkdir(dir.c_str(), 0700) == 0) return {};
-  int err = errno;
-  if (err != ENOENT) {
-    if (is_dir(dir)) return {};
-    return fail(util::io_error_text(err));
-  }
-  std::filesystem::path parent = dir.parent_path();
-  if (parent.empty() || parent == dir) return fail("failed to create whole tree");
-  if (auto st = create_dir_all(parent); !st) return st;
-  if (::mkdir(dir.c_str(), 0700) == 0) return {};
-  err = errno;
-  if (is_dir(dir)) return {};
-  return fail(util::io_error_text(err));
-}
-
 }  // namespace
 
 Result<std::filesystem::path> user_data_dir() {
@@ -66,6 +40,8 @@ Result<std::filesystem::path> user_data_dir() {
   return home / ".local" / "share";
 }
 
-Status create_private_dir(const std::filesystem::path& dir) { return create_dir_all(dir); }
+Status create_private_dir(const std::filesystem::path& dir) {
+  return util::create_folders(dir, util::kPrivateFolderMode);
+}
 
 }  // namespace pellux::platform

@@ -5,8 +5,6 @@
 #include <mutex>
 #include <utility>
 
-#include "util/unicode.hpp"
-
 namespace pellux::platform {
 namespace {
 
@@ -94,7 +92,7 @@ FileDialogAnswer gtk_file_dialog(const FileDialogRequest& request) {
   std::optional<std::string> chosen;
   if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
     if (char* name = gtk_file_chooser_get_filename(chooser)) {
-      chosen = util::utf8_lossy(name);
+      chosen = std::string(name);  // the file system's bytes: a name need not be UTF-8
       g_free(name);
     }
   }

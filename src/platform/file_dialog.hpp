@@ -24,7 +24,8 @@ struct FileDialogRequest {
   std::string proposed_name;  // save mode only; empty proposes nothing
 };
 
-// The chosen path, nothing when the player cancelled, or an error text.
+// The chosen path as the file system's bytes (not always UTF-8: convert it only to show it),
+// nothing when the player cancelled, or an error text.
 using FileDialogAnswer = Result<std::optional<std::string>>;
 using FileDialogRunner = std::function<FileDialogAnswer(const FileDialogRequest&)>;
 

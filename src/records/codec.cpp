@@ -10,7 +10,7 @@ Result<nlohmann::json> parse_tree(std::string_view text) {
     return value;
   } catch (detail::DeError& error) {
     reader.fix(error);
-    return fail(error.text());
+    return fail(ErrorKind::Invalid, error.text());
   }
 }
 

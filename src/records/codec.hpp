@@ -475,7 +475,7 @@ Result<T> from_text(std::string_view text) {
     return value;
   } catch (detail::DeError& error) {
     reader.fix(error);
-    return fail(error.text());
+    return fail(ErrorKind::Invalid, error.text());
   }
 }
 
@@ -484,7 +484,7 @@ Result<T> from_tree(const nlohmann::json& tree) {
   try {
     return Codec<T>::read(tree);
   } catch (detail::DeError& error) {
-    return fail(std::move(error.message));
+    return fail(ErrorKind::Invalid, std::move(error.message));
   }
 }
 

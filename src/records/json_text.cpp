@@ -8,6 +8,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "util/text_helpers.hpp"
 #include "util/unicode.hpp"
@@ -137,9 +138,15 @@ std::string Number::describe() const {
   switch (kind) {
     case Kind::Unsigned: return describe_unsigned(u);
     case Kind::Signed: return describe_signed(i);
+    case Kind::WideInteger: return "integer `" + written + "`";
+    case Kind::WideFloat: throw_message(std::string(kNumberOutOfRange));
     case Kind::Float: break;
   }
   return describe_float(f);
+}
+
+nlohmann::json wide_number_tree(std::string_view written) {
+  return nlohmann::json::binary(std::vector<std::uint8_t>(written.begin(), written.end()), kWideNumberSubtype);
 }
 
 std::optional<Number> tree_number(const nlohmann::json& value) {
@@ -164,6 +171,14 @@ std::optional<Number> tree_number(const nlohmann::json& value) {
       n.kind = Number::Kind::Float;
       n.f = value.get<double>();
       return n;
+    case nlohmann::json::value_t::binary: {
+      const auto& bytes = value.get_binary();
+      if (!bytes.has_subtype() || bytes.subtype() != kWideNumberSubtype) return std::nullopt;
+      n.written.assign(bytes.begin(), bytes.end());
+      const bool is_float = n.written.find_first_of(".eE") != std::string::npos;
+      n.kind = is_float ? Number::Kind::WideFloat : Number::Kind::WideInteger;
+      return n;
+    }
     default:
       return std::nullopt;
   }
@@ -307,28 +322,35 @@ Number TextReader::read_number() {
   }
 
   Number n;
+  const std::string_view written = text_.substr(start, index_ - start);
   if (!is_float) {
     std::uint64_t magnitude = 0;
     auto [ptr, ec] = std::from_chars(text_.data() + digits_start, text_.data() + digits_end, magnitude);
     (void)ptr;
-    if (ec == std::errc()) {
-      if (!negative) {
-        n.kind = Number::Kind::Unsigned;
-        n.u = magnitude;
-        return n;
-      }
-      // `-0` and magnitudes beyond i64 are floats.
-      if (magnitude != 0 && magnitude <= (std::uint64_t{1} << 63)) {
-        n.kind = Number::Kind::Signed;
-        n.i = magnitude == (std::uint64_t{1} << 63) ? std::numeric_limits<std::int64_t>::min()
-                                                     : -static_cast<std::int64_t>(magnitude);
-        return n;
-      }
+    const bool fits = ec == std::errc();
+    if (fits && !negative) {
+      n.kind = Number::Kind::Unsigned;
+      n.u = magnitude;
+      return n;
+    }
+    if (fits && magnitude != 0 && magnitude <= (std::uint64_t{1} << 63)) {
+      n.kind = Number::Kind::Signed;
+      n.i = magnitude == (std::uint64_t{1} << 63) ? std::numeric_limits<std::int64_t>::min()
+                                                   : -static_cast<std::int64_t>(magnitude);
+      return n;
+    }
+    if (magnitude != 0 || !fits) {  // `-0` is a float
+      n.kind = Number::Kind::WideInteger;
+      n.written = written;
+      return n;
     }
   }
   n.kind = Number::Kind::Float;
-  n.f = parse_double(text_.substr(start, index_ - start));
-  if (std::isinf(n.f)) fail_here("number out of range");
+  n.f = parse_double(written);
+  if (std::isinf(n.f)) {
+    n.kind = Number::Kind::WideFloat;
+    n.written = written;
+  }
   return n;
 }
 
@@ -509,6 +531,8 @@ void TextReader::any_value(nlohmann::json* out) {
           case Number::Kind::Unsigned: *out = n.u; break;
           case Number::Kind::Signed: *out = n.i; break;
           case Number::Kind::Float: *out = n.f; break;
+          case Number::Kind::WideInteger:
+          case Number::Kind::WideFloat: *out = wide_number_tree(n.written); break;
         }
       }
       return;
@@ -658,6 +682,15 @@ void Writer::tree(const nlohmann::json& value) {
     case T::string:
       string(value.get_ref<const std::string&>());
       return;
+    case T::binary: {
+      auto n = tree_number(value);
+      if (n) {
+        raw(n->written);  // a wide number, as it was written
+      } else {
+        raw("null");
+      }
+      return;
+    }
     case T::array: {
       begin_array();
       bool first = true;

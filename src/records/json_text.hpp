@@ -47,13 +47,25 @@ std::string describe_tree(const nlohmann::json& value);
 // Decimal text of a float as the writers put it ("1.0", "0.25", "1e300").
 std::string float_text(double value);
 
+// A number as read. Integers beyond 64 bits and floats beyond a double are kept as written:
+// skipping them (under a key no record defines) must not fail, only reading them into a field.
 struct Number {
-  enum class Kind { Unsigned, Signed, Float } kind = Kind::Unsigned;
+  enum class Kind {
+    Unsigned,
+    Signed,
+    Float,
+    WideInteger,  // above u64 or below i64: `written` holds its digits
+    WideFloat,    // beyond a double: `written` holds its text
+  } kind = Kind::Unsigned;
   std::uint64_t u = 0;
   std::int64_t i = 0;
   double f = 0;
+  std::string written;
+  // A WideFloat has no description: reading it anywhere fails with "number out of range".
   std::string describe() const;
 };
+
+inline constexpr std::string_view kNumberOutOfRange = "number out of range";
 
 // Integer checks shared by the text and tree readers (u64 → range of Int, or failure).
 template <class Int>
@@ -67,6 +79,10 @@ Int integer_from(const Number& n, std::string_view expected) {
         if (n.i >= static_cast<std::int64_t>(std::numeric_limits<Int>::min())) return static_cast<Int>(n.i);
       }
       throw_invalid_value(describe_signed(n.i), expected);
+    case Number::Kind::WideInteger:
+      throw_invalid_value(n.describe(), expected);
+    case Number::Kind::WideFloat:
+      throw_message(std::string(kNumberOutOfRange));
     case Number::Kind::Float:
       break;
   }
@@ -75,6 +91,10 @@ Int integer_from(const Number& n, std::string_view expected) {
 
 // The number held by a tree value, or nothing when it holds no number.
 std::optional<Number> tree_number(const nlohmann::json& value);
+// A wide number in a tree: a binary value of this subtype holding the number's text, which the
+// writers put back as written.
+inline constexpr std::uint64_t kWideNumberSubtype = 0x6e756d;  // "num"
+nlohmann::json wide_number_tree(std::string_view written);
 
 // Streaming reader over one JSON text. Nesting is limited so that hostile input can never
 // exhaust the stack.

@@ -6,7 +6,7 @@
 #include "storage/data_folder.hpp"
 #include "storage/store_file.hpp"
 #include "util/file_lock.hpp"
-#include "util/io_error.hpp"
+#include "util/fs/read.hpp"
 #include "util/unicode.hpp"
 
 namespace pellux::storage {

@@ -6,10 +6,8 @@
 #include "records/codec.hpp"
 #include "storage/data_folder.hpp"
 #include "storage/store_file.hpp"
-#include "util/base64.hpp"
 #include "util/file_lock.hpp"
-#include "util/io_error.hpp"
-#include "util/random.hpp"
+#include "util/fs/read.hpp"
 #include "util/time_text.hpp"
 #include "util/unicode.hpp"
 
@@ -25,7 +23,7 @@ Result<std::string> read_secret(std::string_view account_id, std::string_view ki
   auto entry = open_credential_entry(account_id, kind);
   if (!entry) return std::move(entry).take_error();
   auto secret = platform::credential_store()->read(entry->service, entry->user);
-  if (!secret) return fail(std::string(what) + secret.error());
+  if (!secret) return fail(secret.kind(), std::string(what) + secret.error());
   return secret;
 }
 
@@ -34,7 +32,7 @@ Status write_secret(std::string_view account_id, std::string_view kind, std::str
   auto entry = open_credential_entry(account_id, kind);
   if (!entry) return std::move(entry).take_error();
   auto st = platform::credential_store()->write(entry->service, entry->user, secret);
-  if (!st) return fail(std::string(what) + st.error());
+  if (!st) return fail(st.kind(), std::string(what) + st.error());
   return {};
 }
 
@@ -53,7 +51,8 @@ Result<CredentialEntry> open_credential_entry(std::string_view account_id, std::
   std::string user = std::string(account_id) + ":" + std::string(kind);
   // The store keys entries by C strings: a NUL would silently name another account's entry.
   if (user.find('\0') != std::string::npos) {
-    return fail("Stockage sécurisé indisponible: Attribute user is invalid: contains a NUL character");
+    return fail(ErrorKind::Invalid,
+                "Stockage sécurisé indisponible: Attribute user is invalid: contains a NUL character");
   }
   return CredentialEntry{std::string(kCredentialService), std::move(user)};
 }
@@ -135,7 +134,7 @@ Result<std::vector<records::Account>> set_active_account_body(const std::string&
   auto saved = update_account_index([&](records::AccountIndex& index) -> Status {
     bool known = std::any_of(index.accounts.begin(), index.accounts.end(),
                              [&](const records::AccountMeta& a) { return a.id == id; });
-    if (!known) return fail("Compte introuvable.");
+    if (!known) return fail(ErrorKind::NotFound, "Compte introuvable.");
     index.activeId = id;
     return {};
   });
@@ -165,7 +164,7 @@ records::SkinNames load_skin_names() {
   if (!path || !detail::exists(*path)) return records::SkinNames{};
   auto text = util::read_file_utf8(*path);
   if (!text) {
-    if (text.error() == util::kInvalidUtf8Text) detail::keep_corrupt_copy(*path);
+    if (text.kind() == ErrorKind::Invalid) detail::keep_corrupt_copy(*path);
     return records::SkinNames{};
   }
   auto names = records::from_text<records::SkinNames>(*text);
@@ -219,17 +218,6 @@ Status set_account_skin_url(const std::string& account_id, const std::vector<rec
   }
   it->lastRefreshAt = util::now_rfc3339();
   return save_account_index(*index);
-}
-
-std::string random_urlsafe_token(std::size_t byte_count) {
-  auto bytes = util::random_bytes(byte_count);
-  std::string text = util::base64_encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  while (!text.empty() && text.back() == '=') text.pop_back();
-  for (char& c : text) {
-    if (c == '+') c = '-';
-    else if (c == '/') c = '_';
-  }
-  return text;
 }
 
 std::uint64_t now_unix_ms() { return util::now_unix_ms(); }

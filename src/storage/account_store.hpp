@@ -61,8 +61,6 @@ Status rename_minecraft_skin_body(const std::string& skin_id, const std::string&
 Status set_account_skin_url(const std::string& account_id,
                             const std::vector<records::MinecraftSkinEntry>& skins);
 
-// URL-safe Base64 without padding of `byte_count` random bytes.
-std::string random_urlsafe_token(std::size_t byte_count);
 std::uint64_t now_unix_ms();
 
 }  // namespace pellux::storage

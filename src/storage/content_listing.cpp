@@ -11,13 +11,13 @@ Result<std::vector<ListedEntry>> list_folder(const std::filesystem::path& folder
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
-  if (ec) return fail(util::io_error_text(ec));
+  if (ec) return util::io_error(ec);
   std::vector<ListedEntry> entries;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return fail(util::io_error_text(ec));
+    if (ec) return util::io_error(ec);
     const fs::directory_entry& entry = *it;
     fs::file_status st = entry.symlink_status(ec);
-    if (ec) return fail(util::io_error_text(ec));
+    if (ec) return util::io_error(ec);
     EntryKind kind = EntryKind::Other;
     if (fs::is_symlink(st)) {
       kind = EntryKind::Link;
@@ -28,7 +28,7 @@ Result<std::vector<ListedEntry>> list_folder(const std::filesystem::path& folder
     }
     entries.push_back({entry.path(), util::utf8_lossy(entry.path().filename().native()), kind});
   }
-  if (ec) return fail(util::io_error_text(ec));
+  if (ec) return util::io_error(ec);
   return entries;
 }
 
@@ -41,12 +41,5 @@ std::optional<std::string> name_extension(const std::filesystem::path& name) {
   return text;
 }
 
-
-Status create_folders(const std::filesystem::path& folder) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return fail(util::io_error_text(ec));
-  return {};
-}
 
 }  // namespace pellux::storage

@@ -26,7 +26,4 @@ Result<std::vector<ListedEntry>> list_folder(const std::filesystem::path& folder
 // one (".png" has none) or with one that is not valid text.
 std::optional<std::string> name_extension(const std::filesystem::path& name);
 
-// Creates `folder` with its missing parents; failures give the input/output error's text.
-Status create_folders(const std::filesystem::path& folder);
-
 }  // namespace pellux::storage

@@ -4,14 +4,14 @@
 #include "storage/settings_store.hpp"
 #include "storage/store_file.hpp"
 #include "util/file_lock.hpp"
-#include "util/io_error.hpp"
+#include "util/fs/read.hpp"
 #include "util/unicode.hpp"
 
 namespace pellux::storage {
 
 Result<std::filesystem::path> data_dir() {
   auto base = platform::user_data_dir();
-  if (!base) return fail(std::string(kDataDirMissingText));
+  if (!base) return fail(ErrorKind::Io, std::string(kDataDirMissingText));
   return *base / std::string(kDataFolderName);
 }
 

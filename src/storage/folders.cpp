@@ -24,8 +24,8 @@ Result<bool> open_instance_folder(std::string_view id) {
   // Only a folder that is there goes to the file manager: no other handler gets a chance to run.
   std::error_code ec;
   auto st = std::filesystem::status(*game, ec);
-  if (ec) return fail(util::io_error_text(ec));
-  if (!std::filesystem::is_directory(st)) return fail(util::io_error_text(ENOTDIR));
+  if (ec) return util::io_error(ec);
+  if (!std::filesystem::is_directory(st)) return util::io_error(ENOTDIR);
   if (auto opened = platform::open_path(*game); !opened) return std::move(opened).take_error();
   return true;
 }

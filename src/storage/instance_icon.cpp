@@ -7,10 +7,10 @@ namespace pellux::storage {
 
 Result<records::MinecraftInstance> set_instance_icon(std::string_view id, const std::optional<std::string>& icon) {
   return update_instance(id, [&](records::MinecraftInstance& instance) -> Status {
-    if (instance.sourceProfileId) return fail(std::string(kBoundIconText));
+    if (instance.sourceProfileId) return fail(ErrorKind::Invalid, std::string(kBoundIconText));
     if (icon) {
-      if (!is_image_data_url(*icon)) return fail(std::string(kIconFormatText));
-      if (icon->size() > kMaxIconBytes) return fail(std::string(kIconTooLargeText));
+      if (!is_image_data_url(*icon)) return fail(ErrorKind::Invalid, std::string(kIconFormatText));
+      if (icon->size() > kMaxIconBytes) return fail(ErrorKind::Invalid, std::string(kIconTooLargeText));
     }
     instance.customIcon = icon;
     instance.updatedAt = util::now_rfc3339();

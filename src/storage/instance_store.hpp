@@ -32,11 +32,6 @@ Result<records::MinecraftInstance> get_instance(std::string_view id);
 Result<std::filesystem::path> instance_dir(std::string_view id);
 Result<std::filesystem::path> instance_game_dir(std::string_view id);
 
-// A relative path of plain names taken from outside input; refuses absolute paths
-// ("Chemin absolu interdit: {}") and "..", a leading separator, a drive prefix or a NUL
-// ("Chemin dangereux interdit: {}"). "" and "." give an empty path.
-Result<std::filesystem::path> safe_relative_path(std::string_view text);
-
 // Writes the record as `instances/<id>/instance.json`; does not touch `updatedAt`.
 Status save_instance(const records::MinecraftInstance& instance);
 // Find, change and save one instance under its lock; `change` failing writes nothing.
@@ -51,8 +46,5 @@ Result<records::MinecraftInstance> update_personal_profile_store(
     const records::PersonalProfileInput& input);
 Result<records::MinecraftInstance> update_instance_preferences_store(
     const records::InstancePreferencesInput& input);
-
-// The resource-pack list of a game options text (never fails; empty when absent or unreadable).
-std::vector<std::string> scan_options_lines(std::string_view text);
 
 }  // namespace pellux::storage

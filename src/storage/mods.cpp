@@ -47,7 +47,7 @@ Result<std::vector<records::ModFileEntry>> list_instance_mods(std::string_view i
       continue;
     }
     auto size = std::filesystem::file_size(entry.path, ec);
-    if (ec) return fail(util::io_error_text(ec));
+    if (ec) return util::io_error(ec);
     std::replace(base.begin(), base.end(), '_', ' ');
     std::replace(base.begin(), base.end(), '-', ' ');
     records::ModFileEntry mod;

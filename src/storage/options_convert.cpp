@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "records/codec.hpp"
 #include "util/unicode.hpp"
 
 namespace pellux::storage {
@@ -122,6 +123,20 @@ std::string_view bare_option_line(std::string_view line) {
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   while (line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
   return util::trim_unicode(line);
+}
+
+std::vector<std::string> scan_options_lines(std::string_view text) {
+  for (std::string_view raw : split_option_lines(text)) {
+    std::string_view line = bare_option_line(raw);
+    std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    std::string_view key = line.substr(0, colon);
+    if (key != "resourcePacks" && key != "resource_packs") continue;
+    auto list = records::from_text<std::vector<std::string>>(util::trim_unicode(line.substr(colon + 1)));
+    if (!list) return {};
+    return std::move(*list);
+  }
+  return {};
 }
 
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-// Text rules of the game's options.txt that the options copy relies on: which notation of key
+// Text rules of the game's options.txt: its lines, its resource-pack list, which notation of key
 // bindings a game version uses, the conversion between the two, and the merge of two files.
 #include <cstdint>
 #include <string>
@@ -22,6 +22,10 @@ std::string key_value_to_current(std::string_view value);
 std::vector<std::string_view> split_option_lines(std::string_view text);
 // A line as its key is read: leading byte order marks removed, then white space trimmed.
 std::string_view bare_option_line(std::string_view line);
+
+// The resource-pack list of a game options text: the JSON list of the first "resourcePacks" or
+// "resource_packs" line. Never fails: empty when there is none or it is no list of texts.
+std::vector<std::string> scan_options_lines(std::string_view text);
 
 struct OptionsMerge {
   std::string text;         // the target text with the source's values

@@ -6,8 +6,9 @@
 #include "storage/content_listing.hpp"
 #include "storage/instance_store.hpp"
 #include "storage/options_convert.hpp"
-#include "util/atomic_file.hpp"
 #include "util/file_lock.hpp"
+#include "util/fs/atomic_file.hpp"
+#include "util/fs/read.hpp"
 #include "util/io_error.hpp"
 #include "util/unicode.hpp"
 
@@ -36,15 +37,19 @@ Result<fs::path> options_path(std::string_view id) {
 }
 
 Error backup_failed(const std::string& why) {
-  return fail("Impossible de créer la sauvegarde " + std::string(kOptionsBackupName) + " : " + why);
+  return fail(ErrorKind::Io, "Impossible de créer la sauvegarde " + std::string(kOptionsBackupName) + " : " + why);
 }
 
-// The replaced file is kept first; without that copy nothing is replaced.
+// The replaced file is kept first; without that copy nothing is replaced. The backup is a file of
+// its own beside the instance's options.txt, even when that one links elsewhere.
 Status write_backup(const fs::path& options, std::string_view bytes) {
-  auto saved = util::write_file_atomic(options.parent_path() / kOptionsBackupName, bytes);
+  auto saved = util::write_file_atomic(options.parent_path() / kOptionsBackupName, bytes, util::FileMode::Private);
   if (!saved) return backup_failed(saved.error());
   return {};
 }
+
+// The chosen path as the page shows it; the file operations use its bytes as they are.
+std::optional<std::string> shown_path(const std::string& chosen) { return util::utf8_lossy(chosen); }
 
 }  // namespace
 
@@ -61,6 +66,7 @@ Result<std::optional<std::string>> export_instance_options(std::string_view id) 
   if (!options) return std::move(options).take_error();
   if (!is_file(*options)) {
     return fail(
+        ErrorKind::NotFound,
         "Aucun fichier options.txt trouvé pour ce profil. Lance Minecraft au moins une fois avant de l’exporter.");
   }
   auto chosen = platform::run_file_dialog(options_export_dialog());
@@ -71,24 +77,30 @@ Result<std::optional<std::string>> export_instance_options(std::string_view id) 
   if (!fs::equivalent(*options, target, ec)) {
     ec.clear();
     fs::copy_file(*options, target, fs::copy_options::overwrite_existing, ec);
-    if (ec) return fail("Impossible d’exporter options.txt : " + util::io_error_text(ec));
+    if (ec) return fail(ErrorKind::Io, "Impossible d’exporter options.txt : " + util::io_error_text(ec));
   }
-  return chosen;
+  return shown_path(**chosen);
 }
 
 Result<std::optional<std::string>> import_instance_options(std::string_view id) {
   auto chosen = platform::run_file_dialog(options_import_dialog());
   if (!chosen || !chosen->has_value()) return chosen;
   const fs::path source(**chosen);
-  if (!is_file(source)) return fail("Le fichier sélectionné est introuvable.");
+  if (!is_file(source)) return fail(ErrorKind::NotFound, "Le fichier sélectionné est introuvable.");
   const std::string raw_name = source.filename().native();
   if (!util::is_valid_utf8(raw_name) || util::ascii_lower(raw_name) != "options.txt") {
-    return fail("Sélectionne un fichier options.txt Minecraft.");
+    return fail(ErrorKind::Invalid, "Sélectionne un fichier options.txt Minecraft.");
   }
   auto options = options_path(id);
   if (!options) return std::move(options).take_error();
 
+  auto import_failed = [](const Error& why) {
+    return fail(why.kind, "Impossible d’importer options.txt : " + why.text);
+  };
   util::FileLock lock(*options);
+  // A linked options.txt is replaced where it lies; a read-only one is refused before the backup.
+  auto target = util::writable_target(*options);
+  if (!target) return import_failed(target.error_value());
   std::error_code ec;
   if (fs::exists(fs::status(*options, ec))) {
     auto old = util::read_file_bytes(*options);
@@ -96,15 +108,15 @@ Result<std::optional<std::string>> import_instance_options(std::string_view id) 
     if (auto saved = write_backup(*options, *old); !saved) return std::move(saved).take_error();
   }
   auto bytes = util::read_file_bytes(source);
-  if (!bytes) return fail("Impossible d’importer options.txt : " + bytes.error());
-  if (auto written = util::write_file_atomic(*options, *bytes); !written) {
-    return fail("Impossible d’importer options.txt : " + written.error());
+  if (!bytes) return import_failed(bytes.error_value());
+  if (auto written = util::write_file_atomic(*target, *bytes, util::FileMode::Game); !written) {
+    return import_failed(written.error_value());
   }
-  return chosen;
+  return shown_path(**chosen);
 }
 
 Result<std::uint32_t> copy_instance_options(std::string_view source_id, std::string_view target_id) {
-  if (source_id == target_id) return fail("Choisis une autre instance comme source.");
+  if (source_id == target_id) return fail(ErrorKind::Invalid, "Choisis une autre instance comme source.");
   auto source = get_instance(source_id);
   if (!source) return std::move(source).take_error();
   auto target = get_instance(target_id);
@@ -114,25 +126,35 @@ Result<std::uint32_t> copy_instance_options(std::string_view source_id, std::str
   auto target_path = options_path(target_id);
   if (!target_path) return std::move(target_path).take_error();
   if (!is_file(*source_path)) {
-    return fail(source->name + " n'a pas encore de fichier options.txt. Lance cette instance au moins une fois.");
+    return fail(ErrorKind::NotFound,
+                source->name + " n'a pas encore de fichier options.txt. Lance cette instance au moins une fois.");
   }
   if (!is_file(*target_path)) {
-    return fail(target->name +
-                " n'a pas encore de fichier options.txt. Lance cette instance au moins une fois avant le transfert.");
+    return fail(ErrorKind::NotFound,
+                target->name + " n'a pas encore de fichier options.txt. Lance cette instance au moins une fois avant "
+                               "le transfert.");
   }
 
   util::FileLock lock(*target_path);
   auto source_text = util::read_file_utf8(*source_path);
-  if (!source_text) return fail("Impossible de lire les options source : " + source_text.error());
+  if (!source_text) return fail(source_text.kind(), "Impossible de lire les options source : " + source_text.error());
   auto target_text = util::read_file_utf8(*target_path);
-  if (!target_text) return fail("Impossible de lire les options cible : " + target_text.error());
+  if (!target_text) return fail(target_text.kind(), "Impossible de lire les options cible : " + target_text.error());
 
   OptionsMerge merged = merge_options(*source_text, parse_version_component(source->minecraftVersion), *target_text,
                                       parse_version_component(target->minecraftVersion));
-  if (merged.count == 0) return fail("Aucun contrôle compatible n'a été trouvé entre ces deux instances.");
+  if (merged.count == 0) {
+    return fail(ErrorKind::Invalid, "Aucun contrôle compatible n'a été trouvé entre ces deux instances.");
+  }
+  auto write_failed = [](const Error& why) {
+    return fail(why.kind, "Impossible d'écrire les contrôles convertis : " + why.text);
+  };
+  // A linked options.txt is replaced where it lies; a read-only one is refused before the backup.
+  auto target_file = util::writable_target(*target_path);
+  if (!target_file) return write_failed(target_file.error_value());
   if (auto saved = write_backup(*target_path, *target_text); !saved) return std::move(saved).take_error();
-  if (auto written = util::write_file_atomic(*target_path, merged.text); !written) {
-    return fail("Impossible d'écrire les contrôles convertis : " + written.error());
+  if (auto written = util::write_file_atomic(*target_file, merged.text, util::FileMode::Game); !written) {
+    return write_failed(written.error_value());
   }
   return merged.count;
 }

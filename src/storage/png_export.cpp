@@ -7,6 +7,7 @@
 
 #include "storage/content_listing.hpp"
 #include "util/base64.hpp"
+#include "util/handles.hpp"
 #include "util/io_error.hpp"
 #include "util/unicode.hpp"
 
@@ -14,20 +15,16 @@ namespace pellux::storage {
 namespace {
 
 Status write_whole(const std::string& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(util::io_error_text(errno));
+  util::UniqueFd fd = util::open_fd(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (!fd) return util::io_error(errno);
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return fail(util::io_error_text(err));
-    }
+    if (n < 0) return util::io_error(errno);
     done += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0) return fail(util::io_error_text(errno));
+  if (int err = fd.close()) return util::io_error(err);
   return {};
 }
 
@@ -51,11 +48,12 @@ Result<std::optional<std::string>> export_skin_png(std::string_view filename, st
   std::string_view payload = data_base64;
   if (auto comma = payload.find(','); comma != std::string_view::npos) payload.remove_prefix(comma + 1);
   auto bytes = util::base64_decode(payload);
-  if (!bytes) return fail("PNG invalide : " + bytes.error());
+  if (!bytes) return fail(ErrorKind::Invalid, "PNG invalide : " + bytes.error());
   if (auto written = write_whole(**chosen, *bytes); !written) {
-    return fail("Impossible d'enregistrer le PNG : " + written.error());
+    return fail(ErrorKind::Io, "Impossible d'enregistrer le PNG : " + written.error());
   }
-  return chosen;
+  // The file went to the chosen bytes; the page gets them as text.
+  return std::optional<std::string>(util::utf8_lossy(**chosen));
 }
 
 }  // namespace pellux::storage

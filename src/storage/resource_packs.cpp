@@ -9,12 +9,13 @@
 #include "storage/data_folder.hpp"
 #include "storage/instance_store.hpp"
 #include "storage/options_convert.hpp"
-#include "storage/pack_icon.hpp"
 #include "storage/store_file.hpp"
-#include "util/atomic_file.hpp"
 #include "util/base64.hpp"
 #include "util/file_lock.hpp"
-#include "util/io_error.hpp"
+#include "util/fs/atomic_file.hpp"
+#include "util/fs/paths.hpp"
+#include "util/fs/read.hpp"
+#include "util/fs/tree.hpp"
 #include "util/text_helpers.hpp"
 #include "util/unicode.hpp"
 
@@ -23,14 +24,26 @@ namespace {
 
 constexpr std::string_view kFilePrefix = "file/";
 
+// Packs the game and the loaders add themselves: never a player's pack, whatever folders exist.
+constexpr std::string_view kBuiltInPackIds[] = {"vanilla", "programmer_art", "high_contrast", "fabric",
+                                                "mod_resources"};
+
+bool is_built_in_pack(std::string_view entry) {
+  return std::find(std::begin(kBuiltInPackIds), std::end(kBuiltInPackIds), entry) != std::end(kBuiltInPackIds);
+}
+
 // The place of a pack in the game's list, under its bare name or, in games that use it, its
 // "file/" name.
 std::optional<std::uint64_t> pack_order(const std::vector<std::string>& list, std::string_view name,
                                         bool file_prefix) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     std::string_view entry = list[i];
-    if (entry == name) return i;
-    if (file_prefix && entry.starts_with(kFilePrefix) && entry.substr(kFilePrefix.size()) == name) return i;
+    if (file_prefix) {
+      if (entry.starts_with(kFilePrefix) && entry.substr(kFilePrefix.size()) == name) return i;
+      if (entry == name && !is_built_in_pack(entry)) return i;  // "vanilla" is the game's, not the folder
+    } else if (entry == name) {
+      return i;
+    }
   }
   return std::nullopt;
 }
@@ -76,8 +89,9 @@ std::vector<std::string> merge_with_game_ids(const std::vector<std::string>& cur
                                              const std::filesystem::path& packs) {
   auto is_player_pack = [&](const std::string& entry) {
     if (entry.starts_with(kFilePrefix)) return true;
+    if (is_built_in_pack(entry)) return false;
     // Bare names of existing packs were written by older launchers into current games.
-    auto relative = safe_relative_path(entry);
+    auto relative = util::safe_relative_path(entry);
     return relative && component_count(*relative) == 1 && pack_exists(packs, *relative);
   };
   std::vector<std::string> out;
@@ -141,9 +155,9 @@ std::vector<records::ResourcePackEntry> pack_entries(const std::vector<ListedEnt
     pack.enabled = pack.order.has_value();
     std::optional<std::string> icon;
     if (zip) {
-      icon = read_zip_member_limited(entry.path, "pack.png", kMaxPackIconBytes);
+      icon = util::read_zip_member_limited(entry.path, "pack.png", kMaxPackIconBytes);
     } else {
-      icon = read_file_limited(entry.path / "pack.png", kMaxPackIconBytes);
+      icon = util::read_file_limited(entry.path / "pack.png", kMaxPackIconBytes);
     }
     if (icon) pack.iconDataUrl = util::data_url("image/png", *icon);
     entries.push_back(std::move(pack));
@@ -164,7 +178,7 @@ Result<std::vector<records::ResourcePackEntry>> list_instance_resourcepacks(std:
   auto game = instance_game_dir(id);
   if (!game) return std::move(game).take_error();
   const std::filesystem::path packs = *game / "resourcepacks";
-  if (auto made = create_folders(packs); !made) return std::move(made).take_error();
+  PELLUX_CHECK(util::create_folders(packs, util::kGameFolderMode));
   auto options_text = read_text_or_empty(*game / "options.txt");
   const std::vector<std::string> order_list =
       options_text ? scan_options_lines(*options_text) : std::vector<std::string>{};
@@ -181,11 +195,11 @@ Result<std::vector<records::ResourcePackEntry>> set_instance_resourcepacks(std::
   auto instance = get_instance(id);
   if (!instance) return std::move(instance).take_error();
   const std::filesystem::path packs = *game / "resourcepacks";
-  if (auto made = create_folders(packs); !made) return std::move(made).take_error();
+  PELLUX_CHECK(util::create_folders(packs, util::kGameFolderMode));
 
   std::vector<std::string> kept;
   for (const std::string& name : enabled) {
-    auto relative = safe_relative_path(name);
+    auto relative = util::safe_relative_path(name);
     if (!relative) return std::move(relative).take_error();
     if (component_count(*relative) != 1 || !pack_exists(packs, *relative)) continue;
     // The plain name: "./x.zip" would never match the pack in the game or in the listing.
@@ -203,14 +217,15 @@ Result<std::vector<records::ResourcePackEntry>> set_instance_resourcepacks(std::
       legacy ? kept : merge_with_game_ids(scan_options_lines(util::utf8_lossy(*text)), kept, packs);
 
   const std::string new_text = rewrite_pack_lines(*text, json_text_list(written));
-  if (auto saved = util::write_file_atomic(options, new_text); !saved) return std::move(saved).take_error();
+  // A shared (linked) options.txt is updated where it lies; a read-only one is refused untouched.
+  if (auto saved = util::replace_player_file(options, new_text); !saved) return std::move(saved).take_error();
 
   auto reread = read_text_or_empty(options);
   if (!reread) return std::move(reread).take_error();
   const std::vector<std::string> read_back = scan_options_lines(*reread);
   if (read_back != written) {
-    return fail("Minecraft options.txt n'a pas conservé la liste demandée (attendu " + debug_list(written) +
-                ", lu " + debug_list(read_back) + ").");
+    return fail(ErrorKind::Io, "Minecraft options.txt n'a pas conservé la liste demandée (attendu " +
+                                   debug_list(written) + ", lu " + debug_list(read_back) + ").");
   }
   // The listing against the list just read back, for the version already known.
   auto listed = list_folder(packs);

@@ -1,15 +1,18 @@
 #include "storage/screenshots.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <iterator>
 
 #include "storage/content_listing.hpp"
 #include "storage/instance_store.hpp"
 #include "util/base64.hpp"
+#include "util/fs/paths.hpp"
+#include "util/fs/read.hpp"
+#include "util/fs/tree.hpp"
 #include "util/io_error.hpp"
 #include "util/time_text.hpp"
 #include "util/unicode.hpp"
@@ -33,7 +36,7 @@ Result<std::vector<records::ScreenshotEntry>> list_instance_screenshots(std::str
   auto game = instance_game_dir(id);
   if (!game) return std::move(game).take_error();
   const std::filesystem::path folder = *game / "screenshots";
-  if (auto made = create_folders(folder); !made) return std::move(made).take_error();
+  PELLUX_CHECK(util::create_folders(folder, util::kGameFolderMode));
   auto listed = list_folder(folder);
   if (!listed) return std::move(listed).take_error();
 
@@ -42,16 +45,15 @@ Result<std::vector<records::ScreenshotEntry>> list_instance_screenshots(std::str
     if (entry.kind != EntryKind::File) continue;
     auto mime = screenshot_mime(entry.path.filename());
     if (!mime) continue;
-    auto bytes = util::read_file_bytes(entry.path);
-    if (!bytes) return std::move(bytes).take_error();
-    std::error_code ec;
-    auto written = std::filesystem::last_write_time(entry.path, ec);
-    if (ec) return fail(util::io_error_text(ec));
+    struct stat info {};
+    PELLUX_TRY(std::string bytes, util::read_regular_file(entry.path, &info));
     records::ScreenshotEntry shot;
     shot.name = entry.name;
-    shot.dataUrl = util::data_url(*mime, *bytes);
-    shot.modifiedAt = util::rfc3339_utc(
-        std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(written)));
+    shot.dataUrl = util::data_url(*mime, bytes);
+    // Seconds and nanoseconds as the file keeps them: any date the file system stores is
+    // listed, one whose year has no four-digit form without a time.
+    const struct timespec written = info.st_mtim;
+    shot.modifiedAt = util::rfc3339_utc(written.tv_sec, static_cast<std::uint32_t>(written.tv_nsec));
     shots.push_back(std::move(shot));
   }
   // Newest first; the listing's order among equal times.
@@ -63,13 +65,15 @@ Result<std::vector<records::ScreenshotEntry>> list_instance_screenshots(std::str
 }
 
 Result<bool> delete_instance_screenshot(std::string_view id, std::string_view name) {
-  auto relative = safe_relative_path(name);
+  auto relative = util::safe_relative_path(name);
   if (!relative) return std::move(relative).take_error();
-  if (std::distance(relative->begin(), relative->end()) != 1) return fail(std::string(kInvalidScreenshotNameText));
+  if (std::distance(relative->begin(), relative->end()) != 1) {
+    return fail(ErrorKind::Invalid, std::string(kInvalidScreenshotNameText));
+  }
   auto game = instance_game_dir(id);
   if (!game) return std::move(game).take_error();
   const std::filesystem::path file = *game / "screenshots" / *relative;
-  if (::unlink(file.c_str()) != 0) return fail(util::io_error_text(errno));
+  if (::unlink(file.c_str()) != 0) return util::io_error(errno);
   return true;
 }
 

@@ -3,7 +3,7 @@
 #include "records/codec.hpp"
 #include "storage/data_folder.hpp"
 #include "storage/store_file.hpp"
-#include "util/io_error.hpp"
+#include "util/fs/read.hpp"
 
 namespace pellux::storage {
 

@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 
 #include "storage/data_folder.hpp"
-#include "util/atomic_file.hpp"
 #include "util/file_lock.hpp"
-#include "util/io_error.hpp"
+#include "util/fs/atomic_file.hpp"
+#include "util/fs/read.hpp"
 
 namespace pellux::storage::detail {
 
@@ -22,7 +22,7 @@ bool exists(const std::filesystem::path& path) {
 
 Status write_store_file(const std::filesystem::path& path, std::string_view text) {
   util::FileLock lock(path);
-  return util::write_file_atomic(path, text);
+  return util::write_file_atomic(path, text, util::FileMode::Private);
 }
 
 void keep_corrupt_copy(const std::filesystem::path& path) {
@@ -30,7 +30,7 @@ void keep_corrupt_copy(const std::filesystem::path& path) {
   if (!bytes) return;
   std::filesystem::path copy = path;
   copy += ".corrupt";
-  (void)util::write_file_atomic(copy, *bytes);
+  (void)util::write_file_atomic(copy, *bytes, util::FileMode::Private);
 }
 
 }  // namespace pellux::storage::detail

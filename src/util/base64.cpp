@@ -65,7 +65,7 @@ Result<std::string> base64_decode(std::string_view text) {
   const char* end = nullptr;
   int rc = sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
                              text.size(), nullptr, &len, &end, sodium_base64_VARIANT_ORIGINAL);
-  if (rc != 0 || end != text.data() + text.size()) return fail(describe_fault(text));
+  if (rc != 0 || end != text.data() + text.size()) return fail(ErrorKind::Invalid, describe_fault(text));
   out.resize(len);
   return out;
 }

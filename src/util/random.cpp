@@ -38,4 +38,13 @@ std::string random_uuid_v4() {
   return out;
 }
 
+std::string random_urlsafe_token(std::size_t byte_count) {
+  auto bytes = random_bytes(byte_count);
+  constexpr int kVariant = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
+  std::string text(sodium_base64_encoded_len(bytes.size(), kVariant), '\0');
+  sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(), kVariant);
+  text.resize(text.size() - 1);  // the terminating NUL
+  return text;
+}
+
 }  // namespace pellux::util

@@ -15,4 +15,7 @@ std::string random_hex(std::size_t count);
 // A random (version 4) UUID, lower-case 8-4-4-4-12.
 std::string random_uuid_v4();
 
+// URL-safe Base64 without padding of `byte_count` random bytes.
+std::string random_urlsafe_token(std::size_t byte_count);
+
 }  // namespace pellux::util

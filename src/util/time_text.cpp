@@ -5,6 +5,31 @@
 
 namespace pellux::util {
 
+std::optional<std::string> rfc3339_utc(std::int64_t seconds, std::uint32_t nanos) {
+  if (nanos >= 1'000'000'000) return std::nullopt;
+  std::time_t tt = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  if (gmtime_r(&tt, &tm) == nullptr) return std::nullopt;
+  const long long year = static_cast<long long>(tm.tm_year) + 1900;
+  if (year < 0 || year > 9999) return std::nullopt;  // RFC 3339 years have four digits
+  char buf[64];
+  int n = std::snprintf(buf, sizeof buf, "%04lld-%02d-%02dT%02d:%02d:%02d", year, tm.tm_mon + 1, tm.tm_mday,
+                        tm.tm_hour, tm.tm_min, tm.tm_sec);
+  std::string out(buf, static_cast<std::size_t>(n));
+  if (nanos != 0) {
+    if (nanos % 1'000'000 == 0) {
+      n = std::snprintf(buf, sizeof buf, ".%03u", nanos / 1'000'000);
+    } else if (nanos % 1'000 == 0) {
+      n = std::snprintf(buf, sizeof buf, ".%06u", nanos / 1'000);
+    } else {
+      n = std::snprintf(buf, sizeof buf, ".%09u", nanos);
+    }
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  out += "+00:00";
+  return out;
+}
+
 std::string rfc3339_utc(std::chrono::system_clock::time_point t) {
   using namespace std::chrono;
   auto ns_total = duration_cast<nanoseconds>(t.time_since_epoch()).count();
@@ -14,25 +39,8 @@ std::string rfc3339_utc(std::chrono::system_clock::time_point t) {
     nanos += 1'000'000'000;
     secs -= 1;
   }
-  std::time_t tt = static_cast<std::time_t>(secs);
-  std::tm tm{};
-  gmtime_r(&tt, &tm);
-  char buf[64];
-  int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                        tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  std::string out(buf, static_cast<std::size_t>(n));
-  if (nanos != 0) {
-    if (nanos % 1'000'000 == 0) {
-      n = std::snprintf(buf, sizeof buf, ".%03lld", nanos / 1'000'000);
-    } else if (nanos % 1'000 == 0) {
-      n = std::snprintf(buf, sizeof buf, ".%06lld", nanos / 1'000);
-    } else {
-      n = std::snprintf(buf, sizeof buf, ".%09lld", nanos);
-    }
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  out += "+00:00";
-  return out;
+  // The clock's range (1677 to 2262) always has a four-digit year.
+  return *rfc3339_utc(secs, static_cast<std::uint32_t>(nanos));
 }
 
 std::string now_rfc3339() { return rfc3339_utc(std::chrono::system_clock::now()); }

@@ -2,6 +2,7 @@
 // Times as the records keep them: RFC 3339 UTC text and Unix milliseconds.
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace pellux::util {
@@ -10,6 +11,9 @@ namespace pellux::util {
 // digits that holds the nanoseconds exactly.
 std::string rfc3339_utc(std::chrono::system_clock::time_point t);
 std::string now_rfc3339();
+// The same for a time as files keep it (seconds and nanoseconds since 1970), which may lie far
+// outside the clock's range; nothing when its year can't be written with four digits.
+std::optional<std::string> rfc3339_utc(std::int64_t seconds, std::uint32_t nanos);
 
 // Whole milliseconds since 1970-01-01 UTC; 0 before that instant.
 std::uint64_t unix_millis(std::chrono::system_clock::time_point t);

@@ -29,7 +29,7 @@ TEST(AccountRecords, AccountMetaText) {
       {meta_with_expiry("-1"), "ERR invalid value: integer `-1`, expected u64 at line 1 column 99"},
       {meta_with_expiry("1.5"), "ERR invalid type: floating point `1.5`, expected u64 at line 1 column 100"},
       {meta_with_expiry("18446744073709551616"),
-       "ERR invalid type: floating point `1.8446744073709552e19`, expected u64 at line 1 column 117"},
+       "ERR invalid value: integer `18446744073709551616`, expected u64 at line 1 column 117"},
       {R"({"id":"p1","username":"Steve","uuid":"p1","addedAt":"a","lastRefreshAt":"r"})",
        "ERR missing field `minecraftExpiresAt` at line 1 column 76"},
       {R"(["p1","Steve","p1",null,null,"a","r",1700000000000])", "OK " + kMetaOut},

@@ -65,7 +65,9 @@ TEST(Codec, AliasesDefaultsAndSignedIntegers) {
       {R"({"delta":-9223372036854775808,"Token":"t"})",
        R"(OK {"Token":"t","port":null,"flag":true,"delta":-9223372036854775808,"tail":null})"},
       {R"({"delta":-9223372036854775809,"Token":"t"})",
-       "ERR invalid type: floating point `-9.223372036854776e18`, expected i64 at line 1 column 29"},
+       "ERR invalid value: integer `-9223372036854775809`, expected i64 at line 1 column 29"},
+      {R"({"delta":-123456789012345678901234567890,"Token":"t"})",
+       "ERR invalid value: integer `-123456789012345678901234567890`, expected i64 at line 1 column 40"},
       {R"({"TOKEN":"t","delta":1})", "ERR missing field `Token` at line 1 column 23"},
       // Array form: a defaulted field at the end may be left out, then the next required one fails.
       {R"(["t",null])", "ERR invalid length 3, expected struct Probe with 5 elements at line 1 column 10"},
@@ -175,16 +177,15 @@ TEST(Codec, TreeTokenizer) {
   EXPECT_EQ(t["c"].type(), nlohmann::json::value_t::number_float);
   EXPECT_TRUE(std::signbit(t["c"].get<double>()));
   EXPECT_EQ(t["e"].get<std::uint64_t>(), 18446744073709551615u);
-  EXPECT_EQ(t["f"].type(), nlohmann::json::value_t::number_float);
-  // Keys come out in byte order; floats as the writers put them.
-  EXPECT_EQ(to_compact(t), R"({"a":-1,"b":2,"c":-0.0,"d":1.5,"e":18446744073709551615,"f":1.8446744073709552e19,"g":[null,true,"s",{}]})");
+  // Keys come out in byte order; floats as the writers put them, a number too wide for the tree's
+  // types as it was written.
+  EXPECT_EQ(to_compact(t), R"({"a":-1,"b":2,"c":-0.0,"d":1.5,"e":18446744073709551615,"f":18446744073709551616,"g":[null,true,"s",{}]})");
 
   const Case failures[] = {
       {"", "EOF while parsing a value at line 1 column 0"},
       {"[1,]", "trailing comma at line 1 column 4"},
       {"[1 2]", "expected `,` or `]` at line 1 column 4"},
       {"{\"a\":1}x", "trailing characters at line 1 column 8"},
-      {"1e400", "number out of range at line 1 column 5"},
       {"-", "EOF while parsing a value at line 1 column 1"},
       {"-x", "invalid number at line 1 column 2"},
       {"1.", "EOF while parsing a value at line 1 column 2"},
@@ -200,6 +201,39 @@ TEST(Codec, TreeTokenizer) {
     ASSERT_FALSE(r) << c.input;
     EXPECT_EQ(r.error(), c.expected) << c.input;
   }
+}
+
+TEST(Codec, NumbersBeyondTheirTypes) {
+  // Keys a record does not define are skipped whatever their well-formed value; only a field that
+  // reads a number refuses one too large for a double, or an integer beyond its type.
+  const std::string settings =
+      R"({"memoryMinMb":1,"memoryMaxMb":2,"width":3,"height":4,"javaPath":"","closeLauncherOnGameStart":false,)"
+      R"("sessionLogsWindow":false,"microsoftClientId":"c")";
+  const std::string read_back =
+      R"(OK {"memoryMinMb":1,"memoryMaxMb":2,"width":3,"height":4,"javaPath":"","closeLauncherOnGameStart":false,)"
+      R"("sessionLogsWindow":false,"microsoftClientId":"c"})";
+  for (const char* future : {"1e400", "-1e400", "[1e400,{\"x\":18446744073709551616}]", "-99999999999999999999"}) {
+    const std::string text = settings + ",\"future\":" + future + "}";
+    EXPECT_EQ(via_text<LauncherSettings>(text), read_back) << future;
+    EXPECT_EQ(via_tree<LauncherSettings>(text), read_back) << future;
+  }
+  const Case text_cases[] = {
+      {R"({"width":1e400})", "ERR number out of range at line 1 column 14"},
+      {R"({"javaPath":-1e400})", "ERR number out of range at line 1 column 18"},
+      {R"({"width":18446744073709551616})",
+       "ERR invalid value: integer `18446744073709551616`, expected u32 at line 1 column 29"},
+  };
+  for (const auto& c : text_cases) EXPECT_EQ(via_text<LauncherSettings>(c.input), c.expected) << c.input;
+  EXPECT_EQ(via_tree<LauncherSettings>(R"({"width":1e400})"), "ERR number out of range");
+  EXPECT_EQ(via_tree<std::uint64_t>("18446744073709551616"),
+            "ERR invalid value: integer `18446744073709551616`, expected u64");
+  EXPECT_EQ(via_tree<std::int64_t>("-9223372036854775809"),
+            "ERR invalid value: integer `-9223372036854775809`, expected i64");
+  EXPECT_EQ(via_text<std::uint64_t>("18446744073709551616"),
+            "ERR invalid value: integer `18446744073709551616`, expected u64 at line 1 column 20");
+  // A value kept as a tree keeps such numbers as they were written.
+  EXPECT_EQ(via_text<nlohmann::json>(R"([1e400,-184467440737095516160,1E+999])"),
+            "OK [1e400,-184467440737095516160,1E+999]");
 }
 
 TEST(Codec, NestingStopsAtTheLimitWithoutExhaustingTheStack) {

@@ -6,7 +6,7 @@
 #include "storage/account_store.hpp"
 #include "storage/data_folder.hpp"
 #include "store_fixture.hpp"
-#include "util/atomic_file.hpp"
+#include "util/fs/atomic_file.hpp"
 
 namespace fs = std::filesystem;
 using namespace pellux;
@@ -295,13 +295,4 @@ TEST_F(AccountStore, SetAccountSkinUrl) {
   std::string before = read_file(index_path());
   ASSERT_TRUE(storage::set_account_skin_url("nobody", {skin("u9", true)}).ok());
   EXPECT_EQ(read_file(index_path()), before);
-}
-
-TEST_F(AccountStore, RandomUrlsafeToken) {
-  EXPECT_EQ(storage::random_urlsafe_token(0), "");
-  EXPECT_EQ(storage::random_urlsafe_token(1).size(), 2u);
-  std::string t = storage::random_urlsafe_token(32);
-  EXPECT_EQ(t.size(), 43u);
-  EXPECT_TRUE(std::regex_match(t, std::regex("[A-Za-z0-9_-]{43}")));
-  EXPECT_NE(t, storage::random_urlsafe_token(32));
 }

@@ -11,7 +11,7 @@
 #include "platform/file_dialog.hpp"
 #include "storage/instance_store.hpp"
 #include "store_fixture.hpp"
-#include "util/atomic_file.hpp"
+#include "util/fs/atomic_file.hpp"
 
 namespace pellux::testing {
 

@@ -1,5 +1,5 @@
-// The instance store: listing order, lookups, creation, deletion, the edit rules and the
-// relative-path guard.
+// The instance store: listing order, lookups, creation, deletion and the edit rules.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <regex>
@@ -83,14 +83,18 @@ TEST_F(InstanceStore, UnreadableInstancesAreLeftOut) {
   auto away = instance("linked", "2024-03-01T10:00:00+00:00");
   write_file(home.root() / "elsewhere" / "instance.json", records::to_pretty(away));
   fs::create_directory_symlink(home.root() / "elsewhere", instances() / "linked");
+  // A named pipe in place of the record would block a plain read forever.
+  fs::create_directories(instances() / "fifo");
+  ASSERT_EQ(::mkfifo((instances() / "fifo" / "instance.json").c_str(), 0600), 0);
 
   auto list = storage::list_instances_body();
   ASSERT_TRUE(list.ok()) << list.error();
   EXPECT_EQ(ids_of(*list), std::vector<std::string>{"good"});
-  for (const char* id : {"empty", "notjson", "refused", "badutf8", "plain-file", "../outside", "linked"}) {
+  for (const char* id : {"empty", "notjson", "refused", "badutf8", "plain-file", "../outside", "linked", "fifo"}) {
     auto found = storage::get_instance(id);
     ASSERT_FALSE(found.ok()) << id;
     EXPECT_EQ(found.error(), "Instance introuvable.");
+    EXPECT_EQ(found.kind(), ErrorKind::NotFound);
   }
   EXPECT_TRUE(storage::get_instance("good").ok());
   EXPECT_FALSE(storage::get_instance("GOOD").ok());
@@ -173,49 +177,6 @@ TEST_F(InstanceStore, DeleteRemovesOnlyTheInstanceFolder) {
   }
   EXPECT_EQ(read_file(home.root() / "outside" / "precious"), "keep me");
   EXPECT_TRUE(fs::is_directory(instances()));
-}
-
-TEST_F(InstanceStore, SafeRelativePath) {
-  struct Case {
-    std::string text;
-    std::string path;   // when accepted
-    std::string error;  // when refused
-  } cases[] = {
-      {"mods/a.jar", "mods/a.jar", ""},
-      {"mods\\a.jar", "mods/a.jar", ""},
-      {"./config/x.toml", "config/x.toml", ""},
-      {"a//b/./c", "a/b/c", ""},
-      {"", "", ""},
-      {".", "", ""},
-      {"a/C:b", "a/C:b", ""},
-      {"../x.zip", "", "Chemin dangereux interdit: ../x.zip"},
-      {"mods/../../x", "", "Chemin dangereux interdit: mods/../../x"},
-      {"a/..", "", "Chemin dangereux interdit: a/.."},
-      {"/etc/passwd", "", "Chemin dangereux interdit: /etc/passwd"},
-      {"\\windows", "", "Chemin dangereux interdit: \\windows"},
-      {"C:evil", "", "Chemin dangereux interdit: C:evil"},
-      {"C:", "", "Chemin dangereux interdit: C:"},
-      {"C:\\Windows\\x", "", "Chemin absolu interdit: C:\\Windows\\x"},
-      {"d:/x", "", "Chemin absolu interdit: d:/x"},
-      {"\\\\server\\share\\x", "", "Chemin absolu interdit: \\\\server\\share\\x"},
-      {"//server/share", "", "Chemin absolu interdit: //server/share"},
-      {"\\\\?\\C:\\x", "", "Chemin absolu interdit: \\\\?\\C:\\x"},
-      {"\\\\.\\COM1", "", "Chemin absolu interdit: \\\\.\\COM1"},
-      {"\\\\server", "", "Chemin dangereux interdit: \\\\server"},
-      {std::string("..\0", 3), "", std::string("Chemin dangereux interdit: ..\0", 30)},
-      {std::string("mods/a\0.jar", 11), "", std::string("Chemin dangereux interdit: mods/a\0.jar", 38)},
-  };
-  for (const auto& c : cases) {
-    auto got = storage::safe_relative_path(c.text);
-    if (c.error.empty()) {
-      ASSERT_TRUE(got.ok()) << c.text << ": " << got.error();
-      EXPECT_EQ(got->generic_string(), c.path) << c.text;
-      EXPECT_FALSE(got->is_absolute());
-    } else {
-      ASSERT_FALSE(got.ok()) << c.text;
-      EXPECT_EQ(got.error(), c.error);
-    }
-  }
 }
 
 TEST_F(InstanceStore, GameFolderAndIdRule) {
@@ -390,21 +351,4 @@ TEST_F(InstanceStore, ConcurrentUpdatesLoseNothing) {
   ASSERT_TRUE(m.ok());
   EXPECT_EQ(m->playTimeSeconds, 2u * kRounds * 10);
   EXPECT_EQ(m->customDescription, "edit " + std::to_string(kRounds - 1));
-}
-
-TEST(ScanOptionsLines, Table) {
-  struct Case {
-    std::string text;
-    std::vector<std::string> packs;
-  } cases[] = {
-      {"\xEF\xBB\xBFresourcePacks:[\"vanilla\",\"file/a.zip\"]\nlang:fr_fr", {"vanilla", "file/a.zip"}},
-      {"lang:fr\r\nresource_packs:[]\r\n", {}},
-      {"resourcePacks:not a list\nresourcePacks:[\"a\"]", {}},
-      {"resourcePacks :[\"a\"]", {}},
-      {"  resourcePacks:[\"x\"]  \r\n", {"x"}},
-      {"incompatibleResourcePacks:[\"z\"]\nresourcePacks:[\"y\"]", {"y"}},
-      {"resourcePacks:[\"a\"] junk", {}},
-      {"", {}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(storage::scan_options_lines(c.text), c.packs) << c.text;
 }

@@ -1,7 +1,9 @@
-// Key-binding notations of the game's options.txt and the merge of two option files.
+// The game's options.txt: its resource-pack line, the key-binding notations and the merge of two
+// option files.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "storage/options_convert.hpp"
 
@@ -116,6 +118,23 @@ TEST(OptionsMerge, NothingInCommon) {
   OptionsMerge merged = merge_options("a:1\n", false, "b:2\nresourcePacks:[]\n", false);
   EXPECT_EQ(merged.count, 0u);
   EXPECT_EQ(merged.text, "b:2\nresourcePacks:[]\n");
+}
+
+TEST(ScanOptionsLines, Table) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> packs;
+  } cases[] = {
+      {"\xEF\xBB\xBFresourcePacks:[\"vanilla\",\"file/a.zip\"]\nlang:fr_fr", {"vanilla", "file/a.zip"}},
+      {"lang:fr\r\nresource_packs:[]\r\n", {}},
+      {"resourcePacks:not a list\nresourcePacks:[\"a\"]", {}},
+      {"resourcePacks :[\"a\"]", {}},
+      {"  resourcePacks:[\"x\"]  \r\n", {"x"}},
+      {"incompatibleResourcePacks:[\"z\"]\nresourcePacks:[\"y\"]", {"y"}},
+      {"resourcePacks:[\"a\"] junk", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(scan_options_lines(c.text), c.packs) << c.text;
 }
 
 }  // namespace

@@ -52,6 +52,16 @@ TEST_F(PngExport, WritesTheDecodedBytes) {
   }
 }
 
+TEST_F(PngExport, ChosenPathThatIsNotUtf8) {
+  const fs::path folder = home.root() / "skins-\xFF";
+  fs::create_directories(folder);
+  dialog_answer = std::optional<std::string>((folder / "skin.png").native());
+  auto r = export_skin_png("Steve", "iVBORw0KGgo=");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, (home.root() / "skins-\uFFFD" / "skin.png").string());
+  EXPECT_EQ(slurp(folder / "skin.png"), "\x89PNG\r\n\x1a\n");
+}
+
 TEST_F(PngExport, BadDataOrPathWritesNothing) {
   const fs::path chosen = home.root() / "skin.png";
   dialog_answer = std::optional<std::string>(chosen.string());

@@ -1,5 +1,6 @@
 // Resource packs of an instance against the resource-pack line of its options.txt.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <filesystem>
@@ -169,16 +170,78 @@ TEST_F(ResourcePacks, SetCurrentGameKeepsGameIdsInPlace) {
       {"resourcePacks:[\"vanilla\",\"programmer_art\"]\n", {"a"},
        "resourcePacks:[\"vanilla\",\"programmer_art\",\"file/a\"]\n"},
       {"", {"a"}, "resourcePacks:[\"file/a\"]\n"},
+      // Built-in ids stay where they are even when a player's folder bears the same name.
+      {"resourcePacks:[\"vanilla\",\"fabric\",\"file/old\"]\n", {"vanilla", "a"},
+       "resourcePacks:[\"vanilla\",\"fabric\",\"file/vanilla\",\"file/a\"]\n"},
+      {"resourcePacks:[\"vanilla\",\"programmer_art\"]\n", {},
+       "resourcePacks:[\"vanilla\",\"programmer_art\"]\n"},
   };
+  fs::create_directories(packs(inst) / "vanilla");
+  fs::create_directories(packs(inst) / "programmer_art");
   for (const auto& c : cases) {
     write_file(options(inst), c.before);
     auto set = set_instance_resourcepacks(inst.id, c.enabled);
     ASSERT_TRUE(set.ok()) << set.error();
     EXPECT_EQ(read_file(options(inst)), c.after) << c.before;
   }
+  spit(options(inst), "resourcePacks:[\"vanilla\",\"file/a\"]\n");
   auto listed = list_instance_resourcepacks(inst.id);
   ASSERT_TRUE(listed.ok());
-  expect_packs(*listed, {{"a", 0}, {"old", {}}, {"x.zip", {}}});
+  // The game's own "vanilla" entry does not enable the folder of that name.
+  expect_packs(*listed, {{"a", 1}, {"old", {}}, {"programmer_art", {}}, {"vanilla", {}}, {"x.zip", {}}});
+}
+
+TEST_F(ResourcePacks, SetKeepsTheModeOfOptionsTxt) {
+  auto inst = make_instance("Old", "1.12.2");
+  make_zip(packs(inst) / "x.zip", {{"pack.mcmeta", "{}"}});
+  spit(options(inst), "resourcePacks:[]\n");
+  ::chmod(options(inst).c_str(), 0640);
+  ASSERT_TRUE(set_instance_resourcepacks(inst.id, {"x.zip"}).ok());
+  struct stat st {};
+  ASSERT_EQ(::stat(options(inst).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  // A file the game has not written yet is made readable like the game's own.
+  fs::remove(options(inst));
+  ASSERT_TRUE(set_instance_resourcepacks(inst.id, {"x.zip"}).ok());
+  ASSERT_EQ(::stat(options(inst).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST_F(ResourcePacks, SharedOptionsStayLinkedReadOnlyOnesAreRefused) {
+  auto inst = make_instance("Old", "1.12.2");
+  make_zip(packs(inst) / "x.zip", {{"pack.mcmeta", "{}"}});
+  const fs::path shared = home.root() / "shared" / "options.txt";
+  spit(shared, "fov:1.0\nresourcePacks:[]\n");
+  ::chmod(shared.c_str(), 0604);
+  fs::create_symlink(shared, options(inst));
+  auto set = set_instance_resourcepacks(inst.id, {"x.zip"});
+  ASSERT_TRUE(set.ok()) << set.error();
+  EXPECT_TRUE(fs::is_symlink(options(inst)));
+  EXPECT_EQ(slurp(shared), "fov:1.0\nresourcePacks:[\"x.zip\"]\n");
+  EXPECT_EQ(fs::status(shared).permissions(), fs::perms(0604));
+
+  fs::remove(options(inst));
+  spit(options(inst), "resourcePacks:[]\n");
+  ::chmod(options(inst).c_str(), 0444);
+  auto refused = set_instance_resourcepacks(inst.id, {"x.zip"});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Permission denied (os error 13)");
+  EXPECT_EQ(slurp(options(inst)), "resourcePacks:[]\n");
+  EXPECT_EQ(fs::status(options(inst)).permissions(), fs::perms(0444));
+}
+
+TEST_F(ResourcePacks, NamedPipeOptionsNeverBlock) {
+  auto inst = make_instance("Old", "1.12.2");
+  make_zip(packs(inst) / "x.zip", {{"pack.mcmeta", "{}"}});
+  ASSERT_EQ(::mkfifo(options(inst).c_str(), 0600), 0);
+  auto listed = list_instance_resourcepacks(inst.id);
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  expect_packs(*listed, {{"x.zip", {}}});
+  auto set = set_instance_resourcepacks(inst.id, {"x.zip"});
+  ASSERT_FALSE(set.ok());
+  EXPECT_EQ(set.error(), "Invalid argument (os error 22)");
+  EXPECT_TRUE(fs::is_fifo(options(inst)));
 }
 
 TEST_F(ResourcePacks, ClimbingNameFailsBeforeWriting) {
@@ -206,6 +269,20 @@ TEST_F(ResourcePacks, ReadBackDifferenceIsReported) {
   EXPECT_EQ(set.error(),
             "Minecraft options.txt n'a pas conservé la liste demandée (attendu [\"x.zip\"], lu [\"other\", "
             "\"q\\\"\"]).");
+}
+
+TEST_F(ResourcePacks, PlainFileInPlaceOfTheFolder) {
+  auto inst = make_instance("Old", "1.12.2");
+  fs::remove_all(packs(inst));
+  spit(packs(inst), "not a folder");
+  spit(options(inst), "resourcePacks:[]\n");
+  auto listed = list_instance_resourcepacks(inst.id);
+  ASSERT_FALSE(listed.ok());
+  EXPECT_EQ(listed.error(), "File exists (os error 17)");
+  auto set = set_instance_resourcepacks(inst.id, {});
+  ASSERT_FALSE(set.ok());
+  EXPECT_EQ(set.error(), "File exists (os error 17)");
+  EXPECT_EQ(slurp(options(inst)), "resourcePacks:[]\n");
 }
 
 TEST_F(ResourcePacks, UnknownInstance) {

@@ -58,6 +58,24 @@ TEST_F(Screenshots, AcceptedImagesNewestFirstAsDataUrls) {
   EXPECT_EQ(l[3].dataUrl, "data:image/png;base64," + util::base64_encode("png-bytes"));
 }
 
+TEST_F(Screenshots, DatesOutsideTheClockRangeStillList) {
+  auto inst = make_instance("Shots", "1.20.1");
+  const fs::path shots = game(inst) / "screenshots";
+  spit(shots / "future.png", "f");
+  set_mtime(shots / "future.png", 10413792000, 5000000);  // 2300-01-01
+  spit(shots / "today.png", "t");
+  set_mtime(shots / "today.png", 1714587723, 0);
+  spit(shots / "early.png", "e");
+  set_mtime(shots / "early.png", -2147483648, 0);  // the oldest an ext4 time holds: 1901
+  auto listed = list_instance_screenshots(inst.id);
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  ASSERT_EQ(listed->size(), 3u);
+  EXPECT_EQ((*listed)[0].name, "future.png");
+  EXPECT_EQ((*listed)[0].modifiedAt, "2300-01-01T00:00:00.005+00:00");
+  EXPECT_EQ((*listed)[1].modifiedAt, "2024-05-01T18:22:03+00:00");
+  EXPECT_EQ((*listed)[2].modifiedAt, "1901-12-13T20:45:52+00:00");
+}
+
 TEST_F(Screenshots, MissingFolderIsCreatedAndEmpty) {
   auto inst = make_instance("Shots", "1.20.1");
   auto listed = list_instance_screenshots(inst.id);
@@ -65,6 +83,15 @@ TEST_F(Screenshots, MissingFolderIsCreatedAndEmpty) {
   EXPECT_TRUE(listed->empty());
   EXPECT_TRUE(fs::is_directory(game(inst) / "screenshots"));
   EXPECT_EQ(records::serialize_screenshots(*listed), "[]");
+}
+
+TEST_F(Screenshots, PlainFileInPlaceOfTheFolder) {
+  auto inst = make_instance("Shots", "1.20.1");
+  spit(game(inst) / "screenshots", "not a folder");
+  auto listed = list_instance_screenshots(inst.id);
+  ASSERT_FALSE(listed.ok());
+  EXPECT_EQ(listed.error(), "File exists (os error 17)");  // as every other folder creation says
+  EXPECT_EQ(slurp(game(inst) / "screenshots"), "not a folder");
 }
 
 TEST_F(Screenshots, InvalidInstanceIdTouchesNothing) {

@@ -5,7 +5,7 @@
 #include "records/settings.hpp"
 #include "storage/data_folder.hpp"
 #include "storage/settings_store.hpp"
-#include "util/atomic_file.hpp"
+#include "util/fs/atomic_file.hpp"
 #include "store_fixture.hpp"
 
 namespace fs = std::filesystem;
@@ -94,6 +94,16 @@ TEST_F(SettingsStore, DamagedFileFailsEveryReadAndStaysIdentical) {
     ASSERT_TRUE(storage::ensure_data_layout().ok());  // a start-up never rewrites it either
     EXPECT_EQ(read_file(dir() / "settings.json"), c.content);
   }
+}
+
+TEST_F(SettingsStore, NamedPipeInPlaceOfTheFileFailsAtOnce) {
+  ASSERT_TRUE(storage::ensure_data_layout().ok());
+  fs::remove(dir() / "settings.json");
+  ASSERT_EQ(::mkfifo((dir() / "settings.json").c_str(), 0600), 0);
+  auto loaded = storage::load_settings();
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.error(), "Invalid argument (os error 22)");
+  EXPECT_TRUE(fs::is_fifo(dir() / "settings.json"));  // not replaced by defaults
 }
 
 TEST_F(SettingsStore, SaveStoresAsGivenAndAnswersTheSameRecord) {

@@ -6,15 +6,18 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <limits>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <thread>
 #include <vector>
 
 #include "support/files.hpp"
 #include "support/temp_data_home.hpp"
-#include "util/atomic_file.hpp"
 #include "util/file_lock.hpp"
+#include "util/fs/atomic_file.hpp"
+#include "util/fs/read.hpp"
 #include "util/io_error.hpp"
 #include "util/random.hpp"
 #include "util/time_text.hpp"
@@ -44,6 +47,7 @@ TEST(IoError, ReadFileTexts) {
   auto bad = read_file_utf8(tmp.root() / "bad.json");
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error(), "stream did not contain valid UTF-8");
+  EXPECT_EQ(bad.kind(), pellux::ErrorKind::Invalid);  // not an I/O failure: the file is there, damaged
   EXPECT_TRUE(read_file_bytes(tmp.root() / "bad.json").ok());
 
   auto dir = read_file_utf8(tmp.root());
@@ -55,7 +59,7 @@ TEST(AtomicFile, WritesWholeTextPrivately) {
   pellux::testing::TempDataHome tmp;
   fs::path p = tmp.root() / "f.json";
   write_file(p, "old content that is longer");
-  ASSERT_TRUE(write_file_atomic(p, "{\n  \"a\": 1\n}").ok());
+  ASSERT_TRUE(write_file_atomic(p, "{\n  \"a\": 1\n}", FileMode::Private).ok());
   EXPECT_EQ(read_file(p), "{\n  \"a\": 1\n}");
   struct stat st;
   ASSERT_EQ(::stat(p.c_str(), &st), 0);
@@ -72,7 +76,7 @@ TEST(AtomicFile, InterruptedBeforeRenameKeepsOldFile) {
     seen = temp;
     return false;  // the process "dies" here
   });
-  auto st = write_file_atomic(p, "replacement");
+  auto st = write_file_atomic(p, "replacement", FileMode::Private);
   set_before_rename_hook(nullptr);
   EXPECT_FALSE(st.ok());
   EXPECT_EQ(read_file(p), "original");
@@ -83,7 +87,7 @@ TEST(AtomicFile, InterruptedBeforeRenameKeepsOldFile) {
 
 TEST(AtomicFile, MissingFolderGivesIoText) {
   pellux::testing::TempDataHome tmp;
-  auto st = write_file_atomic(tmp.root() / "no" / "f.json", "x");
+  auto st = write_file_atomic(tmp.root() / "no" / "f.json", "x", FileMode::Private);
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error(), "No such file or directory (os error 2)");
 }
@@ -151,6 +155,24 @@ TEST(TimeText, FractionDigits) {
   }
 }
 
+TEST(TimeText, FileTimesBeyondTheClock) {
+  const struct {
+    std::int64_t seconds;
+    std::uint32_t nanos;
+    std::optional<std::string> text;
+  } cases[] = {
+      {10413792000, 0, "2300-01-01T00:00:00+00:00"},
+      {-11670955200, 250000000, "1600-02-29T12:00:00.250+00:00"},
+      {-62135596800, 0, "0001-01-01T00:00:00+00:00"},
+      {253402300799, 999999999, "9999-12-31T23:59:59.999999999+00:00"},
+      {253402300800, 0, std::nullopt},  // year 10000
+      {-62135596801 - 366 * 86400, 0, std::nullopt},  // before year 0
+      {std::numeric_limits<std::int64_t>::max(), 0, std::nullopt},
+      {0, 1'000'000'000, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rfc3339_utc(c.seconds, c.nanos), c.text) << c.seconds;
+}
+
 TEST(TimeText, UnixMillis) {
   using namespace std::chrono;
   EXPECT_EQ(unix_millis(system_clock::time_point(milliseconds(1500) + microseconds(999))), 1500u);
@@ -165,6 +187,15 @@ TEST(Random, UuidV4Form) {
   EXPECT_NE(a, b);
   EXPECT_EQ(random_bytes(0).size(), 0u);
   EXPECT_EQ(random_bytes(33).size(), 33u);
+}
+
+TEST(Random, UrlsafeToken) {
+  EXPECT_EQ(random_urlsafe_token(0), "");
+  EXPECT_EQ(random_urlsafe_token(1).size(), 2u);
+  std::string t = random_urlsafe_token(32);
+  EXPECT_EQ(t.size(), 43u);
+  EXPECT_TRUE(std::regex_match(t, std::regex("[A-Za-z0-9_-]{43}")));
+  EXPECT_NE(t, random_urlsafe_token(32));
 }
 
 TEST(Unicode, Trim) {

@@ -130,4 +130,20 @@ TEST_F(FileDialogWindow, OpenChooserAnswersTheChosenFile) {
   EXPECT_FALSE(accepts_other);
 }
 
+TEST_F(FileDialogWindow, ChosenPathKeepsBytesThatAreNotUtf8) {
+  const fs::path folder = dir / "caf\xE9-\xFF";
+  fs::create_directories(folder);
+  const fs::path file = folder / "options.txt";
+  FILE* f = fopen(file.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fclose(f);
+  Answerer answer([&](GtkWidget* chooser) {
+    gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(chooser), file.c_str());
+  }, GTK_RESPONSE_ACCEPT);
+  FileDialogAnswer r = gtk_file_dialog({FileDialogMode::Open, "Importer des contrôles Minecraft", {}, ""});
+  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r->has_value());
+  EXPECT_EQ(**r, file.native());
+}
+
 }  // namespace

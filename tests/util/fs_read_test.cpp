@@ -1,4 +1,5 @@
-// pack.png reads with a size limit, from a folder or a ZIP archive.
+// Whole-file reads of regular files only, and reads with a size limit from a folder or a ZIP
+// archive (resource pack icons).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <zip.h>
@@ -9,13 +10,13 @@
 #include <map>
 #include <string>
 
-#include "storage/pack_icon.hpp"
 #include "support/files.hpp"
 #include "support/temp_data_home.hpp"
 #include "support/zip_fixture.hpp"
+#include "util/fs/read.hpp"
 
 namespace fs = std::filesystem;
-using namespace pellux::storage;
+using namespace pellux::util;
 
 namespace {
 
@@ -36,20 +37,20 @@ void announce_size(const fs::path& p, std::uint32_t size) {
   write_file(p, bytes);
 }
 
-class PackIcon : public ::testing::Test {
+class BoundedRead : public ::testing::Test {
  protected:
   pellux::testing::TempDataHome home;
   fs::path dir = home.root();
 };
 
-TEST_F(PackIcon, ZipMemberUpToTheLimit) {
+TEST_F(BoundedRead, ZipMemberUpToTheLimit) {
   make_zip(dir / "p.zip", {{"pack.png", "0123456789"}, {"assets/pack.png", "x"}});
   EXPECT_EQ(read_zip_member_limited(dir / "p.zip", "pack.png", 10), "0123456789");
   EXPECT_EQ(read_zip_member_limited(dir / "p.zip", "pack.png", 9), std::nullopt);
   EXPECT_EQ(read_zip_member_limited(dir / "p.zip", "PACK.png", 10), std::nullopt);
 }
 
-TEST_F(PackIcon, ZipWithoutUsableMember) {
+TEST_F(BoundedRead, ZipWithoutUsableMember) {
   make_zip(dir / "nested.zip", {{"assets/pack.png", "x"}});
   write_file(dir / "broken.zip", "PK\x03\x04 not really");
   fs::create_directory(dir / "folder.zip");
@@ -58,7 +59,7 @@ TEST_F(PackIcon, ZipWithoutUsableMember) {
   }
 }
 
-TEST_F(PackIcon, ZipMemberWhoseHeaderUnderstatesItsSize) {
+TEST_F(BoundedRead, ZipMemberWhoseHeaderUnderstatesItsSize) {
   // A small announced size must not let a large member through or be inflated whole.
   make_zip(dir / "bomb.zip", {{"pack.png", std::string(1 << 20, '\0')}});
   announce_size(dir / "bomb.zip", 5);
@@ -72,20 +73,53 @@ TEST_F(PackIcon, ZipMemberWhoseHeaderUnderstatesItsSize) {
   EXPECT_EQ(read_zip_member_limited(dir / "bomb.zip", "pack.png", 10), std::nullopt);
 }
 
-TEST_F(PackIcon, FolderFileUpToTheLimit) {
+TEST_F(BoundedRead, FolderFileUpToTheLimit) {
   write_file(dir / "pack.png", "0123456789");
   EXPECT_EQ(read_file_limited(dir / "pack.png", 10), "0123456789");
   EXPECT_EQ(read_file_limited(dir / "pack.png", 9), std::nullopt);
   EXPECT_EQ(read_file_limited(dir / "absent.png", 10), std::nullopt);
 }
 
-TEST_F(PackIcon, NonRegularFilesAreNotRead) {
+TEST_F(BoundedRead, NonRegularFilesAreNotRead) {
   ASSERT_EQ(::mkfifo((dir / "fifo.png").c_str(), 0600), 0);
   EXPECT_EQ(read_file_limited(dir / "fifo.png", 10), std::nullopt);
   ASSERT_EQ(::mkfifo((dir / "fifo.zip").c_str(), 0600), 0);
   EXPECT_EQ(read_zip_member_limited(dir / "fifo.zip", "pack.png", 10), std::nullopt);
   fs::create_symlink("/dev/zero", dir / "zero.png");
   EXPECT_EQ(read_file_limited(dir / "zero.png", 10), std::nullopt);
+}
+
+TEST_F(BoundedRead, WholeFileOfRegularFilesOnly) {
+  write_file(dir / "a.json", "{\"a\":1}");
+  struct stat info {};
+  auto read = read_regular_file(dir / "a.json", &info);
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(*read, "{\"a\":1}");
+  EXPECT_EQ(info.st_size, 7);
+  fs::create_symlink(dir / "a.json", dir / "link.json");
+  EXPECT_EQ(read_regular_file(dir / "link.json").value(), "{\"a\":1}");
+
+  // A named pipe nobody writes to would block a plain read forever.
+  ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir / "zero.json");
+  const struct {
+    fs::path path;
+    const char* error;
+  } refused[] = {
+      {dir / "fifo.json", "Invalid argument (os error 22)"},
+      {dir / "zero.json", "Invalid argument (os error 22)"},
+      {dir, "Is a directory (os error 21)"},
+      {dir / "missing.json", "No such file or directory (os error 2)"},
+  };
+  for (const auto& c : refused) {
+    auto got = read_file_bytes(c.path);
+    ASSERT_FALSE(got.ok()) << c.path;
+    EXPECT_EQ(got.error(), c.error) << c.path;
+    EXPECT_EQ(got.kind(), pellux::ErrorKind::Io) << c.path;
+  }
+  auto text = read_file_utf8(dir / "fifo.json");
+  ASSERT_FALSE(text.ok());
+  EXPECT_EQ(text.error(), "Invalid argument (os error 22)");
 }
 
 }  // namespace

@@ -1,0 +1,121 @@
+#include "util/fs/atomic_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <system_error>
+
+#include "util/handles.hpp"
+#include "util/io_error.hpp"
+#include "util/random.hpp"
+
+namespace pellux::util {
+namespace {
+
+constexpr int kMaxLinkHops = 40;  // as the kernel's own limit before ELOOP
+
+std::mutex hook_mutex;
+BeforeRenameHook& hook_slot() {
+  static BeforeRenameHook hook;
+  return hook;
+}
+
+// 0, or the errno of the failed write.
+int write_all(int fd, std::string_view content) {
+  const char* p = content.data();
+  std::size_t left = content.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+void sync_dir(const std::filesystem::path& dir) {
+  UniqueFd fd = open_fd(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd) ::fsync(fd.get());  // best effort: the rename is already done
+}
+
+mode_t mode_bits(const std::filesystem::path& path, FileMode mode) {
+  if (mode == FileMode::Private) return 0600;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 0777;
+  return 0644;
+}
+
+}  // namespace
+
+void set_before_rename_hook(BeforeRenameHook hook) {
+  std::lock_guard<std::mutex> guard(hook_mutex);
+  hook_slot() = std::move(hook);
+}
+
+Status write_file_atomic(const std::filesystem::path& path, std::string_view content, FileMode mode) {
+  std::filesystem::path dir = path.parent_path();
+  if (dir.empty()) dir = ".";
+  std::filesystem::path temp = dir / ("." + path.filename().string() + ".tmp-" + random_hex(6));
+  const mode_t bits = mode_bits(path, mode);
+
+  UniqueFd fd = open_fd(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (!fd) return io_error(errno);
+  ScopeExit remove_temp([&] { ::unlink(temp.c_str()); });
+
+  // fchmod, not the creation mode: the umask must not change what the file allows.
+  if (::fchmod(fd.get(), bits) != 0) return io_error(errno);
+  if (int err = write_all(fd.get(), content)) return io_error(err);
+  if (::fsync(fd.get()) != 0) return io_error(errno);
+  if (int err = fd.close()) return io_error(err);
+
+  BeforeRenameHook hook;
+  {
+    std::lock_guard<std::mutex> guard(hook_mutex);
+    hook = hook_slot();
+  }
+  if (hook && !hook(temp)) {
+    remove_temp.dismiss();  // as if the process had died here
+    return io_error(EINTR);
+  }
+
+  if (::rename(temp.c_str(), path.c_str()) != 0) return io_error(errno);
+  remove_temp.dismiss();
+  sync_dir(dir);
+  return {};
+}
+
+Result<std::filesystem::path> writable_target(const std::filesystem::path& path) {
+  std::filesystem::path at = path;
+  for (int hops = 0;; ++hops) {
+    struct stat st;
+    if (::lstat(at.c_str(), &st) != 0) {
+      if (errno == ENOENT) return at;  // created by the write
+      return io_error(errno);
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      if (::access(at.c_str(), W_OK) != 0) return io_error(errno);
+      // Checked apart from access(2), which lets a privileged user write anything: a file with no
+      // write bit at all is one the player locked.
+      if ((st.st_mode & 0222) == 0) return io_error(EACCES);
+      return at;
+    }
+    if (hops == kMaxLinkHops) return io_error(ELOOP);
+    std::error_code ec;
+    std::filesystem::path next = std::filesystem::read_symlink(at, ec);
+    if (ec) return io_error(ec);
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
+}
+
+Status replace_player_file(const std::filesystem::path& path, std::string_view content) {
+  PELLUX_TRY(std::filesystem::path target, writable_target(path));
+  return write_file_atomic(target, content, FileMode::Game);
+}
+
+}  // namespace pellux::util

@@ -1,0 +1,37 @@
+#pragma once
+// Files are replaced whole: the new text goes to a temporary file in the same folder, is flushed
+// to disk, then renamed over the old file, so a crash never leaves a truncated file.
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+#include "util/result.hpp"
+
+namespace pellux::util {
+
+// Permission bits of a written file.
+enum class FileMode {
+  Private,  // 0600: the launcher's own store files
+  Game,     // the replaced file's bits, else 0644: files that belong to the game (options.txt, downloads)
+};
+
+// Writes `content` as the whole file at `path` (a link there is replaced, not followed).
+// Failures give io_error_text; the old file, if any, is left as it was.
+Status write_file_atomic(const std::filesystem::path& path, std::string_view content, FileMode mode);
+
+// The file a write to `path` should replace when the player may have linked the file elsewhere
+// (one options.txt shared by several instances) or made it read-only: links are followed to the
+// file they name; a file that can't be written (no write permission) is refused with the
+// system's text. A missing file is answered as it is.
+Result<std::filesystem::path> writable_target(const std::filesystem::path& path);
+
+// writable_target, then write_file_atomic beside that file with FileMode::Game: the link stays
+// and points to the new content; a read-only file is refused and left as it was.
+Status replace_player_file(const std::filesystem::path& path, std::string_view content);
+
+// Test seam: called after the temporary file is written and synced, before the rename. Returning
+// false stops there as if the process had died (the temporary file stays, the write reports failure).
+using BeforeRenameHook = std::function<bool(const std::filesystem::path& temp_path)>;
+void set_before_rename_hook(BeforeRenameHook hook);
+
+}  // namespace pellux::util

@@ -1,0 +1,24 @@
+#pragma once
+// Paths taken from outside input (pages, manifests, archives) and joined to a folder of ours.
+// These paths were written for Windows too, so both "/" and "\" separate components and Windows
+// absolute forms are refused on every system.
+#include <filesystem>
+#include <string_view>
+
+#include "util/result.hpp"
+
+namespace pellux::util {
+
+// A relative path of plain names. Refuses absolute paths ("Chemin absolu interdit: {}": a drive
+// and a root such as "C:\", a network share, "\\?\" or "\\.\") and "..", a leading separator, a
+// drive without a root ("C:x") or a NUL ("Chemin dangereux interdit: {}"), {} being the text as
+// given; errors of kind Invalid. "" and "." give an empty path.
+Result<std::filesystem::path> safe_relative_path(std::string_view text);
+
+// `root` joined with `relative`, guaranteed to stay under `root`: `relative` must pass
+// safe_relative_path and name something (an empty path is "Chemin dangereux interdit: {}"), and
+// no folder on the way may be a symbolic link that leads outside `root` (same text). The last
+// component is not resolved: whether a link there is followed is the caller's choice.
+Result<std::filesystem::path> join_inside(const std::filesystem::path& root, std::string_view relative);
+
+}  // namespace pellux::util
