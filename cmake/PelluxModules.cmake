@@ -1,7 +1,8 @@
 # Warnings on every C and C++ target of the tree (modules, the program, tests and tools alike);
 # the test command turns them into errors with -DPELLUX_WERROR=ON.
 option(PELLUX_WERROR "Treat compiler warnings as errors" OFF)
-add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-Wall;-Wextra>")
+# Aggregates with default member values are meant to be filled in part.
+add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-Wall;-Wextra;-Wno-missing-field-initializers>")
 if(PELLUX_WERROR)
   add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-Werror>")
 endif()

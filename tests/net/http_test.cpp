@@ -5,6 +5,7 @@
 #include "net/http.hpp"
 #include "net/transfer.hpp"
 #include "net_test_helpers.hpp"
+#include "util/fs/read.hpp"
 #include "util/io_error.hpp"
 #include "support/temp_data_home.hpp"
 

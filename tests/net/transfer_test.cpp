@@ -8,6 +8,7 @@
 #include "net_test_helpers.hpp"
 #include "support/temp_data_home.hpp"
 #include "util/hash.hpp"
+#include "util/fs/read.hpp"
 #include "util/io_error.hpp"
 
 namespace pellux::testing {

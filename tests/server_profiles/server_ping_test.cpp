@@ -8,6 +8,7 @@
 #include "records/codec.hpp"
 #include "server_profiles/server_ping.hpp"
 #include "status_fakes.hpp"
+#include "util/fs/read.hpp"
 #include "util/io_error.hpp"
 
 namespace pellux::server_profiles {

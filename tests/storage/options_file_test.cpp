@@ -116,20 +116,20 @@ TEST_F(OptionsFile, ImportReplacesAndKeepsABackup) {
 TEST_F(OptionsFile, ChosenPathsThatAreNotUtf8) {
   // The chooser hands over the file system's bytes; the page is answered with text.
   auto inst = make_instance("A", "1.20.1");
-  spit(options(inst), "fov:0.5\n");
+  write_file(options(inst), "fov:0.5\n");
   const fs::path folder = outside() / "caf\xE9";
   fs::create_directories(folder);
   dialog_answer = std::optional<std::string>((folder / "options.txt").native());
   auto exported = export_instance_options(inst.id);
   ASSERT_TRUE(exported.ok()) << exported.error();
   EXPECT_EQ(*exported, (outside() / "caf\uFFFD" / "options.txt").string());
-  EXPECT_EQ(slurp(folder / "options.txt"), "fov:0.5\n");
+  EXPECT_EQ(read_file(folder / "options.txt"), "fov:0.5\n");
 
-  spit(folder / "options.txt", "fov:1.0\n");
+  write_file(folder / "options.txt", "fov:1.0\n");
   auto imported = import_instance_options(inst.id);
   ASSERT_TRUE(imported.ok()) << imported.error();
   EXPECT_EQ(*imported, (outside() / "caf\uFFFD" / "options.txt").string());
-  EXPECT_EQ(slurp(options(inst)), "fov:1.0\n");
+  EXPECT_EQ(read_file(options(inst)), "fov:1.0\n");
 }
 
 TEST_F(OptionsFile, ImportWithoutBackupLeavesOptionsUntouched) {
@@ -237,47 +237,47 @@ TEST_F(OptionsFile, SharedOptionsAreUpdatedWhereTheyLie) {
   auto b = make_instance("Beta", "1.20.1");
   auto c = make_instance("Gamma", "1.20.1");
   const fs::path shared = home.root() / "shared" / "options.txt";
-  spit(shared, "gamma:0.5\n");
+  write_file(shared, "gamma:0.5\n");
   ::chmod(shared.c_str(), 0640);
   fs::create_symlink(shared, options(b));
   fs::create_symlink(shared, options(c));
-  spit(options(a), "gamma:1.0\n");
+  write_file(options(a), "gamma:1.0\n");
 
   auto copied = copy_instance_options(a.id, b.id);
   ASSERT_TRUE(copied.ok()) << copied.error();
   EXPECT_TRUE(fs::is_symlink(options(b)));
-  EXPECT_EQ(slurp(shared), "gamma:1.0\n");
-  EXPECT_EQ(slurp(options(c)), "gamma:1.0\n");  // the other instance sees it too
+  EXPECT_EQ(read_file(shared), "gamma:1.0\n");
+  EXPECT_EQ(read_file(options(c)), "gamma:1.0\n");  // the other instance sees it too
   EXPECT_EQ(fs::status(shared).permissions(), fs::perms(0640));
   EXPECT_FALSE(fs::is_symlink(backup(b)));
-  EXPECT_EQ(slurp(backup(b)), "gamma:0.5\n");
+  EXPECT_EQ(read_file(backup(b)), "gamma:0.5\n");
 
-  spit(outside() / "options.txt", "gamma:0.2\n");
+  write_file(outside() / "options.txt", "gamma:0.2\n");
   dialog_answer = std::optional<std::string>((outside() / "options.txt").string());
   auto imported = import_instance_options(c.id);
   ASSERT_TRUE(imported.ok()) << imported.error();
   EXPECT_TRUE(fs::is_symlink(options(c)));
-  EXPECT_EQ(slurp(shared), "gamma:0.2\n");
+  EXPECT_EQ(read_file(shared), "gamma:0.2\n");
 }
 
 TEST_F(OptionsFile, ReadOnlyOptionsAreRefusedAndLeftAsTheyAre) {
   auto a = make_instance("Alpha", "1.20.1");
   auto b = make_instance("Beta", "1.20.1");
-  spit(options(a), "gamma:1.0\n");
-  spit(options(b), "gamma:0.5\n");
+  write_file(options(a), "gamma:1.0\n");
+  write_file(options(b), "gamma:0.5\n");
   ::chmod(options(b).c_str(), 0444);
 
   auto copied = copy_instance_options(a.id, b.id);
   ASSERT_FALSE(copied.ok());
   EXPECT_EQ(copied.error(), "Impossible d'écrire les contrôles convertis : Permission denied (os error 13)");
 
-  spit(outside() / "options.txt", "gamma:0.2\n");
+  write_file(outside() / "options.txt", "gamma:0.2\n");
   dialog_answer = std::optional<std::string>((outside() / "options.txt").string());
   auto imported = import_instance_options(b.id);
   ASSERT_FALSE(imported.ok());
   EXPECT_EQ(imported.error(), "Impossible d’importer options.txt : Permission denied (os error 13)");
 
-  EXPECT_EQ(slurp(options(b)), "gamma:0.5\n");
+  EXPECT_EQ(read_file(options(b)), "gamma:0.5\n");
   EXPECT_EQ(fs::status(options(b)).permissions(), fs::perms(0444));
   EXPECT_FALSE(fs::exists(backup(b)));
 }
