@@ -17,14 +17,14 @@ constexpr std::string_view kFallbackPage =
     "<body><h1>Pellux Launcher</h1></body></html>";
 #endif
 
-std::optional<platform::SchemeResponse> embedded_asset(std::string_view path_and_query) {
+std::optional<shell::SchemeResponse> embedded_asset(std::string_view path_and_query) {
 #ifdef PELLUX_HAVE_ASSETS
   auto asset = assets::lookup(path_and_query);
   if (!asset) return std::nullopt;
-  return platform::SchemeResponse{std::move(asset->body), std::move(asset->content_type)};
+  return shell::SchemeResponse{std::move(asset->body), std::move(asset->content_type)};
 #else
   (void)path_and_query;
-  return platform::SchemeResponse{std::string(kFallbackPage), "text/html"};
+  return shell::SchemeResponse{std::string(kFallbackPage), "text/html"};
 #endif
 }
 

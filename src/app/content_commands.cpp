@@ -11,8 +11,8 @@
 
 #include "app/commands/read_args.hpp"
 #include "records/results.hpp"
-#include "platform/file_dialog.hpp"
-#include "platform/opener.hpp"
+#include "shell/file_dialog.hpp"
+#include "shell/opener.hpp"
 #include "storage/folders.hpp"
 #include "storage/instance_icon.hpp"
 #include "storage/mods.hpp"
@@ -26,8 +26,8 @@ namespace pellux::app {
 
 namespace {
 
-const std::vector<platform::FileDialogFilter>& options_filters() {
-  static const std::vector<platform::FileDialogFilter> filters{
+const std::vector<shell::FileDialogFilter>& options_filters() {
+  static const std::vector<shell::FileDialogFilter> filters{
       {"Options Minecraft (options.txt)", {"options.txt"}},
       {"Fichiers texte (*.txt)", {"*.txt"}},
   };
@@ -36,9 +36,9 @@ const std::vector<platform::FileDialogFilter>& options_filters() {
 
 // Asks the player for a path, then hands it to `use`. The chosen path is the answer; nothing is
 // done and nothing answered when the player cancelled.
-Result<std::optional<std::string>> with_chosen_path(const platform::FileDialogRequest& request,
+Result<std::optional<std::string>> with_chosen_path(const shell::FileDialogRequest& request,
                                                     const std::function<Status(const std::string&)>& use) {
-  auto chosen = platform::run_file_dialog(request);
+  auto chosen = shell::run_file_dialog(request);
   if (!chosen || !chosen->has_value()) return chosen;
   PELLUX_CHECK(use(**chosen));
   return chosen;
@@ -52,17 +52,17 @@ std::string proposed_png_name(std::string_view filename) {
 
 }  // namespace
 
-platform::FileDialogRequest skin_export_dialog(std::string_view filename) {
-  return {platform::FileDialogMode::Save, "Exporter le skin Minecraft", {{"Image PNG (*.png)", {"*.png"}}},
+shell::FileDialogRequest skin_export_dialog(std::string_view filename) {
+  return {shell::FileDialogMode::Save, "Exporter le skin Minecraft", {{"Image PNG (*.png)", {"*.png"}}},
           proposed_png_name(filename)};
 }
 
-platform::FileDialogRequest options_export_dialog() {
-  return {platform::FileDialogMode::Save, "Exporter les contrôles Minecraft", options_filters(), "options.txt"};
+shell::FileDialogRequest options_export_dialog() {
+  return {shell::FileDialogMode::Save, "Exporter les contrôles Minecraft", options_filters(), "options.txt"};
 }
 
-platform::FileDialogRequest options_import_dialog() {
-  return {platform::FileDialogMode::Open, "Importer des contrôles Minecraft", options_filters(), ""};
+shell::FileDialogRequest options_import_dialog() {
+  return {shell::FileDialogMode::Open, "Importer des contrôles Minecraft", options_filters(), ""};
 }
 
 Answer cmd_get_data_path(const CommandCall&) { return answer_record(storage::get_data_path()); }
@@ -135,7 +135,7 @@ Answer cmd_export_skin_png(const CommandCall& call) {
 Answer cmd_open_instance_folder(const CommandCall& call) {
   PELLUX_ARG(std::string, id, "id");
   PELLUX_TRY(auto game, storage::existing_game_dir(id));
-  PELLUX_CHECK(platform::open_path(game));
+  PELLUX_CHECK(shell::open_path(game));
   return answer_record(Result<bool>(true));
 }
 

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "app/command.hpp"
-#include "platform/file_dialog.hpp"
+#include "shell/file_dialog.hpp"
 
 namespace pellux::app {
 
@@ -22,8 +22,8 @@ Answer cmd_open_instance_folder(const CommandCall& call);
 
 // The dialogs these commands show. A skin's proposed name is `filename` as given when it ends
 // with ".png" (any ASCII case), else with ".png" added.
-platform::FileDialogRequest skin_export_dialog(std::string_view filename);
-platform::FileDialogRequest options_export_dialog();
-platform::FileDialogRequest options_import_dialog();
+shell::FileDialogRequest skin_export_dialog(std::string_view filename);
+shell::FileDialogRequest options_export_dialog();
+shell::FileDialogRequest options_import_dialog();
 
 }  // namespace pellux::app

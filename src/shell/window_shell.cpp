@@ -1,4 +1,4 @@
-#include "platform/window_shell.hpp"
+#include "shell/window_shell.hpp"
 
 #include <gtk/gtk.h>
 #include <jsc/jsc.h>
@@ -10,9 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/opener.hpp"
+#include "shell/opener.hpp"
 
-namespace pellux::platform {
+namespace pellux::shell {
+
+using platform::kAppScheme;
+using platform::WindowSpec;
 
 namespace {
 
@@ -228,8 +231,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 }
 
 WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer) {
-  Window* main = find_window("main");
-  return main ? main->view : nullptr;
+  Window* driven = find_window(g_options.automation_window);
+  return driven ? driven->view : nullptr;
 }
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
@@ -245,13 +248,6 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }
 
 }  // namespace
-
-std::string app_url(std::string_view path_and_query) {
-  std::string url(kAppOrigin);
-  if (path_and_query.empty() || path_and_query.front() != '/') url += '/';
-  url += path_and_query;
-  return url;
-}
 
 Status shell_init(int& argc, char**& argv, ShellOptions options) {
   if (g_ready) return {};
@@ -280,9 +276,9 @@ Status open_window(const WindowSpec& spec) {
   }
   auto w = std::make_unique<Window>();
   w->label = spec.label;
-  // Only application pages in the application's own windows get the channel: "main" and the
-  // session-log windows. A remote page or the sign-in window never does, whatever the caller asks.
-  bool channel_label = spec.label == "main" || spec.label.starts_with("session-logs-");
+  // Only application pages in the windows the application's rule names get the channel; a remote
+  // page never does, whatever the caller asks.
+  bool channel_label = g_options.channel_label && g_options.channel_label(spec.label);
   w->channel = spec.channel && channel_label && on_app_scheme(spec.url);
   w->on_navigate = spec.on_navigate;
   w->on_destroyed = spec.on_destroyed;
@@ -294,7 +290,7 @@ Status open_window(const WindowSpec& spec) {
                           static_cast<GConnectFlags>(0));
     webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "pellux", nullptr);
   }
-  gboolean automated = g_options.automation && spec.label == "main";
+  gboolean automated = g_options.automation && spec.label == g_options.automation_window;
   w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g_context, "user-content-manager",
                                          ucm, "is-controlled-by-automation", automated, nullptr));
   g_object_unref(ucm);
@@ -430,4 +426,21 @@ void set_default_icon_rgba(std::string_view rgba, int size) {
   g_object_unref(pixbuf);
 }
 
-}  // namespace pellux::platform
+namespace {
+
+// The shell behind platform's window calls.
+class ShellWindows final : public platform::WindowSystem {
+ public:
+  Status open_window(const WindowSpec& spec) override { return shell::open_window(spec); }
+  bool has_window(std::string_view label) override { return shell::has_window(label); }
+  bool hide_window(std::string_view label) override { return shell::hide_window(label); }
+  bool show_and_focus_window(std::string_view label) override { return shell::show_and_focus_window(label); }
+  bool destroy_window(std::string_view label) override { return shell::destroy_window(label); }
+  void run_on_main(std::function<void()> fn) override { shell::run_on_main(std::move(fn)); }
+};
+
+}  // namespace
+
+std::shared_ptr<platform::WindowSystem> window_system() { return std::make_shared<ShellWindows>(); }
+
+}  // namespace pellux::shell

@@ -1,4 +1,4 @@
-#include "platform/file_dialog.hpp"
+#include "shell/file_dialog.hpp"
 
 #include <gtk/gtk.h>
 
@@ -7,7 +7,7 @@
 
 #include "util/unicode.hpp"
 
-namespace pellux::platform {
+namespace pellux::shell {
 namespace {
 
 std::mutex g_runner_mutex;
@@ -102,4 +102,4 @@ FileDialogAnswer gtk_file_dialog(const FileDialogRequest& request) {
   return chosen;
 }
 
-}  // namespace pellux::platform
+}  // namespace pellux::shell

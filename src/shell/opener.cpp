@@ -1,4 +1,4 @@
-#include "platform/opener.hpp"
+#include "shell/opener.hpp"
 
 #include <gio/gio.h>
 
@@ -7,13 +7,12 @@
 
 #include "util/unicode.hpp"
 
-namespace pellux::platform {
+namespace pellux::shell {
 
 namespace {
 
 std::mutex g_launcher_mutex;
 UriLauncher g_launcher;
-
 
 Status launch_default(const std::string& uri) {
   GError* error = nullptr;
@@ -80,4 +79,4 @@ void set_uri_launcher(UriLauncher launcher) {
   g_launcher = std::move(launcher);
 }
 
-}  // namespace pellux::platform
+}  // namespace pellux::shell
