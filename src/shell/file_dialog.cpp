@@ -2,9 +2,11 @@
 
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <mutex>
 #include <utility>
 
+#include "shell/glib_handles.hpp"
 #include "util/unicode.hpp"
 
 namespace pellux::shell {
@@ -15,9 +17,9 @@ FileDialogRunner g_runner;
 
 // The dialog stays above the window the player is using; without one it stands alone.
 GtkWindow* active_parent() {
-  GList* windows = gtk_window_list_toplevels();
+  std::unique_ptr<GList, GReleaser<g_list_free>> windows(gtk_window_list_toplevels());
   GtkWindow* chosen = nullptr;
-  for (GList* it = windows; it != nullptr; it = it->next) {
+  for (GList* it = windows.get(); it != nullptr; it = it->next) {
     GtkWindow* w = GTK_WINDOW(it->data);
     if (gtk_window_get_window_type(w) != GTK_WINDOW_TOPLEVEL || !gtk_widget_get_visible(GTK_WIDGET(w))) {
       continue;
@@ -28,7 +30,6 @@ GtkWindow* active_parent() {
     }
     if (chosen == nullptr) chosen = w;
   }
-  g_list_free(windows);
   return chosen;
 }
 
@@ -72,11 +73,11 @@ FileDialogAnswer gtk_file_dialog(const FileDialogRequest& request) {
     return fail("Impossible d'ouvrir la fenêtre de choix de fichier : aucun affichage disponible.");
   }
   const bool save = request.mode == FileDialogMode::Save;
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+  GObjectPtr<GtkFileChooserNative> dialog(gtk_file_chooser_native_new(
       request.title.c_str(), active_parent(),
-      save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+      save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr));
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog.get()), TRUE);
   gtk_file_chooser_set_select_multiple(chooser, FALSE);
   for (const FileDialogFilter& f : request.filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
@@ -92,13 +93,9 @@ FileDialogAnswer gtk_file_dialog(const FileDialogRequest& request) {
   }
 
   std::optional<std::string> chosen;
-  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-    if (char* name = gtk_file_chooser_get_filename(chooser)) {
-      chosen = util::utf8_lossy(name);
-      g_free(name);
-    }
+  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog.get())) == GTK_RESPONSE_ACCEPT) {
+    if (GCharPtr name{gtk_file_chooser_get_filename(chooser)}) chosen = util::utf8_lossy(name.get());
   }
-  g_object_unref(dialog);
   return chosen;
 }
 

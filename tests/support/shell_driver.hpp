@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "shell/glib_handles.hpp"
 #include "shell/window_shell.hpp"
 
 namespace pellux::testing {
@@ -48,17 +49,16 @@ struct JsResult {
 
 inline void on_js_finished(GObject* view, GAsyncResult* result, gpointer data) {
   auto* out = static_cast<JsResult*>(data);
-  GError* error = nullptr;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  shell::GErrorPtr error;
+  shell::GObjectPtr<JSCValue> value(
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, shell::out_error(error)));
   if (value) {
-    gchar* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
-    out->value = text ? text : "undefined";
+    shell::GCharPtr text(jsc_value_is_string(value.get()) ? jsc_value_to_string(value.get())
+                                                          : jsc_value_to_json(value.get(), 0));
+    out->value = text ? text.get() : "undefined";
     out->ok = true;
-    g_free(text);
-    g_object_unref(value);
   } else {
-    out->value = error ? error->message : "error";
-    if (error) g_error_free(error);
+    out->value = shell::error_text(error, "error");
   }
   out->done = true;
 }
