@@ -1,11 +1,8 @@
 // The real window shell under a display (Xvfb in scripts/test): a WebKitGTK window on the
 // application scheme, the command channel, events, the close guard and the channel's limits.
-#include <sys/wait.h>
-
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -23,6 +20,7 @@
 #include "platform/windows.hpp"
 #include "shell/opener.hpp"
 #include "shell/window_shell.hpp"
+#include "support/run_command.hpp"
 #include "support/shell_driver.hpp"
 
 namespace pellux::app {
@@ -251,15 +249,10 @@ TEST_F(WindowShell, FatalStartEndsWithStatus101AndTheMessage) {
   std::ofstream(blocker) << "x";
   std::string binary = std::string(PELLUX_BUILD_DIR) + "/src/pellux-launcher";
   ASSERT_TRUE(std::filesystem::exists(binary));
-  std::string command = "XDG_DATA_HOME='" + blocker.string() + "' timeout 30 '" + binary + "' 2>&1 >/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char buffer[512];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-  int status = pclose(pipe);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 101);
+  auto run = ::pellux::testing::run_command("XDG_DATA_HOME='" + blocker.string() + "' timeout 30 '" + binary +
+                                            "' 2>&1 >/dev/null");
+  const std::string& output = run.output;
+  EXPECT_EQ(run.status, 101);
   EXPECT_TRUE(output.starts_with("Erreur au démarrage de Pellux Launcher: ")) << output;
   EXPECT_EQ(output.find("affichage"), std::string::npos) << "the failure must be the data folder's: " << output;
 }
