@@ -25,9 +25,10 @@ inline Status start_shell(shell::ShellOptions options) {
   return shell::shell_init(argc, argv, std::move(options));
 }
 
-// Runs the main loop until `done` or the deadline.
+// Runs the main loop until `done` or the deadline (generous: web processes start slowly on a
+// loaded machine).
 template <class Pred>
-bool pump_until(Pred done, int timeout_ms = 10000) {
+bool pump_until(Pred done, int timeout_ms = 20000) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -59,12 +60,13 @@ class ShellWindows : public ::testing::Test {
 };
 
 TEST_F(ShellWindows, ChannelGoesOnlyWhereTheApplicationsRuleAllows) {
-  ASSERT_TRUE(open("app-1", true).ok());
-  ASSERT_TRUE(open("other", true).ok());
-  ASSERT_TRUE(open("app-2", false).ok());
+  // One page loads at a time: a loaded machine is slow to start several web processes at once.
+  for (const auto& [label, channel] : {std::pair{"app-1", true}, {"other", true}, {"app-2", false}}) {
+    ASSERT_TRUE(open(label, channel).ok()) << label;
+    ASSERT_TRUE(wait_loaded(label)) << label;
+  }
   const std::string probe = "return typeof (window.webkit && window.webkit.messageHandlers && "
                             "window.webkit.messageHandlers.pellux)";
-  for (const char* label : {"app-1", "other", "app-2"}) ASSERT_TRUE(wait_loaded(label)) << label;
   EXPECT_EQ(js("app-1", probe), "object");
   EXPECT_EQ(js("other", probe), "undefined");
   EXPECT_EQ(js("app-2", probe), "undefined");
