@@ -21,11 +21,12 @@ function(pellux_module name)
   target_link_libraries(pellux_${name} PUBLIC ${M_DEPS} Threads::Threads)
 endfunction()
 
-# pellux_test_suite(<name> [MODULE <label>] [SOURCES ...] [DEPS ...] [LABELS ...] [TIMEOUT <s>])
+# pellux_test_suite(<name> [MODULE <label>] [SOURCES ...] [DEPS ...] [LABELS ...] [TIMEOUT <s>] [NO_DISPLAY])
 # One GoogleTest executable (every .cpp in the calling folder unless SOURCES are given); each test
-# case is registered with CTest, labelled by its module plus LABELS, with a time limit.
+# case is registered with CTest, labelled by its module plus LABELS, with a time limit. NO_DISPLAY
+# runs the cases without DISPLAY and WAYLAND_DISPLAY, for suites that must not need a GUI.
 function(pellux_test_suite name)
-  cmake_parse_arguments(T "" "MODULE;TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "NO_DISPLAY" "MODULE;TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT T_MODULE)
     set(T_MODULE ${name})
   endif()
@@ -49,10 +50,14 @@ function(pellux_test_suite name)
   # Discovery's own property list splits a list of labels, so labels and the time limit are set
   # by a file that CTest reads once discovery has listed the tests.
   set(labels ${T_MODULE} ${T_LABELS})
+  set(environment "")
+  if(T_NO_DISPLAY)
+    set(environment " ENVIRONMENT_MODIFICATION \"DISPLAY=unset:;WAYLAND_DISPLAY=unset:\"")
+  endif()
   set(props "${CMAKE_CURRENT_BINARY_DIR}/${name}_tests_properties.cmake")
   file(WRITE "${props}"
        "if(${name}_tests_TESTS)\n"
-       "  set_tests_properties(\${${name}_tests_TESTS} PROPERTIES LABELS \"${labels}\" TIMEOUT ${T_TIMEOUT})\n"
+       "  set_tests_properties(\${${name}_tests_TESTS} PROPERTIES LABELS \"${labels}\" TIMEOUT ${T_TIMEOUT}${environment})\n"
        "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${props}")
 endfunction()

@@ -6,10 +6,10 @@ namespace pellux::app {
 
 namespace {
 
-std::optional<platform::SchemeResponse> embedded_asset(std::string_view path_and_query) {
+std::optional<shell::SchemeResponse> embedded_asset(std::string_view path_and_query) {
   auto asset = assets::lookup(path_and_query);
   if (!asset) return std::nullopt;
-  return platform::SchemeResponse{std::move(asset->body), std::move(asset->content_type)};
+  return shell::SchemeResponse{std::move(asset->body), std::move(asset->content_type)};
 }
 
 }  // namespace

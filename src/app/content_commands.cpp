@@ -1,14 +1,18 @@
 // The synchronous commands on an instance's game-folder content and the file dialogs. Each reads
-// its arguments in order, calls the storage body and answers with the record writer.
+// its arguments in order, calls the storage body and answers with the record writer. Dialogs and
+// the file manager belong to the shell: the command asks it, then hands the chosen path to storage.
 #include "app/content_commands.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/commands/read_args.hpp"
 #include "records/results.hpp"
+#include "shell/file_dialog.hpp"
+#include "shell/opener.hpp"
 #include "storage/folders.hpp"
 #include "storage/instance_icon.hpp"
 #include "storage/mods.hpp"
@@ -16,8 +20,50 @@
 #include "storage/png_export.hpp"
 #include "storage/resource_packs.hpp"
 #include "storage/screenshots.hpp"
+#include "util/unicode.hpp"
 
 namespace pellux::app {
+
+namespace {
+
+const std::vector<shell::FileDialogFilter>& options_filters() {
+  static const std::vector<shell::FileDialogFilter> filters{
+      {"Options Minecraft (options.txt)", {"options.txt"}},
+      {"Fichiers texte (*.txt)", {"*.txt"}},
+  };
+  return filters;
+}
+
+// Asks the player for a path, then hands its bytes to `use`. The chosen path, as text, is the
+// answer (a name need not be UTF-8); nothing is done when the player cancelled.
+Result<std::optional<std::string>> with_chosen_path(const shell::FileDialogRequest& request,
+                                                    const std::function<Status(const std::string&)>& use) {
+  auto chosen = shell::run_file_dialog(request);
+  if (!chosen || !chosen->has_value()) return chosen;
+  PELLUX_CHECK(use(**chosen));
+  return std::optional<std::string>(util::utf8_lossy(**chosen));
+}
+
+std::string proposed_png_name(std::string_view filename) {
+  std::string name(filename);
+  if (!util::ascii_lower(name).ends_with(".png")) name += ".png";
+  return name;
+}
+
+}  // namespace
+
+shell::FileDialogRequest skin_export_dialog(std::string_view filename) {
+  return {shell::FileDialogMode::Save, "Exporter le skin Minecraft", {{"Image PNG (*.png)", {"*.png"}}},
+          proposed_png_name(filename)};
+}
+
+shell::FileDialogRequest options_export_dialog() {
+  return {shell::FileDialogMode::Save, "Exporter les contrôles Minecraft", options_filters(), "options.txt"};
+}
+
+shell::FileDialogRequest options_import_dialog() {
+  return {shell::FileDialogMode::Open, "Importer des contrôles Minecraft", options_filters(), ""};
+}
 
 Answer cmd_get_data_path(const CommandCall&) { return answer_record(storage::get_data_path()); }
 
@@ -56,12 +102,18 @@ Answer cmd_set_instance_resourcepacks(const CommandCall& call) {
 
 Answer cmd_export_instance_options(const CommandCall& call) {
   PELLUX_ARG(std::string, id, "id");
-  return answer_record(storage::export_instance_options(id));
+  // Without an options.txt there is nothing to export: no dialog opens.
+  PELLUX_CHECK(storage::check_options_export(id));
+  return answer_record(with_chosen_path(options_export_dialog(), [&](const std::string& target) {
+    return storage::export_instance_options(id, target);
+  }));
 }
 
 Answer cmd_import_instance_options(const CommandCall& call) {
   PELLUX_ARG(std::string, id, "id");
-  return answer_record(storage::import_instance_options(id));
+  return answer_record(with_chosen_path(options_import_dialog(), [&](const std::string& source) {
+    return storage::import_instance_options(id, source);
+  }));
 }
 
 Answer cmd_copy_instance_options(const CommandCall& call) {
@@ -73,13 +125,18 @@ Answer cmd_copy_instance_options(const CommandCall& call) {
 Answer cmd_export_skin_png(const CommandCall& call) {
   PELLUX_ARG(std::string, filename, "filename");
   PELLUX_ARG(std::string, data_base64, "dataBase64");
-  return answer_record(storage::export_skin_png(filename, data_base64));
+  // Bad Base64 is reported after the dialog, and then nothing is written.
+  return answer_record(with_chosen_path(skin_export_dialog(filename), [&](const std::string& target) {
+    return storage::export_skin_png(target, data_base64);
+  }));
 }
 
 // The application handle comes with the call, not from the arguments: only `id` is read.
 Answer cmd_open_instance_folder(const CommandCall& call) {
   PELLUX_ARG(std::string, id, "id");
-  return answer_record(storage::open_instance_folder(id));
+  PELLUX_TRY(auto game, storage::existing_game_dir(id));
+  PELLUX_CHECK(shell::open_path(game));
+  return answer_record(Result<bool>(true));
 }
 
 }  // namespace pellux::app

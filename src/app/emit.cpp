@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "platform/window_shell.hpp"
+#include "shell/window_shell.hpp"
 #include "records/codec.hpp"
 
 namespace pellux::app {
@@ -43,10 +43,8 @@ Status emit(std::string_view event, std::string payload_json) {
     observer = g_observer;
   }
   if (observer) observer(event, payload_json);
-  if (!platform::shell_ready()) return {};
-  platform::run_on_main([script = emit_script(event, payload_json)] {
-    platform::evaluate_in_channel_windows(script);
-  });
+  if (!shell::shell_ready()) return {};
+  shell::run_on_main([script = emit_script(event, payload_json)] { shell::evaluate_in_channel_windows(script); });
   return {};
 }
 

@@ -11,6 +11,7 @@
 #include "app/commands/commands.hpp"
 #include "app/dispatcher.hpp"
 #include "platform/thread.hpp"
+#include "platform/windows.hpp"
 #include "records/codec.hpp"
 #include "storage/data_folder.hpp"
 
@@ -54,7 +55,7 @@ AppContext build_context_on_large_stack() {
   return context;
 }
 
-void reply_error(const platform::PageReply& reply, std::string text) {
+void reply_error(const shell::PageReply& reply, std::string text) {
   reply.send(answer_json(fail(std::move(text))));
 }
 
@@ -76,15 +77,15 @@ Status app_setup(const PresenceWorker& worker) {
   return {};
 }
 
-void main_window_close_guard(platform::WindowEvent& event) {
+void main_window_close_guard(shell::WindowEvent& event) {
   if (event.label != "main") return;
   if (g_running_games.load() == 0) return;
-  if (event.kind != platform::WindowEventKind::CloseRequested) return;
+  if (event.kind != shell::WindowEventKind::CloseRequested) return;
   event.prevent_close = true;
-  (void)platform::hide_window(event.label);
+  (void)shell::hide_window(event.label);
 }
 
-void handle_page_message(platform::PageMessage message, platform::PageReply reply) {
+void handle_page_message(shell::PageMessage message, shell::PageReply reply) {
   auto tree = records::parse_tree(message.body);
   if (!tree) return reply_error(reply, "Message invalide: " + tree.error());
   const nlohmann::json& root = *tree;
@@ -106,13 +107,19 @@ void handle_page_message(platform::PageMessage message, platform::PageReply repl
   dispatch(std::move(call), [reply](const Answer& answer) { reply.send(answer_json(answer)); });
 }
 
-platform::ShellOptions shell_options(bool automation,
-                                     std::function<std::optional<platform::SchemeResponse>(std::string_view)> assets) {
-  platform::ShellOptions options;
+bool channel_window_label(std::string_view label) {
+  return label == "main" || label.starts_with("session-logs-");
+}
+
+shell::ShellOptions shell_options(bool automation,
+                                  std::function<std::optional<shell::SchemeResponse>(std::string_view)> assets) {
+  shell::ShellOptions options;
   options.automation = automation;
+  options.automation_window = "main";
   options.automation_name = "pellux";
   options.automation_version = std::string(kLauncherVersion);
   options.assets = std::move(assets);
+  options.channel_label = channel_window_label;
   options.on_message = handle_page_message;
   options.on_window_event = main_window_close_guard;
   return options;
@@ -125,18 +132,19 @@ int run(int argc, char** argv) {
   }
   AppContext context = build_context_on_large_stack();
 
-  Status init = platform::shell_init(argc, argv, shell_options(automation, context.assets));
+  Status init = shell::shell_init(argc, argv, shell_options(automation, context.assets));
   if (!init) start_failure(init.error());
+  platform::set_window_system(shell::window_system());  // the core modules' windows are the shell's
   enable_test_commands(automation);
-  platform::set_default_icon_rgba(context.icon_rgba, kIconSize);
+  shell::set_default_icon_rgba(context.icon_rgba, kIconSize);
 
-  Status opened = platform::open_window(context.main_window);
+  Status opened = shell::open_window(context.main_window);
   if (!opened) start_failure(opened.error());
 
   Status setup = app_setup(discord_presence_worker);
   if (!setup) start_failure(setup.error());
 
-  platform::run_main_loop();
+  shell::run_main_loop();
   return 0;
 }
 

@@ -1,11 +1,12 @@
 #pragma once
-// Start-up: the window shell, the setup hook, the close guard and the channel to the dispatcher.
+// Start-up: the window shell, the setup hook, the close guard, the channel to the dispatcher and
+// the rule of which windows get that channel.
 #include <functional>
 #include <memory>
 #include <string_view>
 
 #include "app/global_state.hpp"
-#include "platform/window_shell.hpp"
+#include "shell/window_shell.hpp"
 #include "util/result.hpp"
 
 namespace pellux::app {
@@ -21,13 +22,17 @@ using PresenceWorker = std::function<void(std::shared_ptr<PresenceChannel>)>;
 Status app_setup(const PresenceWorker& worker);
 
 // The window-event handler: while a game runs, a close request on "main" hides it instead.
-void main_window_close_guard(platform::WindowEvent& event);
+void main_window_close_guard(shell::WindowEvent& event);
 
 // One page message {cmd, args}: dispatched, answered through the reply exactly once.
-void handle_page_message(platform::PageMessage message, platform::PageReply reply);
+void handle_page_message(shell::PageMessage message, shell::PageReply reply);
+
+// The windows whose application pages may call commands: "main" and the session-log windows
+// ("session-logs-{pid}"). The sign-in window never gets the channel.
+bool channel_window_label(std::string_view label);
 
 // The shell options that route page messages and window events here.
-platform::ShellOptions shell_options(bool automation,
-                                     std::function<std::optional<platform::SchemeResponse>(std::string_view)> assets);
+shell::ShellOptions shell_options(bool automation,
+                                  std::function<std::optional<shell::SchemeResponse>(std::string_view)> assets);
 
 }  // namespace pellux::app

@@ -1,5 +1,6 @@
 #pragma once
-// The launcher's data folder path for the page, and an instance's game folder in the file manager.
+// The launcher's data folder path for the page, and the game folder of an instance to show.
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -9,7 +10,8 @@ namespace pellux::storage {
 
 Result<std::string> get_data_path();
 
-// Opens the game folder of an existing instance in the desktop's file manager.
-Result<bool> open_instance_folder(std::string_view id);
+// The game folder of an existing instance, when it is there and a folder: only such a folder may
+// go to the desktop's file manager, so no other handler gets a chance to run.
+Result<std::filesystem::path> existing_game_dir(std::string_view id);
 
 }  // namespace pellux::storage

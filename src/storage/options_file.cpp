@@ -17,14 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<platform::FileDialogFilter>& options_filters() {
-  static const std::vector<platform::FileDialogFilter> filters{
-      {"Options Minecraft (options.txt)", {"options.txt"}},
-      {"Fichiers texte (*.txt)", {"*.txt"}},
-  };
-  return filters;
-}
-
 bool is_file(const fs::path& path) {
   std::error_code ec;
   return fs::is_regular_file(fs::status(path, ec));
@@ -48,44 +40,33 @@ Status write_backup(const fs::path& options, std::string_view bytes) {
   return {};
 }
 
-// The chosen path as the page shows it; the file operations use its bytes as they are.
-std::optional<std::string> shown_path(const std::string& chosen) { return util::utf8_lossy(chosen); }
 
 }  // namespace
 
-platform::FileDialogRequest options_export_dialog() {
-  return {platform::FileDialogMode::Save, "Exporter les contrôles Minecraft", options_filters(), "options.txt"};
-}
-
-platform::FileDialogRequest options_import_dialog() {
-  return {platform::FileDialogMode::Open, "Importer des contrôles Minecraft", options_filters(), ""};
-}
-
-Result<std::optional<std::string>> export_instance_options(std::string_view id) {
-  auto options = options_path(id);
-  if (!options) return std::move(options).take_error();
-  if (!is_file(*options)) {
+Status check_options_export(std::string_view id) {
+  PELLUX_TRY(auto options, options_path(id));
+  if (!is_file(options)) {
     return fail(
         ErrorKind::NotFound,
         "Aucun fichier options.txt trouvé pour ce profil. Lance Minecraft au moins une fois avant de l’exporter.");
   }
-  auto chosen = platform::run_file_dialog(options_export_dialog());
-  if (!chosen || !chosen->has_value()) return chosen;
-  const fs::path target(**chosen);
-  std::error_code ec;
-  // Copying the file onto itself would truncate it: it is already there.
-  if (!fs::equivalent(*options, target, ec)) {
-    ec.clear();
-    fs::copy_file(*options, target, fs::copy_options::overwrite_existing, ec);
-    if (ec) return fail(ErrorKind::Io, "Impossible d’exporter options.txt : " + util::io_error_text(ec));
-  }
-  return shown_path(**chosen);
+  return {};
 }
 
-Result<std::optional<std::string>> import_instance_options(std::string_view id) {
-  auto chosen = platform::run_file_dialog(options_import_dialog());
-  if (!chosen || !chosen->has_value()) return chosen;
-  const fs::path source(**chosen);
+Status export_instance_options(std::string_view id, const fs::path& target) {
+  PELLUX_CHECK(check_options_export(id));
+  PELLUX_TRY(auto options, options_path(id));
+  std::error_code ec;
+  // Copying the file onto itself would truncate it: it is already there.
+  if (!fs::equivalent(options, target, ec)) {
+    ec.clear();
+    fs::copy_file(options, target, fs::copy_options::overwrite_existing, ec);
+    if (ec) return fail(ErrorKind::Io, "Impossible d’exporter options.txt : " + util::io_error_text(ec));
+  }
+  return {};
+}
+
+Status import_instance_options(std::string_view id, const fs::path& source) {
   if (!is_file(source)) return fail(ErrorKind::NotFound, "Le fichier sélectionné est introuvable.");
   const std::string raw_name = source.filename().native();
   if (!util::is_valid_utf8(raw_name) || util::ascii_lower(raw_name) != "options.txt") {
@@ -112,7 +93,7 @@ Result<std::optional<std::string>> import_instance_options(std::string_view id) 
   if (auto written = util::write_file_atomic(*target, *bytes, util::FileMode::Game); !written) {
     return import_failed(written.error_value());
   }
-  return shown_path(**chosen);
+  return {};
 }
 
 Result<std::uint32_t> copy_instance_options(std::string_view source_id, std::string_view target_id) {

@@ -9,12 +9,11 @@
 #include "util/base64.hpp"
 #include "util/handles.hpp"
 #include "util/io_error.hpp"
-#include "util/unicode.hpp"
 
 namespace pellux::storage {
 namespace {
 
-Status write_whole(const std::string& path, std::string_view bytes) {
+Status write_whole(const std::filesystem::path& path, std::string_view bytes) {
   util::UniqueFd fd = util::open_fd(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (!fd) return util::io_error(errno);
   std::size_t done = 0;
@@ -30,30 +29,16 @@ Status write_whole(const std::string& path, std::string_view bytes) {
 
 }  // namespace
 
-std::string proposed_png_name(std::string_view filename) {
-  std::string name(filename);
-  if (!util::ascii_lower(name).ends_with(".png")) name += ".png";
-  return name;
-}
-
-platform::FileDialogRequest skin_export_dialog(std::string_view filename) {
-  return {platform::FileDialogMode::Save, "Exporter le skin Minecraft", {{"Image PNG (*.png)", {"*.png"}}},
-          proposed_png_name(filename)};
-}
-
-Result<std::optional<std::string>> export_skin_png(std::string_view filename, std::string_view data_base64) {
-  auto chosen = platform::run_file_dialog(skin_export_dialog(filename));
-  if (!chosen || !chosen->has_value()) return chosen;
+Status export_skin_png(const std::filesystem::path& target, std::string_view data_base64) {
   // A whole data URL is accepted: the Base64 stands after its first comma.
   std::string_view payload = data_base64;
   if (auto comma = payload.find(','); comma != std::string_view::npos) payload.remove_prefix(comma + 1);
   auto bytes = util::base64_decode(payload);
   if (!bytes) return fail(ErrorKind::Invalid, "PNG invalide : " + bytes.error());
-  if (auto written = write_whole(**chosen, *bytes); !written) {
+  if (auto written = write_whole(target, *bytes); !written) {
     return fail(ErrorKind::Io, "Impossible d'enregistrer le PNG : " + written.error());
   }
-  // The file went to the chosen bytes; the page gets them as text.
-  return std::optional<std::string>(util::utf8_lossy(**chosen));
+  return {};
 }
 
 }  // namespace pellux::storage

@@ -1,7 +1,7 @@
 #pragma once
 // Owning handles for the C resources the file code holds (descriptors, folder streams, ZIP
 // archives) and a scope-exit helper, so that no early return leaks one. GLib handles live in
-// util/glib_handles.hpp, for the areas that link GLib.
+// shell/glib_handles.hpp, the only area that links GTK.
 #include <dirent.h>
 #include <sys/types.h>
 

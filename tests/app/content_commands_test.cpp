@@ -1,4 +1,5 @@
-// The content commands as the page calls them: argument reading and answer forms.
+// The content commands as the page calls them: argument reading, answer forms, and the dialogs and
+// file manager asked of the shell before storage gets the path.
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -9,10 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/content_commands.hpp"
 #include "app/dispatcher.hpp"
 #include "app_test_env.hpp"
-#include "platform/file_dialog.hpp"
-#include "platform/opener.hpp"
+#include "shell/file_dialog.hpp"
+#include "shell/opener.hpp"
 #include "records/codec.hpp"
 #include "records/instance.hpp"
 #include "storage/instance_store.hpp"
@@ -30,8 +32,11 @@ class ContentCommands : public testing::TempHome {
  protected:
   void SetUp() override {
     TempHome::SetUp();
-    platform::set_file_dialog_runner([this](const platform::FileDialogRequest&) { return dialog_answer; });
-    platform::set_uri_launcher([this](const std::string& uri) -> Status {
+    shell::set_file_dialog_runner([this](const shell::FileDialogRequest& request) {
+      dialogs.push_back(request);
+      return dialog_answer;
+    });
+    shell::set_uri_launcher([this](const std::string& uri) -> Status {
       opened.push_back(uri);
       return {};
     });
@@ -44,8 +49,8 @@ class ContentCommands : public testing::TempHome {
     game = data_folder() / "instances" / id / "minecraft";
   }
   void TearDown() override {
-    platform::set_file_dialog_runner(nullptr);
-    platform::set_uri_launcher(nullptr);
+    shell::set_file_dialog_runner(nullptr);
+    shell::set_uri_launcher(nullptr);
     TempHome::TearDown();
   }
 
@@ -55,7 +60,8 @@ class ContentCommands : public testing::TempHome {
 
   std::string id;
   fs::path game;
-  platform::FileDialogAnswer dialog_answer = std::optional<std::string>{};
+  std::vector<shell::FileDialogRequest> dialogs;
+  shell::FileDialogAnswer dialog_answer = std::optional<std::string>{};
   std::vector<std::string> opened;
 };
 
@@ -135,17 +141,92 @@ TEST_F(ContentCommands, DialogCommandsAnswerNullWhenCancelled) {
   for (const auto& [name, args] : std::vector<std::pair<std::string, std::string>>{
            {"export_instance_options", with_id()},
            {"import_instance_options", with_id()},
-           {"export_skin_png", R"({"filename":"Steve","dataBase64":"AAAA"})"}}) {
+           {"export_skin_png", R"({"filename":"Steve","dataBase64":"AAAA"})"},
+           {"export_skin_png", R"({"filename":"Steve","dataBase64":"not base64"})"}}) {
     Answer answer = run_sync(name, args);
     ASSERT_TRUE(answer.ok()) << name << ": " << answer.error();
     EXPECT_EQ(*answer, "null") << name;
   }
+  EXPECT_EQ(dialogs.size(), 4u);
+  EXPECT_FALSE(fs::exists(game / "options.txt.pellux-backup"));
+
+  dialog_answer = fail("dialog broke");
+  Answer broken = run_sync("import_instance_options", with_id());
+  ASSERT_FALSE(broken.ok());
+  EXPECT_EQ(broken.error(), "dialog broke");
+
   const fs::path chosen = root_ / "my \"skin\".png";
   dialog_answer = std::optional<std::string>(chosen.string());
   Answer saved = run_sync("export_skin_png", R"({"filename":"Steve","dataBase64":"data:image/png;base64,AAAA"})");
   ASSERT_TRUE(saved.ok()) << saved.error();
   EXPECT_EQ(*saved, records::to_compact(chosen.string()));
   EXPECT_EQ(fs::file_size(chosen), 3u);
+
+  // Bad Base64 is only reported once a path was chosen, and then nothing is written.
+  const fs::path other = root_ / "other.png";
+  dialog_answer = std::optional<std::string>(other.string());
+  Answer bad = run_sync("export_skin_png", R"({"filename":"Steve","dataBase64":"iVBORw0KGgo"})");
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error(), "PNG invalide : Invalid input length.");
+  EXPECT_FALSE(fs::exists(other));
+}
+
+TEST_F(ContentCommands, OptionsGoToAndComeFromTheChosenFile) {
+  Answer none = run_sync("export_instance_options", with_id());
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error(),
+            "Aucun fichier options.txt trouvé pour ce profil. Lance Minecraft au moins une fois avant de l’exporter.");
+  EXPECT_TRUE(dialogs.empty()) << "no dialog without a file to export";
+
+  spit(game / "options.txt", "fov:0.5\n");
+  const fs::path target = root_ / "chosen" / "options.txt";
+  fs::create_directories(target.parent_path());
+  dialog_answer = std::optional<std::string>(target.string());
+  Answer exported = run_sync("export_instance_options", with_id());
+  ASSERT_TRUE(exported.ok()) << exported.error();
+  EXPECT_EQ(*exported, records::to_compact(target.string()));
+  std::ifstream copied(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copied), {}), "fov:0.5\n");
+
+  const fs::path source = root_ / "chosen" / "Options.TXT";
+  spit(source, "fov:1.0\n");
+  dialog_answer = std::optional<std::string>(source.string());
+  Answer imported = run_sync("import_instance_options", with_id());
+  ASSERT_TRUE(imported.ok()) << imported.error();
+  EXPECT_EQ(*imported, records::to_compact(source.string()));
+  EXPECT_EQ(fs::file_size(game / "options.txt"), 8u);
+  EXPECT_EQ(fs::file_size(game / "options.txt.pellux-backup"), 8u);
+
+  ASSERT_EQ(dialogs.size(), 2u);
+  EXPECT_EQ(dialogs[0].mode, shell::FileDialogMode::Save);
+  EXPECT_EQ(dialogs[0].title, "Exporter les contrôles Minecraft");
+  EXPECT_EQ(dialogs[0].proposed_name, "options.txt");
+  EXPECT_EQ(dialogs[1].mode, shell::FileDialogMode::Open);
+  EXPECT_EQ(dialogs[1].title, "Importer des contrôles Minecraft");
+  EXPECT_EQ(dialogs[1].proposed_name, "");
+  for (const shell::FileDialogRequest& dialog : dialogs) {
+    ASSERT_EQ(dialog.filters.size(), 2u);
+    EXPECT_EQ(dialog.filters[0].label, "Options Minecraft (options.txt)");
+    EXPECT_EQ(dialog.filters[0].patterns, std::vector<std::string>{"options.txt"});
+    EXPECT_EQ(dialog.filters[1].label, "Fichiers texte (*.txt)");
+    EXPECT_EQ(dialog.filters[1].patterns, std::vector<std::string>{"*.txt"});
+  }
+}
+
+TEST(ContentDialogs, SkinExportProposesAPngName) {
+  const struct {
+    const char* given;
+    const char* proposed;
+  } cases[] = {
+      {"Steve", "Steve.png"}, {"Steve.PNG", "Steve.PNG"}, {"", ".png"}, {"l'ami", "l'ami.png"}, {"a.png.txt", "a.png.txt.png"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(skin_export_dialog(c.given).proposed_name, c.proposed) << c.given;
+  shell::FileDialogRequest dialog = skin_export_dialog("Steve");
+  EXPECT_EQ(dialog.mode, shell::FileDialogMode::Save);
+  EXPECT_EQ(dialog.title, "Exporter le skin Minecraft");
+  ASSERT_EQ(dialog.filters.size(), 1u);
+  EXPECT_EQ(dialog.filters[0].label, "Image PNG (*.png)");
+  EXPECT_EQ(dialog.filters[0].patterns, std::vector<std::string>{"*.png"});
 }
 
 TEST_F(ContentCommands, FolderCommands) {
@@ -156,10 +237,14 @@ TEST_F(ContentCommands, FolderCommands) {
   Answer opened_answer = run_sync("open_instance_folder", with_id(R"("app":1)"));
   ASSERT_TRUE(opened_answer.ok()) << opened_answer.error();
   EXPECT_EQ(*opened_answer, "true");
-  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened, std::vector<std::string>{"file://" + game.string()});
   Answer no_id = run_sync("open_instance_folder", "{}");
   ASSERT_FALSE(no_id.ok());
-  EXPECT_EQ(opened.size(), 1u);
+  fs::remove_all(game);
+  Answer missing = run_sync("open_instance_folder", with_id());
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(opened.size(), 1u) << "only an existing folder goes to the file manager";
 }
 
 }  // namespace

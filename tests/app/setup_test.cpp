@@ -1,4 +1,4 @@
-// The setup hook and the close guard's decisions (no display needed).
+// The setup hook, the close guard's decisions and the channel rule (no display needed).
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -64,28 +64,41 @@ TEST_F(SetupHook, FailsWithTheStorageTextAndStartsNoPresence) {
 struct GuardCase {
   const char* label;
   std::uint64_t running;
-  platform::WindowEventKind kind;
+  shell::WindowEventKind kind;
   bool refused;
 };
 
 TEST(CloseGuard, RefusesOnlyTheMainWindowsCloseWhileAGameRuns) {
   const GuardCase cases[] = {
-      {"main", 1, platform::WindowEventKind::CloseRequested, true},
-      {"main", 3, platform::WindowEventKind::CloseRequested, true},
-      {"main", 0, platform::WindowEventKind::CloseRequested, false},
-      {"main", 1, platform::WindowEventKind::Destroyed, false},
-      {"Main", 1, platform::WindowEventKind::CloseRequested, false},
-      {"main2", 1, platform::WindowEventKind::CloseRequested, false},
-      {"session-logs-42", 1, platform::WindowEventKind::CloseRequested, false},
-      {"microsoft-auth", 1, platform::WindowEventKind::CloseRequested, false},
+      {"main", 1, shell::WindowEventKind::CloseRequested, true},
+      {"main", 3, shell::WindowEventKind::CloseRequested, true},
+      {"main", 0, shell::WindowEventKind::CloseRequested, false},
+      {"main", 1, shell::WindowEventKind::Destroyed, false},
+      {"Main", 1, shell::WindowEventKind::CloseRequested, false},
+      {"main2", 1, shell::WindowEventKind::CloseRequested, false},
+      {"session-logs-42", 1, shell::WindowEventKind::CloseRequested, false},
+      {"microsoft-auth", 1, shell::WindowEventKind::CloseRequested, false},
   };
   for (const GuardCase& c : cases) {
     g_running_games.store(c.running);
-    platform::WindowEvent event{c.label, c.kind};
+    shell::WindowEvent event{c.label, c.kind};
     main_window_close_guard(event);
     EXPECT_EQ(event.prevent_close, c.refused) << c.label << " running=" << c.running;
   }
   g_running_games.store(0);
+}
+
+TEST(ChannelRule, OnlyTheMainAndSessionLogWindowsGetTheChannel) {
+  const struct {
+    const char* label;
+    bool channel;
+  } cases[] = {
+      {"main", true},          {"session-logs-42", true}, {"session-logs-", true},
+      {"microsoft-auth", false}, {"Main", false},           {"main2", false},
+      {"session-logs", false}, {"x-session-logs-1", false}, {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(channel_window_label(c.label), c.channel) << c.label;
+  EXPECT_TRUE(shell_options(false, nullptr).channel_label("session-logs-7"));
 }
 
 }  // namespace

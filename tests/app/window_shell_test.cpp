@@ -1,12 +1,8 @@
 // The real window shell under a display (Xvfb in scripts/test): a WebKitGTK window on the
 // application scheme, the command channel, events, the close guard and the channel's limits.
-#include <sys/wait.h>
-
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -21,8 +17,11 @@
 #include "app/global_state.hpp"
 #include "app/run.hpp"
 #include "app_test_env.hpp"
-#include "platform/opener.hpp"
-#include "platform/window_shell.hpp"
+#include "platform/windows.hpp"
+#include "shell/opener.hpp"
+#include "shell/window_shell.hpp"
+#include "support/run_command.hpp"
+#include "support/shell_driver.hpp"
 
 namespace pellux::app {
 namespace {
@@ -37,87 +36,29 @@ window.post = (body) => window.webkit.messageHandlers.pellux.postMessage(body);
 window.call = (cmd, args) => window.post(JSON.stringify({cmd, args}));
 </script></body></html>)HTML";
 
-std::optional<platform::SchemeResponse> test_assets(std::string_view path) {
-  if (path == "/" || path.starts_with("/index.html")) return platform::SchemeResponse{kTestPage, "text/html"};
+std::optional<shell::SchemeResponse> test_assets(std::string_view path) {
+  if (path == "/" || path.starts_with("/index.html")) return shell::SchemeResponse{kTestPage, "text/html"};
   return std::nullopt;
 }
 
-// Runs the main loop until `done` or the deadline.
-template <class Pred>
-bool pump_until(Pred done, int timeout_ms = 10000) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-  }
-  return true;
-}
-
-void pump_for(int ms) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  pump_until([&] { return std::chrono::steady_clock::now() > until; }, ms + 1000);
-}
-
-struct JsResult {
-  bool done = false;
-  bool ok = false;
-  std::string value;  // strings as they are, other values as JSON
-};
-
-void on_js_finished(GObject* view, GAsyncResult* result, gpointer data) {
-  auto* out = static_cast<JsResult*>(data);
-  GError* error = nullptr;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
-  if (value) {
-    gchar* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
-    out->value = text ? text : "undefined";
-    out->ok = true;
-    g_free(text);
-    g_object_unref(value);
-  } else {
-    out->value = error ? error->message : "error";
-    if (error) g_error_free(error);
-  }
-  out->done = true;
-}
-
-// Runs an async function body in the page and waits for its (awaited) result.
-std::string js(std::string_view label, const std::string& body) {
-  auto* view = static_cast<WebKitWebView*>(platform::window_webview(label));
-  if (!view) return "<no window>";
-  JsResult result;
-  webkit_web_view_call_async_javascript_function(view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                                 on_js_finished, &result);
-  if (!pump_until([&] { return result.done; })) return "<timeout>";
-  return result.ok ? result.value : "<js error> " + result.value;
-}
-
-bool wait_loaded(std::string_view label) {
-  auto* view = static_cast<WebKitWebView*>(platform::window_webview(label));
-  if (!view) return false;
-  if (!pump_until([&] { return !webkit_web_view_is_loading(view); })) return false;
-  return js(label, "return document.readyState") == "complete";
-}
+using ::pellux::testing::js;
+using ::pellux::testing::pump_for;
+using ::pellux::testing::pump_until;
+using ::pellux::testing::wait_loaded;
 
 class WindowShell : public testing::TempHome {
  protected:
   void SetUp() override {
     TempHome::SetUp();
-    if (!platform::shell_ready()) {
-      int argc = 1;
-      char name[] = "window_tests";
-      char* args[] = {name, nullptr};
-      char** argv = args;
-      Status init = platform::shell_init(argc, argv, shell_options(false, test_assets));
-      if (!init) GTEST_SKIP() << "no display: " << init.error();
-    }
+    Status init = ::pellux::testing::start_shell(shell_options(false, test_assets));
+    if (!init) GTEST_SKIP() << "no display: " << init.error();
     ASSERT_TRUE(open("main").ok());
     ASSERT_TRUE(wait_loaded("main"));
   }
   void TearDown() override {
     g_running_games.store(0);
-    platform::set_uri_launcher(nullptr);
-    for (const char* label : {"main", "microsoft-auth", "session-logs-7"}) platform::destroy_window(label);
+    shell::set_uri_launcher(nullptr);
+    for (const char* label : {"main", "microsoft-auth", "session-logs-7"}) shell::destroy_window(label);
     pump_for(20);
     TempHome::TearDown();
   }
@@ -127,7 +68,7 @@ class WindowShell : public testing::TempHome {
     spec.title = "Pellux Launcher";
     spec.url = platform::app_url("/");
     spec.channel = channel;
-    return platform::open_window(spec);
+    return shell::open_window(spec);
   }
 };
 
@@ -173,17 +114,17 @@ TEST_F(WindowShell, EventsFromAnyThreadReachThePage) {
 
 TEST_F(WindowShell, CloseGuardHidesTheMainWindowWhileAGameRuns) {
   g_running_games.store(1);
-  ASSERT_TRUE(platform::request_close_window("main"));
+  ASSERT_TRUE(shell::request_close_window("main"));
   pump_for(100);
-  EXPECT_TRUE(platform::has_window("main"));
-  EXPECT_FALSE(platform::is_window_visible("main"));
+  EXPECT_TRUE(shell::has_window("main"));
+  EXPECT_FALSE(shell::is_window_visible("main"));
   // The page still answers while hidden.
   EXPECT_EQ(js("main", "return await call('get_version', {})"), R"({"ok":"1.1.3"})");
 
   g_running_games.store(0);
-  ASSERT_TRUE(platform::show_and_focus_window("main"));
-  ASSERT_TRUE(platform::request_close_window("main"));
-  EXPECT_TRUE(pump_until([] { return !platform::has_window("main"); }, 5000));
+  ASSERT_TRUE(shell::show_and_focus_window("main"));
+  ASSERT_TRUE(shell::request_close_window("main"));
+  EXPECT_TRUE(pump_until([] { return !shell::has_window("main"); }, 5000));
 }
 
 TEST_F(WindowShell, OtherWindowsAreNotGuarded) {
@@ -194,14 +135,14 @@ TEST_F(WindowShell, OtherWindowsAreNotGuarded) {
   sign_in.label = "microsoft-auth";
   sign_in.url = "about:blank";
   sign_in.on_destroyed = [&] { sign_in_gone = true; };
-  ASSERT_TRUE(platform::open_window(sign_in).ok());
+  ASSERT_TRUE(shell::open_window(sign_in).ok());
   g_running_games.store(1);
-  ASSERT_TRUE(platform::request_close_window("session-logs-7"));
-  ASSERT_TRUE(platform::request_close_window("microsoft-auth"));
-  EXPECT_TRUE(pump_until([] { return !platform::has_window("session-logs-7"); }, 5000));
+  ASSERT_TRUE(shell::request_close_window("session-logs-7"));
+  ASSERT_TRUE(shell::request_close_window("microsoft-auth"));
+  EXPECT_TRUE(pump_until([] { return !shell::has_window("session-logs-7"); }, 5000));
   EXPECT_TRUE(pump_until([&] { return sign_in_gone; }, 5000));
-  EXPECT_FALSE(platform::has_window("microsoft-auth"));
-  EXPECT_TRUE(platform::is_window_visible("main"));
+  EXPECT_FALSE(shell::has_window("microsoft-auth"));
+  EXPECT_TRUE(shell::is_window_visible("main"));
 }
 
 TEST_F(WindowShell, OnlyTheApplicationsWindowsGetTheChannel) {
@@ -220,7 +161,7 @@ TEST_F(WindowShell, OnlyTheApplicationsWindowsGetTheChannel) {
 TEST_F(WindowShell, MainWindowStaysOnTheApplicationsPages) {
   std::mutex m;
   std::vector<std::string> opened;
-  platform::set_uri_launcher([&](const std::string& uri) {
+  shell::set_uri_launcher([&](const std::string& uri) {
     std::lock_guard lock(m);
     opened.push_back(uri);
     return Status{};
@@ -236,7 +177,7 @@ TEST_F(WindowShell, MainWindowStaysOnTheApplicationsPages) {
   js("main", "location.href = 'file:///etc/passwd'; return 1");
   js("main", "window.open('javascript:alert(1)'); return 1");
   pump_for(200);
-  auto* view = static_cast<WebKitWebView*>(platform::window_webview("main"));
+  auto* view = static_cast<WebKitWebView*>(shell::window_webview("main"));
   ASSERT_NE(view, nullptr);
   EXPECT_TRUE(std::string(webkit_web_view_get_uri(view)).starts_with("pellux://localhost/"));
   std::lock_guard lock(m);
@@ -244,13 +185,13 @@ TEST_F(WindowShell, MainWindowStaysOnTheApplicationsPages) {
 }
 
 TEST_F(WindowShell, PagesCannotCloseOrResizeTheirWindow) {
-  auto* window = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(platform::window_webview("main"))));
+  auto* window = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(shell::window_webview("main"))));
   int width = 0, height = 0;
   gtk_window_get_size(window, &width, &height);
   js("main", "window.resizeTo(400, 300); window.moveTo(0, 0); window.close(); return 1");
   pump_for(200);
-  ASSERT_TRUE(platform::has_window("main"));
-  EXPECT_TRUE(platform::is_window_visible("main"));
+  ASSERT_TRUE(shell::has_window("main"));
+  EXPECT_TRUE(shell::is_window_visible("main"));
   int after_width = 0, after_height = 0;
   gtk_window_get_size(window, &after_width, &after_height);
   EXPECT_EQ(after_width, width);
@@ -258,13 +199,13 @@ TEST_F(WindowShell, PagesCannotCloseOrResizeTheirWindow) {
 }
 
 TEST_F(WindowShell, MainWindowFollowsTheApplicationContext) {
-  platform::destroy_window("main");
+  shell::destroy_window("main");
   pump_for(20);
   AppContext context = build_app_context();
-  platform::set_default_icon_rgba(context.icon_rgba, kIconSize);
-  ASSERT_TRUE(platform::open_window(context.main_window).ok());
+  shell::set_default_icon_rgba(context.icon_rgba, kIconSize);
+  ASSERT_TRUE(shell::open_window(context.main_window).ok());
   ASSERT_TRUE(wait_loaded("main"));
-  auto* view = static_cast<WebKitWebView*>(platform::window_webview("main"));
+  auto* view = static_cast<WebKitWebView*>(shell::window_webview("main"));
   auto* window = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view)));
   EXPECT_STREQ(gtk_window_get_title(window), "Pellux Launcher");
   int width = 0, height = 0;
@@ -308,15 +249,10 @@ TEST_F(WindowShell, FatalStartEndsWithStatus101AndTheMessage) {
   std::ofstream(blocker) << "x";
   std::string binary = std::string(PELLUX_BUILD_DIR) + "/src/pellux-launcher";
   ASSERT_TRUE(std::filesystem::exists(binary));
-  std::string command = "XDG_DATA_HOME='" + blocker.string() + "' timeout 30 '" + binary + "' 2>&1 >/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char buffer[512];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-  int status = pclose(pipe);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 101);
+  auto run = ::pellux::testing::run_command("XDG_DATA_HOME='" + blocker.string() + "' timeout 30 '" + binary +
+                                            "' 2>&1 >/dev/null");
+  const std::string& output = run.output;
+  EXPECT_EQ(run.status, 101);
   EXPECT_TRUE(output.starts_with("Erreur au démarrage de Pellux Launcher: ")) << output;
   EXPECT_EQ(output.find("affichage"), std::string::npos) << "the failure must be the data folder's: " << output;
 }

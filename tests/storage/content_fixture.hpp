@@ -1,14 +1,11 @@
 #pragma once
-// Instances with game folders in a fresh data folder, and a file dialog answered by the test.
+// Instances with game folders in a fresh data folder.
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <optional>
 #include <string>
-#include <vector>
 
-#include "platform/file_dialog.hpp"
 #include "storage/instance_store.hpp"
 #include "store_fixture.hpp"
 #include "util/fs/atomic_file.hpp"
@@ -17,15 +14,7 @@ namespace pellux::testing {
 
 class ContentTest : public StoreTest {
  protected:
-  void SetUp() override {
-    StoreTest::SetUp();
-    platform::set_file_dialog_runner([this](const platform::FileDialogRequest& request) -> platform::FileDialogAnswer {
-      dialogs.push_back(request);
-      return dialog_answer;
-    });
-  }
   void TearDown() override {
-    platform::set_file_dialog_runner(nullptr);
     util::set_before_rename_hook(nullptr);
     StoreTest::TearDown();
   }
@@ -47,9 +36,6 @@ class ContentTest : public StoreTest {
     struct timespec times[2] = {{seconds, nanos}, {seconds, nanos}};
     ::utimensat(AT_FDCWD, p.c_str(), times, 0);
   }
-
-  std::vector<platform::FileDialogRequest> dialogs;
-  platform::FileDialogAnswer dialog_answer = std::optional<std::string>{};
 };
 
 }  // namespace pellux::testing

@@ -23,56 +23,34 @@ class OptionsFile : public pellux::testing::ContentTest {
   fs::path outside() { return home.root() / "chosen"; }
 };
 
-TEST_F(OptionsFile, ExportWithoutOptionsShowsNoDialog) {
+TEST_F(OptionsFile, ExportNeedsTheInstancesOptions) {
   auto inst = make_instance("A", "1.20.1");
-  auto r = export_instance_options(inst.id);
+  const std::string none =
+      "Aucun fichier options.txt trouvé pour ce profil. Lance Minecraft au moins une fois avant de l’exporter.";
+  auto checked = check_options_export(inst.id);
+  ASSERT_FALSE(checked.ok());
+  EXPECT_EQ(checked.error(), none);
+  auto r = export_instance_options(inst.id, outside() / "options.txt");
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(),
-            "Aucun fichier options.txt trouvé pour ce profil. Lance Minecraft au moins une fois avant de l’exporter.");
-  EXPECT_TRUE(dialogs.empty());
+  EXPECT_EQ(r.error(), none);
+  EXPECT_FALSE(fs::exists(outside() / "options.txt"));
+  auto unknown = check_options_export("..");
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.error(), "Instance introuvable.");
 }
 
 TEST_F(OptionsFile, ExportCopiesToTheChosenPath) {
   auto inst = make_instance("A", "1.20.1");
   write_file(options(inst), "fov:0.5\r\n");
   write_file(outside() / "options.txt", "old");
-  dialog_answer = std::optional<std::string>((outside() / "options.txt").string());
-  auto r = export_instance_options(inst.id);
+  EXPECT_TRUE(check_options_export(inst.id).ok());
+  auto r = export_instance_options(inst.id, outside() / "options.txt");
   ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_EQ(*r, (outside() / "options.txt").string());
   EXPECT_EQ(read_file(outside() / "options.txt"), "fov:0.5\r\n");
-  ASSERT_EQ(dialogs.size(), 1u);
-  EXPECT_EQ(dialogs[0].mode, platform::FileDialogMode::Save);
-  EXPECT_EQ(dialogs[0].title, "Exporter les contrôles Minecraft");
-  EXPECT_EQ(dialogs[0].proposed_name, "options.txt");
-  ASSERT_EQ(dialogs[0].filters.size(), 2u);
-  EXPECT_EQ(dialogs[0].filters[0].label, "Options Minecraft (options.txt)");
-  EXPECT_EQ(dialogs[0].filters[0].patterns, std::vector<std::string>{"options.txt"});
-  EXPECT_EQ(dialogs[0].filters[1].label, "Fichiers texte (*.txt)");
 
   // Choosing the instance's own file keeps it whole.
-  dialog_answer = std::optional<std::string>(options(inst).string());
-  ASSERT_TRUE(export_instance_options(inst.id).ok());
+  ASSERT_TRUE(export_instance_options(inst.id, options(inst)).ok());
   EXPECT_EQ(read_file(options(inst)), "fov:0.5\r\n");
-}
-
-TEST_F(OptionsFile, CancelledDialogsAnswerNothingAndWriteNothing) {
-  auto inst = make_instance("A", "1.20.1");
-  write_file(options(inst), "fov:0.5\n");
-  auto exported = export_instance_options(inst.id);
-  ASSERT_TRUE(exported.ok()) << exported.error();
-  EXPECT_EQ(*exported, std::nullopt);
-  auto imported = import_instance_options(inst.id);
-  ASSERT_TRUE(imported.ok()) << imported.error();
-  EXPECT_EQ(*imported, std::nullopt);
-  EXPECT_EQ(read_file(options(inst)), "fov:0.5\n");
-  EXPECT_FALSE(fs::exists(backup(inst)));
-  EXPECT_EQ(dialogs.size(), 2u);
-
-  dialog_answer = fail("dialog broke");
-  auto failed = import_instance_options(inst.id);
-  ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.error(), "dialog broke");
 }
 
 TEST_F(OptionsFile, ImportChecksTheChosenFile) {
@@ -90,46 +68,22 @@ TEST_F(OptionsFile, ImportChecksTheChosenFile) {
       {outside() / "options (1).txt", "Sélectionne un fichier options.txt Minecraft."},
   };
   for (const auto& c : refused) {
-    dialog_answer = std::optional<std::string>(c.chosen.string());
-    auto r = import_instance_options(inst.id);
+    auto r = import_instance_options(inst.id, c.chosen);
     ASSERT_FALSE(r.ok()) << c.chosen;
     EXPECT_EQ(r.error(), c.error);
   }
   EXPECT_EQ(read_file(options(inst)), "fov:0.5\n");
   EXPECT_FALSE(fs::exists(backup(inst)));
-  EXPECT_EQ(dialogs.back().mode, platform::FileDialogMode::Open);
-  EXPECT_EQ(dialogs.back().title, "Importer des contrôles Minecraft");
 }
 
 TEST_F(OptionsFile, ImportReplacesAndKeepsABackup) {
   auto inst = make_instance("A", "1.20.1");
   write_file(options(inst), "fov:0.5\n");
   write_file(outside() / "Options.TXT", "fov:1.0\n");
-  dialog_answer = std::optional<std::string>((outside() / "Options.TXT").string());
-  auto r = import_instance_options(inst.id);
+  auto r = import_instance_options(inst.id, outside() / "Options.TXT");
   ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_EQ(*r, (outside() / "Options.TXT").string());
   EXPECT_EQ(read_file(options(inst)), "fov:1.0\n");
   EXPECT_EQ(read_file(backup(inst)), "fov:0.5\n");
-}
-
-TEST_F(OptionsFile, ChosenPathsThatAreNotUtf8) {
-  // The chooser hands over the file system's bytes; the page is answered with text.
-  auto inst = make_instance("A", "1.20.1");
-  write_file(options(inst), "fov:0.5\n");
-  const fs::path folder = outside() / "caf\xE9";
-  fs::create_directories(folder);
-  dialog_answer = std::optional<std::string>((folder / "options.txt").native());
-  auto exported = export_instance_options(inst.id);
-  ASSERT_TRUE(exported.ok()) << exported.error();
-  EXPECT_EQ(*exported, (outside() / "caf\uFFFD" / "options.txt").string());
-  EXPECT_EQ(read_file(folder / "options.txt"), "fov:0.5\n");
-
-  write_file(folder / "options.txt", "fov:1.0\n");
-  auto imported = import_instance_options(inst.id);
-  ASSERT_TRUE(imported.ok()) << imported.error();
-  EXPECT_EQ(*imported, (outside() / "caf\uFFFD" / "options.txt").string());
-  EXPECT_EQ(read_file(options(inst)), "fov:1.0\n");
 }
 
 TEST_F(OptionsFile, ImportWithoutBackupLeavesOptionsUntouched) {
@@ -137,8 +91,7 @@ TEST_F(OptionsFile, ImportWithoutBackupLeavesOptionsUntouched) {
   write_file(options(inst), "fov:0.5\n");
   fs::create_directories(backup(inst) / "blocker");  // the backup can't be written over a folder
   write_file(outside() / "options.txt", "fov:1.0\n");
-  dialog_answer = std::optional<std::string>((outside() / "options.txt").string());
-  auto r = import_instance_options(inst.id);
+  auto r = import_instance_options(inst.id, outside() / "options.txt");
   ASSERT_FALSE(r.ok());
   EXPECT_TRUE(r.error().starts_with("Impossible de créer la sauvegarde options.txt.pellux-backup : ")) << r.error();
   EXPECT_EQ(read_file(options(inst)), "fov:0.5\n");
@@ -148,8 +101,7 @@ TEST_F(OptionsFile, ImportIntoMissingGameFolder) {
   auto inst = make_instance("A", "1.20.1");
   fs::remove_all(game(inst));
   write_file(outside() / "options.txt", "fov:1.0\n");
-  dialog_answer = std::optional<std::string>((outside() / "options.txt").string());
-  auto r = import_instance_options(inst.id);
+  auto r = import_instance_options(inst.id, outside() / "options.txt");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Impossible d’importer options.txt : No such file or directory (os error 2)");
   EXPECT_FALSE(fs::exists(game(inst)));
@@ -253,8 +205,7 @@ TEST_F(OptionsFile, SharedOptionsAreUpdatedWhereTheyLie) {
   EXPECT_EQ(read_file(backup(b)), "gamma:0.5\n");
 
   write_file(outside() / "options.txt", "gamma:0.2\n");
-  dialog_answer = std::optional<std::string>((outside() / "options.txt").string());
-  auto imported = import_instance_options(c.id);
+  auto imported = import_instance_options(c.id, outside() / "options.txt");
   ASSERT_TRUE(imported.ok()) << imported.error();
   EXPECT_TRUE(fs::is_symlink(options(c)));
   EXPECT_EQ(read_file(shared), "gamma:0.2\n");
@@ -272,8 +223,7 @@ TEST_F(OptionsFile, ReadOnlyOptionsAreRefusedAndLeftAsTheyAre) {
   EXPECT_EQ(copied.error(), "Impossible d'écrire les contrôles convertis : Permission denied (os error 13)");
 
   write_file(outside() / "options.txt", "gamma:0.2\n");
-  dialog_answer = std::optional<std::string>((outside() / "options.txt").string());
-  auto imported = import_instance_options(b.id);
+  auto imported = import_instance_options(b.id, outside() / "options.txt");
   ASSERT_FALSE(imported.ok());
   EXPECT_EQ(imported.error(), "Impossible d’importer options.txt : Permission denied (os error 13)");
 

@@ -1,31 +1,17 @@
 // pellux-invoke runs one command through the dispatcher and prints its answer.
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "support/run_command.hpp"
 #include "support/temp_data_home.hpp"
 
 namespace {
 
-struct ToolRun {
-  int status = -1;
-  std::string out;
-};
-
-ToolRun invoke(const std::string& data_home, const std::string& command, const std::string& args) {
-  std::string line = "env -u DISPLAY XDG_DATA_HOME='" + data_home + "' '" PELLUX_INVOKE_TOOL "' '" + command +
-                     "' '" + args + "' 2>/dev/null";
-  ToolRun run;
-  FILE* pipe = popen(line.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) run.out.append(buffer, n);
-  int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+pellux::testing::CommandRun invoke(const std::string& data_home, const std::string& command,
+                                   const std::string& args) {
+  return pellux::testing::run_command("env -u DISPLAY XDG_DATA_HOME='" + data_home + "' '" PELLUX_INVOKE_TOOL "' '" +
+                                      command + "' '" + args + "' 2>/dev/null");
 }
 
 TEST(PelluxInvoke, PrintsTheAnswerOfOneCommand) {
@@ -47,8 +33,8 @@ TEST(PelluxInvoke, PrintsTheAnswerOfOneCommand) {
       {"get_Version", "{}", "ERR \"command get_Version not found\"\n", 1},
   };
   for (const Case& c : cases) {
-    ToolRun run = invoke(dir, c.command, c.args);
-    EXPECT_EQ(run.out, c.out) << c.command << " " << c.args;
+    auto run = invoke(dir, c.command, c.args);
+    EXPECT_EQ(run.output, c.out) << c.command << " " << c.args;
     EXPECT_EQ(run.status, c.status) << c.command;
   }
 }

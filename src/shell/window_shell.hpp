@@ -11,25 +11,19 @@
 //   core -> page: the core evaluates
 //                 window.__pelluxEmit && window.__pelluxEmit("<event>", <payload JSON>)
 //                 in every channel window.
-// Only windows opened on the application scheme with `channel` set get the message handler; a
-// message whose page is not on the application scheme is refused as well. Everything here runs on
-// the GTK main thread unless a function says otherwise.
-#include <cstdint>
+// Only windows opened on the application scheme with `channel` set, under a label the application's
+// rule allows, get the message handler; a message whose page is not on the application scheme is
+// refused as well. Everything here runs on the GTK main thread unless a function says otherwise.
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/windows.hpp"
 #include "util/result.hpp"
 
-namespace pellux::platform {
-
-inline constexpr std::string_view kAppScheme = "pellux";
-inline constexpr std::string_view kAppOrigin = "pellux://localhost";
-
-// "pellux://localhost" + path_and_query ("/" when empty).
-std::string app_url(std::string_view path_and_query);
+namespace pellux::shell {
 
 struct SchemeResponse {
   std::string body;
@@ -63,42 +57,24 @@ struct WindowEvent {
 };
 
 struct ShellOptions {
-  bool automation = false;  // allow WebDriver to drive the main view
+  bool automation = false;     // allow WebDriver to drive the view of `automation_window`
+  std::string automation_window;
   // What the WebDriver session sees of the application: its browser name and "major.minor.micro".
   std::string automation_name;
   std::string automation_version;
   // The embedded pages; nullopt answers 404.
   std::function<std::optional<SchemeResponse>(std::string_view path_and_query)> assets;
+  // The application's rule of which window labels may get the channel; empty grants none.
+  std::function<bool(std::string_view label)> channel_label;
   std::function<void(PageMessage, PageReply)> on_message;
   std::function<void(WindowEvent&)> on_window_event;
-};
-
-struct Rgba {
-  uint8_t r = 0, g = 0, b = 0, a = 255;
-};
-
-struct WindowSpec {
-  std::string label;
-  std::string title;
-  std::string url;
-  int width = 800;
-  int height = 600;
-  int min_width = 0;
-  int min_height = 0;
-  std::optional<Rgba> background;
-  bool channel = false;  // page scripts may call commands (application pages only)
-  bool visible = true;
-  // For windows without the channel (remote pages): sees each main-frame navigation; false blocks it.
-  std::function<bool(const std::string& uri)> on_navigate;
-  // Called on the main thread once the window is gone (closed by the player or destroyed).
-  std::function<void()> on_destroyed;
 };
 
 // Initialises GTK and the web context once. Fails when no display can be opened.
 Status shell_init(int& argc, char**& argv, ShellOptions options);
 bool shell_ready();
 
-Status open_window(const WindowSpec& spec);
+Status open_window(const platform::WindowSpec& spec);
 bool has_window(std::string_view label);
 void* window_webview(std::string_view label);  // WebKitWebView*, or null
 bool hide_window(std::string_view label);
@@ -121,4 +97,7 @@ void quit_main_loop();
 // The window icon for every window of the application: size x size pixels of 8-bit RGBA.
 void set_default_icon_rgba(std::string_view rgba, int size);
 
-}  // namespace pellux::platform
+// These windows as the core modules reach them (platform::set_window_system installs it).
+std::shared_ptr<platform::WindowSystem> window_system();
+
+}  // namespace pellux::shell

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/opener.hpp"
+#include "shell/opener.hpp"
 
-namespace pellux::platform {
+namespace pellux::shell {
 namespace {
 
 class Opener : public ::testing::Test {
@@ -61,4 +61,4 @@ TEST_F(Opener, FoldersOpenAsEscapedFileUris) {
 }
 
 }  // namespace
-}  // namespace pellux::platform
+}  // namespace pellux::shell

@@ -7,10 +7,10 @@
 #include <functional>
 #include <string>
 
-#include "platform/file_dialog.hpp"
+#include "shell/file_dialog.hpp"
 
 namespace fs = std::filesystem;
-using namespace pellux::platform;
+using namespace pellux::shell;
 
 namespace {
 

@@ -1,26 +1,24 @@
-#include "platform/opener.hpp"
+#include "shell/opener.hpp"
 
 #include <gio/gio.h>
 
 #include <algorithm>
 #include <mutex>
 
+#include "shell/glib_handles.hpp"
 #include "util/unicode.hpp"
 
-namespace pellux::platform {
+namespace pellux::shell {
 
 namespace {
 
 std::mutex g_launcher_mutex;
 UriLauncher g_launcher;
 
-
 Status launch_default(const std::string& uri) {
-  GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
-    std::string text = error ? error->message : "échec de l'ouverture";
-    if (error) g_error_free(error);
-    return fail(text);
+  GErrorPtr error;
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, out_error(error))) {
+    return fail(error_text(error, "échec de l'ouverture"));
   }
   return {};
 }
@@ -35,16 +33,10 @@ Status launch(const std::string& uri) {
 }
 
 Status open_file_uri(const std::filesystem::path& path) {
-  GError* error = nullptr;
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
-  if (!uri) {
-    std::string text = error ? error->message : "chemin invalide";
-    if (error) g_error_free(error);
-    return fail(text);
-  }
-  std::string text(uri);
-  g_free(uri);
-  return launch(text);
+  GErrorPtr error;
+  GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, out_error(error)));
+  if (!uri) return fail(error_text(error, "chemin invalide"));
+  return launch(uri.get());
 }
 
 }  // namespace
@@ -80,4 +72,4 @@ void set_uri_launcher(UriLauncher launcher) {
   g_launcher = std::move(launcher);
 }
 
-}  // namespace pellux::platform
+}  // namespace pellux::shell

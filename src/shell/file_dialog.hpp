@@ -8,7 +8,7 @@
 
 #include "util/result.hpp"
 
-namespace pellux::platform {
+namespace pellux::shell {
 
 enum class FileDialogMode { Open, Save };
 
@@ -38,4 +38,4 @@ void set_file_dialog_runner(FileDialogRunner runner);
 // GTK's native file chooser, modal over the application's active window. Main thread only.
 FileDialogAnswer gtk_file_dialog(const FileDialogRequest& request);
 
-}  // namespace pellux::platform
+}  // namespace pellux::shell

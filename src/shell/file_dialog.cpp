@@ -1,11 +1,14 @@
-#include "platform/file_dialog.hpp"
+#include "shell/file_dialog.hpp"
 
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <mutex>
 #include <utility>
 
-namespace pellux::platform {
+#include "shell/glib_handles.hpp"
+
+namespace pellux::shell {
 namespace {
 
 std::mutex g_runner_mutex;
@@ -13,9 +16,9 @@ FileDialogRunner g_runner;
 
 // The dialog stays above the window the player is using; without one it stands alone.
 GtkWindow* active_parent() {
-  GList* windows = gtk_window_list_toplevels();
+  std::unique_ptr<GList, GReleaser<g_list_free>> windows(gtk_window_list_toplevels());
   GtkWindow* chosen = nullptr;
-  for (GList* it = windows; it != nullptr; it = it->next) {
+  for (GList* it = windows.get(); it != nullptr; it = it->next) {
     GtkWindow* w = GTK_WINDOW(it->data);
     if (gtk_window_get_window_type(w) != GTK_WINDOW_TOPLEVEL || !gtk_widget_get_visible(GTK_WIDGET(w))) {
       continue;
@@ -26,7 +29,6 @@ GtkWindow* active_parent() {
     }
     if (chosen == nullptr) chosen = w;
   }
-  g_list_free(windows);
   return chosen;
 }
 
@@ -70,11 +72,11 @@ FileDialogAnswer gtk_file_dialog(const FileDialogRequest& request) {
     return fail("Impossible d'ouvrir la fenêtre de choix de fichier : aucun affichage disponible.");
   }
   const bool save = request.mode == FileDialogMode::Save;
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+  GObjectPtr<GtkFileChooserNative> dialog(gtk_file_chooser_native_new(
       request.title.c_str(), active_parent(),
-      save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+      save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr));
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog.get()), TRUE);
   gtk_file_chooser_set_select_multiple(chooser, FALSE);
   for (const FileDialogFilter& f : request.filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
@@ -90,14 +92,11 @@ FileDialogAnswer gtk_file_dialog(const FileDialogRequest& request) {
   }
 
   std::optional<std::string> chosen;
-  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-    if (char* name = gtk_file_chooser_get_filename(chooser)) {
-      chosen = std::string(name);  // the file system's bytes: a name need not be UTF-8
-      g_free(name);
-    }
+  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog.get())) == GTK_RESPONSE_ACCEPT) {
+    // the file system's bytes: a name need not be UTF-8
+    if (GCharPtr name{gtk_file_chooser_get_filename(chooser)}) chosen = std::string(name.get());
   }
-  g_object_unref(dialog);
   return chosen;
 }
 
-}  // namespace pellux::platform
+}  // namespace pellux::shell

@@ -1,4 +1,4 @@
-#include "platform/window_shell.hpp"
+#include "shell/window_shell.hpp"
 
 #include <gtk/gtk.h>
 #include <jsc/jsc.h>
@@ -10,11 +10,17 @@
 #include <utility>
 #include <vector>
 
-#include "platform/opener.hpp"
+#include "shell/glib_handles.hpp"
+#include "shell/opener.hpp"
 
-namespace pellux::platform {
+namespace pellux::shell {
+
+using platform::kAppScheme;
+using platform::WindowSpec;
 
 namespace {
+
+using ReplyPtr = std::unique_ptr<WebKitScriptMessageReply, GReleaser<webkit_script_message_reply_unref>>;
 
 struct Window {
   std::string label;
@@ -59,20 +65,17 @@ void delete_string(gpointer data) { delete static_cast<std::string*>(data); }
 void finish_scheme_request(WebKitURISchemeRequest* request, int status, std::string body,
                            const std::string& content_type) {
   auto* owned = new std::string(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(), delete_string, owned);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_status(response, status, nullptr);
-  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+  GBytesPtr bytes(g_bytes_new_with_free_func(owned->data(), owned->size(), delete_string, owned));
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
+  webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
   // set_http_headers replaces the content type set above, so it is repeated here.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", content_type.c_str());
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
@@ -110,13 +113,12 @@ struct PageReply::State {
     JSCContext* c = context;
     bool unanswered = !answered.load();
     run_on_main([r, c, unanswered] {
+      GObjectPtr<JSCContext> owned_context(c);  // outlives the reply that belongs to it
+      ReplyPtr owned_reply(r);
       if (unanswered) {
-        JSCValue* v = jsc_value_new_string(c, "{\"err\":\"Aucune réponse à cette commande.\"}");
-        webkit_script_message_reply_return_value(r, v);
-        g_object_unref(v);
+        GObjectPtr<JSCValue> v(jsc_value_new_string(c, "{\"err\":\"Aucune réponse à cette commande.\"}"));
+        webkit_script_message_reply_return_value(r, v.get());
       }
-      webkit_script_message_reply_unref(r);
-      g_object_unref(c);
     });
   }
 };
@@ -124,11 +126,9 @@ struct PageReply::State {
 void PageReply::send(std::string json_text) const {
   if (!state_ || state_->answered.exchange(true)) return;
   run_on_main([state = state_, text = std::move(json_text)] {
-    GBytes* bytes = g_bytes_new_static(text.data(), text.size());
-    JSCValue* v = jsc_value_new_string_from_bytes(state->context, bytes);
-    g_bytes_unref(bytes);
-    webkit_script_message_reply_return_value(state->reply, v);
-    g_object_unref(v);
+    GBytesPtr bytes(g_bytes_new_static(text.data(), text.size()));
+    GObjectPtr<JSCValue> v(jsc_value_new_string_from_bytes(state->context, bytes.get()));
+    webkit_script_message_reply_return_value(state->reply, v.get());
   });
 }
 
@@ -147,9 +147,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   PageMessage message;
   message.window_label = w->label;
   message.webview = w->view;
-  gchar* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
-  message.body = text ? text : "";
-  g_free(text);
+  GCharPtr text(jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0));
+  message.body = text ? text.get() : "";
 
   auto state = std::make_shared<PageReply::State>();
   state->reply = webkit_script_message_reply_ref(reply);
@@ -228,30 +227,23 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 }
 
 WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer) {
-  Window* main = find_window("main");
-  return main ? main->view : nullptr;
+  Window* driven = find_window(g_options.automation_window);
+  return driven ? driven->view : nullptr;
 }
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
-  WebKitApplicationInfo* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, g_options.automation_name.c_str());
+  std::unique_ptr<WebKitApplicationInfo, GReleaser<webkit_application_info_unref>> info(
+      webkit_application_info_new());
+  webkit_application_info_set_name(info.get(), g_options.automation_name.c_str());
   unsigned major = 0, minor = 0, micro = 0;
   std::sscanf(g_options.automation_version.c_str(), "%u.%u.%u", &major, &minor, &micro);
-  webkit_application_info_set_version(info, static_cast<guint64>(major), static_cast<guint64>(minor),
+  webkit_application_info_set_version(info.get(), static_cast<guint64>(major), static_cast<guint64>(minor),
                                       static_cast<guint64>(micro));
-  webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
+  webkit_automation_session_set_application_info(session, info.get());
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), nullptr);
 }
 
 }  // namespace
-
-std::string app_url(std::string_view path_and_query) {
-  std::string url(kAppOrigin);
-  if (path_and_query.empty() || path_and_query.front() != '/') url += '/';
-  url += path_and_query;
-  return url;
-}
 
 Status shell_init(int& argc, char**& argv, ShellOptions options) {
   if (g_ready) return {};
@@ -280,24 +272,23 @@ Status open_window(const WindowSpec& spec) {
   }
   auto w = std::make_unique<Window>();
   w->label = spec.label;
-  // Only application pages in the application's own windows get the channel: "main" and the
-  // session-log windows. A remote page or the sign-in window never does, whatever the caller asks.
-  bool channel_label = spec.label == "main" || spec.label.starts_with("session-logs-");
+  // Only application pages in the windows the application's rule names get the channel; a remote
+  // page never does, whatever the caller asks.
+  bool channel_label = g_options.channel_label && g_options.channel_label(spec.label);
   w->channel = spec.channel && channel_label && on_app_scheme(spec.url);
   w->on_navigate = spec.on_navigate;
   w->on_destroyed = spec.on_destroyed;
 
-  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  GObjectPtr<WebKitUserContentManager> ucm(webkit_user_content_manager_new());
   if (w->channel) {
-    g_signal_connect_data(ucm, "script-message-with-reply-received::pellux", G_CALLBACK(on_script_message),
+    g_signal_connect_data(ucm.get(), "script-message-with-reply-received::pellux", G_CALLBACK(on_script_message),
                           g_strdup(spec.label.c_str()), free_label,
                           static_cast<GConnectFlags>(0));
-    webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "pellux", nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(ucm.get(), "pellux", nullptr);
   }
-  gboolean automated = g_options.automation && spec.label == "main";
+  gboolean automated = g_options.automation && spec.label == g_options.automation_window;
   w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g_context, "user-content-manager",
-                                         ucm, "is-controlled-by-automation", automated, nullptr));
-  g_object_unref(ucm);
+                                         ucm.get(), "is-controlled-by-automation", automated, nullptr));
   if (spec.background) {
     GdkRGBA color{spec.background->r / 255.0, spec.background->g / 255.0, spec.background->b / 255.0,
                   spec.background->a / 255.0};
@@ -319,11 +310,10 @@ Status open_window(const WindowSpec& spec) {
     char css[96];
     std::snprintf(css, sizeof css, "window { background-color: rgba(%d,%d,%d,%.3f); }", spec.background->r,
                   spec.background->g, spec.background->b, spec.background->a / 255.0);
-    GtkCssProvider* provider = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(provider, css, -1, nullptr);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(w->window), GTK_STYLE_PROVIDER(provider),
+    GObjectPtr<GtkCssProvider> provider(gtk_css_provider_new());
+    gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(w->window), GTK_STYLE_PROVIDER(provider.get()),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(provider);
   }
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
 
@@ -403,11 +393,10 @@ void run_on_main(std::function<void()> fn) {
   // Always queued, never run in place: g_main_context_invoke would run it on the calling worker
   // whenever the main thread is between loop iterations, and WebKit must only be touched from the
   // main thread. Same-priority idle sources run in the order they were added.
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, run_function, new std::function<void()>(std::move(fn)), delete_function);
-  g_source_attach(source, g_main_context_default());
-  g_source_unref(source);
+  std::unique_ptr<GSource, GReleaser<g_source_unref>> source(g_idle_source_new());
+  g_source_set_priority(source.get(), G_PRIORITY_DEFAULT);
+  g_source_set_callback(source.get(), run_function, new std::function<void()>(std::move(fn)), delete_function);
+  g_source_attach(source.get(), g_main_context_default());
 }
 
 void run_main_loop() {
@@ -423,11 +412,27 @@ void quit_main_loop() {
 
 void set_default_icon_rgba(std::string_view rgba, int size) {
   if (size <= 0 || rgba.size() != static_cast<std::size_t>(size) * size * 4) return;
-  GBytes* bytes = g_bytes_new(rgba.data(), rgba.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, size, size, size * 4);
-  g_bytes_unref(bytes);
-  gtk_window_set_default_icon(pixbuf);
-  g_object_unref(pixbuf);
+  GBytesPtr bytes(g_bytes_new(rgba.data(), rgba.size()));
+  GObjectPtr<GdkPixbuf> pixbuf(
+      gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, size, size, size * 4));
+  gtk_window_set_default_icon(pixbuf.get());
 }
 
-}  // namespace pellux::platform
+namespace {
+
+// The shell behind platform's window calls.
+class ShellWindows final : public platform::WindowSystem {
+ public:
+  Status open_window(const WindowSpec& spec) override { return shell::open_window(spec); }
+  bool has_window(std::string_view label) override { return shell::has_window(label); }
+  bool hide_window(std::string_view label) override { return shell::hide_window(label); }
+  bool show_and_focus_window(std::string_view label) override { return shell::show_and_focus_window(label); }
+  bool destroy_window(std::string_view label) override { return shell::destroy_window(label); }
+  void run_on_main(std::function<void()> fn) override { shell::run_on_main(std::move(fn)); }
+};
+
+}  // namespace
+
+std::shared_ptr<platform::WindowSystem> window_system() { return std::make_shared<ShellWindows>(); }
+
+}  // namespace pellux::shell

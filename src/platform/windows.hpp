@@ -1,0 +1,73 @@
+#pragma once
+// Windows as the core modules see them: open, close, hide and show one by its label, and hand work
+// to the main thread. The application installs the window shell here at start, so no module but the
+// shell links a GUI toolkit; tests install a fake. The functions below forward to the installed one.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "util/result.hpp"
+
+namespace pellux::platform {
+
+// The application's own pages are served under this scheme and origin.
+inline constexpr std::string_view kAppScheme = "pellux";
+inline constexpr std::string_view kAppOrigin = "pellux://localhost";
+
+// "pellux://localhost" + path_and_query ("/" when empty).
+std::string app_url(std::string_view path_and_query);
+
+struct Rgba {
+  uint8_t r = 0, g = 0, b = 0, a = 255;
+};
+
+struct WindowSpec {
+  std::string label;
+  std::string title;
+  std::string url;
+  int width = 800;
+  int height = 600;
+  int min_width = 0;
+  int min_height = 0;
+  std::optional<Rgba> background;
+  bool channel = false;  // page scripts may call commands (application pages only)
+  bool visible = true;
+  // For windows without the channel (remote pages): sees each main-frame navigation; false blocks it.
+  std::function<bool(const std::string& uri)> on_navigate;
+  // Called on the main thread once the window is gone (closed by the player or destroyed).
+  std::function<void()> on_destroyed;
+};
+
+// Window calls run on the main thread; run_on_main may be called from any thread.
+class WindowSystem {
+ public:
+  virtual ~WindowSystem() = default;
+  // Fails when the label is empty or already taken.
+  virtual Status open_window(const WindowSpec& spec) = 0;
+  // Each answers false when no window has the label.
+  virtual bool has_window(std::string_view label) = 0;
+  virtual bool hide_window(std::string_view label) = 0;
+  virtual bool show_and_focus_window(std::string_view label) = 0;
+  // Closes at once, without asking the window's close handler.
+  virtual bool destroy_window(std::string_view label) = 0;
+  // Queues fn for the main thread, in the order of the calls.
+  virtual void run_on_main(std::function<void()> fn) = 0;
+};
+
+// Installs `windows` for the whole process; nullptr removes it.
+void set_window_system(std::shared_ptr<WindowSystem> windows);
+std::shared_ptr<WindowSystem> window_system();
+
+// Without an installed window system (a tool or a test without windows), open_window fails, the
+// label calls answer false and run_on_main runs fn at once on the calling thread.
+Status open_window(const WindowSpec& spec);
+bool has_window(std::string_view label);
+bool hide_window(std::string_view label);
+bool show_and_focus_window(std::string_view label);
+bool destroy_window(std::string_view label);
+void run_on_main(std::function<void()> fn);
+
+}  // namespace pellux::platform
