@@ -152,7 +152,7 @@ void drain_waiting();
 
 void run_entry(const CommandEntry& entry, CommandCall call, Responder respond) {
   if (entry.kind == CommandKind::Async) {
-    start_task([&entry, call = std::move(call), respond = std::move(respond)] {
+    (void)command_pool().post([&entry, call = std::move(call), respond = std::move(respond)] {
       Answer answer = run_body(entry, call);
       respond(answer);
     });

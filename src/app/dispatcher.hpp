@@ -11,9 +11,6 @@
 
 namespace pellux::app {
 
-// Receives the one answer of a call; asynchronous commands call it from a worker thread.
-using Responder = std::function<void(const Answer&)>;
-
 enum class CommandKind { Sync, Async };
 using CommandBody = Answer (*)(const CommandCall&);
 

@@ -92,7 +92,4 @@ Answer cmd_social_realtime_url(const CommandCall& call);
 Answer cmd_check_launcher_update(const CommandCall& call);
 Answer cmd_install_launcher_update(const CommandCall& call);
 
-// The body of the presence worker thread that the setup hook starts.
-void discord_presence_worker(std::shared_ptr<PresenceChannel> channel);
-
 }  // namespace pellux::app

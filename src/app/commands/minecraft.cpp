@@ -25,10 +25,10 @@ Answer cmd_get_session_log_text(const CommandCall& call) {
   return not_yet_available();
 }
 
-// The presence worker: owns the receiving end for the life of the process. Until the Discord
-// client exists it only takes the messages off the channel.
+// The presence worker: owns the receiving end until the channel closes (at exit). Until the
+// Discord client exists it only takes the messages off the channel.
 void discord_presence_worker(std::shared_ptr<PresenceChannel> channel) {
-  for (;;) (void)channel->receive_for(std::chrono::seconds(15));
+  while (!channel->closed()) (void)channel->receive_for(std::chrono::seconds(15));
 }
 
 Answer cmd_get_minecraft_versions(const CommandCall&) {
