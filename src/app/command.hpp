@@ -48,4 +48,17 @@ class Reply {
   std::shared_ptr<State> state_;
 };
 
+// Where a command runs. Synchronous commands answer in the order of the calls, one at a time, on
+// the serial worker (or on the main thread for those that open a dialog); asynchronous ones run
+// on the elastic command pool, any number at once, and answer through their Reply.
+enum class CommandKind { Sync, Dialog, Async };
+
+// One argument of a command, as the declaration gives it.
+struct ArgInfo {
+  std::string_view key;      // the camelCase key in the page's argument object
+  std::string_view type;     // the value's form: text, bool, u16, u32, text[], or a record's name
+  std::string_view ts_type;  // the same for the page's TypeScript
+  bool optional;             // a missing key or null reads as nothing
+};
+
 }  // namespace pellux::app
