@@ -109,7 +109,7 @@ TEST_F(Dispatcher, NearMissNamesAreNotFoundAndNamedAsSent) {
 TEST_F(Dispatcher, GetVersionAnswersTheLauncherVersion) {
   Outcome o = call("get_version", R"({"extra":1})");
   EXPECT_TRUE(o.ok);
-  EXPECT_EQ(o.text, "\"1.1.3\"");
+  EXPECT_EQ(o.text, "\"" PELLUX_VERSION "\"");
 }
 
 struct ArgCase {
@@ -368,7 +368,7 @@ TEST_F(Dispatcher, CallsArrivingDuringASynchronousCommandWaitForIt) {
   set_emit_observer(nullptr);
   enable_test_commands(false);
   EXPECT_EQ(steps, (std::vector<std::string>{"body starts", "body ends", "outer answered null",
-                                             "nested answered \"1.1.3\""}));
+                                             "nested answered \"" PELLUX_VERSION "\""}));
 }
 
 TEST_F(Dispatcher, TestEmitExistsOnlyWhenEnabled) {
