@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <future>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app_context.hpp"
 #include "app/dispatcher.hpp"
 #include "app/emit.hpp"
 #include "app_test_env.hpp"
@@ -83,6 +85,44 @@ TEST_F(Dispatcher, EveryCommandRoutesWithItsKind) {
       case CommandKind::Async:
         EXPECT_NE(o.thread, std::this_thread::get_id()) << name;
         break;
+    }
+  }
+}
+
+// list_instances -> listInstances
+std::string camel_case(std::string_view name) {
+  std::string out;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '_' && i + 1 < name.size()) {
+      out += static_cast<char>(name[++i] - 'a' + 'A');
+    } else {
+      out += name[i];
+    }
+  }
+  return out;
+}
+
+TEST(CommandDescription, GeneratedDescriptionMatchesTheDispatcher) {
+  const std::string path = std::string(PELLUX_BUILD_DIR) + "/generated/commands.json";
+  std::ifstream in(path);
+  ASSERT_TRUE(in) << path;
+  const nlohmann::json description = nlohmann::json::parse(in);
+  EXPECT_EQ(description.at("version"), std::string(kLauncherVersion));
+  const nlohmann::json& commands = description.at("commands");
+  const auto table = command_table();
+  ASSERT_EQ(commands.size(), table.size());
+  const char* kinds[] = {"sync", "dialog", "async"};
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const CommandEntry& entry = table[i];
+    const nlohmann::json& c = commands[i];
+    const std::string name(entry.name);
+    EXPECT_EQ(c.at("name"), name);
+    EXPECT_EQ(c.at("kind"), kinds[static_cast<int>(entry.kind)]) << name;
+    EXPECT_EQ(c.at("method"), entry.bridge_method ? nlohmann::json(camel_case(name)) : nlohmann::json()) << name;
+    ASSERT_EQ(c.at("args").size(), entry.args.size()) << name;
+    for (std::size_t k = 0; k < entry.args.size(); ++k) {
+      const ArgInfo& a = entry.args[k];
+      EXPECT_EQ(c["args"][k], (nlohmann::json{{"key", a.key}, {"type", a.type}, {"optional", a.optional}})) << name;
     }
   }
 }
