@@ -76,7 +76,9 @@ std::string describe_json(const std::string& version) {
 }
 
 std::string describe_ts(const std::string& version) {
-  std::string args = "/** The argument object of each command, keys in reading order. */\nexport interface CommandArgs {\n";
+  std::string args =
+      "/** The argument object of each command, keys in reading order. */\n"
+      "export interface CommandArgs {\n";
   std::string methods =
       "/** The bridge's command methods (window.launcher), each sending its command's arguments in order. */\n"
       "export interface BridgeMethods {\n";

@@ -2,8 +2,8 @@
 // The command dispatcher: every page call arrives here by name and is answered exactly once.
 // The routing and the argument reading come from the declaration (app/commands/declaration.hpp).
 // Synchronous commands run one at a time, in the order of the calls, on the serial worker (those
-// that open a dialog on the main thread); asynchronous ones run on the command pool. So the main
-// loop never waits for a command, and the dispatcher returns before any command has run.
+// that open a dialog on the main thread); asynchronous ones run on the command pool. The
+// dispatcher returns before any command has run, and the main loop runs no command but a dialog.
 #include <span>
 #include <string>
 #include <string_view>
