@@ -43,6 +43,13 @@ nlohmann::json tree(const std::string& text) {
   return parsed.ok() ? *parsed : nlohmann::json::object();
 }
 
+CommandCall command(std::string name, const std::string& args = "{}") {
+  CommandCall c;
+  c.name = std::move(name);
+  c.args = tree(args);
+  return c;
+}
+
 // Dispatches one call and waits (bounded) for its answer; the test's thread is the main thread.
 Outcome call(const std::string& name, const std::string& args = "{}") {
   testing::Answered a = testing::call_command(name, args);
@@ -302,8 +309,8 @@ TEST_F(Dispatcher, AsynchronousCallsCanAnswerInReverseOrder) {
     order.push_back(who);
     if (++count == 2) both.set_value();
   };
-  CommandCall first{"refresh_account", tree(R"({"id":"a"})")};
-  CommandCall second{"social_me", tree(R"({"uuid":"u"})")};
+  CommandCall first = command("refresh_account", R"({"id":"a"})");
+  CommandCall second = command("social_me", R"({"uuid":"u"})");
   dispatch(first, [&, second_done](const Answer&) {
     second_done.wait_for(std::chrono::seconds(5));
     record("first");
@@ -326,7 +333,7 @@ TEST_F(Dispatcher, ManyLongAsynchronousCommandsDoNotDelayAShortOne) {
   std::condition_variable changed;
   int held = 0, finished = 0;
   for (int i = 0; i < kLong; ++i) {
-    dispatch(CommandCall{"refresh_account", tree(R"({"id":"a"})")}, [&, released](const Answer&) {
+    dispatch(command("refresh_account", R"({"id":"a"})"), [&, released](const Answer&) {
       {
         std::lock_guard lock(m);
         ++held;
@@ -367,7 +374,7 @@ TEST_F(Dispatcher, SynchronousCommandsAnswerInCallOrderOffTheMainThread) {
   std::vector<std::thread::id> threads;
   std::promise<void> all;
   for (int i = 0; i < static_cast<int>(std::size(calls)); ++i) {
-    dispatch(CommandCall{calls[i].first, tree(calls[i].second)}, [&, i](const Answer&) {
+    dispatch(command(calls[i].first, calls[i].second), [&, i](const Answer&) {
       std::lock_guard lock(m);
       order.push_back(i);
       threads.push_back(std::this_thread::get_id());
@@ -397,11 +404,11 @@ TEST_F(Dispatcher, CallsArrivingDuringASynchronousCommandWaitForIt) {
   };
   set_emit_observer([&](std::string_view, const std::string&) {
     step("body starts");
-    CommandCall nested{"get_version", nlohmann::json::object()};
+    CommandCall nested = command("get_version");
     EXPECT_TRUE(invoke_handler(nested, [&](const Answer& a) { step("nested answered " + a.value()); }));
     step("body ends");
   });
-  CommandCall outer{"__test_emit", tree(R"({"event":"x:y","payload":{"a":1}})")};
+  CommandCall outer = command("__test_emit", R"({"event":"x:y","payload":{"a":1}})");
   dispatch(outer, [&](const Answer& a) { step("outer answered " + (a.ok() ? a.value() : a.error())); });
   auto done = both.get_future();
   ASSERT_TRUE(testing::wait_on_main(done));
