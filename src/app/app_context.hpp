@@ -10,8 +10,8 @@
 
 namespace pellux::app {
 
-// The one place the launcher's version is written.
-inline constexpr std::string_view kLauncherVersion = "1.1.3";
+// The launcher's version: the CMake project's version (PELLUX_VERSION, set by src/app/CMakeLists.txt).
+inline constexpr std::string_view kLauncherVersion = PELLUX_VERSION;
 
 struct AppIdentity {
   std::string name = "Pellux Launcher";

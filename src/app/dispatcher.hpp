@@ -1,29 +1,28 @@
 #pragma once
 // The command dispatcher: every page call arrives here by name and is answered exactly once.
-// Synchronous commands run on the calling (main) thread before the dispatcher returns;
-// asynchronous ones run on the worker pool and answer from there.
-#include <functional>
+// The routing and the argument reading come from the declaration (app/commands/declaration.hpp).
+// Synchronous commands run one at a time, in the order of the calls, on the serial worker (those
+// that open a dialog on the main thread); asynchronous ones run on the command pool. The
+// dispatcher returns before any command has run, and the main loop runs no command but a dialog.
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "app/command.hpp"
+#include "app/commands/description.hpp"
 
 namespace pellux::app {
-
-// Receives the one answer of a call; asynchronous commands call it from a worker thread.
-using Responder = std::function<void(const Answer&)>;
-
-enum class CommandKind { Sync, Async };
-using CommandBody = Answer (*)(const CommandCall&);
 
 struct CommandEntry {
   std::string_view name;
   CommandKind kind;
-  CommandBody run;
+  std::span<const ArgInfo> args;  // in reading order
+  bool bridge_method;
+  // Reads the arguments (the first bad one answers the argument error) and runs the body.
+  void (*start)(const CommandCall& call, const Reply& reply);
 };
 
-// The 81 commands of the page, in a fixed table.
+// The page's commands, in their declared order.
 std::span<const CommandEntry> command_table();
 // Exact match: same bytes, case-sensitive, no trimming.
 const CommandEntry* find_command(std::string_view name);
@@ -32,8 +31,6 @@ const CommandEntry* find_command(std::string_view name);
 std::string not_found_text(std::string_view name);
 
 // Routes one call. false: the name is not in the table and the call was left unanswered.
-// While a synchronous command runs (a file dialog's nested loop included), calls that arrive are
-// queued and dispatched, in order, once it has answered.
 bool invoke_handler(CommandCall call, Responder respond);
 // invoke_handler, answering an unknown name with not_found_text.
 void dispatch(CommandCall call, Responder respond);

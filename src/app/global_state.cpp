@@ -7,6 +7,7 @@ std::atomic<std::uint64_t> g_running_games{0};
 void PresenceChannel::post(PresenceMessage message) {
   {
     std::lock_guard lock(mutex_);
+    if (closed_) return;
     queue_.push_back(std::move(message));
   }
   ready_.notify_one();
@@ -14,10 +15,29 @@ void PresenceChannel::post(PresenceMessage message) {
 
 std::optional<PresenceMessage> PresenceChannel::receive_for(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
-  if (!ready_.wait_for(lock, timeout, [this] { return !queue_.empty(); })) return std::nullopt;
+  if (!ready_.wait_for(lock, timeout, [this] { return closed_ || !queue_.empty(); }) || closed_) return std::nullopt;
   PresenceMessage message = std::move(queue_.front());
   queue_.pop_front();
   return message;
+}
+
+bool PresenceChannel::closed_within(std::chrono::milliseconds pause) {
+  std::unique_lock lock(mutex_);
+  return ready_.wait_for(lock, pause, [this] { return closed_; });
+}
+
+void PresenceChannel::close() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    queue_.clear();
+  }
+  ready_.notify_all();
+}
+
+bool PresenceChannel::closed() {
+  std::lock_guard lock(mutex_);
+  return closed_;
 }
 
 namespace {

@@ -23,17 +23,23 @@ extern std::atomic<std::uint64_t> g_running_games;
 // A presence message: a playing text, or nothing for the idle presence.
 using PresenceMessage = std::optional<std::string>;
 
-// Unbounded multi-producer, single-consumer queue of presence messages.
+// Unbounded multi-producer, single-consumer queue of presence messages. The exit closes it, which
+// ends the worker; posts after that are ignored.
 class PresenceChannel {
  public:
   void post(PresenceMessage message);
-  // Waits up to `timeout` for the next message; nullopt on time-out.
+  // Waits up to `timeout` for the next message; nullopt on time-out or once the channel is closed.
   std::optional<PresenceMessage> receive_for(std::chrono::milliseconds timeout);
+  // Waits up to `pause` unless the channel closes first; true when it is closed.
+  bool closed_within(std::chrono::milliseconds pause);
+  void close();
+  bool closed();
 
  private:
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<PresenceMessage> queue_;
+  bool closed_ = false;
 };
 
 // The set-once sender slot: empty until the setup hook creates the channel.
@@ -42,6 +48,9 @@ std::shared_ptr<PresenceChannel> presence_sender();
 std::shared_ptr<PresenceChannel> set_presence_sender_once(std::shared_ptr<PresenceChannel> channel);
 // Posts a playing text (or the idle presence) when the slot is set; does nothing otherwise.
 void presence_post(PresenceMessage message);
+
+// The body of the presence worker thread that the setup hook starts; it ends when the channel closes.
+void discord_presence_worker(std::shared_ptr<PresenceChannel> channel);
 
 // ---- game sessions ----
 

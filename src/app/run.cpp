@@ -1,15 +1,15 @@
 #include "app/run.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
-#include <thread>
 
 #include "app/app_context.hpp"
-#include "app/commands/commands.hpp"
 #include "app/dispatcher.hpp"
+#include "app/task_pool.hpp"
 #include "platform/thread.hpp"
 #include "platform/windows.hpp"
 #include "records/codec.hpp"
@@ -20,12 +20,14 @@ namespace pellux::app {
 namespace {
 
 constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;  // 0x800000
+// At exit, how long running bodies get to reach a safe point before the process leaves without them.
+constexpr auto kExitGrace = std::chrono::seconds(2);
 
 [[noreturn]] void fatal_exit(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stdout);
   std::fflush(stderr);
-  // _Exit: the webviews' processes and detached workers must not run teardown code now.
+  // _Exit: the webviews' processes and running workers must not run teardown code now.
   std::_Exit(101);
 }
 
@@ -64,11 +66,11 @@ void reply_error(const shell::PageReply& reply, std::string text) {
 Status app_setup(const PresenceWorker& worker) {
   Status layout = storage::ensure_data_layout();
   if (!layout) return layout;
-  // Only the call that stores the channel starts its worker.
+  // Only the call that stores the channel starts its worker; the exit closes the channel and joins it.
   auto channel = std::make_shared<PresenceChannel>();
   if (set_presence_sender_once(channel) == channel) {
     try {
-      std::thread([worker, channel] { worker(channel); }).detach();
+      own_thread("pellux-presence", [worker, channel] { worker(channel); }, [channel] { channel->close(); });
     } catch (const std::exception& e) {
       fatal_exit(std::string("Impossible de démarrer le fil de présence Discord: ") + e.what());
     }
@@ -145,7 +147,8 @@ int run(int argc, char** argv) {
   if (!setup) start_failure(setup.error());
 
   shell::run_main_loop();
-  return 0;
+  // The last window is gone: stop the work, give it a moment, join it, then leave.
+  return leave_process(shutdown_runtime(kExitGrace), 0);
 }
 
 }  // namespace pellux::app

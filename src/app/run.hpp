@@ -12,12 +12,14 @@
 namespace pellux::app {
 
 // The process's run routine: builds the context on an 8 MiB thread, opens the main window, runs
-// the setup hook and the event loop. Fatal start-up failures end the process with status 101.
+// the setup hook and the event loop, then ends the work (shutdown_runtime) and leaves with 0.
+// Fatal start-up failures end the process with status 101.
 // Options: --automation lets WebDriver drive the main window (and enables `__test_emit`).
 int run(int argc, char** argv);
 
 // The setup hook: lays out the data folder, then creates the presence channel once, starts its
-// worker thread (detached) and posts the idle presence. A failure leaves the presence untouched.
+// worker thread (stopped and joined at exit) and posts the idle presence. A failure leaves the
+// presence untouched.
 using PresenceWorker = std::function<void(std::shared_ptr<PresenceChannel>)>;
 Status app_setup(const PresenceWorker& worker);
 

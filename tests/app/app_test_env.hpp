@@ -1,10 +1,16 @@
 #pragma once
 // A fresh data folder per test ($XDG_DATA_HOME and $HOME in a new temporary folder), and a
-// synchronous command called as the page calls it.
+// command called as the page calls it, the test's thread standing for the main thread.
+#include <glib.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -32,15 +38,40 @@ class TempHome : public ::testing::Test {
   std::optional<::pellux::testing::TempDataHome> home_;
 };
 
-// Dispatches a synchronous command, which answers before the dispatcher returns.
-inline Answer run_sync(const std::string& name, const std::string& args = "{}") {
+// Waits (bounded) for a future while running what was handed to the main thread (dialogs).
+template <class T>
+bool wait_on_main(std::future<T>& future, std::chrono::seconds limit = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (future.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
+  return true;
+}
+
+struct Answered {
+  Answer answer = fail("no answer");
+  std::thread::id thread;  // where the command answered
+};
+
+// Dispatches a command and waits for its one answer.
+inline Answered call_command(const std::string& name, const std::string& args = "{}") {
   CommandCall call;
   call.name = name;
   call.args = records::parse_tree(args).value();
-  std::optional<Answer> answer;
-  dispatch(std::move(call), [&](const Answer& a) { answer = a; });
-  EXPECT_TRUE(answer.has_value()) << name << " did not answer before returning";
-  return answer ? *answer : Answer(fail("no answer"));
+  auto promise = std::make_shared<std::promise<Answered>>();
+  auto future = promise->get_future();
+  dispatch(std::move(call), [promise](const Answer& a) { promise->set_value({a, std::this_thread::get_id()}); });
+  if (!wait_on_main(future)) {
+    ADD_FAILURE() << name << " did not answer";
+    return {};
+  }
+  return future.get();
+}
+
+inline Answer run_sync(const std::string& name, const std::string& args = "{}") {
+  return call_command(name, args).answer;
 }
 
 }  // namespace pellux::app::testing

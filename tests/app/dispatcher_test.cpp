@@ -1,19 +1,30 @@
-// The dispatcher: routing by exact name, synchronous answers before return, asynchronous ones
-// from the worker pool, argument errors and the queue held while a synchronous command runs.
+// The dispatcher: routing by exact name as the declaration gives it, synchronous commands in call
+// order off the main thread, asynchronous ones on the elastic pool, argument errors, and the
+// generated description.
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <fstream>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/app_context.hpp"
 #include "app/dispatcher.hpp"
 #include "app/emit.hpp"
 #include "app_test_env.hpp"
+#include "platform/file_dialog.hpp"
 #include "records/codec.hpp"
+#include "records/instance.hpp"
+#include "records/settings.hpp"
 
 namespace pellux::app {
 namespace {
@@ -21,7 +32,6 @@ namespace {
 using testing::TempHome;
 
 struct Outcome {
-  bool answered_before_return = false;
   bool ok = false;
   std::string text;  // the result JSON, or the error text
   std::thread::id thread;
@@ -33,96 +43,94 @@ nlohmann::json tree(const std::string& text) {
   return parsed.ok() ? *parsed : nlohmann::json::object();
 }
 
-CommandCall command(const std::string& name, const std::string& args = "{}") {
+CommandCall command(std::string name, const std::string& args = "{}") {
   CommandCall c;
-  c.name = name;
+  c.name = std::move(name);
   c.args = tree(args);
   return c;
 }
 
-// Dispatches one call and waits (bounded) for its answer.
+// Dispatches one call and waits (bounded) for its answer; the test's thread is the main thread.
 Outcome call(const std::string& name, const std::string& args = "{}") {
-  auto promise = std::make_shared<std::promise<Outcome>>();
-  auto future = promise->get_future();
-  bool returned = false;
-  bool answered_early = false;
-  CommandCall c;
-  c.name = name;
-  c.args = tree(args);
-  dispatch(std::move(c), [promise, &returned, &answered_early](const Answer& answer) {
-    Outcome o;
-    o.ok = answer.ok();
-    o.text = answer.ok() ? answer.value() : answer.error();
-    o.thread = std::this_thread::get_id();
-    if (!returned) answered_early = true;
-    promise->set_value(std::move(o));
-  });
-  returned = true;
-  EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready) << name;
-  Outcome o = future.get();
-  o.answered_before_return = answered_early;
-  return o;
+  testing::Answered a = testing::call_command(name, args);
+  return {a.answer.ok(), a.answer.ok() ? a.answer.value() : a.answer.error(), a.thread};
 }
 
-using Dispatcher = TempHome;
-
-// The page's command set, written out independently of the dispatcher's own table.
-const std::vector<std::pair<std::string, CommandKind>>& expected_commands() {
-  static const std::vector<std::pair<std::string, CommandKind>> commands = [] {
-    std::vector<std::pair<std::string, CommandKind>> v;
-    for (const char* n :
-         {"get_version", "get_settings", "save_settings", "get_data_path", "detect_java", "list_accounts",
-          "set_active_account", "remove_account", "rename_minecraft_skin", "list_instances", "create_instance",
-          "delete_instance", "update_personal_profile", "update_instance_preferences",
-          "list_instance_screenshots", "delete_instance_screenshot", "set_instance_icon", "list_instance_mods",
-          "list_instance_resourcepacks", "set_instance_resourcepacks", "export_instance_options",
-          "import_instance_options", "copy_instance_options", "export_skin_png", "open_instance_folder",
-          "get_session_log_text", "pause_modrinth_download", "cancel_modrinth_download"}) {
-      v.emplace_back(n, CommandKind::Sync);
-    }
-    for (const char* n :
-         {"login_microsoft", "refresh_account", "list_minecraft_skins", "apply_minecraft_skin",
-          "upload_minecraft_skin", "get_minecraft_versions", "get_loader_versions", "install_instance",
-          "launch_instance", "launch_instance_with_account", "get_server_catalog", "add_server_access_key",
-          "get_server_profile_status", "get_server_live_status", "get_direct_server_status",
-          "sync_server_profile", "repair_server_profile", "launch_server_profile",
-          "launch_server_profile_with_account", "open_server_profile_folder", "search_modrinth",
-          "install_modrinth_content", "install_modrinth_modpack", "pellux_skins_login", "pellux_skins_register",
-          "pellux_skins_me", "pellux_skins_logout", "pellux_skins_list", "pellux_skins_upload",
-          "pellux_skins_delete", "pellux_skins_skin_data", "pellux_skins_url_data", "pellux_skins_skin_folder",
-          "pellux_skins_folders", "pellux_skins_folder_create", "pellux_skins_folder_rename",
-          "pellux_skins_folder_delete", "pellux_skins_folder_cover", "social_login", "social_me",
-          "social_search", "social_friends", "social_friend_request", "social_friend_accept",
-          "social_friend_remove", "social_messages", "social_send", "social_send_image", "social_send_skin",
-          "social_skin_data", "social_realtime_url", "check_launcher_update", "install_launcher_update"}) {
-      v.emplace_back(n, CommandKind::Async);
-    }
-    return v;
-  }();
-  return commands;
-}
+// Dialogs answer "cancelled" at once: no test waits for a player.
+class Dispatcher : public TempHome {
+ protected:
+  void SetUp() override {
+    TempHome::SetUp();
+    platform::set_file_dialog_runner([](const platform::FileDialogRequest&) {
+      return platform::FileDialogAnswer(std::optional<std::string>());
+    });
+  }
+  void TearDown() override {
+    platform::set_file_dialog_runner(nullptr);
+    TempHome::TearDown();
+  }
+};
 
 TEST_F(Dispatcher, EveryCommandRoutesWithItsKind) {
   // Empty arguments: commands with arguments stop at the first one, the others run their body
-  // (against an empty data folder; no dialog opens without an instance id).
-  for (const auto& [name, kind] : expected_commands()) {
-    const CommandEntry* entry = find_command(name);
-    ASSERT_NE(entry, nullptr) << name;
-    EXPECT_EQ(entry->kind, kind) << name;
-    Outcome o = call(name);
-    if (kind == CommandKind::Sync) {
-      EXPECT_TRUE(o.answered_before_return) << name;
-      EXPECT_EQ(o.thread, std::this_thread::get_id()) << name;
-    } else {
-      EXPECT_NE(o.thread, std::this_thread::get_id()) << name;
-    }
-    EXPECT_EQ(o.text.find("not found"), std::string::npos) << name << ": " << o.text;
-  }
-  // Nothing outside the list is routed.
+  // (against an empty data folder).
+  std::optional<std::thread::id> serial;
   for (const CommandEntry& entry : command_table()) {
-    bool listed = false;
-    for (const auto& [name, kind] : expected_commands()) listed = listed || name == entry.name;
-    EXPECT_TRUE(listed) << entry.name;
+    const std::string name(entry.name);
+    Outcome o = call(name);
+    EXPECT_EQ(o.text.find("not found"), std::string::npos) << name << ": " << o.text;
+    switch (entry.kind) {
+      case CommandKind::Sync:
+        // All on one worker, never on the main thread.
+        if (!serial) serial = o.thread;
+        EXPECT_EQ(o.thread, *serial) << name;
+        EXPECT_NE(o.thread, std::this_thread::get_id()) << name;
+        break;
+      case CommandKind::Dialog:
+        EXPECT_EQ(o.thread, std::this_thread::get_id()) << name;
+        break;
+      case CommandKind::Async:
+        EXPECT_NE(o.thread, std::this_thread::get_id()) << name;
+        break;
+    }
+  }
+}
+
+// list_instances -> listInstances
+std::string camel_case(std::string_view name) {
+  std::string out;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '_' && i + 1 < name.size()) {
+      out += static_cast<char>(name[++i] - 'a' + 'A');
+    } else {
+      out += name[i];
+    }
+  }
+  return out;
+}
+
+TEST(CommandDescription, GeneratedDescriptionMatchesTheDispatcher) {
+  const std::string path = std::string(PELLUX_BUILD_DIR) + "/generated/commands.json";
+  std::ifstream in(path);
+  ASSERT_TRUE(in) << path;
+  const nlohmann::json description = nlohmann::json::parse(in);
+  EXPECT_EQ(description.at("version"), std::string(kLauncherVersion));
+  const nlohmann::json& commands = description.at("commands");
+  const auto table = command_table();
+  ASSERT_EQ(commands.size(), table.size());
+  const char* kinds[] = {"sync", "dialog", "async"};
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const CommandEntry& entry = table[i];
+    const nlohmann::json& c = commands[i];
+    const std::string name(entry.name);
+    EXPECT_EQ(c.at("name"), name);
+    EXPECT_EQ(c.at("kind"), kinds[static_cast<int>(entry.kind)]) << name;
+    EXPECT_EQ(c.at("method"), entry.bridge_method ? nlohmann::json(camel_case(name)) : nlohmann::json()) << name;
+    ASSERT_EQ(c.at("args").size(), entry.args.size()) << name;
+    for (std::size_t k = 0; k < entry.args.size(); ++k) {
+      const ArgInfo& a = entry.args[k];
+      EXPECT_EQ(c["args"][k], (nlohmann::json{{"key", a.key}, {"type", a.type}, {"optional", a.optional}})) << name;
+    }
   }
 }
 
@@ -148,7 +156,7 @@ TEST_F(Dispatcher, NearMissNamesAreNotFoundAndNamedAsSent) {
 TEST_F(Dispatcher, GetVersionAnswersTheLauncherVersion) {
   Outcome o = call("get_version", R"({"extra":1})");
   EXPECT_TRUE(o.ok);
-  EXPECT_EQ(o.text, "\"1.1.3\"");
+  EXPECT_EQ(o.text, "\"" PELLUX_VERSION "\"");
 }
 
 struct ArgCase {
@@ -214,110 +222,39 @@ TEST_F(Dispatcher, GoodArgumentsReachTheBody) {
   }
 }
 
-// One argument of a command: its key, a value that reads, one of the wrong type, and whether a
-// missing key or null reads as nothing.
-struct ArgSpec {
-  const char* key;
-  const char* good;
-  const char* bad;
-  bool optional = false;
+// A value that reads and one that does not, per argument form of the declaration. A form without
+// samples here fails the test below: add it when a command starts taking it.
+struct Samples {
+  std::string good;
+  std::string bad;
 };
-constexpr ArgSpec text(const char* key) { return {key, "\"v\"", "5"}; }
-constexpr ArgSpec opt_text(const char* key) { return {key, "\"v\"", "5", true}; }
-
-struct CommandArgs {
-  const char* command;
-  bool reaches_stub;  // with good arguments the body answers "Fonction pas encore disponible."
-  std::vector<ArgSpec> args;  // in the order the command reads them
-};
-
-// Every command that reads arguments, and every asynchronous one, with its keys in reading order.
-const std::vector<CommandArgs>& argument_table() {
-  static const std::vector<CommandArgs> table = {
-      // Synchronous.
-      {"save_settings", false, {{"settings", "{}", "\"x\""}}},
-      {"set_active_account", false, {text("id")}},
-      {"remove_account", false, {text("id")}},
-      {"rename_minecraft_skin", false, {text("skinId"), text("name")}},
-      {"create_instance", false, {{"input", "{}", "\"x\""}}},
-      {"delete_instance", false, {text("id")}},
-      {"update_personal_profile", false, {{"input", "{}", "5"}}},
-      {"update_instance_preferences", false, {{"input", "{}", "true"}}},
-      {"get_session_log_text", true, {{"pid", "4294967295", "-1"}}},
-      {"pause_modrinth_download", false, {{"paused", "true", "\"true\""}}},
-      // Accounts and Microsoft sign-in.
-      {"login_microsoft", true, {}},
-      {"refresh_account", true, {text("id")}},
-      {"list_minecraft_skins", true, {}},
-      {"apply_minecraft_skin", true, {text("skinId"), text("url"), text("variant")}},
-      {"upload_minecraft_skin", true, {text("dataBase64"), text("variant"), opt_text("name")}},
-      // Game installation and launch.
-      {"get_minecraft_versions", true, {}},
-      {"get_loader_versions", true, {{"loader", "\"neoforge\"", "\"rift\""}, text("minecraftVersion")}},
-      {"install_instance", true, {text("id")}},
-      {"launch_instance", true, {text("id")}},
-      {"launch_instance_with_account", true, {text("id"), text("accountId")}},
-      // Server profiles.
-      {"get_server_catalog", true, {{"force", "false", "0"}}},
-      {"add_server_access_key", true, {text("key")}},
-      {"get_server_profile_status", true, {text("profileId")}},
-      {"get_server_live_status", true, {text("profileId")}},
-      {"get_direct_server_status", false, {text("host"), {"port", "65535", "65536", true}}},
-      {"sync_server_profile", true, {text("profileId")}},
-      {"repair_server_profile", true, {text("profileId")}},
-      {"launch_server_profile", true, {text("profileId")}},
-      {"launch_server_profile_with_account", true, {text("profileId"), text("accountId")}},
-      {"open_server_profile_folder", true, {text("profileId")}},
-      // Modrinth.
-      {"search_modrinth", true, {{"input", R"({"query":"sodium","limit":24})", "\"sodium\""}}},
-      {"install_modrinth_content", true, {text("projectId"), text("projectType"), text("instanceId")}},
-      {"install_modrinth_modpack", true,
-       {text("projectId"), opt_text("preferredMinecraftVersion"), opt_text("preferredLoader")}},
-      // Cloud skins.
-      {"pellux_skins_login", true, {text("identifier"), text("password")}},
-      {"pellux_skins_register", true, {text("email"), text("username"), text("password")}},
-      {"pellux_skins_me", true, {}},
-      {"pellux_skins_logout", true, {}},
-      {"pellux_skins_list", true, {}},
-      {"pellux_skins_upload", true, {text("dataBase64"), text("name"), text("model")}},
-      {"pellux_skins_delete", true, {text("filename")}},
-      {"pellux_skins_skin_data", true, {text("filename")}},
-      {"pellux_skins_url_data", true, {text("url")}},
-      {"pellux_skins_skin_folder", true, {text("filename"), opt_text("folderId")}},
-      {"pellux_skins_folders", true, {}},
-      {"pellux_skins_folder_create", true, {text("name")}},
-      {"pellux_skins_folder_rename", true, {text("id"), text("name")}},
-      {"pellux_skins_folder_delete", true, {text("id")}},
-      {"pellux_skins_folder_cover", true, {text("id"), text("dataBase64")}},
-      // Social.
-      {"social_login", true, {}},
-      {"social_me", true, {text("uuid")}},
-      {"social_search", true, {text("uuid"), text("q")}},
-      {"social_friends", true, {text("uuid")}},
-      {"social_friend_request", true, {text("uuid"), text("target")}},
-      {"social_friend_accept", true, {text("uuid"), text("target")}},
-      {"social_friend_remove", true, {text("uuid"), text("target")}},
-      {"social_messages", true, {text("uuid"), text("other"), opt_text("after")}},
-      {"social_send", true, {text("uuid"), text("to"), text("body")}},
-      {"social_send_image", true, {text("uuid"), text("to"), text("name"), text("dataBase64")}},
-      {"social_send_skin", true, {text("uuid"), text("to"), text("name"), text("variant"), text("skinSource")}},
-      {"social_skin_data", true, {text("url")}},
-      {"social_realtime_url", true, {text("uuid")}},
-      // Self-update.
-      {"check_launcher_update", true, {}},
-      {"install_launcher_update", true,
-       {{"update", R"({"version":"2.0.0","notes":"n","url":"https://example.invalid/s.exe","signature":"s"})",
-         R"({"version":"2.0.0"})"}}},
+const std::map<std::string_view, Samples>& samples() {
+  static const std::map<std::string_view, Samples> table = {
+      {"text", {"\"v\"", "5"}},
+      {"bool", {"true", "\"true\""}},
+      {"u16", {"65535", "65536"}},
+      {"u32", {"4294967295", "-1"}},
+      {"text[]", {R"(["a"])", "[1]"}},
+      {"LoaderType", {"\"neoforge\"", "\"rift\""}},
+      {"LauncherSettings", {records::to_compact(records::LauncherSettings{}), "\"x\""}},
+      {"CreateInstanceInput", {records::to_compact(records::CreateInstanceInput{}), "\"x\""}},
+      {"PersonalProfileInput", {records::to_compact(records::PersonalProfileInput{}), "5"}},
+      {"InstancePreferencesInput", {records::to_compact(records::InstancePreferencesInput{}), "true"}},
+      {"ModrinthSearchInput", {R"({"query":"sodium","limit":24})", "\"sodium\""}},
+      {"LauncherUpdateInfo",
+       {R"({"version":"2.0.0","notes":"n","url":"https://example.invalid/s.exe","signature":"s"})",
+        R"({"version":"2.0.0"})"}},
   };
   return table;
 }
 
 // The argument object: key i as `at_i` says (a JSON value, or nullptr for absent), the keys
-// before it good and the keys after it as `after` says.
-std::string args_object(const std::vector<ArgSpec>& args, std::size_t i, const char* at_i, bool later_bad) {
+// before it good and the keys after it bad or good.
+std::string args_object(std::span<const ArgInfo> args, std::size_t i, const char* at_i, bool later_bad) {
   std::string out = "{";
   for (std::size_t k = 0; k < args.size(); ++k) {
-    const char* value = k < i ? args[k].good : k == i ? at_i : (later_bad ? args[k].bad : args[k].good);
+    const Samples& s = samples().at(args[k].type);
+    const char* value = k < i ? s.good.c_str() : k == i ? at_i : (later_bad ? s.bad.c_str() : s.good.c_str());
     if (value == nullptr) continue;
     if (out.size() > 1) out += ',';
     out += records::json_string(args[k].key) + ":" + value;
@@ -325,39 +262,32 @@ std::string args_object(const std::vector<ArgSpec>& args, std::size_t i, const c
   return out + "}";
 }
 
+bool is_argument_error(const std::string& text) { return text.starts_with("invalid args `"); }
+
 TEST_F(Dispatcher, EveryCommandReadsItsArgumentsByKeyInOrder) {
-  constexpr const char* kStub = "Fonction pas encore disponible.";
-  // Every asynchronous command is in the table.
   for (const CommandEntry& entry : command_table()) {
-    if (entry.kind != CommandKind::Async) continue;
-    bool listed = false;
-    for (const CommandArgs& row : argument_table()) listed = listed || entry.name == row.command;
-    EXPECT_TRUE(listed) << entry.name;
-  }
-  for (const CommandArgs& row : argument_table()) {
-    ASSERT_NE(find_command(row.command), nullptr) << row.command;
-    const std::string cmd = row.command;
-    if (row.reaches_stub) {
-      Outcome all_good = call(cmd, args_object(row.args, row.args.size(), nullptr, false));
-      EXPECT_EQ(all_good.text, kStub) << cmd;
-    }
-    for (std::size_t i = 0; i < row.args.size(); ++i) {
-      const ArgSpec& a = row.args[i];
+    const std::string cmd(entry.name);
+    for (const ArgInfo& a : entry.args) ASSERT_TRUE(samples().contains(a.type)) << cmd << ": no samples of " << a.type;
+    // Good arguments reach the body.
+    Outcome all_good = call(cmd, args_object(entry.args, entry.args.size(), nullptr, false));
+    EXPECT_FALSE(is_argument_error(all_good.text)) << cmd << ": " << all_good.text;
+    for (std::size_t i = 0; i < entry.args.size(); ++i) {
+      const ArgInfo& a = entry.args[i];
       const std::string prefix = "invalid args `" + std::string(a.key) + "` for command `" + cmd + "`: ";
       // A wrong type ends the command at this key even when later keys are bad too.
-      Outcome wrong = call(cmd, args_object(row.args, i, a.bad, true));
+      Outcome wrong = call(cmd, args_object(entry.args, i, samples().at(a.type).bad.c_str(), true));
       EXPECT_FALSE(wrong.ok) << cmd;
       EXPECT_TRUE(wrong.text.starts_with(prefix)) << cmd << " " << a.key << ": " << wrong.text;
+      EXPECT_GT(wrong.text.size(), prefix.size()) << "the reader's complaint follows";
       if (!a.optional) {
-        Outcome missing = call(cmd, args_object(row.args, i, nullptr, true));
-        EXPECT_EQ(missing.text, prefix + "command " + cmd + " missing required key " + a.key) << cmd;
+        Outcome missing = call(cmd, args_object(entry.args, i, nullptr, true));
+        EXPECT_EQ(missing.text, prefix + "command " + cmd + " missing required key " + std::string(a.key)) << cmd;
         continue;
       }
       // An optional key reads as nothing when absent or null.
-      if (!row.reaches_stub) continue;
       for (const char* nothing : {static_cast<const char*>(nullptr), "null"}) {
-        Outcome none = call(cmd, args_object(row.args, i, nothing, false));
-        EXPECT_EQ(none.text, kStub) << cmd << " " << a.key << " " << (nothing ? nothing : "absent");
+        Outcome none = call(cmd, args_object(entry.args, i, nothing, false));
+        EXPECT_FALSE(is_argument_error(none.text)) << cmd << " " << a.key << ": " << none.text;
       }
     }
   }
@@ -391,36 +321,115 @@ TEST_F(Dispatcher, AsynchronousCallsCanAnswerInReverseOrder) {
   EXPECT_EQ(order, (std::vector<std::string>{"second", "first"}));
 }
 
+TEST_F(Dispatcher, ManyLongAsynchronousCommandsDoNotDelayAShortOne) {
+  // Forty calls whose answers hold their worker until the end of the test: a fixed pool of
+  // sixteen would leave the short call queued behind them.
+  constexpr int kLong = 40;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::mutex m;
+  std::condition_variable changed;
+  int held = 0, finished = 0;
+  for (int i = 0; i < kLong; ++i) {
+    dispatch(command("refresh_account", R"({"id":"a"})"), [&, released](const Answer&) {
+      {
+        std::lock_guard lock(m);
+        ++held;
+      }
+      changed.notify_all();
+      released.wait();
+      std::lock_guard lock(m);
+      ++finished;
+      changed.notify_all();
+    });
+  }
+  {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return held == kLong; }))
+        << held << " long commands running at once";
+  }
+  Outcome quick = call("social_me", R"({"uuid":"u"})");
+  EXPECT_EQ(quick.text, "Fonction pas encore disponible.");
+  {
+    std::lock_guard lock(m);
+    EXPECT_EQ(finished, 0) << "the short command answered while every long one still ran";
+  }
+  release.set_value();
+  std::unique_lock lock(m);
+  EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return finished == kLong; }));
+}
+
+TEST_F(Dispatcher, SynchronousCommandsAnswerInCallOrderOffTheMainThread) {
+  // Quick and slower commands, good and bad arguments, interleaved: answers keep the call order.
+  const std::pair<const char*, const char*> calls[] = {
+      {"list_instances", "{}"},          {"get_version", "{}"},
+      {"delete_instance", "{}"},         {"get_settings", "{}"},
+      {"pause_modrinth_download", "{}"}, {"list_accounts", "{}"},
+      {"get_data_path", "{}"},           {"get_version", "{}"},
+  };
+  std::mutex m;
+  std::vector<int> order;
+  std::vector<std::thread::id> threads;
+  std::promise<void> all;
+  for (int i = 0; i < static_cast<int>(std::size(calls)); ++i) {
+    dispatch(command(calls[i].first, calls[i].second), [&, i](const Answer&) {
+      std::lock_guard lock(m);
+      order.push_back(i);
+      threads.push_back(std::this_thread::get_id());
+      if (order.size() == std::size(calls)) all.set_value();
+    });
+  }
+  auto done = all.get_future();
+  ASSERT_TRUE(testing::wait_on_main(done));
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+  for (std::thread::id id : threads) {
+    EXPECT_NE(id, std::this_thread::get_id());
+    EXPECT_EQ(id, threads[0]);
+  }
+}
+
 TEST_F(Dispatcher, CallsArrivingDuringASynchronousCommandWaitForIt) {
   // `__test_emit` runs synchronously and calls the emit observer inside its body, which stands
-  // here for a file dialog's nested loop delivering a new page message.
+  // here for a page message arriving while a synchronous command runs.
   enable_test_commands(true);
+  std::mutex m;
   std::vector<std::string> steps;
+  std::promise<void> both;
+  auto step = [&](std::string text) {
+    std::lock_guard lock(m);
+    steps.push_back(std::move(text));
+    if (steps.size() == 4) both.set_value();
+  };
   set_emit_observer([&](std::string_view, const std::string&) {
-    steps.push_back("body starts");
+    step("body starts");
     CommandCall nested = command("get_version");
-    EXPECT_TRUE(invoke_handler(nested, [&](const Answer& a) {
-      steps.push_back("nested answered " + (a.ok() ? a.value() : a.error()));
-    }));
-    steps.push_back("body ends");
+    EXPECT_TRUE(invoke_handler(nested, [&](const Answer& a) { step("nested answered " + a.value()); }));
+    step("body ends");
   });
   CommandCall outer = command("__test_emit", R"({"event":"x:y","payload":{"a":1}})");
-  dispatch(outer, [&](const Answer& a) { steps.push_back("outer answered " + (a.ok() ? a.value() : a.error())); });
+  dispatch(outer, [&](const Answer& a) { step("outer answered " + (a.ok() ? a.value() : a.error())); });
+  auto done = both.get_future();
+  ASSERT_TRUE(testing::wait_on_main(done));
   set_emit_observer(nullptr);
   enable_test_commands(false);
   EXPECT_EQ(steps, (std::vector<std::string>{"body starts", "body ends", "outer answered null",
-                                             "nested answered \"1.1.3\""}));
+                                             "nested answered \"" PELLUX_VERSION "\""}));
 }
 
 TEST_F(Dispatcher, TestEmitExistsOnlyWhenEnabled) {
   EXPECT_EQ(call("__test_emit", R"({"event":"e"})").text, "command __test_emit not found");
   enable_test_commands(true);
+  std::mutex m;
   std::vector<std::pair<std::string, std::string>> seen;
-  set_emit_observer([&](std::string_view e, const std::string& p) { seen.emplace_back(e, p); });
+  set_emit_observer([&](std::string_view e, const std::string& p) {
+    std::lock_guard lock(m);
+    seen.emplace_back(e, p);
+  });
   Outcome o = call("__test_emit", R"({"event":"minecraft:log","payload":"ligne é"})");
   set_emit_observer(nullptr);
   enable_test_commands(false);
   EXPECT_TRUE(o.ok);
+  std::lock_guard lock(m);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].first, "minecraft:log");
   EXPECT_EQ(records::parse_tree(seen[0].second).value(), nlohmann::json("ligne é"));

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -59,6 +60,18 @@ TEST_F(SetupHook, FailsWithTheStorageTextAndStartsNoPresence) {
   EXPECT_FALSE(setup.error().empty());
   EXPECT_EQ(presence_sender(), before);
   EXPECT_FALSE(worker_started);
+}
+
+TEST(PresenceChannel, ClosingEndsTheWorkerAndLaterPostsAreIgnored) {
+  auto channel = std::make_shared<PresenceChannel>();
+  auto ended = std::async(std::launch::async, [channel] { discord_presence_worker(channel); });
+  channel->post(std::string("Survie"));
+  channel->close();
+  ASSERT_EQ(ended.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  channel->post(std::nullopt);
+  EXPECT_EQ(channel->receive_for(std::chrono::milliseconds(0)), std::nullopt);
+  // A worker's pause ends at once on a closed channel.
+  EXPECT_TRUE(channel->closed_within(std::chrono::hours(1)));
 }
 
 struct GuardCase {

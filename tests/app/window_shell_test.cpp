@@ -73,8 +73,8 @@ class WindowShell : public testing::TempHome {
 };
 
 TEST_F(WindowShell, PageCallsCommandsAndGetsOneJsonText) {
-  EXPECT_EQ(js("main", "return await call('get_version', {})"), R"({"ok":"1.1.3"})");
-  EXPECT_EQ(js("main", "return await call('get_version')"), R"({"ok":"1.1.3"})");
+  EXPECT_EQ(js("main", "return await call('get_version', {})"), "{\"ok\":\"" PELLUX_VERSION "\"}");
+  EXPECT_EQ(js("main", "return await call('get_version')"), "{\"ok\":\"" PELLUX_VERSION "\"}");
   EXPECT_EQ(js("main", "return await call('Get_version', {})"), R"({"err":"command Get_version not found"})");
   EXPECT_EQ(js("main", "return await call('delete_instance', {})"),
             R"({"err":"invalid args `id` for command `delete_instance`: command delete_instance missing required key id"})");
@@ -119,7 +119,7 @@ TEST_F(WindowShell, CloseGuardHidesTheMainWindowWhileAGameRuns) {
   EXPECT_TRUE(shell::has_window("main"));
   EXPECT_FALSE(shell::is_window_visible("main"));
   // The page still answers while hidden.
-  EXPECT_EQ(js("main", "return await call('get_version', {})"), R"({"ok":"1.1.3"})");
+  EXPECT_EQ(js("main", "return await call('get_version', {})"), "{\"ok\":\"" PELLUX_VERSION "\"}");
 
   g_running_games.store(0);
   ASSERT_TRUE(shell::show_and_focus_window("main"));
@@ -155,7 +155,7 @@ TEST_F(WindowShell, OnlyTheApplicationsWindowsGetTheChannel) {
   EXPECT_EQ(js("microsoft-auth", probe), "undefined");
   EXPECT_EQ(js("session-logs-7", probe), "object");
   EXPECT_EQ(js("main", probe), "object");
-  EXPECT_EQ(js("session-logs-7", "return await call('get_version', {})"), R"({"ok":"1.1.3"})");
+  EXPECT_EQ(js("session-logs-7", "return await call('get_version', {})"), "{\"ok\":\"" PELLUX_VERSION "\"}");
 }
 
 TEST_F(WindowShell, MainWindowStaysOnTheApplicationsPages) {

@@ -309,13 +309,18 @@ class FakeResolver final : public platform::Resolver {
   std::vector<std::string> srv_calls_;
 };
 
-// Installs a resolver for one test and goes back to the system's afterwards.
+// Installs a resolver for one test and puts the previous one back afterwards.
 class ScopedResolver {
  public:
-  explicit ScopedResolver(std::shared_ptr<platform::Resolver> r) { platform::set_resolver(std::move(r)); }
-  ~ScopedResolver() { platform::set_resolver(nullptr); }
+  explicit ScopedResolver(std::shared_ptr<platform::Resolver> r) : previous_(platform::resolver()) {
+    platform::set_resolver(std::move(r));
+  }
+  ~ScopedResolver() { platform::set_resolver(previous_); }
   ScopedResolver(const ScopedResolver&) = delete;
   ScopedResolver& operator=(const ScopedResolver&) = delete;
+
+ private:
+  std::shared_ptr<platform::Resolver> previous_;
 };
 
 // Shortens the probe's time-outs for one test.

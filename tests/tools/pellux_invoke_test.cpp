@@ -23,7 +23,7 @@ TEST(PelluxInvoke, PrintsTheAnswerOfOneCommand) {
     const char* out;
     int status;
   } cases[] = {
-      {"get_version", "{}", "OK \"1.1.3\"\n", 0},
+      {"get_version", "{}", "OK \"" PELLUX_VERSION "\"\n", 0},
       {"pause_modrinth_download", R"({"paused":true})", "ERR \"Aucun téléchargement Modrinth en cours\"\n", 1},
       {"pause_modrinth_download", R"({"paused":"oui"})",
        "ERR \"invalid args `paused` for command `pause_modrinth_download`: invalid type: string \\\"oui\\\", "

@@ -1,22 +1,17 @@
-// Commands of self-update: each reads its arguments in order. The bodies are not built yet,
-// so a call with good arguments answers that the function is not available.
+// Commands of self-update. The bodies are not built yet: a call whose
+// arguments read answers that the function is not available.
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "app/commands/commands.hpp"
-#include "app/commands/read_args.hpp"
+#include "app/commands/answers.hpp"
+#include "app/commands/bodies.hpp"
 #include "records/update.hpp"
 
 namespace pellux::app {
 
-Answer cmd_check_launcher_update(const CommandCall&) {
-  return not_yet_available();
-}
+void cmd_check_launcher_update(Reply reply) { reply(not_yet_available()); }
 
-Answer cmd_install_launcher_update(const CommandCall& call) {
-  PELLUX_ARG(records::LauncherUpdateInfo, update, "update");
-  return not_yet_available();
-}
+void cmd_install_launcher_update(Reply reply, records::LauncherUpdateInfo) { reply(not_yet_available()); }
 
 }  // namespace pellux::app
