@@ -13,7 +13,7 @@
 #include "app/commands/bodies.hpp"
 #include "app/emit.hpp"
 #include "app/task_pool.hpp"
-#include "platform/window_shell.hpp"
+#include "platform/windows.hpp"
 #include "records/args.hpp"
 #include "records/codec.hpp"
 

@@ -12,6 +12,7 @@
 #include "app/global_state.hpp"
 #include "app/run.hpp"
 #include "app_test_env.hpp"
+#include "support/files.hpp"
 
 namespace pellux::app {
 namespace {
@@ -19,17 +20,32 @@ namespace {
 using testing::TempHome;
 using SetupHook = TempHome;
 
+// What the presence worker received. The channel and its worker live as long as the process, so
+// a setup run earlier in this process (another test, a repeat) may own them: the sink outlives
+// every test and each test looks only at what arrived after its own setup.
+struct PresenceSink {
+  std::mutex mutex;
+  std::vector<PresenceMessage> received;
+};
+PresenceSink& presence_sink() {
+  static PresenceSink* sink = new PresenceSink;  // never destroyed: the worker is never joined
+  return *sink;
+}
+
 TEST_F(SetupHook, LaysOutTheDataFolderAndPostsOneIdlePresence) {
-  auto received = std::make_shared<std::vector<PresenceMessage>>();
-  auto mutex = std::make_shared<std::mutex>();
-  auto worker = [received, mutex](std::shared_ptr<PresenceChannel> channel) {
+  auto worker = [](std::shared_ptr<PresenceChannel> channel) {
     for (;;) {
       auto message = channel->receive_for(std::chrono::seconds(30));
       if (!message) continue;
-      std::lock_guard lock(*mutex);
-      received->push_back(*message);
+      std::lock_guard lock(presence_sink().mutex);
+      presence_sink().received.push_back(*message);
     }
   };
+  std::size_t before = 0;
+  {
+    std::lock_guard lock(presence_sink().mutex);
+    before = presence_sink().received.size();
+  }
   ASSERT_TRUE(app_setup(worker).ok());
   EXPECT_TRUE(std::filesystem::is_directory(data_folder() / "instances"));
   EXPECT_TRUE(std::filesystem::is_regular_file(data_folder() / "settings.json"));
@@ -39,19 +55,21 @@ TEST_F(SetupHook, LaysOutTheDataFolderAndPostsOneIdlePresence) {
   presence_post(std::string("Survie"));
   for (int i = 0; i < 100; ++i) {
     {
-      std::lock_guard lock(*mutex);
-      if (received->size() >= 2) break;
+      std::lock_guard lock(presence_sink().mutex);
+      if (presence_sink().received.size() >= before + 2) break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  std::lock_guard lock(*mutex);
-  EXPECT_EQ(*received, (std::vector<PresenceMessage>{std::nullopt, std::string("Survie")}));
+  std::lock_guard lock(presence_sink().mutex);
+  const auto& received = presence_sink().received;
+  EXPECT_EQ(std::vector<PresenceMessage>(received.begin() + static_cast<std::ptrdiff_t>(before), received.end()),
+            (std::vector<PresenceMessage>{std::nullopt, std::string("Survie")}));
 }
 
 TEST_F(SetupHook, FailsWithTheStorageTextAndStartsNoPresence) {
   // The data folder's parent is a file: nothing can be created below it.
   std::filesystem::path blocker = root_ / "blocker";
-  std::ofstream(blocker) << "x";
+  ::pellux::testing::write_file(blocker, "x");
   setenv("XDG_DATA_HOME", blocker.c_str(), 1);
   bool worker_started = false;
   std::shared_ptr<PresenceChannel> before = presence_sender();

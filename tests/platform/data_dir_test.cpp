@@ -3,9 +3,8 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include <fstream>
-
 #include "platform/data_dir.hpp"
+#include "support/files.hpp"
 #include "support/temp_data_home.hpp"
 
 namespace fs = std::filesystem;
@@ -36,7 +35,7 @@ TEST(DataDir, CreatesPrivateFolders) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_TRUE(pellux::platform::create_private_dir(dir).ok());  // existing: no error
 
-  std::ofstream(tmp.root() / "file") << "x";
+  pellux::testing::write_file(tmp.root() / "file", "x");
   auto st2 = pellux::platform::create_private_dir(tmp.root() / "file");
   ASSERT_FALSE(st2.ok());
   EXPECT_EQ(st2.error(), "File exists (os error 17)");

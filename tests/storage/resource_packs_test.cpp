@@ -4,7 +4,6 @@
 #include <zip.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -261,7 +260,7 @@ TEST_F(ResourcePacks, ReadBackDifferenceIsReported) {
   write_file(options(inst), "resourcePacks:[]\n");
   // The game rewrites the file between our write and the read-back.
   util::set_before_rename_hook([](const fs::path& temp) {
-    std::ofstream(temp, std::ios::binary | std::ios::trunc) << "resourcePacks:[\"other\",\"q\\\"\"]\n";
+    write_file(temp, "resourcePacks:[\"other\",\"q\\\"\"]\n");
     return true;
   });
   auto set = set_instance_resourcepacks(inst.id, {"x.zip"});

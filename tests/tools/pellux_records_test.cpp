@@ -3,18 +3,17 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-#include <unistd.h>
+#include "support/files.hpp"
+#include "support/temp_data_home.hpp"
 
 namespace {
 
 std::string run_tool(const std::string& args, const std::string& input) {
-  auto dir = std::filesystem::temp_directory_path() / ("pellux-records-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  auto in = dir / "in.json";
-  std::ofstream(in, std::ios::binary) << input;
+  pellux::testing::TempDataHome tmp;
+  auto in = tmp.root() / "in.json";
+  pellux::testing::write_file(in, input);
   std::string command = std::string(PELLUX_RECORDS_TOOL) + " " + args + " < '" + in.string() + "'";
   std::string out;
   FILE* pipe = ::popen(command.c_str(), "r");
@@ -23,7 +22,6 @@ std::string run_tool(const std::string& args, const std::string& input) {
   size_t n;
   while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
   int status = ::pclose(pipe);
-  std::filesystem::remove_all(dir);
   if (status != 0) out += "[exit " + std::to_string(status) + "]";
   return out;
 }
