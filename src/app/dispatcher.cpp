@@ -13,7 +13,7 @@
 #include "app/commands/bodies.hpp"
 #include "app/emit.hpp"
 #include "app/task_pool.hpp"
-#include "platform/windows.hpp"
+#include "shell/window_shell.hpp"
 #include "records/args.hpp"
 #include "records/codec.hpp"
 
@@ -107,7 +107,7 @@ void run_on_main_and_wait(std::function<void()> job) {
     bool abandoned = false;
   };
   auto handoff = std::make_shared<Handoff>();
-  platform::run_on_main([handoff, job = std::move(job)] {
+  shell::run_on_main([handoff, job = std::move(job)] {
     {
       std::lock_guard lock(handoff->mutex);
       if (handoff->abandoned) return;

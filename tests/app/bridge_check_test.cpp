@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
+std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -48,7 +48,7 @@ struct Case {
 TEST(BridgeCheck, FailsWhenAMethodIsRenamedOrTakesAnArgumentItsCommandDoesNotRead) {
   const fs::path ui = PELLUX_UI_DIR;
   ASSERT_TRUE(fs::exists(ui / "node_modules/.bin/tsc")) << "run scripts/setup";
-  const std::string bridge = slurp(ui / "src/bridge/launcher.ts");
+  const std::string bridge = read_file(ui / "src/bridge/launcher.ts");
   const Case cases[] = {
       {"the bridge as it is", "", "", true},
       {"a renamed method", "listInstances: command()", "listAllInstances: command()", false},

@@ -178,7 +178,7 @@ TEST_F(ContentCommands, OptionsGoToAndComeFromTheChosenFile) {
             "Aucun fichier options.txt trouvé pour ce profil. Lance Minecraft au moins une fois avant de l’exporter.");
   EXPECT_TRUE(dialogs.empty()) << "no dialog without a file to export";
 
-  spit(game / "options.txt", "fov:0.5\n");
+  write_file(game / "options.txt", "fov:0.5\n");
   const fs::path target = root_ / "chosen" / "options.txt";
   fs::create_directories(target.parent_path());
   dialog_answer = std::optional<std::string>(target.string());
@@ -189,7 +189,7 @@ TEST_F(ContentCommands, OptionsGoToAndComeFromTheChosenFile) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copied), {}), "fov:0.5\n");
 
   const fs::path source = root_ / "chosen" / "Options.TXT";
-  spit(source, "fov:1.0\n");
+  write_file(source, "fov:1.0\n");
   dialog_answer = std::optional<std::string>(source.string());
   Answer imported = run_sync("import_instance_options", with_id());
   ASSERT_TRUE(imported.ok()) << imported.error();

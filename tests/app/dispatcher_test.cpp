@@ -21,7 +21,7 @@
 #include "app/dispatcher.hpp"
 #include "app/emit.hpp"
 #include "app_test_env.hpp"
-#include "platform/file_dialog.hpp"
+#include "shell/file_dialog.hpp"
 #include "records/codec.hpp"
 #include "records/instance.hpp"
 #include "records/settings.hpp"
@@ -61,12 +61,12 @@ class Dispatcher : public TempHome {
  protected:
   void SetUp() override {
     TempHome::SetUp();
-    platform::set_file_dialog_runner([](const platform::FileDialogRequest&) {
-      return platform::FileDialogAnswer(std::optional<std::string>());
+    shell::set_file_dialog_runner([](const shell::FileDialogRequest&) {
+      return shell::FileDialogAnswer(std::optional<std::string>());
     });
   }
   void TearDown() override {
-    platform::set_file_dialog_runner(nullptr);
+    shell::set_file_dialog_runner(nullptr);
     TempHome::TearDown();
   }
 };

@@ -183,7 +183,7 @@ TEST_F(ResourcePacks, SetCurrentGameKeepsGameIdsInPlace) {
     ASSERT_TRUE(set.ok()) << set.error();
     EXPECT_EQ(read_file(options(inst)), c.after) << c.before;
   }
-  spit(options(inst), "resourcePacks:[\"vanilla\",\"file/a\"]\n");
+  write_file(options(inst), "resourcePacks:[\"vanilla\",\"file/a\"]\n");
   auto listed = list_instance_resourcepacks(inst.id);
   ASSERT_TRUE(listed.ok());
   // The game's own "vanilla" entry does not enable the folder of that name.
@@ -193,7 +193,7 @@ TEST_F(ResourcePacks, SetCurrentGameKeepsGameIdsInPlace) {
 TEST_F(ResourcePacks, SetKeepsTheModeOfOptionsTxt) {
   auto inst = make_instance("Old", "1.12.2");
   make_zip(packs(inst) / "x.zip", {{"pack.mcmeta", "{}"}});
-  spit(options(inst), "resourcePacks:[]\n");
+  write_file(options(inst), "resourcePacks:[]\n");
   ::chmod(options(inst).c_str(), 0640);
   ASSERT_TRUE(set_instance_resourcepacks(inst.id, {"x.zip"}).ok());
   struct stat st {};
@@ -211,22 +211,22 @@ TEST_F(ResourcePacks, SharedOptionsStayLinkedReadOnlyOnesAreRefused) {
   auto inst = make_instance("Old", "1.12.2");
   make_zip(packs(inst) / "x.zip", {{"pack.mcmeta", "{}"}});
   const fs::path shared = home.root() / "shared" / "options.txt";
-  spit(shared, "fov:1.0\nresourcePacks:[]\n");
+  write_file(shared, "fov:1.0\nresourcePacks:[]\n");
   ::chmod(shared.c_str(), 0604);
   fs::create_symlink(shared, options(inst));
   auto set = set_instance_resourcepacks(inst.id, {"x.zip"});
   ASSERT_TRUE(set.ok()) << set.error();
   EXPECT_TRUE(fs::is_symlink(options(inst)));
-  EXPECT_EQ(slurp(shared), "fov:1.0\nresourcePacks:[\"x.zip\"]\n");
+  EXPECT_EQ(read_file(shared), "fov:1.0\nresourcePacks:[\"x.zip\"]\n");
   EXPECT_EQ(fs::status(shared).permissions(), fs::perms(0604));
 
   fs::remove(options(inst));
-  spit(options(inst), "resourcePacks:[]\n");
+  write_file(options(inst), "resourcePacks:[]\n");
   ::chmod(options(inst).c_str(), 0444);
   auto refused = set_instance_resourcepacks(inst.id, {"x.zip"});
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), "Permission denied (os error 13)");
-  EXPECT_EQ(slurp(options(inst)), "resourcePacks:[]\n");
+  EXPECT_EQ(read_file(options(inst)), "resourcePacks:[]\n");
   EXPECT_EQ(fs::status(options(inst)).permissions(), fs::perms(0444));
 }
 
@@ -273,15 +273,15 @@ TEST_F(ResourcePacks, ReadBackDifferenceIsReported) {
 TEST_F(ResourcePacks, PlainFileInPlaceOfTheFolder) {
   auto inst = make_instance("Old", "1.12.2");
   fs::remove_all(packs(inst));
-  spit(packs(inst), "not a folder");
-  spit(options(inst), "resourcePacks:[]\n");
+  write_file(packs(inst), "not a folder");
+  write_file(options(inst), "resourcePacks:[]\n");
   auto listed = list_instance_resourcepacks(inst.id);
   ASSERT_FALSE(listed.ok());
   EXPECT_EQ(listed.error(), "File exists (os error 17)");
   auto set = set_instance_resourcepacks(inst.id, {});
   ASSERT_FALSE(set.ok());
   EXPECT_EQ(set.error(), "File exists (os error 17)");
-  EXPECT_EQ(slurp(options(inst)), "resourcePacks:[]\n");
+  EXPECT_EQ(read_file(options(inst)), "resourcePacks:[]\n");
 }
 
 TEST_F(ResourcePacks, UnknownInstance) {

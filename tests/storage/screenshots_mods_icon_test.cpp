@@ -61,11 +61,11 @@ TEST_F(Screenshots, AcceptedImagesNewestFirstAsDataUrls) {
 TEST_F(Screenshots, DatesOutsideTheClockRangeStillList) {
   auto inst = make_instance("Shots", "1.20.1");
   const fs::path shots = game(inst) / "screenshots";
-  spit(shots / "future.png", "f");
+  write_file(shots / "future.png", "f");
   set_mtime(shots / "future.png", 10413792000, 5000000);  // 2300-01-01
-  spit(shots / "today.png", "t");
+  write_file(shots / "today.png", "t");
   set_mtime(shots / "today.png", 1714587723, 0);
-  spit(shots / "early.png", "e");
+  write_file(shots / "early.png", "e");
   set_mtime(shots / "early.png", -2147483648, 0);  // the oldest an ext4 time holds: 1901
   auto listed = list_instance_screenshots(inst.id);
   ASSERT_TRUE(listed.ok()) << listed.error();
@@ -87,11 +87,11 @@ TEST_F(Screenshots, MissingFolderIsCreatedAndEmpty) {
 
 TEST_F(Screenshots, PlainFileInPlaceOfTheFolder) {
   auto inst = make_instance("Shots", "1.20.1");
-  spit(game(inst) / "screenshots", "not a folder");
+  write_file(game(inst) / "screenshots", "not a folder");
   auto listed = list_instance_screenshots(inst.id);
   ASSERT_FALSE(listed.ok());
   EXPECT_EQ(listed.error(), "File exists (os error 17)");  // as every other folder creation says
-  EXPECT_EQ(slurp(game(inst) / "screenshots"), "not a folder");
+  EXPECT_EQ(read_file(game(inst) / "screenshots"), "not a folder");
 }
 
 TEST_F(Screenshots, InvalidInstanceIdTouchesNothing) {

@@ -40,4 +40,6 @@ void cmd_launch_server_profile(Reply reply, std::string) { reply(not_yet_availab
 
 void cmd_launch_server_profile_with_account(Reply reply, std::string, std::string) { reply(not_yet_available()); }
 
+void cmd_open_server_profile_folder(Reply reply, std::string) { reply(not_yet_available()); }
+
 }  // namespace pellux::app
