@@ -14,4 +14,7 @@ pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 if(PELLUX_BUILD_TESTS)
   find_package(GTest REQUIRED)
   find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+  # Debian's cpp-httplib is a compiled library built with OpenSSL: its flags come with the target.
+  pkg_check_modules(CPPHTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  find_package(OpenSSL REQUIRED COMPONENTS SSL Crypto)
 endif()

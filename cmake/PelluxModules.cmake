@@ -32,7 +32,7 @@ function(pellux_test_suite name)
   endif()
   add_executable(${name}_tests ${T_SOURCES})
   target_include_directories(${name}_tests PRIVATE "${PROJECT_SOURCE_DIR}/tests" "${HTTPLIB_INCLUDE_DIR}")
-  target_link_libraries(${name}_tests PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name}_tests PRIVATE ${T_DEPS} pellux_test_main GTest::gtest GTest::gmock)
   target_compile_definitions(${name}_tests PRIVATE
     PELLUX_REAL_FIXTURES="${PROJECT_SOURCE_DIR}/../shared/fixtures/real"
     PELLUX_TEST_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"

@@ -20,8 +20,9 @@ std::atomic<long> g_idle_s{kIdleLimit.count()};
 
 std::mutex g_seam_mutex;
 std::string g_ca_pem;
-// libcurl keeps the list's pointer for a handle's life, so lists are never freed (tests only).
+// libcurl keeps the list's pointer for a handle's life, so lists are kept to the end (tests only).
 curl_slist* g_connect_to = nullptr;
+std::vector<curl_slist*> g_old_connect_to;
 
 struct Shared {
   CURLSH* share = nullptr;
@@ -74,6 +75,7 @@ void set_connect_to(std::vector<std::string> entries) {
   curl_slist* list = nullptr;
   for (const std::string& entry : entries) list = curl_slist_append(list, entry.c_str());
   std::lock_guard lock(g_seam_mutex);
+  if (g_connect_to) g_old_connect_to.push_back(g_connect_to);
   g_connect_to = list;
 }
 

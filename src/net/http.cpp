@@ -170,10 +170,13 @@ void set_method_and_body(CURL* e, const HopInput& in, detail::MimeHandle& mime) 
 detail::SlistHandle build_headers(const HopInput& in) {
   curl_slist* list = nullptr;
   bool named_type = names_header(in.headers, "content-type");
-  if (in.body && in.body->parts.empty() && !named_type) {
-    // An empty type removes libcurl's default form type.
-    list = in.body->content_type.empty() ? curl_slist_append(list, "Content-Type:")
-                                         : detail::append_header(list, "Content-Type", in.body->content_type);
+  if (!named_type) {
+    if (in.body && in.body->parts.empty() && !in.body->content_type.empty()) {
+      list = detail::append_header(list, "Content-Type", in.body->content_type);
+    } else if (in.body ? in.body->parts.empty() : in.method == "POST") {
+      // libcurl would add its form type to any body.
+      list = curl_slist_append(list, "Content-Type:");
+    }
   }
   for (const Header& h : in.headers) list = detail::append_header(list, h.name, h.value);
   // libcurl adds these on its own: only the caller's headers go out.
@@ -222,8 +225,10 @@ std::string origin_of(std::string_view url) {
   return parsed ? parsed->origin() : std::string();
 }
 
+// `status_seen`, when given, gets the last final status that arrived, even when its body was lost.
 Result<Response> run(const Request& request, const StreamSink* sink,
-                     const std::function<Status(const std::string&)>* allow_hop, int max_hops) {
+                     const std::function<Status(const std::string&)>* allow_hop, int max_hops,
+                     long* status_seen = nullptr) {
   const auto deadline = request.total_limit ? std::optional(Clock::now() + *request.total_limit) : std::nullopt;
   const std::string first_origin = origin_of(request.url);
   HopInput in{request.method, request.url, request.headers, request.body ? &*request.body : nullptr, std::nullopt};
@@ -240,7 +245,13 @@ Result<Response> run(const Request& request, const StreamSink* sink,
     hop.sink = sink;
     hop.body_limit = request.body_limit;
     hop.follow = follow;
-    PELLUX_TRY(Response response, perform_hop(in, hop, request.url));
+    auto performed = perform_hop(in, hop, request.url);
+    if (!performed) {
+      if (status_seen) *status_seen = hop.headers_done ? hop.response.status : 0;
+      return std::move(performed).take_error();
+    }
+    Response response = std::move(performed).value();
+    if (status_seen) *status_seen = response.status;
     if (is_followed_redirect(response.status)) response.redirect_url = resolve_location(response);
     if (!follow || !is_followed_redirect(response.status) || response.redirect_url.empty()) {
       if (sink && !hop.head_sent && !response.over_limit && !response.stopped) {
@@ -309,10 +320,11 @@ Result<nlohmann::json> parse_json_body(std::string_view body) {
 
 namespace {
 
-Result<Response> get_ok(const std::string& url) {
+Result<Response> get_ok(const std::string& url, long& status) {
   Request request;
   request.url = url;
-  PELLUX_TRY(Response response, send(request));
+  status = 0;
+  PELLUX_TRY(Response response, run(request, nullptr, nullptr, 10, &status));
   if (!response.success()) {
     return fail(ErrorKind::Network, "HTTP " + status_text(response.status) + " — " + url);
   }
@@ -321,14 +333,24 @@ Result<Response> get_ok(const std::string& url) {
 
 }  // namespace
 
-Result<nlohmann::json> http_get_json(const std::string& url) {
-  PELLUX_TRY(Response response, get_ok(url));
+Result<nlohmann::json> http_get_json(const std::string& url, long& status) {
+  PELLUX_TRY(Response response, get_ok(url, status));
   return parse_json_body(response.body);
 }
 
-Result<std::string> http_get_text(const std::string& url) {
-  PELLUX_TRY(Response response, get_ok(url));
+Result<std::string> http_get_text(const std::string& url, long& status) {
+  PELLUX_TRY(Response response, get_ok(url, status));
   return util::utf8_lossy(response.body);
+}
+
+Result<nlohmann::json> http_get_json(const std::string& url) {
+  long status = 0;
+  return http_get_json(url, status);
+}
+
+Result<std::string> http_get_text(const std::string& url) {
+  long status = 0;
+  return http_get_text(url, status);
 }
 
 }  // namespace pellux::net

@@ -90,6 +90,7 @@ struct Reply {
   std::chrono::milliseconds delay{0};  // before anything is sent
   Fault fault = Fault::None;
   std::shared_ptr<Gate> gate;          // wait at this gate before answering
+  bool chunked = false;                // body sent in chunks, without a Content-Length
 
   static Reply bytes(std::string body, std::string content_type = "application/octet-stream");
   static Reply text(std::string body);  // text/plain; charset=utf-8
@@ -105,6 +106,7 @@ struct Reply {
   Reply with_delay(std::chrono::milliseconds d) &&;
   Reply with_header(std::string name, std::string value) &&;
   Reply with_gate(std::shared_ptr<Gate> g) &&;
+  Reply as_chunked() &&;
 };
 
 using Handler = std::function<Reply(const LoggedRequest&)>;

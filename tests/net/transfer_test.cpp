@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+
+#include "net/transfer.hpp"
+#include "net_test_helpers.hpp"
+#include "support/temp_data_home.hpp"
+#include "util/hash.hpp"
+#include "util/io_error.hpp"
+
+namespace pellux::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string sha1(std::string_view bytes) { return util::digest_hex(util::DigestKind::Sha1, bytes); }
+
+void write(const fs::path& p, std::string_view bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::string read(const fs::path& p) { return util::read_file_bytes(p).value(); }
+
+// Hidden temporary siblings left anywhere below `root`.
+std::vector<fs::path> leftovers(const fs::path& root) {
+  std::vector<fs::path> out;
+  for (auto& e : fs::recursive_directory_iterator(root)) {
+    if (e.path().filename().string().rfind(".", 0) == 0) out.push_back(e.path());
+  }
+  return out;
+}
+
+struct Engine : ::testing::Test {
+  TempDataHome home;
+  FixtureServer server;
+  fs::path dir = home.root() / "files";
+
+  // Entry i at /f/{i} with body "body {i}", its SHA-1 expected.
+  std::vector<net::Download> list(std::size_t n) {
+    std::vector<net::Download> out;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::string body = "body " + std::to_string(i);
+      out.push_back({server.url("/f/" + std::to_string(i)), dir / ("sub" + std::to_string(i % 3)) / std::to_string(i),
+                     sha1(body), body.size()});
+    }
+    return out;
+  }
+  void serve(std::size_t n, const std::function<std::chrono::milliseconds(std::size_t)>& delay) {
+    for (std::size_t i = 0; i < n; ++i) {
+      server.route("GET", "/f/" + std::to_string(i), Reply::bytes("body " + std::to_string(i)).with_delay(delay(i)));
+    }
+  }
+};
+
+TEST_F(Engine, CompletionIsReportedInListOrderWhateverFinishesFirst) {
+  const std::size_t n = 12;
+  serve(n, [&](std::size_t i) { return std::chrono::milliseconds(20 * (n - i)); });
+  std::vector<std::size_t> positions;
+  Status s = net::run_downloads(list(n), {32, [&](std::size_t p) { positions.push_back(p); }});
+  ASSERT_TRUE(s) << s.error();
+  std::vector<std::size_t> expected(n);
+  std::iota(expected.begin(), expected.end(), 1);
+  EXPECT_EQ(positions, expected);
+  for (auto& d : list(n)) EXPECT_EQ(sha1(read(d.destination)), *d.sha1);
+  EXPECT_TRUE(leftovers(dir).empty());
+}
+
+TEST_F(Engine, RunsManyAtOnceButNeverMoreThan32OverReusedConnections) {
+  const std::size_t n = 80;
+  serve(n, [](std::size_t) { return 60ms; });
+  ASSERT_TRUE(net::run_downloads(list(n)));
+  EXPECT_EQ(server.request_count(), n);
+  EXPECT_GT(server.peak_in_flight(), 8);
+  EXPECT_LE(server.peak_in_flight(), 32);
+  EXPECT_LE(server.client_ports().size(), 32u);
+  for (const LoggedRequest& r : server.log()) {
+    EXPECT_FALSE(r.has_header("accept"));
+    EXPECT_FALSE(r.has_header("user-agent"));
+  }
+  // A second run finds every file in place: no request at all.
+  server.clear_log();
+  std::size_t reported = 0;
+  ASSERT_TRUE(net::run_downloads(list(n), {32, [&](std::size_t p) { reported = p; }}));
+  EXPECT_EQ(server.request_count(), 0u);
+  EXPECT_EQ(reported, n);
+}
+
+TEST_F(Engine, TheFirstFailureInListOrderWins) {
+  const std::size_t n = 8;
+  serve(n, [](std::size_t) { return 0ms; });
+  // Entry 3 fails late, entry 6 at once; later entries are slow.
+  server.route("GET", "/f/2", Reply::status_only(404).with_delay(300ms));
+  server.route("GET", "/f/5", Reply::status_only(503));
+  server.route("GET", "/f/6", Reply::bytes("body 6").with_delay(200ms));
+  server.route("GET", "/f/7", Reply::bytes("body 7").with_delay(200ms));
+  auto entries = list(n);
+  std::vector<std::size_t> positions;
+  Status s = net::run_downloads(entries, {32, [&](std::size_t p) { positions.push_back(p); }});
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error(), "Téléchargement HTTP 404 Not Found — " + entries[2].url);
+  EXPECT_EQ(positions, (std::vector<std::size_t>{1, 2}));
+  EXPECT_TRUE(fs::exists(entries[0].destination));
+  EXPECT_TRUE(fs::exists(entries[1].destination));
+  EXPECT_FALSE(fs::exists(entries[2].destination));
+  EXPECT_TRUE(leftovers(dir).empty());
+}
+
+TEST_F(Engine, NoNewTransferStartsAfterAFailure) {
+  const std::size_t n = 6;
+  serve(n, [](std::size_t) { return 0ms; });
+  server.route("GET", "/f/1", Reply::status_only(500));
+  auto entries = list(n);
+  Status s = net::run_downloads(entries, {1, nullptr});
+  ASSERT_FALSE(s);
+  EXPECT_EQ(server.request_count(), 2u);
+  EXPECT_FALSE(fs::exists(entries[2].destination));
+}
+
+TEST_F(Engine, ARepeatedDestinationCostsOneRequest) {
+  serve(1, [](std::size_t) { return 100ms; });
+  auto once = list(1)[0];
+  net::Download other_url = once;
+  other_url.url = server.url("/elsewhere");
+  std::vector<std::size_t> positions;
+  ASSERT_TRUE(net::run_downloads({once, once, other_url}, {32, [&](std::size_t p) { positions.push_back(p); }}));
+  EXPECT_EQ(server.request_count(), 1u);
+  EXPECT_EQ(positions, (std::vector<std::size_t>{1, 2, 3}));
+}
+
+TEST_F(Engine, BrokenBodiesLeaveNoTemporaryFile) {
+  server.route("GET", "/wrong", Reply::bytes("not the body"));
+  server.route("GET", "/cut", Reply::close_mid_body(std::string(5000, 'c')));
+  fs::path dest = dir / "kept.jar";
+  write(dest, "old content");
+  Status wrong = net::download_file_checked(server.url("/wrong"), dest, sha1("expected"));
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error(), "SHA1 invalide: " + dest.string());
+  Status cut = net::download_file_checked(server.url("/cut"), dest, sha1("anything"));
+  ASSERT_FALSE(cut);
+  EXPECT_TRUE(ends_with(cut.error(), " for url (" + server.url("/cut") + ")")) << cut.error();
+  EXPECT_EQ(read(dest), "old content");
+  EXPECT_TRUE(leftovers(dir).empty());
+}
+
+// The checked-download rules, each with the number of requests it costs.
+TEST_F(Engine, CheckedDownloadCases) {
+  const std::string body = "fresh body";
+  server.route("GET", "/body", Reply::bytes(body));
+  server.route("GET", "/other", Reply::bytes("something else"));
+  server.route("GET", "/empty", Reply::bytes(""));
+  server.route("GET", "/moved", Reply::redirect(302, "/body"));
+  struct Case {
+    std::string name;
+    std::optional<std::string> existing;  // file in place before the call
+    std::string path;
+    std::optional<std::string> expected_sha1;
+    std::string error;  // "" for success; "{dest}" names the destination
+    std::string after;  // the file's content after the call
+    std::size_t requests;
+  };
+  std::string upper = sha1(body);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::vector<Case> cases = {
+      {"in place, no SHA-1: kept even empty", "", "/body", std::nullopt, "", "", 0},
+      {"in place, right SHA-1", body, "/body", sha1(body), "", body, 0},
+      {"in place, wrong SHA-1, right body", "stale", "/body", sha1(body), "", body, 1},
+      {"in place, wrong SHA-1, wrong body", "stale", "/other", sha1(body), "SHA1 invalide: {dest}", "stale", 1},
+      {"upper-case SHA-1 never matches", body, "/body", upper, "SHA1 invalide: {dest}", body, 1},
+      {"empty body, no SHA-1: empty file", std::nullopt, "/empty", std::nullopt, "", "", 1},
+      {"redirect followed", std::nullopt, "/moved", sha1(body), "", body, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path dest = dir / "cases" / (std::to_string(&c - cases.data()) + ".bin");
+    if (c.existing) write(dest, *c.existing);
+    server.clear_log();
+    Status s = net::download_file_checked(server.url(c.path), dest, c.expected_sha1);
+    if (c.error.empty()) {
+      EXPECT_TRUE(s) << s.error();
+    } else {
+      ASSERT_FALSE(s);
+      std::string expected = c.error;
+      expected.replace(expected.find("{dest}"), 6, dest.string());
+      EXPECT_EQ(s.error(), expected);
+    }
+    EXPECT_EQ(read(dest), c.after);
+    EXPECT_EQ(server.request_count(), c.requests);
+  }
+  EXPECT_TRUE(leftovers(dir).empty());
+}
+
+TEST_F(Engine, UnreadableFileInPlaceGivesTheSystemText) {
+  fs::path dest = dir / "is-a-folder";
+  fs::create_directories(dest);
+  Status s = net::download_file_checked(server.url("/x"), dest, sha1("x"));
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error(), util::io_error_text(EISDIR));
+  EXPECT_EQ(server.request_count(), 0u);
+}
+
+TEST(FileSha1, EmptyAndMissingFiles) {
+  TempDataHome home;
+  write(home.root() / "empty", "");
+  EXPECT_EQ(util::file_sha1_hex(home.root() / "empty").value(), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+  write(home.root() / "abc", "abc");
+  EXPECT_EQ(util::file_sha1_hex(home.root() / "abc").value(), "a9993e364706816aba3e25717850c26c9cd0d89d");
+  auto missing = util::file_sha1_hex(home.root() / "missing");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), util::io_error_text(ENOENT));
+}
+
+}  // namespace
+}  // namespace pellux::testing

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include "net/form.hpp"
+#include "net/url.hpp"
+
+namespace pellux::net {
+namespace {
+
+TEST(UrlAdapter, ParsesAndSerialisesLikeABrowser) {
+  struct Case {
+    std::string input;
+    std::string href;  // "" when the input is refused
+  };
+  const std::vector<Case> cases = {
+      {"HTTPS://Example.COM/a", "https://example.com/a"},
+      {"http://h", "http://h/"},
+      {"http://h:80/x", "http://h/x"},
+      {"https://h:443", "https://h/"},
+      {"https://h:8443/", "https://h:8443/"},
+      {"  https://h/x \n", "https://h/x"},
+      {"ht\ttps://h/a\nb", "https://h/ab"},
+      {"https:h/x", "https://h/x"},
+      {"https:///h/x", "https://h/x"},
+      {"https://h\\a\\b?c\\d", "https://h/a/b?c\\d"},
+      {"https://h/a/./b/../c", "https://h/a/c"},
+      {"https://h/a/%2e%2E/c", "https://h/c"},
+      {"https://h/a/.%2e/c", "https://h/c"},
+      {"https://h/a/%2E/c", "https://h/a/c"},
+      {"https://h/../../x", "https://h/x"},
+      {"https://h/a/..", "https://h/"},
+      {"https://h/a/.", "https://h/a/"},
+      {"https://social.pellux.example/uploads/social/%2e%2e/x.png", "https://social.pellux.example/uploads/x.png"},
+      {"https://h/a b/\xC3\xA9", "https://h/a%20b/%C3%A9"},
+      {"https://h/{x}`", "https://h/%7Bx%7D%60"},
+      {"https://h/%7e", "https://h/%7e"},
+      {"https://h/p?q=a b&c=\"x\"", "https://h/p?q=a%20b&c=%22x%22"},
+      {"https://h/p?x'y", "https://h/p?x%27y"},
+      {"https://h/p?", "https://h/p?"},
+      {"https://h/p#f g", "https://h/p#f%20g"},
+      {"https://u:p@h/", "https://u:p@h/"},
+      {"https://textures.minecraft.net\\@evil.test/x", "https://textures.minecraft.net/@evil.test/x"},
+      {"https://textures.minecraft.net@evil.test/", "https://textures.minecraft.net@evil.test/"},
+      {"http://[::1]:8080/", "http://[::1]:8080/"},
+      {"pas une adresse", ""},
+      {"", ""},
+      {"https://h o/", ""},
+      {"https://", ""},
+      {"http://h:99999/", ""},
+      {"/relative/only", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    auto url = normalize_url(c.input);
+    if (c.href.empty()) {
+      ASSERT_FALSE(url) << *url;
+      EXPECT_EQ(url.kind(), ErrorKind::Invalid);
+      EXPECT_FALSE(url.error().empty());
+    } else {
+      ASSERT_TRUE(url) << url.error();
+      EXPECT_EQ(*url, c.href);
+    }
+  }
+}
+
+TEST(UrlAdapter, Parts) {
+  auto url = parse_url("https://U:P@TEXTURES.minecraft.net:8443/texture/AbC?x=1#top");
+  ASSERT_TRUE(url);
+  EXPECT_EQ(url->scheme, "https");
+  EXPECT_EQ(url->user, "U");
+  EXPECT_EQ(url->password, "P");
+  EXPECT_EQ(url->host, "textures.minecraft.net");
+  EXPECT_EQ(url->port, "8443");
+  EXPECT_EQ(url->path, "/texture/AbC");
+  EXPECT_EQ(url->query, "x=1");
+  EXPECT_EQ(url->fragment, "top");
+  EXPECT_EQ(url->origin(), "https://textures.minecraft.net:8443");
+  EXPECT_EQ(url->effective_port(), 8443);
+  auto plain = parse_url("https://h/");
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE(plain->has_query);
+  EXPECT_EQ(plain->effective_port(), 443);
+  EXPECT_TRUE(same_origin(*plain, parse_url("HTTPS://H:443/other").value()));
+  EXPECT_FALSE(same_origin(*plain, parse_url("http://h/").value()));
+  EXPECT_FALSE(same_origin(*plain, parse_url("https://h:444/").value()));
+}
+
+TEST(UrlAdapter, ResolvesAgainstABase) {
+  auto base = parse_url("https://h/a/b?q").value();
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"c", "https://h/a/c"},
+      {"../x", "https://h/x"},
+      {"../../../x", "https://h/x"},
+      {"/abs", "https://h/abs"},
+      {"\\abs", "https://h/abs"},
+      {"//Other:81/p", "https://other:81/p"},
+      {"?z", "https://h/a/b?z"},
+      {"http://Other/", "http://other/"},
+      {"%2e%2e/y", "https://h/y"},
+  };
+  for (const auto& [input, href] : cases) {
+    SCOPED_TRACE(input);
+    auto url = parse_url(input, base);
+    ASSERT_TRUE(url) << url.error();
+    EXPECT_EQ(url->href(), href);
+  }
+}
+
+TEST(FormCodec, EncodesAndDecodesLikeTheUrlStandard) {
+  EXPECT_EQ(form_encode_component("a b*-._~é/&="), "a+b*-._%7E%C3%A9%2F%26%3D");
+  EXPECT_EQ(form_encode({{"client_id", "x y"}, {"scope", "XboxLive.signin offline_access"}}),
+            "client_id=x+y&scope=XboxLive.signin+offline_access");
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(form_decode("a=1&b=x+y&c=%41%zz&&d&e=%C3%A9&a=2"),
+            (Pairs{{"a", "1"}, {"b", "x y"}, {"c", "A%zz"}, {"d", ""}, {"e", "\xC3\xA9"}, {"a", "2"}}));
+  EXPECT_EQ(form_decode(""), Pairs{});
+  EXPECT_EQ(form_decode("x=%"), (Pairs{{"x", "%"}}));
+}
+
+}  // namespace
+}  // namespace pellux::net
