@@ -1,5 +1,5 @@
-// Commands of game installation and launch: each reads its arguments in order. The bodies are not built yet,
-// so a call with good arguments answers that the function is not available.
+// Commands of game installation and launch: each reads its arguments in order. Bodies not built yet
+// answer that the function is not available when their arguments are good.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,6 +8,8 @@
 #include "app/commands/read_args.hpp"
 #include "records/loader_type.hpp"
 #include "app/global_state.hpp"
+#include "minecraft/loader_versions.hpp"
+#include "minecraft/version_manifest.hpp"
 #include "storage/settings_store.hpp"
 
 namespace pellux::app {
@@ -32,13 +34,13 @@ void discord_presence_worker(std::shared_ptr<PresenceChannel> channel) {
 }
 
 Answer cmd_get_minecraft_versions(const CommandCall&) {
-  return not_yet_available();
+  return answer_record(minecraft::fetch_version_manifest());
 }
 
 Answer cmd_get_loader_versions(const CommandCall& call) {
   PELLUX_ARG(records::LoaderType, loader, "loader");
   PELLUX_ARG(std::string, minecraft_version, "minecraftVersion");
-  return not_yet_available();
+  return answer_record(minecraft::list_loader_versions(loader, minecraft_version));
 }
 
 Answer cmd_install_instance(const CommandCall& call) {
