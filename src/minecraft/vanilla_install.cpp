@@ -147,7 +147,8 @@ Result<nlohmann::json> install_vanilla_files(const EventSink& sink, std::string_
   PELLUX_CHECK(write_json_file(version_dir / (*id + ".json"), version));
 
   std::vector<net::Download> list;
-  if (const nlohmann::json* client = member(version, "downloads"); client && (client = member(*client, "client"))) {
+  const nlohmann::json* downloads = member(version, "downloads");
+  if (const nlohmann::json* client = downloads ? member(*downloads, "client") : nullptr) {
     if (const std::string* url = text_member(*client, "url")) {
       list.push_back({*url, version_dir / (*id + ".jar"), sha1_of(*client), std::nullopt});
     }

@@ -119,7 +119,9 @@ class VanillaInstall : public ::testing::Test {
   // Every downloaded file holds the body served for it.
   void expect_served_bodies(const std::set<std::string>& files) {
     for (const auto& f : files) {
-      if (f.starts_with("libraries/")) EXPECT_EQ(read_file(game() / f), mojang_.body("/" + f)) << f;
+      if (f.starts_with("libraries/")) {
+        EXPECT_EQ(read_file(game() / f), mojang_.body("/" + f)) << f;
+      }
       if (f.starts_with("assets/objects/")) {
         EXPECT_EQ(read_file(game() / f), mojang_.body("/assets/" + f.substr(15))) << f;
       }
@@ -357,7 +359,9 @@ TEST_F(VanillaInstall, DocumentShapesAndFailures) {
     mojang_.serve_version("tiny", c.version);
     auto result = install_vanilla_files(sink(), "tiny");
     EXPECT_EQ(result.ok() ? "" : result.error(), c.error);
-    if (result.ok()) EXPECT_EQ(*result, c.version);
+    if (result.ok()) {
+      EXPECT_EQ(*result, c.version);
+    }
     EXPECT_EQ(files_under(game()), c.files);
     expect_events(c.download_events, std::max<std::size_t>(c.download_events, 1));
   }

@@ -68,7 +68,9 @@ TEST(RulesAllow, KeepsLinuxLibrariesOfTheRealVersionFiles) {
     const std::string name = library["name"];
     bool allowed = rules_allow(library.value("rules", nlohmann::json()));
     kept += allowed ? 1 : 0;
-    if (name.ends_with(":natives-linux")) EXPECT_TRUE(allowed) << name;
+    if (name.ends_with(":natives-linux")) {
+      EXPECT_TRUE(allowed) << name;
+    }
     if (name.find(":natives-windows") != std::string::npos || name.find(":natives-macos") != std::string::npos) {
       EXPECT_FALSE(allowed) << name;
     }
