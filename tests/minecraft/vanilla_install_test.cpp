@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "minecraft/vanilla_install.hpp"
-#include "mojang_fixture.hpp"
+#include "support/mojang_fixture.hpp"
 #include "support/fixture_server.hpp"
 #include "support/temp_data_home.hpp"
 
@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using pellux::testing::FixtureServer;
 using pellux::testing::Reply;
-using testing::MojangFixture;
+using pellux::testing::MojangFixture;
 
 struct Event {
   std::string name;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "fixtures.hpp"
+#include "support/real_fixtures.hpp"
 #include "minecraft/loader_versions.hpp"
 #include "minecraft/version_manifest.hpp"
 #include "records/results.hpp"
@@ -11,8 +11,8 @@
 namespace pellux::minecraft {
 namespace {
 
-using testing::real_fixture;
-using testing::real_fixture_text;
+using pellux::testing::real_fixture;
+using pellux::testing::real_fixture_text;
 
 nlohmann::json tree(const char* text) { return records::parse_tree(text).value(); }
 

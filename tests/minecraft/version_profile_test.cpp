@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "fixtures.hpp"
+#include "support/real_fixtures.hpp"
 #include "minecraft/natives.hpp"
 #include "minecraft/version_profile.hpp"
 #include "support/temp_data_home.hpp"
@@ -16,7 +16,7 @@
 namespace pellux::minecraft {
 namespace {
 
-using testing::real_fixture;
+using pellux::testing::real_fixture;
 namespace fs = std::filesystem;
 
 nlohmann::json tree(const char* text) { return records::parse_tree(text).value(); }
@@ -196,7 +196,7 @@ class StoredVersions : public ::testing::Test {
 
 TEST_F(StoredVersions, ReadVersionJsonReadsAnyValueAndReportsFailures) {
   EXPECT_EQ(game_dir().value(), home_.launcher_dir() / "minecraft");
-  store("1.20.1", testing::real_fixture_text("mojang-version-1.20.1.json"));
+  store("1.20.1", pellux::testing::real_fixture_text("mojang-version-1.20.1.json"));
   EXPECT_EQ(read_version_json("1.20.1").value(), real_fixture("mojang-version-1.20.1.json"));
   store("list", "[1, 2]");
   EXPECT_EQ(read_version_json("list").value(), tree("[1,2]"));

@@ -1,5 +1,6 @@
 #pragma once
-// Real upstream documents kept in tests/fixtures/real/, read as text or as JSON trees.
+// Real upstream documents kept in tests/fixtures/real/ (see SOURCES.md there), read as text or as
+// JSON trees.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,7 +11,7 @@
 
 #include "records/codec.hpp"
 
-namespace pellux::minecraft::testing {
+namespace pellux::testing {
 
 inline std::string real_fixture_text(const std::string& name) {
   std::ifstream in(std::string(PELLUX_TEST_FIXTURES) + "/real/" + name, std::ios::binary);
@@ -26,4 +27,4 @@ inline nlohmann::json real_fixture(const std::string& name) {
   return tree.ok() ? *tree : nlohmann::json();
 }
 
-}  // namespace pellux::minecraft::testing
+}  // namespace pellux::testing

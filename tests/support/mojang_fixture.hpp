@@ -10,17 +10,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include "fixtures.hpp"
 #include "net/base_urls.hpp"
 #include "support/fixture_server.hpp"
+#include "support/real_fixtures.hpp"
 #include "util/hash.hpp"
 
-namespace pellux::minecraft::testing {
+namespace pellux::testing {
 
 class MojangFixture {
  public:
   // Points Mojang's metadata and asset hosts at `server` for the fixture's life.
-  explicit MojangFixture(pellux::testing::FixtureServer& server)
+  explicit MojangFixture(FixtureServer& server)
       : server_(server),
         meta_(net::Service::MojangMeta, server.base_url()),
         assets_(net::Service::MojangAssets, server.url("/assets")),
@@ -32,15 +32,15 @@ class MojangFixture {
     }
     auto state = state_;
     // Later routes win: the manifest over the catch-all of bodies.
-    server.route("GET", "/*", [state](const pellux::testing::LoggedRequest& r) {
+    server.route("GET", "/*", [state](const LoggedRequest& r) {
       std::lock_guard lock(state->mutex);
       auto it = state->bodies.find(r.path);
-      return it == state->bodies.end() ? pellux::testing::Reply::status_only(404, "no body")
-                                       : pellux::testing::Reply::bytes(it->second);
+      return it == state->bodies.end() ? Reply::status_only(404, "no body")
+                                       : Reply::bytes(it->second);
     });
-    server.route("GET", "/mc/game/version_manifest_v2.json", [state](const pellux::testing::LoggedRequest&) {
+    server.route("GET", "/mc/game/version_manifest_v2.json", [state](const LoggedRequest&) {
       std::lock_guard lock(state->mutex);
-      return pellux::testing::Reply::json(state->manifest);
+      return Reply::json(state->manifest);
     });
   }
 
@@ -133,11 +133,11 @@ class MojangFixture {
     rewrite_download(download, "/libraries/" + download["path"].get<std::string>());
   }
 
-  pellux::testing::FixtureServer& server_;
-  pellux::testing::ScopedServiceUrl meta_;
-  pellux::testing::ScopedServiceUrl assets_;
+  FixtureServer& server_;
+  ScopedServiceUrl meta_;
+  ScopedServiceUrl assets_;
   std::shared_ptr<State> state_;
   std::map<std::string, nlohmann::json> served_indexes_;
 };
 
-}  // namespace pellux::minecraft::testing
+}  // namespace pellux::testing
