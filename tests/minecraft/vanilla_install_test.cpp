@@ -367,6 +367,23 @@ TEST_F(VanillaInstall, DocumentShapesAndFailures) {
   }
 }
 
+TEST_F(VanillaInstall, AssetObjectsFollowTheOrderOfTheirNames) {
+  // One transfer at a time, so requests arrive in list order.
+  nlohmann::json index = {{"objects", {{"b", {{"hash", "2"}}}, {"c", {{"hash", "3"}}}, {"a", {{"hash", "1"}}}}}};
+  std::string url = mojang_.add_index(index, "order");
+  // Served with its names out of order.
+  const auto& served = mojang_.served_index("order")["objects"];
+  mojang_.add_body("/indexes/order.json", R"({"objects":{"b":)" + served["b"].dump() + R"(,"c":)" +
+                                              served["c"].dump() + R"(,"a":)" + served["a"].dump() + "}}");
+  mojang_.serve_version("tiny", {{"id", "tiny"}, {"assetIndex", {{"id", "order"}, {"url", url}}}});
+  ASSERT_TRUE(install_vanilla_files(sink(), "tiny", {.max_in_flight = 1}).ok());
+  std::vector<std::string> requested;
+  for (const auto& r : server_.log()) {
+    if (r.path.starts_with("/assets/")) requested.push_back(r.path.substr(r.path.rfind('/') + 1));
+  }
+  EXPECT_EQ(requested, (std::vector<std::string>{served["a"]["hash"], served["b"]["hash"], served["c"]["hash"]}));
+}
+
 TEST_F(VanillaInstall, ManifestFailuresAndUnknownVersions) {
   auto unknown = install_vanilla_files(sink(), "26.3-snapshot-9");  // listed, but not a release
   EXPECT_EQ(unknown.error(), "Version Minecraft inconnue: 26.3-snapshot-9");
