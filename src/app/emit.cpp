@@ -52,6 +52,10 @@ Status emit_progress_payload(std::string_view event, const records::ProgressPayl
   return emit(event, records::serialize_progress_payload(payload));
 }
 
+std::function<void(std::string_view event, std::string payload_json)> event_sink() {
+  return [](std::string_view event, std::string payload_json) { (void)emit(event, std::move(payload_json)); };
+}
+
 void set_emit_observer(EmitObserver observer) {
   std::lock_guard lock(g_observer_mutex);
   g_observer = std::move(observer);

@@ -18,6 +18,10 @@ Status emit(std::string_view event, std::string payload_json);
 // Senders ignore a failure: a lost progress event never stops the work.
 Status emit_progress_payload(std::string_view event, const records::ProgressPayload& payload);
 
+// The event sink handed to core modules (minecraft, ...), which never reach the windows
+// themselves: each call goes through emit, and a refused event is dropped.
+std::function<void(std::string_view event, std::string payload_json)> event_sink();
+
 // Test and tool seam: sees every event (on the calling thread) before it goes to the windows.
 using EmitObserver = std::function<void(std::string_view event, const std::string& payload_json)>;
 void set_emit_observer(EmitObserver observer);

@@ -212,13 +212,34 @@ TEST_F(Dispatcher, GoodArgumentsReachTheBody) {
   const ArgCase cases[] = {
       {"get_session_log_text", R"({"pid":4294967295})", "Fonction pas encore disponible."},
       {"upload_minecraft_skin", R"({"dataBase64":"d","variant":"SLIM"})", "Fonction pas encore disponible."},
-      {"get_loader_versions", R"({"loader":"fabric","minecraftVersion":"1.20.1"})",
-       "Fonction pas encore disponible."},
   };
   for (const ArgCase& c : cases) {
     Outcome o = call(c.command, c.args);
     EXPECT_FALSE(o.ok);
     EXPECT_EQ(o.text, c.expected) << c.command << " " << c.args;
+  }
+}
+
+TEST_F(Dispatcher, VersionListCommandsRunTheirBodies) {
+  // Vanilla has no loader versions and asks nothing.
+  Outcome vanilla = call("get_loader_versions", R"({"loader":"vanilla","minecraftVersion":"1.20.1"})");
+  EXPECT_TRUE(vanilla.ok);
+  EXPECT_EQ(vanilla.text, "[]");
+  // The others ask their service, which every test points at a closed local port.
+  const ArgCase cases[] = {
+      {"get_minecraft_versions", "{}", "/mc/game/version_manifest_v2.json)"},
+      {"get_loader_versions", R"({"loader":"fabric","minecraftVersion":"1.20.1"})", "/v2/versions/loader/1.20.1)"},
+      {"get_loader_versions", R"({"loader":"quilt","minecraftVersion":"1.20.1"})", "/v3/versions/loader/1.20.1)"},
+      {"get_loader_versions", R"({"loader":"forge","minecraftVersion":"1.20.1"})",
+       "/net/minecraftforge/forge/maven-metadata.xml)"},
+      {"get_loader_versions", R"({"loader":"neoforge","minecraftVersion":"1.20.1"})",
+       "/releases/net/neoforged/neoforge/maven-metadata.xml)"},
+  };
+  for (const ArgCase& c : cases) {
+    Outcome o = call(c.command, c.args);
+    EXPECT_FALSE(o.ok) << c.args;
+    EXPECT_NE(o.text.find(" for url (http://127.0.0.1:"), std::string::npos) << o.text;
+    EXPECT_TRUE(o.text.ends_with(c.expected)) << o.text;
   }
 }
 

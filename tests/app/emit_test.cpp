@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/emit.hpp"
+#include "minecraft/events.hpp"
 
 namespace pellux::app {
 namespace {
@@ -25,6 +26,18 @@ TEST(Emit, ProgressPayloadTravelsCompactUnderItsEventName) {
   ASSERT_EQ(seen.events.size(), 1u);
   EXPECT_EQ(seen.events[0].first, "servers:progress");
   EXPECT_EQ(seen.events[0].second, R"({"stage":"files","current":3,"total":10,"message":"Fichier \"a\"\n"})");
+}
+
+TEST(Emit, CoreModulesSendThroughTheEventSink) {
+  Seen seen;
+  minecraft::emit_minecraft_log(event_sink(), "Java \"17\" trouvé");
+  minecraft::emit_progress(event_sink(), {"download", 2, 5, "m"}, true);
+  minecraft::emit_progress(event_sink(), {"download", 3, 5, "m"}, false);
+  ASSERT_EQ(seen.events.size(), 3u);
+  EXPECT_EQ(seen.events[0], std::make_pair(std::string("minecraft:log"), std::string(R"("Java \"17\" trouvé")")));
+  EXPECT_EQ(seen.events[1].first, "servers:progress");
+  EXPECT_EQ(seen.events[1].second, R"({"stage":"download","current":2,"total":5,"message":"m"})");
+  EXPECT_EQ(seen.events[2].first, "minecraft:progress");
 }
 
 TEST(Emit, EventNamesOutsideTheirAlphabetAreNotSent) {

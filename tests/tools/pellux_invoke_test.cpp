@@ -3,15 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include "support/fixture_server.hpp"
 #include "support/run_command.hpp"
 #include "support/temp_data_home.hpp"
 
 namespace {
 
-pellux::testing::CommandRun invoke(const std::string& data_home, const std::string& command,
-                                   const std::string& args) {
-  return pellux::testing::run_command("env -u DISPLAY XDG_DATA_HOME='" + data_home + "' '" PELLUX_INVOKE_TOOL "' '" +
-                                      command + "' '" + args + "' 2>/dev/null");
+using ToolRun = pellux::testing::CommandRun;
+
+// `env` holds extra VAR=value words for the tool's environment.
+ToolRun invoke(const std::string& data_home, const std::string& command, const std::string& args,
+               const std::string& env = "") {
+  return pellux::testing::run_command("env -u DISPLAY XDG_DATA_HOME='" + data_home + "' " + env + " '" PELLUX_INVOKE_TOOL
+                                      "' '" + command + "' '" + args + "' 2>/dev/null");
 }
 
 TEST(PelluxInvoke, PrintsTheAnswerOfOneCommand) {
@@ -34,9 +40,94 @@ TEST(PelluxInvoke, PrintsTheAnswerOfOneCommand) {
   };
   for (const Case& c : cases) {
     auto run = invoke(dir, c.command, c.args);
-    EXPECT_EQ(run.output, c.out) << c.command << " " << c.args;
+    EXPECT_EQ(run.output, c.output) << c.command << " " << c.args;
     EXPECT_EQ(run.status, c.status) << c.command;
   }
+}
+
+// The version list commands against fixture servers holding the real documents.
+class PelluxInvokeVersions : public ::testing::Test {
+ protected:
+  static std::string real(const char* name) { return std::string(PELLUX_TEST_FIXTURES) + "/real/" + name; }
+  // Every base address of the tool at the server.
+  ToolRun run(const std::string& command, const std::string& args) {
+    std::string env;
+    for (const char* var : {"PELLUX_MOJANG_META_URL", "PELLUX_FABRIC_META_URL", "PELLUX_QUILT_META_URL",
+                            "PELLUX_FORGE_MAVEN_URL", "PELLUX_NEOFORGE_MAVEN_URL"}) {
+      env += std::string(var) + "='" + server_.base_url() + "' ";
+    }
+    return invoke(home_.root().string(), command, args, env);
+  }
+  // The answer's JSON list.
+  static nlohmann::json answer_list(const ToolRun& run) {
+    EXPECT_TRUE(run.output.starts_with("OK [")) << run.output;
+    nlohmann::json tree = nlohmann::json::parse(run.output.substr(3), nullptr, false);
+    EXPECT_TRUE(tree.is_array()) << run.output;
+    return tree.is_array() ? tree : nlohmann::json::array();
+  }
+
+  pellux::testing::TempDataHome home_;
+  pellux::testing::FixtureServer server_;
+};
+
+TEST_F(PelluxInvokeVersions, GameVersionsFromTheRealManifest) {
+  server_.route("GET", "/mc/game/version_manifest_v2.json",
+                pellux::testing::Reply::file(real("mojang-version_manifest_v2.json"), "application/json"));
+  ToolRun ok = run("get_minecraft_versions", "{}");
+  EXPECT_EQ(ok.status, 0);
+  nlohmann::json list = answer_list(ok);
+  EXPECT_EQ(list.size(), 102u);
+  EXPECT_TRUE(ok.output.starts_with(
+      R"(OK [{"id":"26.2","type":"release","releaseTime":"2026-06-16T12:03:33+00:00",)"
+      R"("url":"https://piston-meta.mojang.com/v1/packages/c75d82e7fa6eca5a043dab0c6cf77cb8317644f4/26.2.json"},)"))
+      << ok.output.substr(0, 300);
+
+  server_.clear_routes();
+  ToolRun missing = run("get_minecraft_versions", "{}");
+  EXPECT_EQ(missing.output, "ERR \"HTTP 404 Not Found — http://127.0.0.1:" + std::to_string(server_.port()) +
+                             "/mc/game/version_manifest_v2.json\"\n");
+  EXPECT_EQ(missing.status, 1);
+}
+
+TEST_F(PelluxInvokeVersions, LoaderVersionsFromTheRealLists) {
+  // The loader services answer per game version with each loader wrapped beside its mappings.
+  auto wrapped = [](const char* file) {
+    std::ifstream in(real(file));
+    nlohmann::json loaders = nlohmann::json::parse(in), reply = nlohmann::json::array();
+    for (auto& loader : loaders) reply.push_back({{"loader", loader}, {"intermediary", {{"version", "1.20.1"}}}});
+    return pellux::testing::Reply::json(reply);
+  };
+  server_.route("GET", "/v2/versions/loader/1.20.1", wrapped("fabric-meta-v2-versions-loader.json"));
+  server_.route("GET", "/v3/versions/loader/1.20.1", wrapped("quilt-meta-v3-versions-loader.json"));
+  // The real metadata that NeoForge publishes for its 1.20.1 `forge` line, at Forge's path.
+  server_.route("GET", "/net/minecraftforge/forge/maven-metadata.xml",
+                pellux::testing::Reply::file(real("neoforged-forge-maven-metadata.xml"), "text/xml"));
+  server_.route("GET", "/releases/net/neoforged/neoforge/maven-metadata.xml",
+                pellux::testing::Reply::text("<metadata><versioning><versions><version>20.1.5</version>"
+                                             "<version>21.1.1</version><version>20.1.9-beta</version>"
+                                             "</versions></versioning></metadata>"));
+
+  ToolRun forge = run("get_loader_versions", R"({"loader":"forge","minecraftVersion":"1.20.1"})");
+  nlohmann::json forge_list = answer_list(forge);
+  EXPECT_EQ(forge_list.size(), 52u);
+  EXPECT_TRUE(forge.output.starts_with(R"(OK [{"version":"47.1.96","stable":true},)")) << forge.output;
+  EXPECT_EQ(forge.output.find("47.1.82"), std::string::npos);
+
+  ToolRun fabric = run("get_loader_versions", R"({"loader":"fabric","minecraftVersion":"1.20.1"})");
+  EXPECT_EQ(answer_list(fabric).size(), 251u);
+  EXPECT_TRUE(fabric.output.starts_with(R"(OK [{"version":"0.19.3","stable":true},{"version":"0.19.2","stable":false})"))
+      << fabric.output.substr(0, 200);
+
+  ToolRun quilt = run("get_loader_versions", R"({"loader":"quilt","minecraftVersion":"1.20.1"})");
+  EXPECT_EQ(answer_list(quilt).size(), 300u);
+
+  ToolRun neoforge = run("get_loader_versions", R"({"loader":"neoforge","minecraftVersion":"1.20.1"})");
+  EXPECT_EQ(neoforge.output, "OK [{\"version\":\"20.1.9-beta\",\"stable\":true},{\"version\":\"20.1.5\",\"stable\":true}]\n");
+
+  server_.clear_log();
+  ToolRun vanilla = run("get_loader_versions", R"({"loader":"vanilla","minecraftVersion":"1.20.1"})");
+  EXPECT_EQ(vanilla.output, "OK []\n");
+  EXPECT_EQ(server_.request_count(), 0u);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Commands of game installation and launch. The bodies are not built yet: a call whose
-// arguments read answers that the function is not available.
+// Commands of game installation and launch. Bodies not built yet answer, once their arguments
+// read, that the function is not available.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,6 +8,8 @@
 #include "app/commands/bodies.hpp"
 #include "app/global_state.hpp"
 #include "records/loader_type.hpp"
+#include "minecraft/loader_versions.hpp"
+#include "minecraft/version_manifest.hpp"
 #include "storage/settings_store.hpp"
 
 namespace pellux::app {
@@ -28,9 +30,11 @@ void discord_presence_worker(std::shared_ptr<PresenceChannel> channel) {
   while (!channel->closed()) (void)channel->receive_for(std::chrono::seconds(15));
 }
 
-void cmd_get_minecraft_versions(Reply reply) { reply(not_yet_available()); }
+void cmd_get_minecraft_versions(Reply reply) { reply(answer_record(minecraft::fetch_version_manifest())); }
 
-void cmd_get_loader_versions(Reply reply, records::LoaderType, std::string) { reply(not_yet_available()); }
+void cmd_get_loader_versions(Reply reply, records::LoaderType loader, std::string minecraft_version) {
+  reply(answer_record(minecraft::list_loader_versions(loader, minecraft_version)));
+}
 
 void cmd_install_instance(Reply reply, std::string) { reply(not_yet_available()); }
 

@@ -1,0 +1,98 @@
+#include "minecraft/natives.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <array>
+#include <cerrno>
+#include <memory>
+#include <string>
+
+#include "storage/instance_store.hpp"
+#include "util/io_error.hpp"
+#include "util/text_helpers.hpp"
+
+namespace pellux::minecraft {
+
+namespace {
+
+struct ZipCloser {
+  void operator()(zip_t* za) const { zip_discard(za); }
+};
+struct ZipFileCloser {
+  void operator()(zip_file_t* zf) const { zip_fclose(zf); }
+};
+struct FdCloser {
+  int fd = -1;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+std::string zip_text(zip_t* za) { return zip_strerror(za); }
+
+std::string zip_open_text(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+// Streams one entry into `target`, created or truncated.
+Status write_entry(zip_t* za, zip_uint64_t index, const std::filesystem::path& target) {
+  std::unique_ptr<zip_file_t, ZipFileCloser> zf(zip_fopen_index(za, index, 0));
+  if (!zf) return fail(ErrorKind::Invalid, zip_text(za));
+  FdCloser out{::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+  if (out.fd < 0) return fail(ErrorKind::Io, util::io_error_text(errno));
+  std::array<char, 65536> buffer;
+  for (;;) {
+    zip_int64_t got = zip_fread(zf.get(), buffer.data(), buffer.size());
+    if (got < 0) return fail(ErrorKind::Invalid, zip_file_strerror(zf.get()));
+    if (got == 0) break;
+    for (zip_int64_t done = 0; done < got;) {
+      ssize_t put = ::write(out.fd, buffer.data() + done, static_cast<std::size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) return fail(ErrorKind::Io, util::io_error_text(errno));
+      done += put;
+    }
+  }
+  // Closing a fully read entry checks its CRC.
+  if (zip_fclose(zf.release()) != 0) return fail(ErrorKind::Invalid, zip_text(za));
+  if (::close(out.fd) != 0) {
+    out.fd = -1;
+    return fail(ErrorKind::Io, util::io_error_text(errno));
+  }
+  out.fd = -1;
+  return {};
+}
+
+}  // namespace
+
+Status extract_natives(const std::filesystem::path& jar, const std::filesystem::path& natives_dir) {
+  int fd = ::open(jar.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(ErrorKind::NotFound, "Native absent " + jar.string() + ": " + util::io_error_text(errno));
+  int code = 0;
+  std::unique_ptr<zip_t, ZipCloser> za(zip_fdopen(fd, ZIP_RDONLY, &code));  // owns fd on success
+  if (!za) {
+    ::close(fd);
+    return fail(ErrorKind::Invalid, zip_open_text(code));
+  }
+  zip_int64_t count = zip_get_num_entries(za.get(), 0);
+  for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count < 0 ? 0 : count); ++i) {
+    const char* raw = zip_get_name(za.get(), i, ZIP_FL_ENC_RAW);
+    if (raw == nullptr) return fail(ErrorKind::Invalid, zip_text(za.get()));
+    const std::string name = util::replace_char(raw, '\\', "/");
+    if (name.starts_with("META-INF/") || name.ends_with("/")) continue;
+    PELLUX_TRY(auto relative, storage::safe_relative_path(name));
+    const std::filesystem::path target = natives_dir / relative;
+    std::error_code ec;
+    std::filesystem::create_directories(target.parent_path(), ec);
+    if (ec) return fail(ErrorKind::Io, util::io_error_text(ec));
+    PELLUX_CHECK(write_entry(za.get(), i, target));
+  }
+  return {};
+}
+
+}  // namespace pellux::minecraft

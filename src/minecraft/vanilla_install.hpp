@@ -1,0 +1,33 @@
+#pragma once
+// Installing a plain game version into the shared game folder: its version file, client jar,
+// libraries with this host's natives, asset index and asset objects.
+#include <cstddef>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "minecraft/events.hpp"
+#include "util/result.hpp"
+
+namespace pellux::minecraft {
+
+// Progress texts of the install.
+inline constexpr std::string_view kManifestStageMessage = "Récupération du manifest Mojang…";
+
+struct VanillaInstallOptions {
+  bool server_progress = false;    // progress on `servers:progress` instead of `minecraft:progress`
+  std::size_t max_in_flight = 32;  // transfers at once (benchmarks compare with 1)
+};
+
+// Fetches the manifest, finds the release `version_name`, fetches its version file and writes it
+// (keys sorted, two-space indent) to versions/{id}/{id}.json, then downloads the client jar, the
+// libraries that apply here with their natives, the asset index and every asset object, checking
+// SHA-1 digests; files already in place with their digest cost no request. Sends "manifest" once,
+// then one "download" event per entry in list order. Every path taken from the documents is
+// checked before anything is transferred. Returns the version file as received.
+// Failures: "Version Minecraft inconnue: {}", "Manifest Minecraft sans id", the path guard's texts,
+// the request, download and file texts unchanged; files written before a failure stay.
+Result<nlohmann::json> install_vanilla_files(const EventSink& sink, std::string_view version_name,
+                                             const VanillaInstallOptions& options = {});
+
+}  // namespace pellux::minecraft
