@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "storage/instance_store.hpp"
+#include "util/fs/paths.hpp"
 #include "util/io_error.hpp"
 #include "util/text_helpers.hpp"
 
@@ -85,7 +85,7 @@ Status extract_natives(const std::filesystem::path& jar, const std::filesystem::
     if (raw == nullptr) return fail(ErrorKind::Invalid, zip_text(za.get()));
     const std::string name = util::replace_char(raw, '\\', "/");
     if (name.starts_with("META-INF/") || name.ends_with("/")) continue;
-    PELLUX_TRY(auto relative, storage::safe_relative_path(name));
+    PELLUX_TRY(auto relative, util::safe_relative_path(name));
     const std::filesystem::path target = natives_dir / relative;
     std::error_code ec;
     std::filesystem::create_directories(target.parent_path(), ec);

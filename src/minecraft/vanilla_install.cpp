@@ -10,8 +10,8 @@
 #include "net/http.hpp"
 #include "net/transfer.hpp"
 #include "records/codec.hpp"
-#include "storage/instance_store.hpp"
-#include "util/atomic_file.hpp"
+#include "util/fs/paths.hpp"
+#include "util/fs/atomic_file.hpp"
 #include "util/io_error.hpp"
 
 namespace pellux::minecraft {
@@ -23,14 +23,14 @@ using detail::text_member;
 
 // The guard's refusal of a path text taken from a document.
 Error refused_path(std::string_view text) {
-  auto guarded = storage::safe_relative_path(text);
+  auto guarded = util::safe_relative_path(text);
   if (!guarded) return fail(ErrorKind::Invalid, guarded.error());
   return fail(ErrorKind::Invalid, "Chemin dangereux interdit: " + std::string(text));
 }
 
 // A name that becomes one folder or file name (a version id, an asset index id).
 Status check_plain_name(std::string_view name) {
-  auto guarded = storage::safe_relative_path(name);
+  auto guarded = util::safe_relative_path(name);
   if (!guarded || guarded->native() != name || std::distance(guarded->begin(), guarded->end()) != 1) {
     return refused_path(name);
   }
@@ -39,7 +39,7 @@ Status check_plain_name(std::string_view name) {
 
 // A path below the libraries folder.
 Result<std::filesystem::path> checked_relative(std::string_view text) {
-  auto guarded = storage::safe_relative_path(text);
+  auto guarded = util::safe_relative_path(text);
   if (!guarded || guarded->empty()) return refused_path(text);
   return std::move(guarded).value();
 }
@@ -59,7 +59,7 @@ std::optional<std::string> sha1_of(const nlohmann::json& download) {
 
 // Writes a document in its file form: keys in ascending byte order, two-space indent.
 Status write_json_file(const std::filesystem::path& path, const nlohmann::json& document) {
-  auto written = util::write_file_atomic(path, records::to_pretty(document));
+  auto written = util::write_file_atomic(path, records::to_pretty(document), util::FileMode::Game);
   if (!written) return fail(ErrorKind::Io, written.error());
   return {};
 }

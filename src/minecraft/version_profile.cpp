@@ -6,6 +6,7 @@
 #include "platform/game_host.hpp"
 #include "records/codec.hpp"
 #include "storage/data_folder.hpp"
+#include "util/fs/read.hpp"
 #include "util/io_error.hpp"
 #include "util/text_helpers.hpp"
 

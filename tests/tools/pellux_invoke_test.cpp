@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <nlohmann/json.hpp>
 
 #include "support/fixture_server.hpp"
@@ -40,7 +42,7 @@ TEST(PelluxInvoke, PrintsTheAnswerOfOneCommand) {
   };
   for (const Case& c : cases) {
     auto run = invoke(dir, c.command, c.args);
-    EXPECT_EQ(run.output, c.output) << c.command << " " << c.args;
+    EXPECT_EQ(run.output, c.out) << c.command << " " << c.args;
     EXPECT_EQ(run.status, c.status) << c.command;
   }
 }
