@@ -6,22 +6,25 @@
 
 #include "app/commands/commands.hpp"
 #include "app/commands/read_args.hpp"
+#include "server_profiles/access_key_command.hpp"
+#include "server_profiles/catalog.hpp"
+#include "server_profiles/profile_status.hpp"
 
 namespace pellux::app {
 
 Answer cmd_get_server_catalog(const CommandCall& call) {
   PELLUX_ARG(bool, force, "force");
-  return not_yet_available();
+  return answer_record(server_profiles::load_server_catalog(force));
 }
 
 Answer cmd_add_server_access_key(const CommandCall& call) {
   PELLUX_ARG(std::string, key, "key");
-  return not_yet_available();
+  return answer_record(server_profiles::add_server_access_key_body(key));
 }
 
 Answer cmd_get_server_profile_status(const CommandCall& call) {
   PELLUX_ARG(std::string, profile_id, "profileId");
-  return not_yet_available();
+  return answer_record(server_profiles::get_server_profile_status_body(profile_id));
 }
 
 Answer cmd_get_server_live_status(const CommandCall& call) {
@@ -58,7 +61,8 @@ Answer cmd_launch_server_profile_with_account(const CommandCall& call) {
 
 Answer cmd_open_server_profile_folder(const CommandCall& call) {
   PELLUX_ARG(std::string, profile_id, "profileId");
-  return not_yet_available();
+  if (auto opened = server_profiles::open_server_profile_folder_body(profile_id); !opened) return fail(opened.error());
+  return bool_json(true);
 }
 
 }  // namespace pellux::app
