@@ -1,7 +1,6 @@
 // The managed instance of a profile: lookup, creation, the profile written onto it and the marker.
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -9,18 +8,13 @@
 #include "records/codec.hpp"
 #include "server_profiles/binding.hpp"
 #include "storage/instance_store.hpp"
-#include "support/temp_data_home.hpp"
+#include "storage/store_fixture.hpp"
 
 namespace pellux::server_profiles {
 namespace {
 
 namespace fs = std::filesystem;
 using records::MinecraftInstance;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 records::ServerProfile survie() {
   records::ServerProfile p;
@@ -61,10 +55,9 @@ MinecraftInstance stored_instance(const std::string& id, const std::string& upda
   return i;
 }
 
-class Binding : public ::testing::Test {
+class Binding : public pellux::testing::StoreTest {
  protected:
-  fs::path instance_folder(const std::string& id) const { return home.launcher_dir() / "instances" / id; }
-  pellux::testing::TempDataHome home;
+  fs::path instance_folder(const std::string& id) const { return dir() / "instances" / id; }
 };
 
 TEST_F(Binding, TheProfileOverwritesOnlyItsOwnFields) {

@@ -2,17 +2,15 @@
 // A fresh data folder and a fake services host (PELLUX_SERVICES_URL) per test, with a catalog
 // route answering from the keys each request carries.
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "storage/store_fixture.hpp"
 #include "support/fixture_server.hpp"
-#include "support/temp_data_home.hpp"
 
 namespace pellux::testing {
 
@@ -32,19 +30,9 @@ inline nlohmann::json catalog_json(std::vector<nlohmann::json> servers) {
   return {{"version", 2}, {"updatedAt", nullptr}, {"servers", std::move(servers)}};
 }
 
-class CatalogTest : public ::testing::Test {
+class CatalogTest : public StoreTest {
  protected:
-  std::filesystem::path keys_file() const { return home.launcher_dir() / "server-access-keys.json"; }
-
-  static std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  static void spit(const std::filesystem::path& p, const std::string& s) {
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary);
-    out << s;
-  }
+  std::filesystem::path keys_file() const { return dir() / "server-access-keys.json"; }
   void store_keys(const std::string& json_text) { spit(keys_file(), json_text); }
 
   // The catalog route: `reply` builds the body from the keys of each request.
@@ -65,7 +53,6 @@ class CatalogTest : public ::testing::Test {
     return requests;
   }
 
-  TempDataHome home;
   FixtureServer server;
   ScopedServiceUrl services{net::Service::Services, server.base_url()};
 };

@@ -18,13 +18,17 @@ using pellux::testing::profile_json;
 class ProfileStatus : public pellux::testing::CatalogTest {
  protected:
   void SetUp() override {
+    CatalogTest::SetUp();
     platform::set_uri_launcher([this](const std::string& uri) -> Status {
       opened.push_back(uri);
       if (!opener_text.empty()) return fail(opener_text);
       return {};
     });
   }
-  void TearDown() override { platform::set_uri_launcher(nullptr); }
+  void TearDown() override {
+    platform::set_uri_launcher(nullptr);
+    CatalogTest::TearDown();
+  }
 
   // An instance bound to `survie` (or to nothing).
   void bind(const std::string& id, std::optional<std::string> synced_version,
