@@ -140,6 +140,7 @@ TEST_F(Catalog, FailuresLeaveTheKeysAlone) {
     std::string text;  // exact, or a prefix when it ends with ": "
   } cases[] = {
       {"http://[bad/", Reply::json_text(pruning), "URL services Pellux invalide: "},
+      {"ftp://127.0.0.1", Reply::json_text(pruning), "Client HTTP Pellux invalide: "},
       {closed, Reply::json_text(pruning), "Services Pellux indisponibles: "},
       {"", Reply::status_only(503, pruning), "Services Pellux HTTP 503 Service Unavailable"},
       {"", Reply::status_only(599, pruning), "Services Pellux HTTP 599 <unknown status code>"},
