@@ -53,12 +53,19 @@ Status save_server_access_keys(std::vector<std::string> keys) {
 }
 
 Status update_server_access_keys(const std::function<void(std::vector<std::string>&)>& change) {
+  return update_server_access_keys_if([&](std::vector<std::string>& keys) {
+    change(keys);
+    return true;
+  });
+}
+
+Status update_server_access_keys_if(const std::function<bool(std::vector<std::string>&)>& change) {
   auto path = keys_path();
   if (!path) return std::move(path).take_error();
   util::FileLock lock(*path);
   auto keys = load_server_access_keys();
   if (!keys) return std::move(keys).take_error();
-  change(*keys);
+  if (!change(*keys)) return {};
   return save_server_access_keys(std::move(*keys));
 }
 

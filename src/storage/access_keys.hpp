@@ -18,5 +18,7 @@ Result<std::vector<std::string>> load_server_access_keys();
 Status save_server_access_keys(std::vector<std::string> keys);
 // Load, change and save under the file's lock.
 Status update_server_access_keys(const std::function<void(std::vector<std::string>&)>& change);
+// The same, but a change answering false declines: nothing is written.
+Status update_server_access_keys_if(const std::function<bool(std::vector<std::string>&)>& change);
 
 }  // namespace pellux::storage

@@ -68,3 +68,17 @@ TEST_F(AccessKeys, UpdateUnderLock) {
   ASSERT_TRUE(storage::update_server_access_keys([](Keys& k) { k.push_back(" b "); }).ok());
   EXPECT_EQ(*storage::load_server_access_keys(), (Keys{"a", "b"}));
 }
+
+TEST_F(AccessKeys, DeclinedUpdateWritesNothing) {
+  spit(file(), "[\"b\", \"a\"]");
+  ASSERT_TRUE(storage::update_server_access_keys_if([](Keys& k) {
+    k.clear();
+    return false;
+  }).ok());
+  EXPECT_EQ(slurp(file()), "[\"b\", \"a\"]");
+  ASSERT_TRUE(storage::update_server_access_keys_if([](Keys& k) {
+    k.pop_back();
+    return true;
+  }).ok());
+  EXPECT_EQ(slurp(file()), "[\n  \"a\"\n]");
+}

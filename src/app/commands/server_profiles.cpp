@@ -7,25 +7,28 @@
 #include "app/commands/answers.hpp"
 #include "app/commands/bodies.hpp"
 #include "records/server_status.hpp"
+#include "server_profiles/access_key_command.hpp"
+#include "server_profiles/catalog.hpp"
+#include "server_profiles/profile_status.hpp"
 #include "server_profiles/status_commands.hpp"
+#include "shell/opener.hpp"
 
 namespace pellux::app {
 
-namespace {
+void cmd_get_server_catalog(Reply reply, bool force) {
+  reply(answer_record(server_profiles::load_server_catalog(force)));
+}
 
-// The catalog client is not built yet: every profile lookup answers that it is not available.
-Result<records::ServerProfile> find_server_profile_not_built(const std::string&) { return fail(kNotYetText); }
+void cmd_add_server_access_key(Reply reply, std::string key) {
+  reply(answer_record(server_profiles::add_server_access_key_body(key)));
+}
 
-}  // namespace
-
-void cmd_get_server_catalog(Reply reply, bool) { reply(not_yet_available()); }
-
-void cmd_add_server_access_key(Reply reply, std::string) { reply(not_yet_available()); }
-
-void cmd_get_server_profile_status(Reply reply, std::string) { reply(not_yet_available()); }
+void cmd_get_server_profile_status(Reply reply, std::string profile_id) {
+  reply(answer_record(server_profiles::get_server_profile_status_body(profile_id)));
+}
 
 void cmd_get_server_live_status(Reply reply, std::string profile_id) {
-  reply(answer_record(server_profiles::get_server_live_status_body(profile_id, find_server_profile_not_built)));
+  reply(answer_record(server_profiles::get_server_live_status_body(profile_id, server_profiles::find_server_profile)));
 }
 
 void cmd_get_direct_server_status(Reply reply, std::string host, std::optional<std::uint16_t> port) {
@@ -40,6 +43,9 @@ void cmd_launch_server_profile(Reply reply, std::string) { reply(not_yet_availab
 
 void cmd_launch_server_profile_with_account(Reply reply, std::string, std::string) { reply(not_yet_available()); }
 
-void cmd_open_server_profile_folder(Reply reply, std::string) { reply(not_yet_available()); }
+void cmd_open_server_profile_folder(Reply reply, std::string profile_id) {
+  auto opened = server_profiles::open_server_profile_folder_body(profile_id, shell::open_path);
+  reply(opened ? Answer(bool_json(true)) : Answer(std::move(opened).take_error()));
+}
 
 }  // namespace pellux::app
