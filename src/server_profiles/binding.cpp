@@ -1,7 +1,7 @@
 #include "server_profiles/binding.hpp"
 
 #include "storage/instance_store.hpp"
-#include "util/atomic_file.hpp"
+#include "util/fs/atomic_file.hpp"
 #include "util/time_text.hpp"
 
 namespace pellux::server_profiles {
@@ -58,7 +58,7 @@ Result<records::MinecraftInstance> write_server_profile_marker(records::Minecraf
              }));
   ServerProfileMarker marker{profile.id, profile.name, profile.pack.version, util::now_rfc3339()};
   PELLUX_TRY(auto folder, storage::instance_dir(saved.id));
-  PELLUX_CHECK(util::write_file_atomic(folder / kProfileMarkerFileName, records::to_pretty(marker)));
+  PELLUX_CHECK(util::write_file_atomic(folder / kProfileMarkerFileName, records::to_pretty(marker), util::FileMode::Private));
   return saved;
 }
 

@@ -14,7 +14,7 @@ std::optional<std::string> resolve_services_url(const records::ServerProfile& pr
   if (manifest.starts_with("http://") || manifest.starts_with("https://")) return manifest;
   auto base = net::parse_url(net::base_url(net::Service::Services));
   if (!base) return std::nullopt;
-  base->path = "/";
+  base->path.assign(1, '/');  // not a literal: GCC 12 warns wrongly (-Wrestrict) on that assignment
   base->query.clear();
   base->has_query = false;
   base->fragment.clear();

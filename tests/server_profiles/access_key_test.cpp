@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <atomic>
 
+#include "support/files.hpp"
 #include "catalog_fixture.hpp"
 #include "server_profiles/access_key_command.hpp"
 
 namespace pellux::server_profiles {
 namespace {
+
+using pellux::testing::read_file;
+using pellux::testing::write_file;
 
 using pellux::testing::CatalogTest;
 using pellux::testing::catalog_json;
@@ -60,7 +64,7 @@ TEST_F(AccessKey, AKeyOpeningANewProfileIsStoredTrimmed) {
     ASSERT_TRUE(added.ok()) << added.error();
     ASSERT_EQ(added->servers.size(), 1u);
     std::string trimmed = key.size() == 160 ? key : "k1";
-    EXPECT_EQ(slurp(keys_file()), "[\n  \"" + trimmed + "\"\n]");
+    EXPECT_EQ(read_file(keys_file()), "[\n  \"" + trimmed + "\"\n]");
     // Before (no key, empty catalog), then after.
     auto requests = catalog_requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -81,7 +85,7 @@ TEST_F(AccessKey, AKnownKeyMakesOneForcedRequest) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].body, R"({"keys":["k1"]})");
   EXPECT_TRUE(requests[0].param("_refresh").has_value());
-  EXPECT_EQ(slurp(keys_file()), R"(["k1"])");
+  EXPECT_EQ(read_file(keys_file()), R"(["k1"])");
 }
 
 TEST_F(AccessKey, AKeyOpeningNothingNewIsNotStored) {
@@ -95,7 +99,7 @@ TEST_F(AccessKey, AKeyOpeningNothingNewIsNotStored) {
   EXPECT_EQ(requests[0].body, R"({"keys":["k1"]})");
   EXPECT_EQ(requests[1].body, R"({"keys":["k1","k2"]})");
   for (const auto& r : requests) EXPECT_TRUE(r.param("_refresh").has_value());
-  EXPECT_EQ(slurp(keys_file()), R"(["k1"])");
+  EXPECT_EQ(read_file(keys_file()), R"(["k1"])");
 
   // With no key and an empty catalog both times, nothing is new either.
   std::filesystem::remove(keys_file());
@@ -112,7 +116,7 @@ TEST_F(AccessKey, AKeyPrunedByTheFirstRequestIsWrittenBackWithTheNewOne) {
   });
   auto added = add_server_access_key_body("k1");
   ASSERT_TRUE(added.ok()) << added.error();
-  EXPECT_EQ(slurp(keys_file()), "[\n  \"k1\",\n  \"vieux\"\n]");
+  EXPECT_EQ(read_file(keys_file()), "[\n  \"k1\",\n  \"vieux\"\n]");
 }
 
 TEST_F(AccessKey, ACatalogFailureStoresNothing) {
@@ -125,7 +129,7 @@ TEST_F(AccessKey, ACatalogFailureStoresNothing) {
   auto added = add_server_access_key_body("k3");
   ASSERT_FALSE(added.ok());
   EXPECT_EQ(added.error(), "Services Pellux HTTP 502 Bad Gateway");
-  EXPECT_EQ(slurp(keys_file()), R"(["k1"])");
+  EXPECT_EQ(read_file(keys_file()), R"(["k1"])");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/files.hpp"
 #include "records/codec.hpp"
 #include "server_profiles/binding.hpp"
 #include "storage/instance_store.hpp"
@@ -12,6 +13,9 @@
 
 namespace pellux::server_profiles {
 namespace {
+
+using pellux::testing::read_file;
+using pellux::testing::write_file;
 
 namespace fs = std::filesystem;
 using records::MinecraftInstance;
@@ -105,7 +109,7 @@ TEST_F(Binding, TheProfileOverwritesOnlyItsOwnFields) {
 TEST_F(Binding, TheMarkerIsWrittenExactly) {
   ASSERT_TRUE(storage::save_instance(stored_instance("i1", "2024-01-02T00:00:00+00:00")).ok());
   ASSERT_TRUE(write_server_profile_marker(stored_instance("i1", ""), survie(), true).ok());
-  std::string marker = slurp(instance_folder("i1") / "server-profile.json");
+  std::string marker = read_file(instance_folder("i1") / "server-profile.json");
   std::smatch m;
   ASSERT_TRUE(std::regex_match(marker, m,
                                std::regex("\\{\n  \"profileId\": \"survie\",\n  \"profileName\": \"Survie \",\n"

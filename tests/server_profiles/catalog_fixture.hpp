@@ -33,7 +33,7 @@ inline nlohmann::json catalog_json(std::vector<nlohmann::json> servers) {
 class CatalogTest : public StoreTest {
  protected:
   std::filesystem::path keys_file() const { return dir() / "server-access-keys.json"; }
-  void store_keys(const std::string& json_text) { spit(keys_file(), json_text); }
+  void store_keys(const std::string& json_text) { write_file(keys_file(), json_text); }
 
   // The catalog route: `reply` builds the body from the keys of each request.
   void serve_catalog(std::function<nlohmann::json(const Keys&)> reply) {

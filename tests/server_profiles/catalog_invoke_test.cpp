@@ -5,9 +5,13 @@
 #include <cstdio>
 #include <string>
 
+#include "support/files.hpp"
 #include "catalog_fixture.hpp"
 
 namespace {
+
+using pellux::testing::read_file;
+using pellux::testing::write_file;
 
 using pellux::testing::catalog_json;
 using pellux::testing::Keys;
@@ -53,7 +57,7 @@ TEST_F(CatalogInvoke, KeysCatalogAndProfileCommands) {
 
   std::string added = invoke("add_server_access_key", R"({"key":"  k1 "})");
   EXPECT_TRUE(added.starts_with(R"(OK {"version":2,"updatedAt":null,"servers":[{"id":"survie",)")) << added;
-  EXPECT_EQ(slurp(keys_file()), "[\n  \"k1\"\n]");
+  EXPECT_EQ(read_file(keys_file()), "[\n  \"k1\"\n]");
 
   EXPECT_EQ(invoke("get_server_profile_status", R"({"profileId":"survie"})"),
             "OK {\"installed\":false,\"instanceId\":null,\"installedVersion\":null,\"latestVersion\":\"1.4.0\","

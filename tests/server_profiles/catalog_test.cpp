@@ -4,6 +4,7 @@
 #include <regex>
 #include <set>
 
+#include "support/files.hpp"
 #include "catalog_fixture.hpp"
 #include "net/test_seams.hpp"
 #include "records/codec.hpp"
@@ -11,6 +12,9 @@
 
 namespace pellux::server_profiles {
 namespace {
+
+using pellux::testing::read_file;
+using pellux::testing::write_file;
 
 using pellux::testing::CatalogTest;
 using pellux::testing::catalog_json;
@@ -85,7 +89,7 @@ TEST_F(Catalog, ValidKeyIndexesPruneTheListTheyAnswered) {
     serve_catalog(Reply::json_text(body));
     auto catalog = load_server_catalog(false);
     ASSERT_TRUE(catalog.ok()) << c.indexes << ": " << catalog.error();
-    EXPECT_EQ(slurp(keys_file()), c.file) << c.indexes;
+    EXPECT_EQ(read_file(keys_file()), c.file) << c.indexes;
   }
 }
 
@@ -109,17 +113,17 @@ TEST_F(Catalog, AListThatChangedMeanwhileIsNotPruned) {
   store_keys(R"(["a","b"])");
   const std::string rewritten = "[\n  \"c\"\n]";
   server.route("POST", "/api/catalog.php", [&](const pellux::testing::LoggedRequest&) {
-    spit(keys_file(), rewritten);
+    write_file(keys_file(), rewritten);
     return Reply::json_text(R"({"version":1,"servers":[],"_validKeyIndexes":[]})");
   });
   ASSERT_TRUE(load_server_catalog(true).ok());
-  EXPECT_EQ(slurp(keys_file()), rewritten);
+  EXPECT_EQ(read_file(keys_file()), rewritten);
 
   // A list of the caller's own is never pruned either.
   store_keys(R"(["a","b"])");
   serve_catalog(Reply::json_text(R"({"version":1,"servers":[],"_validKeyIndexes":[]})"));
   ASSERT_TRUE(fetch_server_catalog({"a"}, true).ok());
-  EXPECT_EQ(slurp(keys_file()), R"(["a","b"])");
+  EXPECT_EQ(read_file(keys_file()), R"(["a","b"])");
 }
 
 TEST_F(Catalog, APruningStaysDoneWhenTheCatalogIsInvalid) {
@@ -128,7 +132,7 @@ TEST_F(Catalog, APruningStaysDoneWhenTheCatalogIsInvalid) {
   auto catalog = load_server_catalog(false);
   ASSERT_FALSE(catalog.ok());
   EXPECT_TRUE(catalog.error().starts_with("Réponse Pellux invalide: ")) << catalog.error();
-  EXPECT_EQ(slurp(keys_file()), "[\n  \"b\"\n]");
+  EXPECT_EQ(read_file(keys_file()), "[\n  \"b\"\n]");
 }
 
 TEST_F(Catalog, FailuresLeaveTheKeysAlone) {
@@ -160,7 +164,7 @@ TEST_F(Catalog, FailuresLeaveTheKeysAlone) {
     } else {
       EXPECT_EQ(catalog.error(), c.text);
     }
-    EXPECT_EQ(slurp(keys_file()), R"(["a","b"])") << c.text;
+    EXPECT_EQ(read_file(keys_file()), R"(["a","b"])") << c.text;
   }
 }
 
@@ -170,7 +174,7 @@ TEST_F(Catalog, AReplyHeldPastEightSecondsIsUnavailable) {
   auto catalog = load_server_catalog(false);
   ASSERT_FALSE(catalog.ok());
   EXPECT_TRUE(catalog.error().starts_with("Services Pellux indisponibles: ")) << catalog.error();
-  EXPECT_EQ(slurp(keys_file()), R"(["a"])");
+  EXPECT_EQ(read_file(keys_file()), R"(["a"])");
 }
 
 TEST(CatalogHttps, TheCatalogComesOverHttpsWithTheTestCa) {

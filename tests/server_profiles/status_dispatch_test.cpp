@@ -59,8 +59,9 @@ TEST(StatusDispatch, DirectStatusPortIsOptionalButChecked) {
   EXPECT_EQ(dns->address_calls().size(), 2u);
 }
 
-TEST(StatusDispatch, LiveStatusWaitsForTheCatalog) {
-  EXPECT_EQ(call("get_server_live_status", R"({"profileId":"survie"})"), "ERR Fonction pas encore disponible.");
+TEST(StatusDispatch, LiveStatusAsksTheCatalogFirst) {
+  // Every test points the services at a closed port: the forced catalog request fails first.
+  EXPECT_TRUE(call("get_server_live_status", R"({"profileId":"survie"})").starts_with("ERR Services Pellux indisponibles: "));
   EXPECT_EQ(call("get_server_live_status", "{}"),
             "ERR invalid args `profileId` for command `get_server_live_status`: command get_server_live_status "
             "missing required key profileId");

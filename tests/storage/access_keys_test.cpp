@@ -70,15 +70,15 @@ TEST_F(AccessKeys, UpdateUnderLock) {
 }
 
 TEST_F(AccessKeys, DeclinedUpdateWritesNothing) {
-  spit(file(), "[\"b\", \"a\"]");
+  write_file(file(), "[\"b\", \"a\"]");
   ASSERT_TRUE(storage::update_server_access_keys_if([](Keys& k) {
     k.clear();
     return false;
   }).ok());
-  EXPECT_EQ(slurp(file()), "[\"b\", \"a\"]");
+  EXPECT_EQ(read_file(file()), "[\"b\", \"a\"]");
   ASSERT_TRUE(storage::update_server_access_keys_if([](Keys& k) {
     k.pop_back();
     return true;
   }).ok());
-  EXPECT_EQ(slurp(file()), "[\n  \"a\"\n]");
+  EXPECT_EQ(read_file(file()), "[\n  \"a\"\n]");
 }
