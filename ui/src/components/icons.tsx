@@ -45,24 +45,14 @@ export function FigureIcon(props: IconProps) {
   );
 }
 
-export function EyeIcon(props: IconProps) {
+/** An open eye; struck through, the servers kept out of sight. */
+export function EyeIcon({ struck = false, ...props }: IconProps & { struck?: boolean }) {
   return (
     <Svg {...props}>
       <g fill="none" stroke="currentColor" strokeWidth="1.8" strokeLinecap="round" strokeLinejoin="round">
         <path d="M2.5 12s3.5-6.5 9.5-6.5S21.5 12 21.5 12 18 18.5 12 18.5 2.5 12 2.5 12z" />
         <circle cx="12" cy="12" r="2.8" />
-      </g>
-    </Svg>
-  );
-}
-
-export function EyeOffIcon(props: IconProps) {
-  return (
-    <Svg {...props}>
-      <g fill="none" stroke="currentColor" strokeWidth="1.8" strokeLinecap="round" strokeLinejoin="round">
-        <path d="M2.5 12s3.5-6.5 9.5-6.5S21.5 12 21.5 12 18 18.5 12 18.5 2.5 12 2.5 12z" />
-        <circle cx="12" cy="12" r="2.8" />
-        <path d="M4 20L20 4" />
+        {struck && <path d="M4 20L20 4" />}
       </g>
     </Svg>
   );

@@ -24,7 +24,14 @@ import terminalCursor from '../assets/cursors/terminal.svg';
 const SAVED_LABEL_MS = 1500;
 const HEX_COLOUR = /^#[0-9a-f]{6}$/i;
 
-const DRAWN_CURSORS: ReadonlyArray<{ style: Exclude<CursorStyle, 'custom'>; label: string; description: string; preview: string | null }> = [
+interface DrawnCursor {
+  style: Exclude<CursorStyle, 'custom'>;
+  label: string;
+  description: string;
+  preview: string | null;
+}
+
+const DRAWN_CURSORS: readonly DrawnCursor[] = [
   { style: 'classic', label: 'Classique', description: 'Flèche Windows compacte', preview: null },
   { style: 'pellux', label: 'Pellux', description: 'Flèche verte compacte', preview: pelluxCursor },
   { style: 'banana', label: 'Banane', description: 'Mini banane Pellux', preview: bananaCursor },
@@ -45,11 +52,41 @@ function Card({ eyebrow, title, children }: { eyebrow?: string; title: string; c
   );
 }
 
+/** One of several exclusive choices, pressed while it is the current one. */
+function ChoiceButton({
+  className,
+  active,
+  onClick,
+  children,
+}: {
+  className: string;
+  active: boolean;
+  onClick: () => void;
+  children: ReactNode;
+}) {
+  return (
+    <button
+      type="button"
+      className={active ? `${className} active` : className}
+      aria-pressed={active}
+      onClick={onClick}
+    >
+      {children}
+    </button>
+  );
+}
+
 /** An arrow drawn in the theme colour, standing for the player's own cursor. */
 function ThemeArrow() {
   return (
     <svg viewBox="0 0 32 32" width="24" height="24" aria-hidden="true" focusable="false">
-      <path d="M4 3 L4 25 L10 19.5 L14 28 L18 26.2 L14 18 L22 18 Z" fill="var(--pellux-theme, #8bd450)" stroke="#080b09" strokeWidth="2" strokeLinejoin="round" />
+      <path
+        d="M4 3 L4 25 L10 19.5 L14 28 L18 26.2 L14 18 L22 18 Z"
+        fill="var(--pellux-theme, #8bd450)"
+        stroke="#080b09"
+        strokeWidth="2"
+        strokeLinejoin="round"
+      />
     </svg>
   );
 }
@@ -206,8 +243,8 @@ export function SettingsPage() {
 
           <Card eyebrow="INTERFACE" title="Skin Studio">
             <p className="card-text">
-              Affiche ou masque Skin Studio dans le menu du launcher. L’éditeur et tes skins ne sont pas supprimés quand il
-              est masqué.
+              Affiche ou masque Skin Studio dans le menu du launcher. L’éditeur et tes skins ne sont pas supprimés quand
+              il est masqué.
             </p>
             <Switch
               label="Skin Studio"
@@ -219,18 +256,17 @@ export function SettingsPage() {
 
           <Card eyebrow="APPARENCE" title="Couleur du launcher">
             <p className="card-text">
-              Choisis la couleur principale de Pellux Launcher. Elle s’applique aux sélections, boutons, indicateurs et à la
-              banane de l’accueil.
+              Choisis la couleur principale de Pellux Launcher. Elle s’applique aux sélections, boutons, indicateurs et
+              à la banane de l’accueil.
             </p>
             <div className="theme-presets">
               {THEME_PRESETS.map((preset) => {
                 const active = currentTheme === preset.value;
                 return (
-                  <button
+                  <ChoiceButton
                     key={preset.value}
-                    type="button"
-                    className={active ? 'theme-preset active' : 'theme-preset'}
-                    aria-pressed={active}
+                    className="theme-preset"
+                    active={active}
                     onClick={() => chooseTheme(preset.value)}
                   >
                     <span className="theme-swatch" style={{ background: preset.value }} aria-hidden="true" />
@@ -238,7 +274,7 @@ export function SettingsPage() {
                     <span className="theme-check" aria-hidden="true">
                       {active ? '✓' : ''}
                     </span>
-                  </button>
+                  </ChoiceButton>
                 );
               })}
             </div>
@@ -263,22 +299,25 @@ export function SettingsPage() {
               {DRAWN_CURSORS.map((item) => {
                 const active = cursor === item.style;
                 return (
-                  <button
+                  <ChoiceButton
                     key={item.style}
-                    type="button"
-                    className={active ? 'cursor-style active' : 'cursor-style'}
-                    aria-pressed={active}
+                    className="cursor-style"
+                    active={active}
                     onClick={() => chooseCursor(item.style)}
                   >
                     <span className="cursor-preview" aria-hidden="true">
-                      {item.preview ? <img src={item.preview} alt="" /> : <span className="cursor-preview-system">↖</span>}
+                      {item.preview ? (
+                        <img src={item.preview} alt="" />
+                      ) : (
+                        <span className="cursor-preview-system">↖</span>
+                      )}
                     </span>
                     <span className="cursor-style-text">
                       <strong>{item.label}</strong>
                       <span>{item.description}</span>
                     </span>
                     <span className="cursor-active-mark">{active ? 'ACTIF' : ''}</span>
-                  </button>
+                  </ChoiceButton>
                 );
               })}
             </div>

@@ -2,7 +2,8 @@
 import { CURSOR_SIZE, cursorDrawRect, MAX_CURSOR_FILE_BYTES } from '../appearance';
 
 export const CURSOR_TOO_LARGE = 'Le curseur doit faire moins de 4 Mo.';
-export const CURSOR_UNUSABLE = 'Cette image ne peut pas être utilisée comme curseur. Essaie un PNG, CUR ou ICO standard.';
+export const CURSOR_UNUSABLE =
+  'Cette image ne peut pas être utilisée comme curseur. Essaie un PNG, CUR ou ICO standard.';
 
 function readAsDataUrl(file: File): Promise<string> {
   return new Promise((resolve, reject) => {

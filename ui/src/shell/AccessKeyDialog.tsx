@@ -44,7 +44,13 @@ export function AccessKeyDialog({ onClose, onCatalog }: AccessKeyDialogProps) {
   };
 
   return (
-    <Dialog labelledBy="access-key-title" onDismiss={onClose} dismissible={!busy} initialFocus={field} className="access-key-dialog">
+    <Dialog
+      labelledBy="access-key-title"
+      onDismiss={onClose}
+      dismissible={!busy}
+      initialFocus={field}
+      className="access-key-dialog"
+    >
       <form onSubmit={submit}>
         <DialogHeader
           eyebrow="PROFIL AVEC ACCÈS"
@@ -76,7 +82,10 @@ export function AccessKeyDialog({ onClose, onCatalog }: AccessKeyDialogProps) {
         )}
         <div className="modal-actions">
           <button type="submit" className="primary" disabled={busy || trimmed === ''}>
-            <StableLabel text={busy ? 'Vérification…' : 'Ajouter le profil'} longest={['Ajouter le profil', 'Vérification…']} />
+            <StableLabel
+              text={busy ? 'Vérification…' : 'Ajouter le profil'}
+              longest={['Ajouter le profil', 'Vérification…']}
+            />
           </button>
         </div>
       </form>

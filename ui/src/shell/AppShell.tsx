@@ -64,7 +64,10 @@ export function AppShell() {
     return onWindowEvent(WINDOW_EVENTS.themeColor, () => applyThemeToRoot(readThemeColour()));
   }, []);
 
-  useEffect(() => onWindowEvent(WINDOW_EVENTS.skinStudioVisibility, () => setSkinStudioVisible(readSkinStudioVisible())), []);
+  useEffect(
+    () => onWindowEvent(WINDOW_EVENTS.skinStudioVisibility, () => setSkinStudioVisible(readSkinStudioVisible())),
+    [],
+  );
 
   useEffect(() => {
     if (!skinStudioVisible && page === 'skinstudio') setPage('skins');
@@ -136,7 +139,13 @@ export function AppShell() {
         catalogNote={catalogNote}
         hiddenCount={hidden.length}
         onHide={hide}
-        onReorder={(dragged, hovered) => reorder(everyEntry.map((entry) => entry.key), dragged, hovered)}
+        onReorder={(dragged, hovered) =>
+          reorder(
+            everyEntry.map((entry) => entry.key),
+            dragged,
+            hovered,
+          )
+        }
         reorderMode={reorderMode}
         onToggleReorder={() => setReorderMode((on) => !on)}
         onOpenHidden={() => setDialog('hidden')}
@@ -163,9 +172,7 @@ export function AppShell() {
       {dialog === 'hidden' && (
         <HiddenServersDialog hidden={hidden} entries={everyEntry} onUnhide={unhide} onClose={() => setDialog(null)} />
       )}
-      {dialog === 'access-key' && (
-        <AccessKeyDialog onClose={() => setDialog(null)} onCatalog={applyUnlockedCatalog} />
-      )}
+      {dialog === 'access-key' && <AccessKeyDialog onClose={() => setDialog(null)} onCatalog={applyUnlockedCatalog} />}
     </div>
   );
 }

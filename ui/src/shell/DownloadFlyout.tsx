@@ -1,7 +1,13 @@
 import { useEffect, useState } from 'react';
 import { raiseWindowEvent, WINDOW_EVENTS } from '../bridge/windowEvents';
 import { useAliveRef } from '../hooks';
-import { flyoutBarPercent, flyoutFootText, flyoutProgress, flyoutSubtitle, type FlyoutProgress } from './downloadProgress';
+import {
+  flyoutBarPercent,
+  flyoutFootText,
+  flyoutProgress,
+  flyoutSubtitle,
+  type FlyoutProgress,
+} from './downloadProgress';
 
 /** Follows every Modrinth download, whichever page started it, floating over the page. */
 export function DownloadFlyout() {
@@ -46,7 +52,11 @@ export function DownloadFlyout() {
 
   const { done } = progress;
   return (
-    <aside className={done ? 'download-flyout done' : 'download-flyout'} aria-live="polite" aria-labelledby="download-flyout-title">
+    <aside
+      className={done ? 'download-flyout done' : 'download-flyout'}
+      aria-live="polite"
+      aria-labelledby="download-flyout-title"
+    >
       <div className="download-flyout-head">
         <span className="download-flyout-mark" aria-hidden="true">
           {done ? '✓' : '↓'}
@@ -63,8 +73,13 @@ export function DownloadFlyout() {
       </div>
       <div className="download-flyout-message">{progress.message}</div>
       {!done && (
-        <div className="download-flyout-bar" role="progressbar" aria-valuemin={0} aria-valuemax={100}
-          aria-valuenow={Math.round(flyoutBarPercent(progress.current, progress.total))}>
+        <div
+          className="download-flyout-bar"
+          role="progressbar"
+          aria-valuemin={0}
+          aria-valuemax={100}
+          aria-valuenow={Math.round(flyoutBarPercent(progress.current, progress.total))}
+        >
           <div style={{ width: `${flyoutBarPercent(progress.current, progress.total)}%` }} />
         </div>
       )}

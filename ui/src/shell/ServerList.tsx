@@ -23,7 +23,13 @@ interface DragState {
 
 const NO_DRAG: DragState = { dragged: null, over: null, ghost: null };
 
-export function ServerBadge({ entry, size = 'normal' }: { entry: Pick<ServerEntry, 'icon' | 'name' | 'accent'>; size?: 'normal' | 'small' }) {
+export function ServerBadge({
+  entry,
+  size = 'normal',
+}: {
+  entry: Pick<ServerEntry, 'icon' | 'name' | 'accent'>;
+  size?: 'normal' | 'small';
+}) {
   return (
     <span className={`server-badge server-badge-${size}`} style={{ background: entry.accent }} aria-hidden="true">
       {entry.icon ? <img src={entry.icon} alt="" draggable={false} /> : initialOf(entry.name)}
@@ -43,7 +49,16 @@ interface ServerListProps {
   scrollArea: RefObject<HTMLElement | null>;
 }
 
-export function ServerList({ entries, reorderMode, currentPage, statusLine, onOpen, onHide, onReorder, scrollArea }: ServerListProps) {
+export function ServerList({
+  entries,
+  reorderMode,
+  currentPage,
+  statusLine,
+  onOpen,
+  onHide,
+  onReorder,
+  scrollArea,
+}: ServerListProps) {
   const [drag, setDrag] = useState<DragState>(NO_DRAG);
   const reorder = useLatest(onReorder);
 

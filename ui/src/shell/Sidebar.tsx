@@ -1,6 +1,6 @@
 import { useRef } from 'react';
 import logoUrl from '../assets/pelluxlauncher.png';
-import { EyeOffIcon } from '../components/icons';
+import { EyeIcon } from '../components/icons';
 import { SkinHead } from '../components/SkinHead';
 import type { Account } from '../records';
 import { LAUNCHER_NAV, TOP_NAV, type NavEntry } from './navigation';
@@ -85,7 +85,7 @@ export function Sidebar(props: SidebarProps) {
               aria-label="Serveurs masqués"
               onClick={props.onOpenHidden}
             >
-              <EyeOffIcon />
+              <EyeIcon struck />
               {props.hiddenCount > 0 && <span className="nav-tool-badge">{props.hiddenCount}</span>}
             </button>
             <button

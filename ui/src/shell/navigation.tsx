@@ -2,15 +2,7 @@ import type { ReactNode } from 'react';
 import { BooksIcon, FigureIcon } from '../components/icons';
 
 export type NavId =
-  | 'home'
-  | 'modpacks'
-  | 'skins'
-  | 'skindb'
-  | 'skinstudio'
-  | 'instances'
-  | 'social'
-  | 'accounts'
-  | 'settings';
+  'home' | 'modpacks' | 'skins' | 'skindb' | 'skinstudio' | 'instances' | 'social' | 'accounts' | 'settings';
 
 export interface NavEntry {
   id: NavId;

@@ -42,7 +42,10 @@ export function instanceEntry(instance: MinecraftInstance): ServerEntry {
 }
 
 /** Every entry, hidden ones included: catalog order, then pinned order. */
-export function allServerEntries(catalog: readonly ServerProfile[], pinned: readonly MinecraftInstance[]): ServerEntry[] {
+export function allServerEntries(
+  catalog: readonly ServerProfile[],
+  pinned: readonly MinecraftInstance[],
+): ServerEntry[] {
   return [...catalog.map(profileEntry), ...pinned.map(instanceEntry)];
 }
 
