@@ -296,3 +296,17 @@ describe('pages', () => {
     expect(splash.isConnected).toBe(false);
   });
 });
+
+describe('dialogs', () => {
+  it('a press that began inside the dialog and ends on the backdrop does not close it', async () => {
+    const { user } = await renderShell();
+    await user.click(screen.getByRole('button', { name: 'Serveurs masqués' }));
+    const dialog = screen.getByRole('dialog');
+    await user.pointer([
+      { keys: '[MouseLeft>]', target: dialog },
+      { target: document.querySelector('.modal-backdrop')! },
+      { keys: '[/MouseLeft]' },
+    ]);
+    expect(screen.getByRole('dialog')).toBe(dialog);
+  });
+});

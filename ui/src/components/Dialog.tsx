@@ -23,6 +23,7 @@ interface DialogProps {
  */
 export function Dialog({ labelledBy, onDismiss, dismissible = true, initialFocus, className, children }: DialogProps) {
   const panel = useRef<HTMLDivElement>(null);
+  const pressedOnBackdrop = useRef(false);
   const dismiss = useLatest(() => {
     if (dismissible) onDismiss();
   });
@@ -63,8 +64,13 @@ export function Dialog({ labelledBy, onDismiss, dismissible = true, initialFocus
   return (
     <div
       className="modal-backdrop"
+      // A press that began inside the dialog (selecting text in a field) and ends outside is no backdrop press.
+      onPointerDown={(event) => {
+        pressedOnBackdrop.current = event.target === event.currentTarget;
+      }}
       onClick={(event) => {
-        if (event.target === event.currentTarget) dismiss.current();
+        if (pressedOnBackdrop.current && event.target === event.currentTarget) dismiss.current();
+        pressedOnBackdrop.current = false;
       }}
     >
       <div
