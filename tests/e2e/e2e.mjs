@@ -2,6 +2,7 @@
 import { readFileSync } from 'node:fs';
 import { By, until } from 'selenium-webdriver';
 import { test, run, withLauncher, assert, assertEqual } from './harness.mjs';
+import './shell.mjs';
 
 const DEFAULT_THEME = 'rgb(139, 212, 80)'; // #8bd450
 const STORED_THEME = 'rgb(77, 163, 255)'; // #4da3ff
@@ -140,9 +141,14 @@ test('bridge sends the argument defaults', () =>
   withLauncher(async (driver) => {
     const r = await driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
+      // Only what each call posts while it runs: the shell's background loads post too.
       const sent = [];
+      let recording = false;
       const handler = window.webkit.messageHandlers.pellux;
-      handler.postMessage = (message) => { sent.push(JSON.parse(message)); return Promise.resolve('{"ok":null}'); };
+      handler.postMessage = (message) => {
+        if (recording) sent.push(JSON.parse(message));
+        return Promise.resolve('{"ok":null}');
+      };
       const l = window.launcher;
       const calls = [
         () => l.getDirectServerStatus('mc.example'),
@@ -168,7 +174,8 @@ test('bridge sends the argument defaults', () =>
         () => l.listInstances(),
         () => l.saveSettings({ javaPath: null }),
       ];
-      (async () => { for (const c of calls) await c(); return sent; })().then(done, (e) => done({ thrown: String(e) }));
+      const record = (call) => { recording = true; const reply = call(); recording = false; return reply; };
+      (async () => { for (const c of calls) await record(c); return sent; })().then(done, (e) => done({ thrown: String(e) }));
     `);
     assert(Array.isArray(r), `calls failed: ${JSON.stringify(r)}`);
     assertEqual(r, [
@@ -202,18 +209,23 @@ test('every bridge method sends its own command with its argument keys in order'
     const r = await driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
       const table = arguments[0];
+      // Only what each call posts while it runs: the shell's background loads post too.
       const sent = [];
+      let recording = false;
       window.webkit.messageHandlers.pellux.postMessage = (message) => {
         const { cmd, args } = JSON.parse(message);
-        sent.push({ cmd, keys: Object.keys(args), values: Object.values(args) });
+        if (recording) sent.push({ cmd, keys: Object.keys(args), values: Object.values(args) });
         return Promise.resolve('{"ok":null}');
       };
       (async () => {
         const out = { names: Object.keys(window.launcher).sort(), calls: [] };
         for (const [method, , keys] of table) {
           // Plain texts: no default of the bridge applies to them.
-          await window.launcher[method](...keys.map((_, i) => 'v' + i));
-          out.calls.push([method, sent.pop()]);
+          recording = true;
+          const reply = window.launcher[method](...keys.map((_, i) => 'v' + i));
+          recording = false;
+          await reply;
+          out.calls.push([method, sent.splice(0)]);
         }
         return out;
       })().then(done, (e) => done({ thrown: String(e) }));
@@ -221,7 +233,7 @@ test('every bridge method sends its own command with its argument keys in order'
     assert(!r.thrown, `calls failed: ${r.thrown}`);
     assertEqual(r.names, [...COMMAND_METHODS.map(([m]) => m), ...SUBSCRIPTION_METHODS].sort(), 'methods of window.launcher');
     for (const [[method, cmd, keys], [called, message]] of COMMAND_METHODS.map((row, i) => [row, r.calls[i]])) {
-      assertEqual([called, message], [method, { cmd, keys, values: keys.map((_, i) => 'v' + i) }], method);
+      assertEqual([called, message], [method, [{ cmd, keys, values: keys.map((_, i) => 'v' + i) }]], method);
     }
   }));
 

@@ -4,7 +4,7 @@ import { Builder, Capabilities } from 'selenium-webdriver';
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, mkdirSync, createWriteStream, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import net from 'node:net';
 import { isDeepStrictEqual } from 'node:util';
 
@@ -92,42 +92,92 @@ export async function waitForBridge(driver) {
   await driver.wait(async () => driver.executeScript('return !!window.launcher'), 10000, 'window.launcher installed');
 }
 
+// Every remote base address the core can be pointed at. Flows never wait on the network: each one
+// goes to a local port that nothing listens on, so a request fails at once.
+const REMOTE_BASE_VARIABLES = [
+  'PELLUX_SERVICES_URL',
+  'PELLUX_SOCIAL_URL',
+  'PELLUX_MODRINTH_URL',
+  'PELLUX_MOJANG_META_URL',
+  'PELLUX_MOJANG_LAUNCHER_META_URL',
+  'PELLUX_MOJANG_ASSETS_URL',
+  'PELLUX_FABRIC_META_URL',
+  'PELLUX_QUILT_META_URL',
+  'PELLUX_FORGE_MAVEN_URL',
+  'PELLUX_NEOFORGE_MAVEN_URL',
+  'PELLUX_MICROSOFT_LOGIN_URL',
+  'PELLUX_XBOX_USER_AUTH_URL',
+  'PELLUX_XSTS_URL',
+  'PELLUX_MINECRAFT_SERVICES_URL',
+  'PELLUX_SKINS_API',
+];
+
+function closedRemotes(port) {
+  return Object.fromEntries(REMOTE_BASE_VARIABLES.map((name) => [name, `http://127.0.0.1:${port}`]));
+}
+
+/** Writes fixture files below the data home: `{ 'PelluxLauncher/settings.json': object or text }`. */
+function writeFixtures(dataHome, files) {
+  for (const [relative, content] of Object.entries(files)) {
+    const path = join(dataHome, relative);
+    mkdirSync(dirname(path), { recursive: true });
+    writeFileSync(path, typeof content === 'string' ? content : `${JSON.stringify(content, null, 2)}\n`);
+  }
+}
+
+async function startSession(port) {
+  const caps = new Capabilities({
+    browserName: 'pellux',
+    'webkitgtk:browserOptions': { binary: APP, args: ['--automation'] },
+  });
+  const driver = await withTimeout(
+    new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(caps).build(),
+    20000,
+    'new WebDriver session',
+  );
+  await driver.manage().setTimeouts({ script: 10000, pageLoad: 10000 });
+  await waitForBridge(driver);
+  return driver;
+}
+
 /**
  * Runs `body(driver, ctx)` against a fresh launcher started with --automation.
  * `reducedMotion`: the desktop asks for reduced motion (GTK animations off).
+ * `files`: fixture files written below the data home before the launcher starts.
+ * `ctx.restart()` ends the launcher and starts it again on the same home; it answers the new driver.
  */
-export async function withLauncher(body, { reducedMotion = false } = {}) {
+export async function withLauncher(body, { reducedMotion = false, files = {} } = {}) {
   const home = mkdtempSync(join(tmpdir(), 'pellux-e2e-'));
   const dataHome = join(home, 'data');
   mkdirSync(dataHome);
+  writeFixtures(dataHome, files);
   if (reducedMotion) {
     mkdirSync(join(home, '.config', 'gtk-3.0'), { recursive: true });
     writeFileSync(join(home, '.config', 'gtk-3.0', 'settings.ini'), '[Settings]\ngtk-enable-animations=false\n');
   }
   const port = await freePort();
+  const closedPort = await freePort();
   const log = createWriteStream(join(home, 'driver.log'));
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
-    env: { ...process.env, HOME: home, XDG_DATA_HOME: dataHome },
+    env: { ...process.env, ...closedRemotes(closedPort), HOME: home, XDG_DATA_HOME: dataHome },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   driverProcess.stdout.pipe(log);
   driverProcess.stderr.pipe(log);
   live.add(driverProcess.pid);
   let driver;
+  const restart = async () => {
+    const ending = driver;
+    driver = undefined;
+    // The driver ends the launcher even when the window is already gone and it answers an error.
+    await withTimeout(ending.quit(), 5000, 'end of session').catch(() => {});
+    driver = await startSession(port);
+    return driver;
+  };
   try {
     await waitForDriver(port, driverProcess);
-    const caps = new Capabilities({
-      browserName: 'pellux',
-      'webkitgtk:browserOptions': { binary: APP, args: ['--automation'] },
-    });
-    driver = await withTimeout(
-      new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(caps).build(),
-      20000,
-      'new WebDriver session',
-    );
-    await driver.manage().setTimeouts({ script: 10000, pageLoad: 10000 });
-    await waitForBridge(driver);
-    return await body(driver, { home, dataHome });
+    driver = await startSession(port);
+    return await body(driver, { home, dataHome, restart });
   } catch (error) {
     try {
       error.message += `\n--- driver and launcher output ---\n${readFileSync(join(home, 'driver.log'), 'utf8').slice(-3000)}`;
@@ -144,15 +194,34 @@ export async function withLauncher(body, { reducedMotion = false } = {}) {
   }
 }
 
+/** A command through the message handler itself, without the bridge: `{ ok }` or `{ err }`. */
+export async function rawCommand(driver, cmd, args = {}) {
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.webkit.messageHandlers.pellux.postMessage(JSON.stringify({ cmd: arguments[0], args: arguments[1] }))
+       .then((text) => done(JSON.parse(text)), (e) => done({ thrown: String(e) }));`,
+    cmd,
+    args,
+  );
+}
+
+/** Sends a core event to the page (automation only). */
+export async function emitEvent(driver, event, payload) {
+  const reply = await rawCommand(driver, '__test_emit', { event, payload });
+  if (!reply || 'err' in reply || 'thrown' in reply) throw new Error(`__test_emit ${event}: ${JSON.stringify(reply)}`);
+}
+
 const tests = [];
 export function test(name, body) {
   tests.push({ name, body });
 }
 
+/** Runs the registered tests; PELLUX_E2E_ONLY keeps those whose name holds that text. */
 export async function run() {
   let passed = 0;
   let failed = 0;
-  for (const { name, body } of tests) {
+  const only = process.env.PELLUX_E2E_ONLY;
+  for (const { name, body } of tests.filter((t) => !only || t.name.includes(only))) {
     const started = Date.now();
     try {
       await withTimeout(body(), 60000, name);

@@ -1,0 +1,5 @@
+import { PlaceholderPage } from './PlaceholderPage';
+
+export function InstancesPage() {
+  return <PlaceholderPage title="Instances" />;
+}

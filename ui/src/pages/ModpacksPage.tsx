@@ -1,0 +1,5 @@
+import { PlaceholderPage } from './PlaceholderPage';
+
+export function ModpacksPage() {
+  return <PlaceholderPage title="Modpacks" />;
+}

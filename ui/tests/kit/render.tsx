@@ -1,0 +1,41 @@
+// Helpers shared by the page tests: fake timers drive every timer, user-event advances them.
+import { act, render } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { vi } from 'vitest';
+import { AppShell } from '../../src/shell/AppShell';
+import { installFakeLauncher, type FakeLauncher } from './fakeLauncher';
+
+export function useFakeTimers(): void {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
+}
+
+/** Lets pending answers settle and advances the clock by `ms`. */
+export async function advance(ms = 0): Promise<void> {
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
+}
+
+export function setupUser() {
+  return userEvent.setup({ advanceTimers: vi.advanceTimersByTime });
+}
+
+/** The answers a shell needs to start; tests change the ones they look at. */
+export function shellFake(): FakeLauncher {
+  return installFakeLauncher()
+    .answer('getVersion', '1.1.3')
+    .answer('listAccounts', [])
+    .answer('listInstances', [])
+    .answer('getServerCatalog', { version: 1, servers: [] })
+    .answer('getServerLiveStatus', { online: false, playersOnline: 0, playersMax: 0 })
+    .answer('getDirectServerStatus', { online: false, playersOnline: 0, playersMax: 0, motd: null });
+}
+
+/** Renders the shell with fake timers and lets its start-up loads answer. */
+export async function renderShell(fake: FakeLauncher = shellFake()) {
+  useFakeTimers();
+  const user = setupUser();
+  const view = render(<AppShell />);
+  await advance();
+  return { ...view, fake, user };
+}
