@@ -109,6 +109,7 @@ void handle_page_message(platform::PageMessage message, platform::PageReply repl
 platform::ShellOptions shell_options(bool automation,
                                      std::function<std::optional<platform::SchemeResponse>(std::string_view)> assets) {
   platform::ShellOptions options;
+  options.application_id = AppIdentity{}.identifier;
   options.automation = automation;
   options.automation_name = "pellux";
   options.automation_version = std::string(kLauncherVersion);

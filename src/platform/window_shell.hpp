@@ -63,6 +63,8 @@ struct WindowEvent {
 };
 
 struct ShellOptions {
+  // The application's identifier: the program name and window class the desktop groups windows by.
+  std::string application_id;
   bool automation = false;  // allow WebDriver to drive the main view
   // What the WebDriver session sees of the application: its browser name and "major.minor.micro".
   std::string automation_name;
