@@ -116,6 +116,7 @@ bool channel_window_label(std::string_view label) {
 shell::ShellOptions shell_options(bool automation,
                                   std::function<std::optional<shell::SchemeResponse>(std::string_view)> assets) {
   shell::ShellOptions options;
+  options.application_id = AppIdentity{}.identifier;
   options.automation = automation;
   options.automation_window = "main";
   options.automation_name = "pellux";

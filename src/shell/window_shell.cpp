@@ -247,7 +247,9 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 Status shell_init(int& argc, char**& argv, ShellOptions options) {
   if (g_ready) return {};
+  if (!options.application_id.empty()) g_set_prgname(options.application_id.c_str());
   if (!gtk_init_check(&argc, &argv)) return fail("impossible d'ouvrir l'affichage graphique");
+  if (!options.application_id.empty()) gdk_set_program_class(options.application_id.c_str());
   g_options = std::move(options);
   g_context = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(g_context, std::string(kAppScheme).c_str(), on_scheme_request,

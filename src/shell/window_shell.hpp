@@ -57,6 +57,8 @@ struct WindowEvent {
 };
 
 struct ShellOptions {
+  // The application's identifier: the program name and window class the desktop groups windows by.
+  std::string application_id;
   bool automation = false;     // allow WebDriver to drive the view of `automation_window`
   std::string automation_window;
   // What the WebDriver session sees of the application: its browser name and "major.minor.micro".

@@ -1,0 +1,135 @@
+#!/bin/sh
+# Pellux Launcher @PELLUX_VERSION@: self-contained installer for the current user.
+#   --silent     install without any question or output on success
+#   --uninstall  remove the launcher, its menu entry and its icon (the player's data stays)
+# The launcher goes to ~/.local/opt/pellux-launcher; the gzip'd tar archive follows the marker line.
+set -eu
+umask 022
+version='@PELLUX_VERSION@'
+
+usage() { echo "Usage: $0 [--silent | --uninstall]"; }
+silent=0
+mode=install
+for arg in "$@"; do
+  case $arg in
+    --silent) silent=1 ;;
+    --uninstall) mode=uninstall ;;
+    -h | --help) usage; exit 0 ;;
+    *) echo "Option inconnue: $arg" >&2; usage >&2; exit 2 ;;
+  esac
+done
+say() { [ "$silent" -eq 1 ] || printf '%s\n' "$*"; }
+die() { printf '%s\n' "$*" >&2; exit 1; }
+
+[ -n "${HOME:-}" ] || die "Installation impossible: HOME n'est pas défini."
+data_home=${XDG_DATA_HOME:-}
+case $data_home in /*) ;; *) data_home=$HOME/.local/share ;; esac
+opt_dir=$HOME/.local/opt
+prefix=$opt_dir/pellux-launcher
+entry=$data_home/applications/pellux-launcher.desktop
+icon_dir=$data_home/icons/hicolor/256x256/apps
+icon=$icon_dir/pellux-launcher.png
+case $prefix$data_home in *'
+'*) die "Installation impossible: le chemin du dossier personnel contient un saut de ligne." ;; esac
+
+refresh_desktop() {
+  if command -v update-desktop-database >/dev/null 2>&1; then
+    update-desktop-database -q "$data_home/applications" 2>/dev/null || :
+  fi
+  # An existing icon cache would hide the new icon; without one the desktop reads the folder.
+  if [ -f "$data_home/icons/hicolor/icon-theme.cache" ] && command -v gtk-update-icon-cache >/dev/null 2>&1; then
+    gtk-update-icon-cache -q -t -f "$data_home/icons/hicolor" 2>/dev/null || :
+  fi
+}
+
+# What an interrupted run may have left: a half-extracted new folder, or the previous folder
+# moved aside just before the new one took its place (then it is put back first).
+tidy_leftovers() {
+  for d in "$opt_dir"/.pellux-launcher.old.*; do
+    [ -d "$d" ] || continue
+    if [ ! -e "$prefix" ] && [ ! -L "$prefix" ]; then mv "$d" "$prefix"; else rm -rf "$d"; fi
+  done
+  for d in "$opt_dir"/.pellux-launcher.new.*; do
+    [ -d "$d" ] && rm -rf "$d"
+  done
+  return 0
+}
+
+# The Exec value: the path alone when it needs no quoting, else a quoted argument whose
+# ", `, $ and \ take a backslash, then every \ doubled by the value's own escaping; % doubled.
+desktop_exec() {
+  case $1 in
+    *[!A-Za-z0-9/._+-]*)
+      printf '"%s"' "$(printf '%s' "$1" | sed -e 's/[\\"`$]/\\&/g' -e 's/\\/\\\\/g' -e 's/%/%%/g')"
+      ;;
+    *) printf '%s' "$1" ;;
+  esac
+}
+
+# Copies a desktop entry, with its Exec line naming the given executable.
+write_entry() {
+  exec_value=$(desktop_exec "$3")
+  while IFS= read -r line || [ -n "$line" ]; do
+    case $line in
+      Exec=*) printf 'Exec=%s\n' "$exec_value" ;;
+      *) printf '%s\n' "$line" ;;
+    esac
+  done <"$1" >"$2"
+}
+
+uninstall() {
+  tidy_leftovers
+  rm -rf "$prefix"
+  rm -f "$entry" "$icon"
+  for d in "$icon_dir" "${icon_dir%/apps}" "$data_home/icons/hicolor" "$data_home/icons" "$opt_dir"; do
+    rmdir "$d" 2>/dev/null || break
+  done
+  refresh_desktop
+  say "Pellux Launcher a été désinstallé."
+  say "Vos données (instances, comptes, réglages) restent dans $data_home/PelluxLauncher."
+}
+
+install() {
+  mkdir -p "$opt_dir" "$data_home/applications" "$icon_dir"
+  tidy_leftovers
+  stage=$(mktemp -d "$opt_dir/.pellux-launcher.new.XXXXXX")
+  chmod 755 "$stage"
+  trap 'rm -rf "$stage"' EXIT
+  trap 'exit 130' INT TERM HUP
+  skip=$(awk '/^__PELLUX_ARCHIVE__$/ { print NR + 1; exit }' "$0")
+  [ -n "$skip" ] || die "Installateur endommagé: archive introuvable."
+  tail -n +"$skip" "$0" | gzip -dc | tar -xf - -C "$stage" ||
+    die "Installateur endommagé: l'archive ne peut pas être extraite."
+  for f in pellux-launcher share/applications/pellux-launcher.desktop \
+    share/icons/hicolor/256x256/apps/pellux-launcher.png; do
+    [ -s "$stage/$f" ] || die "Installateur endommagé: $f manque."
+  done
+  staged_entry=$stage/share/applications/pellux-launcher.desktop
+  write_entry "$staged_entry" "$staged_entry.tmp" "$prefix/pellux-launcher"
+  mv "$staged_entry.tmp" "$staged_entry"
+
+  # The swap: the complete new folder replaces the old one by two renames; a running launcher keeps
+  # its open executable, and a run stopped in between is repaired by the next one.
+  old=
+  if [ -e "$prefix" ] || [ -L "$prefix" ]; then
+    old=$opt_dir/.pellux-launcher.old.$$
+    rm -rf "$old"
+    mv "$prefix" "$old"
+  fi
+  mv "$stage" "$prefix"
+  trap - EXIT
+  [ -z "$old" ] || rm -rf "$old"
+
+  cp "$prefix/share/icons/hicolor/256x256/apps/pellux-launcher.png" "$icon.tmp.$$"
+  mv "$icon.tmp.$$" "$icon"
+  cp "$prefix/share/applications/pellux-launcher.desktop" "$entry.tmp.$$"
+  mv "$entry.tmp.$$" "$entry"
+  refresh_desktop
+  say "Pellux Launcher $version installé dans $prefix"
+  say "Il apparaît dans le menu des applications (raccourci: $entry)."
+}
+
+if [ "$mode" = uninstall ]; then uninstall; else install; fi
+exit 0
+# shellcheck disable=SC2317  # the marker line: never run, the archive starts after it
+__PELLUX_ARCHIVE__
