@@ -47,10 +47,13 @@ function commandName(method: string): string {
   return method.replace(/[A-Z]/g, (letter) => `_${letter.toLowerCase()}`);
 }
 
-function bindCommands<T extends Record<string, CommandMethod<never, unknown>>>(table: T): CommandMethods<T> {
-  const methods: Record<string, (...params: never) => Promise<unknown>> = {};
-  for (const [method, { args }] of Object.entries(table)) {
+// The table's constraint names no parameter types: a contextual `never` would be inferred into every
+// `command()` written without explicit parameters.
+function bindCommands<T extends Record<string, { args: unknown }>>(table: T): CommandMethods<T> {
+  const methods: Record<string, (...params: unknown[]) => Promise<unknown>> = {};
+  for (const [method, entry] of Object.entries(table)) {
     const cmd = commandName(method);
+    const args = entry.args as (...params: unknown[]) => CommandArgs;
     methods[method] = (...params) => invoke(cmd, args(...params));
   }
   return methods as CommandMethods<T>;
