@@ -1,0 +1,11 @@
+#pragma once
+// Test-only seam of the skins client: only test code calls it.
+#include <chrono>
+
+namespace pellux::skins::testing {
+
+// Shortens the whole-request limit (stall tests); reset_request_limit() restores 30 s.
+void set_request_limit(std::chrono::milliseconds limit);
+void reset_request_limit();
+
+}  // namespace pellux::skins::testing
