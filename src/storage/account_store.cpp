@@ -223,13 +223,7 @@ Status set_account_skin_url(const std::string& account_id, const std::vector<rec
 
 std::string random_urlsafe_token(std::size_t byte_count) {
   auto bytes = util::random_bytes(byte_count);
-  std::string text = util::base64_encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  while (!text.empty() && text.back() == '=') text.pop_back();
-  for (char& c : text) {
-    if (c == '+') c = '-';
-    else if (c == '/') c = '_';
-  }
-  return text;
+  return util::base64url_encode_nopad(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::uint64_t now_unix_ms() { return util::now_unix_ms(); }
