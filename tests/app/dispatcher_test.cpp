@@ -198,7 +198,7 @@ TEST_F(Dispatcher, GoodArgumentsReachTheBody) {
       {"get_session_log_text", R"({"pid":4294967295})", "Fonction pas encore disponible."},
       {"get_direct_server_status", R"({"host":"h"})", "Fonction pas encore disponible."},
       {"get_direct_server_status", R"({"host":"h","port":null})", "Fonction pas encore disponible."},
-      {"upload_minecraft_skin", R"({"dataBase64":"d","variant":"SLIM"})", "Fonction pas encore disponible."},
+      {"upload_minecraft_skin", R"({"dataBase64":"d","variant":"SLIM"})", "Aucun compte Minecraft actif."},
       {"get_loader_versions", R"({"loader":"fabric","minecraftVersion":"1.20.1"})",
        "Fonction pas encore disponible."},
   };
@@ -222,84 +222,90 @@ constexpr ArgSpec opt_text(const char* key) { return {key, "\"v\"", "5", true}; 
 
 struct CommandArgs {
   const char* command;
-  bool reaches_stub;  // with good arguments the body answers "Fonction pas encore disponible."
+  // With good arguments (and an empty data folder) the body answers this; nullptr: not checked.
+  const char* body_answer;
   std::vector<ArgSpec> args;  // in the order the command reads them
 };
 
 // Every command that reads arguments, and every asynchronous one, with its keys in reading order.
+constexpr const char* kStub = "Fonction pas encore disponible.";
+constexpr const char* kNoAccount = "Aucun compte Minecraft actif.";
+constexpr const char* kNoWindowShell =
+    "Impossible d'ouvrir la fenêtre Microsoft: fenêtre impossible: l'interface n'est pas initialisée";
+
 const std::vector<CommandArgs>& argument_table() {
   static const std::vector<CommandArgs> table = {
       // Synchronous.
-      {"save_settings", false, {{"settings", "{}", "\"x\""}}},
-      {"set_active_account", false, {text("id")}},
-      {"remove_account", false, {text("id")}},
-      {"rename_minecraft_skin", false, {text("skinId"), text("name")}},
-      {"create_instance", false, {{"input", "{}", "\"x\""}}},
-      {"delete_instance", false, {text("id")}},
-      {"update_personal_profile", false, {{"input", "{}", "5"}}},
-      {"update_instance_preferences", false, {{"input", "{}", "true"}}},
-      {"get_session_log_text", true, {{"pid", "4294967295", "-1"}}},
-      {"pause_modrinth_download", false, {{"paused", "true", "\"true\""}}},
+      {"save_settings", nullptr, {{"settings", "{}", "\"x\""}}},
+      {"set_active_account", nullptr, {text("id")}},
+      {"remove_account", nullptr, {text("id")}},
+      {"rename_minecraft_skin", nullptr, {text("skinId"), text("name")}},
+      {"create_instance", nullptr, {{"input", "{}", "\"x\""}}},
+      {"delete_instance", nullptr, {text("id")}},
+      {"update_personal_profile", nullptr, {{"input", "{}", "5"}}},
+      {"update_instance_preferences", nullptr, {{"input", "{}", "true"}}},
+      {"get_session_log_text", kStub, {{"pid", "4294967295", "-1"}}},
+      {"pause_modrinth_download", nullptr, {{"paused", "true", "\"true\""}}},
       // Accounts and Microsoft sign-in.
-      {"login_microsoft", true, {}},
-      {"refresh_account", true, {text("id")}},
-      {"list_minecraft_skins", true, {}},
-      {"apply_minecraft_skin", true, {text("skinId"), text("url"), text("variant")}},
-      {"upload_minecraft_skin", true, {text("dataBase64"), text("variant"), opt_text("name")}},
+      {"login_microsoft", kNoWindowShell, {}},
+      {"refresh_account", "Compte introuvable.", {text("id")}},
+      {"list_minecraft_skins", kNoAccount, {}},
+      {"apply_minecraft_skin", kNoAccount, {text("skinId"), text("url"), text("variant")}},
+      {"upload_minecraft_skin", kNoAccount, {text("dataBase64"), text("variant"), opt_text("name")}},
       // Game installation and launch.
-      {"get_minecraft_versions", true, {}},
-      {"get_loader_versions", true, {{"loader", "\"neoforge\"", "\"rift\""}, text("minecraftVersion")}},
-      {"install_instance", true, {text("id")}},
-      {"launch_instance", true, {text("id")}},
-      {"launch_instance_with_account", true, {text("id"), text("accountId")}},
+      {"get_minecraft_versions", kStub, {}},
+      {"get_loader_versions", kStub, {{"loader", "\"neoforge\"", "\"rift\""}, text("minecraftVersion")}},
+      {"install_instance", kStub, {text("id")}},
+      {"launch_instance", kStub, {text("id")}},
+      {"launch_instance_with_account", kStub, {text("id"), text("accountId")}},
       // Server profiles.
-      {"get_server_catalog", true, {{"force", "false", "0"}}},
-      {"add_server_access_key", true, {text("key")}},
-      {"get_server_profile_status", true, {text("profileId")}},
-      {"get_server_live_status", true, {text("profileId")}},
-      {"get_direct_server_status", true, {text("host"), {"port", "65535", "65536", true}}},
-      {"sync_server_profile", true, {text("profileId")}},
-      {"repair_server_profile", true, {text("profileId")}},
-      {"launch_server_profile", true, {text("profileId")}},
-      {"launch_server_profile_with_account", true, {text("profileId"), text("accountId")}},
-      {"open_server_profile_folder", true, {text("profileId")}},
+      {"get_server_catalog", kStub, {{"force", "false", "0"}}},
+      {"add_server_access_key", kStub, {text("key")}},
+      {"get_server_profile_status", kStub, {text("profileId")}},
+      {"get_server_live_status", kStub, {text("profileId")}},
+      {"get_direct_server_status", kStub, {text("host"), {"port", "65535", "65536", true}}},
+      {"sync_server_profile", kStub, {text("profileId")}},
+      {"repair_server_profile", kStub, {text("profileId")}},
+      {"launch_server_profile", kStub, {text("profileId")}},
+      {"launch_server_profile_with_account", kStub, {text("profileId"), text("accountId")}},
+      {"open_server_profile_folder", kStub, {text("profileId")}},
       // Modrinth.
-      {"search_modrinth", true, {{"input", R"({"query":"sodium","limit":24})", "\"sodium\""}}},
-      {"install_modrinth_content", true, {text("projectId"), text("projectType"), text("instanceId")}},
+      {"search_modrinth", kStub, {{"input", R"({"query":"sodium","limit":24})", "\"sodium\""}}},
+      {"install_modrinth_content", kStub, {text("projectId"), text("projectType"), text("instanceId")}},
       {"install_modrinth_modpack", true,
        {text("projectId"), opt_text("preferredMinecraftVersion"), opt_text("preferredLoader")}},
       // Cloud skins.
-      {"pellux_skins_login", true, {text("identifier"), text("password")}},
-      {"pellux_skins_register", true, {text("email"), text("username"), text("password")}},
-      {"pellux_skins_me", true, {}},
-      {"pellux_skins_logout", true, {}},
-      {"pellux_skins_list", true, {}},
-      {"pellux_skins_upload", true, {text("dataBase64"), text("name"), text("model")}},
-      {"pellux_skins_delete", true, {text("filename")}},
-      {"pellux_skins_skin_data", true, {text("filename")}},
-      {"pellux_skins_url_data", true, {text("url")}},
-      {"pellux_skins_skin_folder", true, {text("filename"), opt_text("folderId")}},
-      {"pellux_skins_folders", true, {}},
-      {"pellux_skins_folder_create", true, {text("name")}},
-      {"pellux_skins_folder_rename", true, {text("id"), text("name")}},
-      {"pellux_skins_folder_delete", true, {text("id")}},
-      {"pellux_skins_folder_cover", true, {text("id"), text("dataBase64")}},
+      {"pellux_skins_login", kStub, {text("identifier"), text("password")}},
+      {"pellux_skins_register", kStub, {text("email"), text("username"), text("password")}},
+      {"pellux_skins_me", kStub, {}},
+      {"pellux_skins_logout", kStub, {}},
+      {"pellux_skins_list", kStub, {}},
+      {"pellux_skins_upload", kStub, {text("dataBase64"), text("name"), text("model")}},
+      {"pellux_skins_delete", kStub, {text("filename")}},
+      {"pellux_skins_skin_data", kStub, {text("filename")}},
+      {"pellux_skins_url_data", kStub, {text("url")}},
+      {"pellux_skins_skin_folder", kStub, {text("filename"), opt_text("folderId")}},
+      {"pellux_skins_folders", kStub, {}},
+      {"pellux_skins_folder_create", kStub, {text("name")}},
+      {"pellux_skins_folder_rename", kStub, {text("id"), text("name")}},
+      {"pellux_skins_folder_delete", kStub, {text("id")}},
+      {"pellux_skins_folder_cover", kStub, {text("id"), text("dataBase64")}},
       // Social.
-      {"social_login", true, {}},
-      {"social_me", true, {text("uuid")}},
-      {"social_search", true, {text("uuid"), text("q")}},
-      {"social_friends", true, {text("uuid")}},
-      {"social_friend_request", true, {text("uuid"), text("target")}},
-      {"social_friend_accept", true, {text("uuid"), text("target")}},
-      {"social_friend_remove", true, {text("uuid"), text("target")}},
-      {"social_messages", true, {text("uuid"), text("other"), opt_text("after")}},
-      {"social_send", true, {text("uuid"), text("to"), text("body")}},
-      {"social_send_image", true, {text("uuid"), text("to"), text("name"), text("dataBase64")}},
-      {"social_send_skin", true, {text("uuid"), text("to"), text("name"), text("variant"), text("skinSource")}},
-      {"social_skin_data", true, {text("url")}},
-      {"social_realtime_url", true, {text("uuid")}},
+      {"social_login", kStub, {}},
+      {"social_me", kStub, {text("uuid")}},
+      {"social_search", kStub, {text("uuid"), text("q")}},
+      {"social_friends", kStub, {text("uuid")}},
+      {"social_friend_request", kStub, {text("uuid"), text("target")}},
+      {"social_friend_accept", kStub, {text("uuid"), text("target")}},
+      {"social_friend_remove", kStub, {text("uuid"), text("target")}},
+      {"social_messages", kStub, {text("uuid"), text("other"), opt_text("after")}},
+      {"social_send", kStub, {text("uuid"), text("to"), text("body")}},
+      {"social_send_image", kStub, {text("uuid"), text("to"), text("name"), text("dataBase64")}},
+      {"social_send_skin", kStub, {text("uuid"), text("to"), text("name"), text("variant"), text("skinSource")}},
+      {"social_skin_data", kStub, {text("url")}},
+      {"social_realtime_url", kStub, {text("uuid")}},
       // Self-update.
-      {"check_launcher_update", true, {}},
+      {"check_launcher_update", kStub, {}},
       {"install_launcher_update", true,
        {{"update", R"({"version":"2.0.0","notes":"n","url":"https://example.invalid/s.exe","signature":"s"})",
          R"({"version":"2.0.0"})"}}},
@@ -321,7 +327,6 @@ std::string args_object(const std::vector<ArgSpec>& args, std::size_t i, const c
 }
 
 TEST_F(Dispatcher, EveryCommandReadsItsArgumentsByKeyInOrder) {
-  constexpr const char* kStub = "Fonction pas encore disponible.";
   // Every asynchronous command is in the table.
   for (const CommandEntry& entry : command_table()) {
     if (entry.kind != CommandKind::Async) continue;
@@ -332,9 +337,9 @@ TEST_F(Dispatcher, EveryCommandReadsItsArgumentsByKeyInOrder) {
   for (const CommandArgs& row : argument_table()) {
     ASSERT_NE(find_command(row.command), nullptr) << row.command;
     const std::string cmd = row.command;
-    if (row.reaches_stub) {
+    if (row.body_answer) {
       Outcome all_good = call(cmd, args_object(row.args, row.args.size(), nullptr, false));
-      EXPECT_EQ(all_good.text, kStub) << cmd;
+      EXPECT_EQ(all_good.text, row.body_answer) << cmd;
     }
     for (std::size_t i = 0; i < row.args.size(); ++i) {
       const ArgSpec& a = row.args[i];
@@ -349,10 +354,10 @@ TEST_F(Dispatcher, EveryCommandReadsItsArgumentsByKeyInOrder) {
         continue;
       }
       // An optional key reads as nothing when absent or null.
-      if (!row.reaches_stub) continue;
+      if (!row.body_answer) continue;
       for (const char* nothing : {static_cast<const char*>(nullptr), "null"}) {
         Outcome none = call(cmd, args_object(row.args, i, nothing, false));
-        EXPECT_EQ(none.text, kStub) << cmd << " " << a.key << " " << (nothing ? nothing : "absent");
+        EXPECT_EQ(none.text, row.body_answer) << cmd << " " << a.key << " " << (nothing ? nothing : "absent");
       }
     }
   }

@@ -21,11 +21,14 @@
 #include "app/global_state.hpp"
 #include "app/run.hpp"
 #include "app_test_env.hpp"
+#include "window_test_helpers.hpp"
 #include "platform/opener.hpp"
 #include "platform/window_shell.hpp"
 
 namespace pellux::app {
 namespace {
+
+using namespace pellux::app::testing;
 
 constexpr const char* kTestPage = R"HTML(<!doctype html>
 <html><head><meta charset="utf-8"><title>Pellux test</title></head><body>
@@ -40,63 +43,6 @@ window.call = (cmd, args) => window.post(JSON.stringify({cmd, args}));
 std::optional<platform::SchemeResponse> test_assets(std::string_view path) {
   if (path == "/" || path.starts_with("/index.html")) return platform::SchemeResponse{kTestPage, "text/html"};
   return std::nullopt;
-}
-
-// Runs the main loop until `done` or the deadline.
-template <class Pred>
-bool pump_until(Pred done, int timeout_ms = 10000) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-  }
-  return true;
-}
-
-void pump_for(int ms) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  pump_until([&] { return std::chrono::steady_clock::now() > until; }, ms + 1000);
-}
-
-struct JsResult {
-  bool done = false;
-  bool ok = false;
-  std::string value;  // strings as they are, other values as JSON
-};
-
-void on_js_finished(GObject* view, GAsyncResult* result, gpointer data) {
-  auto* out = static_cast<JsResult*>(data);
-  GError* error = nullptr;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
-  if (value) {
-    gchar* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
-    out->value = text ? text : "undefined";
-    out->ok = true;
-    g_free(text);
-    g_object_unref(value);
-  } else {
-    out->value = error ? error->message : "error";
-    if (error) g_error_free(error);
-  }
-  out->done = true;
-}
-
-// Runs an async function body in the page and waits for its (awaited) result.
-std::string js(std::string_view label, const std::string& body) {
-  auto* view = static_cast<WebKitWebView*>(platform::window_webview(label));
-  if (!view) return "<no window>";
-  JsResult result;
-  webkit_web_view_call_async_javascript_function(view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                                 on_js_finished, &result);
-  if (!pump_until([&] { return result.done; })) return "<timeout>";
-  return result.ok ? result.value : "<js error> " + result.value;
-}
-
-bool wait_loaded(std::string_view label) {
-  auto* view = static_cast<WebKitWebView*>(platform::window_webview(label));
-  if (!view) return false;
-  if (!pump_until([&] { return !webkit_web_view_is_loading(view); })) return false;
-  return js(label, "return document.readyState") == "complete";
 }
 
 class WindowShell : public testing::TempHome {
@@ -138,8 +84,7 @@ TEST_F(WindowShell, PageCallsCommandsAndGetsOneJsonText) {
   EXPECT_EQ(js("main", "return await call('delete_instance', {})"),
             R"({"err":"invalid args `id` for command `delete_instance`: command delete_instance missing required key id"})");
   // Asynchronous commands answer from the worker pool through the same reply.
-  EXPECT_EQ(js("main", "return await call('refresh_account', {id: 'a'})"),
-            R"({"err":"Fonction pas encore disponible."})");
+  EXPECT_EQ(js("main", "return await call('refresh_account', {id: 'a'})"), R"({"err":"Compte introuvable."})");
   EXPECT_TRUE(js("main", "return await post('pas du json')").starts_with(R"({"err":"Message invalide)"));
   EXPECT_TRUE(js("main", "return await call('get_version', [1])").starts_with(R"({"err":"invalid args)"));
 }
