@@ -272,7 +272,7 @@ const std::vector<CommandArgs>& argument_table() {
       // Modrinth.
       {"search_modrinth", kStub, {{"input", R"({"query":"sodium","limit":24})", "\"sodium\""}}},
       {"install_modrinth_content", kStub, {text("projectId"), text("projectType"), text("instanceId")}},
-      {"install_modrinth_modpack", true,
+      {"install_modrinth_modpack", kStub,
        {text("projectId"), opt_text("preferredMinecraftVersion"), opt_text("preferredLoader")}},
       // Cloud skins.
       {"pellux_skins_login", kStub, {text("identifier"), text("password")}},
@@ -306,7 +306,7 @@ const std::vector<CommandArgs>& argument_table() {
       {"social_realtime_url", kStub, {text("uuid")}},
       // Self-update.
       {"check_launcher_update", kStub, {}},
-      {"install_launcher_update", true,
+      {"install_launcher_update", kStub,
        {{"update", R"({"version":"2.0.0","notes":"n","url":"https://example.invalid/s.exe","signature":"s"})",
          R"({"version":"2.0.0"})"}}},
   };

@@ -49,14 +49,8 @@ class WindowShell : public testing::TempHome {
  protected:
   void SetUp() override {
     TempHome::SetUp();
-    if (!platform::shell_ready()) {
-      int argc = 1;
-      char name[] = "window_tests";
-      char* args[] = {name, nullptr};
-      char** argv = args;
-      Status init = platform::shell_init(argc, argv, shell_options(false, test_assets));
-      if (!init) GTEST_SKIP() << "no display: " << init.error();
-    }
+    Status init = init_test_shell(test_assets);
+    if (!init) GTEST_SKIP() << "no display: " << init.error();
     ASSERT_TRUE(open("main").ok());
     ASSERT_TRUE(wait_loaded("main"));
   }

@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include "app/dispatcher.hpp"
-#include "app/run.hpp"
 #include "app_test_env.hpp"
 #include "auth/microsoft_sign_in.hpp"
 #include "net/form.hpp"
@@ -45,14 +44,8 @@ class SignInWindow : public testing::TempHome {
  protected:
   void SetUp() override {
     TempHome::SetUp();
-    if (!platform::shell_ready()) {
-      int argc = 1;
-      char name[] = "window_tests";
-      char* args[] = {name, nullptr};
-      char** argv = args;
-      Status init = platform::shell_init(argc, argv, shell_options(false, nullptr));
-      if (!init) GTEST_SKIP() << "no display: " << init.error();
-    }
+    Status init = init_test_shell(nullptr);
+    if (!init) GTEST_SKIP() << "no display: " << init.error();
     platform::set_credential_store(nullptr);  // the real keyring
     profile_id_ = "uuid-" + util::random_hex(8);
     for (auto service : {net::Service::MicrosoftLogin, net::Service::XboxUserAuth, net::Service::Xsts,

@@ -4,12 +4,25 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/run.hpp"
 #include "platform/window_shell.hpp"
 
 namespace pellux::app::testing {
+
+// Starts the shell once per test process (with these pages); fails when no display opens.
+inline Status init_test_shell(std::function<std::optional<platform::SchemeResponse>(std::string_view)> assets) {
+  if (platform::shell_ready()) return {};
+  int argc = 1;
+  char name[] = "window_tests";
+  char* args[] = {name, nullptr};
+  char** argv = args;
+  return platform::shell_init(argc, argv, shell_options(false, std::move(assets)));
+}
 
 // Runs the main loop until `done` or the deadline.
 template <class Pred>
