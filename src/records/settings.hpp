@@ -11,7 +11,11 @@
 namespace pellux::records {
 
 // Our public client of the Microsoft identity platform, used by the sign-in and the refresh, and the
-// default record's client id. A build setting: cmake -DPELLUX_MICROSOFT_CLIENT_ID=<registered id>.
+// default record's client id. A build setting: cmake -DPELLUX_MICROSOFT_CLIENT_ID=<registered id>;
+// the value below is the setting's default (a placeholder, not a registered client).
+#ifndef PELLUX_MICROSOFT_CLIENT_ID
+#define PELLUX_MICROSOFT_CLIENT_ID "4c2e8a1b-7f3d-4e5a-9b6c-1d2e3f4a5b6c"
+#endif
 inline constexpr std::string_view kBuiltInMicrosoftClientId = PELLUX_MICROSOFT_CLIENT_ID;
 
 // Member initialisers are the default record (the content of a newly created `settings.json`);
