@@ -10,8 +10,13 @@
 
 namespace pellux::records {
 
-// Our application registered with the Microsoft identity platform; the default record's client id.
-inline constexpr std::string_view kBuiltInMicrosoftClientId = "4c2e8a1b-7f3d-4e5a-9b6c-1d2e3f4a5b6c";
+// Our public client of the Microsoft identity platform, used by the sign-in and the refresh, and the
+// default record's client id. A build setting: cmake -DPELLUX_MICROSOFT_CLIENT_ID=<registered id>;
+// the value below is the setting's default (a placeholder, not a registered client).
+#ifndef PELLUX_MICROSOFT_CLIENT_ID
+#define PELLUX_MICROSOFT_CLIENT_ID "4c2e8a1b-7f3d-4e5a-9b6c-1d2e3f4a5b6c"
+#endif
+inline constexpr std::string_view kBuiltInMicrosoftClientId = PELLUX_MICROSOFT_CLIENT_ID;
 
 // Member initialisers are the default record (the content of a newly created `settings.json`);
 // readers never use them to fill keys missing from an existing file.

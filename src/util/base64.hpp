@@ -8,6 +8,8 @@
 namespace pellux::util {
 
 std::string base64_encode(std::string_view bytes);
+// The URL-safe alphabet ("-" and "_") without "=" padding (RFC 4648, section 5).
+std::string base64url_encode_nopad(std::string_view bytes);
 
 // Strict and canonical: padding required, no white space, unused bits zero. The error text names
 // the first fault found.

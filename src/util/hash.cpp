@@ -44,12 +44,17 @@ void Hasher::update(std::string_view bytes) {
   if (!bytes.empty()) EVP_DigestUpdate(state_->ctx, bytes.data(), bytes.size());
 }
 
-std::string Hasher::hex_final() {
+std::string Hasher::final_bytes() {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EVP_DigestFinal_ex(state_->ctx, digest, &length);
-  std::string out(length * 2 + 1, '\0');
-  sodium_bin2hex(out.data(), out.size(), digest, length);
+  return std::string(reinterpret_cast<const char*>(digest), length);
+}
+
+std::string Hasher::hex_final() {
+  std::string digest = final_bytes();
+  std::string out(digest.size() * 2 + 1, '\0');
+  sodium_bin2hex(out.data(), out.size(), reinterpret_cast<const unsigned char*>(digest.data()), digest.size());
   out.pop_back();
   return out;
 }
@@ -58,6 +63,12 @@ std::string digest_hex(DigestKind kind, std::string_view bytes) {
   Hasher hasher(kind);
   hasher.update(bytes);
   return hasher.hex_final();
+}
+
+std::string digest_bytes(DigestKind kind, std::string_view bytes) {
+  Hasher hasher(kind);
+  hasher.update(bytes);
+  return hasher.final_bytes();
 }
 
 Result<std::string> file_digest_hex(DigestKind kind, const std::filesystem::path& path) {

@@ -22,6 +22,8 @@ class Hasher {
   void update(std::string_view bytes);
   // Ends the digest: 2 lower-case hex digits per byte, high nibble first.
   std::string hex_final();
+  // Ends the digest: its raw bytes.
+  std::string final_bytes();
 
  private:
   struct State;
@@ -29,6 +31,7 @@ class Hasher {
 };
 
 std::string digest_hex(DigestKind kind, std::string_view bytes);
+std::string digest_bytes(DigestKind kind, std::string_view bytes);
 
 // Reads the file in 64 KiB pieces; a failure gives the system's text (kind Io).
 Result<std::string> file_digest_hex(DigestKind kind, const std::filesystem::path& path);

@@ -2,8 +2,34 @@
 
 #include <ctime>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 
 namespace pellux::util {
+namespace {
+
+using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+std::mutex g_clock_mutex;
+std::shared_ptr<const Clock> g_clock;
+
+}  // namespace
+
+std::chrono::system_clock::time_point clock_now() {
+  std::shared_ptr<const Clock> clock;
+  {
+    std::lock_guard<std::mutex> lock(g_clock_mutex);
+    clock = g_clock;
+  }
+  return clock ? (*clock)() : std::chrono::system_clock::now();
+}
+
+namespace testing {
+void set_clock(Clock clock) {
+  std::lock_guard<std::mutex> lock(g_clock_mutex);
+  g_clock = clock ? std::make_shared<const Clock>(std::move(clock)) : nullptr;
+}
+}  // namespace testing
 
 std::optional<std::string> rfc3339_utc(std::int64_t seconds, std::uint32_t nanos) {
   if (nanos >= 1'000'000'000) return std::nullopt;
@@ -43,7 +69,7 @@ std::string rfc3339_utc(std::chrono::system_clock::time_point t) {
   return *rfc3339_utc(secs, static_cast<std::uint32_t>(nanos));
 }
 
-std::string now_rfc3339() { return rfc3339_utc(std::chrono::system_clock::now()); }
+std::string now_rfc3339() { return rfc3339_utc(clock_now()); }
 
 std::uint64_t unix_millis(std::chrono::system_clock::time_point t) {
   using namespace std::chrono;
@@ -52,6 +78,6 @@ std::uint64_t unix_millis(std::chrono::system_clock::time_point t) {
   return static_cast<std::uint64_t>(ms);
 }
 
-std::uint64_t now_unix_ms() { return unix_millis(std::chrono::system_clock::now()); }
+std::uint64_t now_unix_ms() { return unix_millis(clock_now()); }
 
 }  // namespace pellux::util

@@ -211,7 +211,7 @@ TEST_F(Dispatcher, GoodArgumentsReachTheBody) {
   // Bodies not built yet answer their own text, which proves the arguments were accepted.
   const ArgCase cases[] = {
       {"get_session_log_text", R"({"pid":4294967295})", "Fonction pas encore disponible."},
-      {"upload_minecraft_skin", R"({"dataBase64":"d","variant":"SLIM"})", "Fonction pas encore disponible."},
+      {"upload_minecraft_skin", R"({"dataBase64":"d","variant":"SLIM"})", "Aucun compte Minecraft actif."},
   };
   for (const ArgCase& c : cases) {
     Outcome o = call(c.command, c.args);

@@ -26,6 +26,8 @@
 namespace pellux::app {
 namespace {
 
+using namespace pellux::app::testing;
+
 constexpr const char* kTestPage = R"HTML(<!doctype html>
 <html><head><meta charset="utf-8"><title>Pellux test</title></head><body>
 <a id="blank" href="https://example.invalid/blank" target="_blank">blank</a>
@@ -79,8 +81,7 @@ TEST_F(WindowShell, PageCallsCommandsAndGetsOneJsonText) {
   EXPECT_EQ(js("main", "return await call('delete_instance', {})"),
             R"({"err":"invalid args `id` for command `delete_instance`: command delete_instance missing required key id"})");
   // Asynchronous commands answer from the worker pool through the same reply.
-  EXPECT_EQ(js("main", "return await call('refresh_account', {id: 'a'})"),
-            R"({"err":"Fonction pas encore disponible."})");
+  EXPECT_EQ(js("main", "return await call('refresh_account', {id: 'a'})"), R"({"err":"Compte introuvable."})");
   EXPECT_TRUE(js("main", "return await post('pas du json')").starts_with(R"({"err":"Message invalide)"));
   EXPECT_TRUE(js("main", "return await call('get_version', [1])").starts_with(R"({"err":"invalid args)"));
 }
