@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState, type Dispatch, type FormEvent, type SetStateAction } from 'react';
+import { flushSync } from 'react-dom';
 import { raiseWindowEvent, WINDOW_EVENTS } from '../bridge/windowEvents';
 import { Dialog } from '../components/Dialog';
 import { StableLabel } from '../components/StableLabel';
@@ -315,6 +316,8 @@ function ModrinthExplorer({
       if (!alive.current) return;
       const filename = isRecord(answer) ? String(answer.filename ?? '') : '';
       setStatus(`${filename} ajouté à ${instance.name}.`);
+      // The card's button is enabled again before the chooser gives it focus back.
+      flushSync(() => setBusyId(null));
       setChooser(null);
     } catch (failure) {
       if (alive.current) setError(errorText(failure));
