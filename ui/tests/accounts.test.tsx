@@ -5,7 +5,7 @@ import { installFakeLauncher, type FakeLauncher } from './kit/fakeLauncher';
 import { advance, setupUser, useFakeTimers } from './kit/render';
 import { account } from './kit/records';
 
-async function renderAccounts(fake: FakeLauncher) {
+async function renderAccounts(_fake: FakeLauncher) {
   useFakeTimers();
   const user = setupUser();
   const onAccountsChanged = vi.fn();

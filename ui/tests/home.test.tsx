@@ -10,7 +10,7 @@ import { account, instance, profile } from './kit/records';
 const KEY = STORAGE_KEYS.homePersonalInstance;
 
 async function renderHome(
-  fake: FakeLauncher,
+  _fake: FakeLauncher,
   { catalog = [], liveStatus = {} }: { catalog?: ServerProfile[]; liveStatus?: LiveStatusMap } = {},
 ) {
   useFakeTimers();

@@ -15,7 +15,7 @@ function pageFake(instances: unknown[] = []): FakeLauncher {
     .answer('getLoaderVersions', [{ version: '0.16.9' }, { version: '0.16.5' }]);
 }
 
-async function renderPage(fake: FakeLauncher) {
+async function renderPage(_fake: FakeLauncher) {
   useFakeTimers();
   const user = setupUser();
   const view = render(<InstancesPage />);

@@ -24,7 +24,7 @@ function hit(id: string, fields: Partial<ModrinthHit> = {}): ModrinthHit {
 const reply = (hits: ModrinthHit[], totalHits = hits.length, offset = 0) => ({ hits, totalHits, offset, limit: 24 });
 
 /** Opens the explorer; the first search is answered after the 220 ms wait. */
-async function openExplorer(fake: FakeLauncher) {
+async function openExplorer(_fake: FakeLauncher) {
   useFakeTimers();
   const user = setupUser();
   const view = render(<ModpacksPage />);
