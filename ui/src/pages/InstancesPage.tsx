@@ -254,18 +254,13 @@ export function InstancesPage() {
       window.alert('Image trop lourde : maximum 2,5 Mo.');
       return;
     }
-    try {
-      const dataUrl = await readAsDataUrl(file);
-      await window.launcher.setInstanceIcon(instance.id, dataUrl);
-      await reload();
-    } catch (failure) {
-      window.alert(errorText(failure));
-    }
+    await setIcon(instance, readAsDataUrl(file));
   };
 
-  const resetIcon = async (instance: MinecraftInstance) => {
+  /** Sends the icon (null removes it) once it is read, then reads the list again; a failure alerts. */
+  const setIcon = async (instance: MinecraftInstance, icon: Promise<string | null>) => {
     try {
-      await window.launcher.setInstanceIcon(instance.id, null);
+      await window.launcher.setInstanceIcon(instance.id, await icon);
       await reload();
     } catch (failure) {
       window.alert(errorText(failure));
@@ -441,7 +436,7 @@ export function InstancesPage() {
             installing={installing.has(instance.id)}
             onPin={() => void togglePin(instance)}
             onIconFile={(file) => void changeIcon(instance, file)}
-            onResetIcon={() => void resetIcon(instance)}
+            onResetIcon={() => void setIcon(instance, Promise.resolve(null))}
             onInstall={() => void install(instance)}
             onOpenFolder={() => void window.launcher.openInstanceFolder(instance.id).catch(() => {})}
             onDelete={() => setToDelete(instance)}
