@@ -11,6 +11,7 @@ export const STORAGE_KEYS = {
   cursorStyle: 'pellux:cursor-style',
   cursorCustom: 'pellux:cursor-custom',
   cursorCustomName: 'pellux:cursor-custom-name',
+  homePersonalInstance: 'pellux.home.personalInstance',
 } as const;
 
 export type StorageKey = (typeof STORAGE_KEYS)[keyof typeof STORAGE_KEYS];

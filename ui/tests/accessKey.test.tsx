@@ -67,7 +67,7 @@ describe('access-key dialog', () => {
     expect(document.activeElement).toBe(plus);
     expect(JSON.parse(localStorage.getItem(STORAGE_KEYS.lastGoodCatalog)!)).toEqual(unlocked);
     expect(fake.callsOf('getServerLiveStatus').slice(statusCalls).flat()).toEqual(expect.arrayContaining(['survie', 'secret']));
-    expect(screen.getByRole('button', { name: /Serveur secret/ })).toBeTruthy();
+    expect(within(screen.getByRole('navigation', { name: 'Navigation' })).getByRole('button', { name: /Serveur secret/ })).toBeTruthy();
   });
 
   it('Escape closes it and focus returns to "+"; reopening starts with an empty key', async () => {

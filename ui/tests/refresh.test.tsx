@@ -1,4 +1,4 @@
-import { act, screen } from '@testing-library/react';
+import { act, screen, within } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import { STORAGE_KEYS } from '../src/storage';
 import { advance, renderShell, shellFake } from './kit/render';
@@ -64,7 +64,7 @@ describe('catalog refresh', () => {
     await renderShell(fake);
     fake.reject('getServerCatalog', 'hors ligne');
     await advance(10000);
-    expect(screen.getByRole('button', { name: /Serveur a/ })).toBeTruthy();
+    expect(within(screen.getByRole('navigation', { name: 'Navigation' })).getByRole('button', { name: /Serveur a/ })).toBeTruthy();
     expect(JSON.parse(localStorage.getItem(STORAGE_KEYS.lastGoodCatalog)!)).toHaveLength(1);
 
     fake.answer('getServerCatalog', { servers: [] });
@@ -75,7 +75,7 @@ describe('catalog refresh', () => {
   it('an open page of a profile the catalog dropped returns to home', async () => {
     const fake = shellFake().answer('getServerCatalog', { servers: [profile('a'), profile('b')] });
     const { user } = await renderShell(fake);
-    await user.click(screen.getByRole('button', { name: /Serveur a/ }));
+    await user.click(within(screen.getByRole('navigation', { name: 'Navigation' })).getByRole('button', { name: /Serveur a/ }));
     expect(screen.getByRole('heading', { level: 1, name: 'Serveur a' })).toBeTruthy();
     fake.answer('getServerCatalog', { servers: [profile('b')] });
     await advance(10000);
@@ -138,7 +138,7 @@ describe('direct status of pinned servers', () => {
     first.resolve({ online: true, playersOnline: 7, playersMax: 20, motd: null });
     await advance();
     expect(screen.queryByText('7/20 joueurs en ligne')).toBeNull();
-    expect(screen.getByRole('button', { name: /Instance lan/ }).textContent).toContain('Hors ligne');
+    expect(within(screen.getByRole('navigation', { name: 'Navigation' })).getByRole('button', { name: /Instance lan/ }).textContent).toContain('Hors ligne');
 
     fake.deferredCalls('getDirectServerStatus')[1].resolve({ online: true, playersOnline: 2, playersMax: 20 });
     await advance();

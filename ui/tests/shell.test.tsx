@@ -85,7 +85,7 @@ describe('sidebar', () => {
     expect(within(button).getByRole('img', { name: 'Tête de steve' }).textContent).toBe('S');
     expect(within(button).getByText('Compte actif')).toBeTruthy();
     await user.click(button);
-    expect(screen.getByRole('heading', { level: 1, name: 'Comptes' })).toBeTruthy();
+    expect(screen.getByRole('heading', { level: 1, name: 'Comptes Microsoft' })).toBeTruthy();
   });
 
   it('hides Skin Studio when the settings turn it off, leaving its open page for the skins page', async () => {

@@ -1,0 +1,164 @@
+// Flows of the home, instances, accounts and Modrinth pages in the real window.
+import { By, until } from 'selenium-webdriver';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { test, withLauncher, assert, assertEqual, rawCommand } from './harness.mjs';
+import { accountsFile, instanceFile, settingsFile } from './fixtures.mjs';
+
+const xpathText = (text) => JSON.stringify(text);
+const button = (driver, name) =>
+  driver.wait(until.elementLocated(By.xpath(`//button[normalize-space(.)=${xpathText(name)}]`)), 5000);
+const within = (element, name) => element.findElement(By.xpath(`.//button[normalize-space(.)=${xpathText(name)}]`));
+const innerText = (driver, element) => driver.executeScript('return arguments[0].innerText', element);
+
+async function shellReady(driver) {
+  await driver.wait(async () => driver.executeScript("return !document.getElementById('pellux-preboot')"), 5000, 'the splash left');
+}
+
+const navEntry = (driver, label) =>
+  driver.wait(
+    until.elementLocated(By.xpath(`//button[contains(@class,"nav-item")][.//span[normalize-space(.)=${xpathText(label)}]]`)),
+    5000,
+  );
+
+function storedAccount(id, username) {
+  return {
+    id,
+    username,
+    uuid: `0000000000000000000000000000000${id.slice(-1)}`,
+    xuid: null,
+    skinUrl: null,
+    addedAt: '2026-01-01T10:00:00Z',
+    lastRefreshAt: '2026-01-01T10:00:00Z',
+    minecraftExpiresAt: 0,
+  };
+}
+
+const FILES = {
+  ...settingsFile(),
+  ...instanceFile('alpha', { name: 'Alpha', updatedAt: '2026-01-03T10:00:00Z' }),
+  ...instanceFile('beta', { name: 'Beta', updatedAt: '2026-01-02T10:00:00Z' }),
+  ...instanceFile('hub', { name: 'Hub géré', sourceProfileId: 'survie', updatedAt: '2026-01-01T10:00:00Z' }),
+  ...accountsFile([storedAccount('acc-1', 'Steve'), storedAccount('acc-2', 'Alex')], 'acc-1'),
+};
+
+const cardOf = (driver, selector, name) =>
+  driver.wait(until.elementLocated(By.xpath(`//*[contains(@class,${xpathText(selector)})][.//h2[normalize-space(.)=${xpathText(name)}]]`)), 5000);
+
+async function waitGone(driver, locator, what) {
+  await driver.wait(async () => (await driver.findElements(locator)).length === 0, 5000, what);
+}
+
+test('home: the dropdown lists the two personal instances, the pick survives a reload, the picker shows', () =>
+  withLauncher(
+    async (driver) => {
+      await shellReady(driver);
+      const trigger = await driver.wait(until.elementLocated(By.css('.home-instance-dropdown-trigger')), 10000);
+      await trigger.click();
+      const menu = await driver.wait(until.elementLocated(By.css('.home-instance-dropdown-menu')), 5000);
+      const options = await menu.findElements(By.css('[role="option"]'));
+      const names = [];
+      for (const option of options) names.push(await (await option.findElement(By.css('strong'))).getText());
+      assertEqual(names.sort(), ['Alpha', 'Beta'], 'personal instances in the dropdown');
+      const beta = await menu.findElement(By.xpath('.//li[.//strong[normalize-space(.)="Beta"]]'));
+      await driver.actions({ async: true }).move({ origin: beta }).press().release().perform();
+      const name = await driver.findElement(By.css('.home-instance-name'));
+      await driver.wait(until.elementTextIs(name, 'Beta'), 5000);
+      assertEqual(
+        await driver.executeScript('return localStorage.getItem("pellux.home.personalInstance")'),
+        'beta',
+        'stored choice',
+      );
+
+      await driver.navigate().refresh();
+      await shellReady(driver);
+      const again = await driver.wait(until.elementLocated(By.css('.home-instance-name')), 10000);
+      await driver.wait(until.elementTextIs(again, 'Beta'), 5000);
+      const picker = await driver.wait(until.elementLocated(By.css('.pellux-multi-account')), 5000);
+      const labels = await driver.executeScript(
+        'return [...arguments[0].querySelectorAll("option")].map((o) => o.textContent)',
+        picker,
+      );
+      assertEqual(labels, ['Steve (actif)', 'Alex'], 'picker accounts');
+      assertEqual(await picker.findElement(By.css('select')).getAttribute('value'), 'acc-2', 'preselected account');
+    },
+    { files: FILES },
+  ));
+
+test('instances: a created instance gets a card and a folder; pinning lists it; deleting removes all three', () =>
+  withLauncher(
+    async (driver, { dataHome }) => {
+      const instancesDir = join(dataHome, 'PelluxLauncher', 'instances');
+      const before = new Set(readdirSync(instancesDir));
+      await shellReady(driver);
+      await (await navEntry(driver, 'Instances')).click();
+      await (await button(driver, '+ Nouvelle instance')).click();
+      const nameField = await driver.wait(until.elementLocated(By.css('.create-form input[placeholder="Cobblemon"]')), 5000);
+      await nameField.sendKeys('Nouvelle survie');
+      await (await driver.findElement(By.xpath('//form[contains(@class,"create-form")]//button[normalize-space(.)="Créer"]'))).click();
+
+      const card = await cardOf(driver, 'instance-card', 'Nouvelle survie');
+      const added = readdirSync(instancesDir).filter((entry) => !before.has(entry));
+      assertEqual(added.length, 1, 'one new instance folder');
+      const stored = JSON.parse(readFileSync(join(instancesDir, added[0], 'instance.json'), 'utf8'));
+      assertEqual([stored.name, stored.minecraftVersion, stored.loader], ['Nouvelle survie', '1.21.1', 'vanilla'], 'stored instance');
+      const key = `personal:${stored.id}`;
+
+      await within(card, 'Épingler').click();
+      await driver.wait(until.elementLocated(By.css(`.sidebar [data-server-order-key="${key}"]`)), 5000);
+      await driver.wait(async () => {
+        const unpin = await card.findElements(By.xpath('.//button[normalize-space(.)="Désépingler"]'));
+        return unpin.length === 1 && (await unpin[0].getAttribute('class')) === 'pin-active';
+      }, 5000, 'the card reads "Désépingler"');
+
+      await within(card, 'Supprimer').click();
+      const dialog = await driver.wait(until.elementLocated(By.css('.instance-delete-modal')), 5000);
+      assertEqual(await dialog.findElement(By.css('h2')).getText(), 'Supprimer « Nouvelle survie » ?', 'dialog title');
+      await dialog.findElement(By.css('button.danger')).click(); // "Oui, supprimer"
+      await waitGone(driver, By.css('.instance-delete-modal'), 'the dialog closed');
+      await waitGone(driver, By.xpath('//*[contains(@class,"instance-card")][.//h2[normalize-space(.)="Nouvelle survie"]]'), 'card removed');
+      await waitGone(driver, By.css(`.sidebar [data-server-order-key="${key}"]`), 'sidebar entry removed');
+      assert(!existsSync(join(instancesDir, added[0])), 'the instance folder is gone');
+    },
+    { files: FILES },
+  ));
+
+test('accounts: "Utiliser" moves the active account in the sidebar and the index; removing drops the card', () =>
+  withLauncher(
+    async (driver, { dataHome }) => {
+      await shellReady(driver);
+      await (await navEntry(driver, 'Comptes')).click();
+      const alex = await cardOf(driver, 'account-card', 'Alex');
+      await within(alex, 'Utiliser').click();
+      const activeName = () => driver.executeScript('return document.querySelector(".active-account strong")?.textContent');
+      await driver.wait(async () => (await activeName()) === 'Alex', 5000, 'the sidebar shows Alex as active');
+      await driver.wait(async () => (await alex.getAttribute('class')).includes('account-active'), 5000, 'Alex is active');
+      const index = JSON.parse(readFileSync(join(dataHome, 'PelluxLauncher', 'accounts.json'), 'utf8'));
+      assertEqual(index.activeId, 'acc-2', 'active id in the accounts index');
+
+      const steve = await cardOf(driver, 'account-card', 'Steve');
+      await within(steve, 'Supprimer').click();
+      const dialog = await driver.wait(until.elementLocated(By.css('.account-delete-modal')), 5000);
+      assertEqual(await dialog.findElement(By.css('h2')).getText(), 'Retirer Steve ?', 'dialog title');
+      await dialog.findElement(By.css('button.danger')).click(); // "Oui, retirer"
+      await waitGone(driver, By.xpath('//*[contains(@class,"account-card")][.//h2[normalize-space(.)="Steve"]]'), 'card removed');
+      const listed = await rawCommand(driver, 'list_accounts');
+      assertEqual(listed.ok.map((a) => a.username), ['Alex'], 'accounts left in the core');
+    },
+    { files: FILES },
+  ));
+
+test('Modrinth: the landing view opens the explorer, whose first search failure shows in the error line', () =>
+  withLauncher(async (driver) => {
+    await shellReady(driver);
+    await (await navEntry(driver, 'Modpacks')).click();
+    await (await driver.wait(until.elementLocated(By.css('.modrinth-source')), 5000)).click();
+    await driver.wait(until.elementLocated(By.css('.modrinth-page')), 5000);
+    const error = await driver.wait(until.elementLocated(By.css('.modrinth-error')), 10000);
+    const raw = await rawCommand(driver, 'search_modrinth', {
+      input: { projectType: 'modpack', sort: 'relevance', offset: 0, limit: 24 },
+    });
+    assert(typeof raw.err === 'string' && raw.err.length > 0, `the search fails: ${JSON.stringify(raw)}`);
+    assertEqual(await innerText(driver, error), raw.err, 'error line');
+    assertEqual(await driver.findElement(By.css('.modrinth-count')).getText(), '0 résultat', 'count after the failure');
+  }));
