@@ -14,6 +14,8 @@ interface DialogProps {
   /** What takes focus when the dialog opens; the dialog itself by default. */
   initialFocus?: RefObject<HTMLElement | null>;
   className?: string;
+  /** Classes added to the backdrop's own. */
+  backdropClassName?: string;
   children: ReactNode;
 }
 
@@ -21,7 +23,15 @@ interface DialogProps {
  * A modal over a backdrop covering the window. It takes focus when it opens, keeps Tab inside,
  * and gives focus back to whatever had it when it closes.
  */
-export function Dialog({ labelledBy, onDismiss, dismissible = true, initialFocus, className, children }: DialogProps) {
+export function Dialog({
+  labelledBy,
+  onDismiss,
+  dismissible = true,
+  initialFocus,
+  className,
+  backdropClassName,
+  children,
+}: DialogProps) {
   const panel = useRef<HTMLDivElement>(null);
   const pressedOnBackdrop = useRef(false);
   const dismiss = useLatest(() => {
@@ -63,7 +73,7 @@ export function Dialog({ labelledBy, onDismiss, dismissible = true, initialFocus
 
   return (
     <div
-      className="modal-backdrop"
+      className={backdropClassName ? `modal-backdrop ${backdropClassName}` : 'modal-backdrop'}
       // A press that began inside the dialog (selecting text in a field) and ends outside is no backdrop press.
       onPointerDown={(event) => {
         pressedOnBackdrop.current = event.target === event.currentTarget;
