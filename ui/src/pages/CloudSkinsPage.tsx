@@ -15,6 +15,7 @@ import {
   skinResolution,
   updateLibrary,
 } from '../skins/library';
+import { FolderFilterButton, FolderSelect, FolderTools } from '../skins/FolderParts';
 import { SkinViewer3D } from '../skins/SkinViewer3D';
 import type { ActiveAccountProps } from './accountPage';
 import '../skins/skins.css';
@@ -569,46 +570,22 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
           </button>
           {folders.map((folder) => (
             <div key={folder.id} className={`cloud-folder-card${filter === folder.id ? ' active' : ''}`}>
-              <button
-                type="button"
+              <FolderFilterButton
                 className="cloud-folder-main"
-                aria-pressed={filter === folder.id}
-                onClick={() => setFilter(folder.id)}
-              >
-                {folder.coverUrl ? (
-                  <img className="cloud-folder-cover" src={folder.coverUrl} alt="" />
-                ) : (
-                  <span aria-hidden="true">📁</span>
-                )}
-                <b>{folder.name}</b>
-                <span>{cloudCount(skins.filter((s) => s.folderId === folder.id).length)}</span>
-              </button>
+                active={filter === folder.id}
+                cover={folder.coverUrl}
+                name={folder.name}
+                count={cloudCount(skins.filter((s) => s.folderId === folder.id).length)}
+                onSelect={() => setFilter(folder.id)}
+              />
               <div className="cloud-folder-tools">
-                <label className="button" title="Changer la couverture">
-                  <span aria-hidden="true">▣</span>
-                  <input
-                    type="file"
-                    accept="image/png,image/jpeg,image/webp"
-                    className="visually-hidden-input"
-                    aria-label={`Couverture de ${folder.name}`}
-                    onChange={(event) => void changeCover(folder, event)}
-                  />
-                </label>
-                <button
-                  type="button"
-                  aria-label={`Renommer ${folder.name}`}
-                  onClick={() => setRenaming({ folder, text: folder.name, running: false })}
-                >
-                  ✎
-                </button>
-                <button
-                  type="button"
-                  className="danger"
-                  aria-label={`Supprimer ${folder.name}`}
-                  onClick={() => setDeletingFolder({ folder, running: false })}
-                >
-                  ×
-                </button>
+                <FolderTools
+                  name={folder.name}
+                  accept="image/png,image/jpeg,image/webp"
+                  onCover={(event) => void changeCover(folder, event)}
+                  onRename={() => setRenaming({ folder, text: folder.name, running: false })}
+                  onDelete={() => setDeletingFolder({ folder, running: false })}
+                />
               </div>
             </div>
           ))}
@@ -626,19 +603,13 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
             />
             <b className="cloud-skin-name">{skin.name}</b>
             <span className="cloud-skin-model">{skin.model === 'alex' ? 'Alex' : 'Steve'}</span>
-            <select
+            <FolderSelect
               className="cloud-move-select"
-              aria-label={`Dossier de ${skin.name}`}
+              label={`Dossier de ${skin.name}`}
               value={skin.folderId ?? ''}
-              onChange={(event) => void moveSkin(skin, event.target.value)}
-            >
-              <option value="">Non classé</option>
-              {folders.map((folder) => (
-                <option key={folder.id} value={folder.id}>
-                  {folder.name}
-                </option>
-              ))}
-            </select>
+              folders={folders}
+              onChange={(folderId) => void moveSkin(skin, folderId)}
+            />
             <div className="cloud-actions cloud-actions-three">
               <button
                 type="button"

@@ -3,6 +3,7 @@ import { Dialog } from '../components/Dialog';
 import { StableLabel } from '../components/StableLabel';
 import { errorText } from '../records';
 import { EntryMenu, type MenuItem } from './EntryMenu';
+import { FolderFilterButton, FolderSelect, FolderTools } from './FolderParts';
 import {
   changeEntry,
   isSlim,
@@ -226,46 +227,22 @@ export function SkinLibraryGrid({ shown, folders, selectedId, busy, notice, menu
         </button>
         {folders.map((folder) => (
           <div key={folder.id} className={`skin-folder-chip${filter === folder.id ? ' active' : ''}`}>
-            <button
-              type="button"
+            <FolderFilterButton
               className="skin-folder-chip-main"
-              aria-pressed={filter === folder.id}
-              onClick={() => setFilter(folder.id)}
-            >
-              {folder.cover ? (
-                <img className="skin-folder-cover" src={folder.cover} alt="" />
-              ) : (
-                <span aria-hidden="true">📁</span>
-              )}
-              <b>{folder.name}</b>
-              <span className="skin-folder-count">{shown.filter((e) => e.folderId === folder.id).length}</span>
-            </button>
-            <label className="skin-folder-tool" title="Changer la couverture">
-              <span aria-hidden="true">▣</span>
-              <input
-                type="file"
-                accept="image/*"
-                className="visually-hidden-input"
-                aria-label={`Couverture de ${folder.name}`}
-                onChange={(event) => void chooseCover(folder.id, event)}
-              />
-            </label>
-            <button
-              type="button"
-              className="skin-folder-tool"
-              aria-label={`Renommer ${folder.name}`}
-              onClick={() => setFolderDialog({ id: folder.id, text: folder.name })}
-            >
-              ✎
-            </button>
-            <button
-              type="button"
-              className="skin-folder-tool danger"
-              aria-label={`Supprimer ${folder.name}`}
-              onClick={() => deleteFolder(folder)}
-            >
-              ×
-            </button>
+              active={filter === folder.id}
+              cover={folder.cover}
+              name={folder.name}
+              count={shown.filter((e) => e.folderId === folder.id).length}
+              onSelect={() => setFilter(folder.id)}
+            />
+            <FolderTools
+              name={folder.name}
+              accept="image/*"
+              toolClass="skin-folder-tool"
+              onCover={(event) => void chooseCover(folder.id, event)}
+              onRename={() => setFolderDialog({ id: folder.id, text: folder.name })}
+              onDelete={() => deleteFolder(folder)}
+            />
           </div>
         ))}
       </div>
@@ -290,20 +267,13 @@ export function SkinLibraryGrid({ shown, folders, selectedId, busy, notice, menu
                   {size > 64 ? ' HD' : ''}
                 </span>
               </button>
-              <select
+              <FolderSelect
                 className="skin-folder-select"
-                aria-label={`Dossier de ${entryName(entry)}`}
+                label={`Dossier de ${entryName(entry)}`}
                 value={entry.folderId ?? ''}
-                onClick={(event) => event.stopPropagation()}
-                onChange={(event) => move(entry, event.target.value)}
-              >
-                <option value="">Non classé</option>
-                {folders.map((folder) => (
-                  <option key={folder.id} value={folder.id}>
-                    {folder.name}
-                  </option>
-                ))}
-              </select>
+                folders={folders}
+                onChange={(folderId) => move(entry, folderId)}
+              />
               <div className="skin-library-actions" onClick={(event) => event.stopPropagation()}>
                 <button
                   type="button"
