@@ -2,7 +2,7 @@
 // stateful fake of the cloud skins service on 127.0.0.1. WebGL runs on Mesa's software renderer.
 import { createServer } from 'node:http';
 import { deflateSync } from 'node:zlib';
-import { By, until } from 'selenium-webdriver';
+import { By, Key, until } from 'selenium-webdriver';
 import { test, withLauncher, assert, assertEqual, rawCommand } from './harness.mjs';
 import { accountsFile, settingsFile } from './fixtures.mjs';
 
@@ -165,6 +165,10 @@ const seedLibrary = (driver, entries) =>
 const storedLibrary = async (driver) =>
   JSON.parse((await driver.executeScript('return localStorage.getItem(arguments[0])', LIBRARY)) ?? 'null');
 
+// A button by its shown text; a steady-width label holds its other texts out of sight.
+const buttonNamed = (text) =>
+  By.xpath(`.//button[normalize-space(.)=${JSON.stringify(text)} or .//span[contains(@class,"stable-label-text") and normalize-space(.)=${JSON.stringify(text)}]]`);
+
 const byText = (selector, text) => By.xpath(`//*[contains(concat(' ', normalize-space(@class), ' '), ' ${selector} ')][normalize-space(.)=${JSON.stringify(text)}]`);
 
 const libraryCard = (driver, name) =>
@@ -195,7 +199,7 @@ test('skins: a failing profile list keeps the library; a filed duplicate and a d
       assertEqual(await cardNames(driver, '.skin-library-name'), ['Ciel', 'Nuit'], 'seeded entries shown');
 
       const folderField = await driver.findElement(By.css('.skin-folder-create input'));
-      await folderField.sendKeys('Soir\n');
+      await folderField.sendKeys('Soir', Key.ENTER);
       await driver.wait(until.elementLocated(By.css('.skin-folder-chip.active')), 5000);
       await (await driver.findElement(byText('skin-folder-filter', 'Tous · 2'))).click();
 
@@ -285,7 +289,7 @@ test('cloud: sign in through the form, add a skin to the library, delete one, si
         assertEqual(await cardNames(driver, '.cloud-skin-name'), ['Ciel', 'Nuit'], 'cloud skins');
 
         const cielCard = await driver.findElement(By.xpath('//div[contains(@class,"cloud-skin-card")][.//b[normalize-space(.)="Ciel"]]'));
-        await (await cielCard.findElement(By.xpath('.//button[normalize-space(.)="Ajouter à la bibliothèque"]'))).click();
+        await (await cielCard.findElement(buttonNamed('Ajouter à la bibliothèque'))).click();
         await driver.wait(async () => ((await storedLibrary(driver)) ?? []).length === 1, 10000, 'entry stored');
         const [entry] = await storedLibrary(driver);
         assertEqual([entry.name, entry.variant, entry.resolution, entry.local], ['Ciel', 'CLASSIC', 64, true], 'stored entry');
@@ -294,7 +298,7 @@ test('cloud: sign in through the form, add a skin to the library, delete one, si
         const nuitCard = await driver.findElement(By.xpath('//div[contains(@class,"cloud-skin-card")][.//b[normalize-space(.)="Nuit"]]'));
         await (await nuitCard.findElement(By.xpath('.//button[normalize-space(.)="Supprimer"]'))).click();
         const dialog = await driver.wait(until.elementLocated(By.css('.cloud-delete-modal')), 5000);
-        await (await dialog.findElement(By.xpath('.//button[normalize-space(.)="Supprimer"]'))).click();
+        await (await dialog.findElement(buttonNamed('Supprimer'))).click();
         await driver.wait(async () => (await cardNames(driver, '.cloud-skin-name')).length === 1, 10000, 'Nuit left the grid');
         assertEqual(state.skins.map((s) => s.name), ['Ciel'], 'skins left in the fake');
 
