@@ -144,9 +144,10 @@ async function startSession(port) {
  * Runs `body(driver, ctx)` against a fresh launcher started with --automation.
  * `reducedMotion`: the desktop asks for reduced motion (GTK animations off).
  * `files`: fixture files written below the data home before the launcher starts.
+ * `env`: variables for the launcher over the closed remote addresses (a local fake's address).
  * `ctx.restart()` ends the launcher and starts it again on the same home; it answers the new driver.
  */
-export async function withLauncher(body, { reducedMotion = false, files = {} } = {}) {
+export async function withLauncher(body, { reducedMotion = false, files = {}, env = {} } = {}) {
   const home = mkdtempSync(join(tmpdir(), 'pellux-e2e-'));
   const dataHome = join(home, 'data');
   mkdirSync(dataHome);
@@ -159,7 +160,7 @@ export async function withLauncher(body, { reducedMotion = false, files = {} } =
   const closedPort = await freePort();
   const log = createWriteStream(join(home, 'driver.log'));
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
-    env: { ...process.env, ...closedRemotes(closedPort), HOME: home, XDG_DATA_HOME: dataHome },
+    env: { ...process.env, ...closedRemotes(closedPort), ...env, HOME: home, XDG_DATA_HOME: dataHome },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   driverProcess.stdout.pipe(log);

@@ -1,6 +1,752 @@
+import { useEffect, useRef, useState, type ChangeEvent, type FormEvent } from 'react';
+import logoUrl from '../assets/pelluxlauncher.png';
+import { Dialog } from '../components/Dialog';
+import { StableLabel } from '../components/StableLabel';
+import { useAliveRef } from '../hooks';
+import { errorText, isRecord } from '../records';
+import {
+  cloudCount,
+  decodeImageSize,
+  fetchAsDataUrl,
+  newEntry,
+  readFileAsDataUrl,
+  SKIN_TEXTS,
+  skinFileName,
+  skinResolution,
+  updateLibrary,
+} from '../skins/library';
+import { FolderFilterButton, FolderSelect, FolderTools } from '../skins/FolderParts';
+import { SkinViewer3D } from '../skins/SkinViewer3D';
 import type { ActiveAccountProps } from './accountPage';
-import { PlaceholderPage } from './PlaceholderPage';
+import '../skins/skins.css';
 
-export function CloudSkinsPage(_props: ActiveAccountProps) {
-  return <PlaceholderPage title="Pellux Cloud" />;
+interface CloudUser {
+  username: string;
+}
+
+interface CloudSkin {
+  filename: string;
+  name: string;
+  model: string;
+  url: string;
+  folderId?: string | null;
+}
+
+interface CloudFolder {
+  id: string;
+  name: string;
+  coverUrl?: string | null;
+}
+
+const COPIED_MS = 1300;
+const ADDED_MS = 1400;
+
+const asList = <T,>(value: unknown): T[] => (Array.isArray(value) ? (value.filter(isRecord) as T[]) : []);
+const asUser = (value: unknown): CloudUser | null =>
+  isRecord(value) ? { username: typeof value.username === 'string' ? value.username : '' } : null;
+
+/** The cloud skin's name as a file name: its name without a final ".png" (any case). */
+const uploadName = (fileName: string) => fileName.replace(/\.png$/i, '');
+
+export function CloudSkinsPage({ account }: ActiveAccountProps) {
+  const alive = useAliveRef();
+  const [loaded, setLoaded] = useState(false);
+  const [uploadModel, setUploadModel] = useState('steve');
+  const [user, setUser] = useState<CloudUser | null>(null);
+  const [skins, setSkins] = useState<CloudSkin[]>([]);
+  const [folders, setFolders] = useState<CloudFolder[]>([]);
+  const [identifier, setIdentifier] = useState('');
+  const [password, setPassword] = useState('');
+  const [email, setEmail] = useState('');
+  const [username, setUsername] = useState('');
+  const [newPassword, setNewPassword] = useState('');
+  const [confirm, setConfirm] = useState('');
+  const [mode, setMode] = useState<'login' | 'register'>('login');
+  const [error, setError] = useState('');
+  const [busy, setBusy] = useState(false);
+  const [filter, setFilter] = useState('all');
+  const [newFolder, setNewFolder] = useState('');
+  const [creatingFolder, setCreatingFolder] = useState(false);
+  const [renaming, setRenaming] = useState<{ folder: CloudFolder; text: string; running: boolean } | null>(null);
+  const [deletingFolder, setDeletingFolder] = useState<{ folder: CloudFolder; running: boolean } | null>(null);
+  const [deletingSkin, setDeletingSkin] = useState<{ skin: CloudSkin; running: boolean } | null>(null);
+  const [previews, setPreviews] = useState<Record<string, string> | null>(null);
+  const [copied, setCopied] = useState('');
+  const [added, setAdded] = useState('');
+  const timers = useRef(new Set<number>());
+  const uploadInput = useRef<HTMLInputElement>(null);
+  const renameInput = useRef<HTMLInputElement>(null);
+
+  // Marks clear themselves; none outlives the page.
+  useEffect(() => {
+    const pending = timers.current;
+    return () => {
+      for (const timer of pending) window.clearTimeout(timer);
+      pending.clear();
+    };
+  }, []);
+
+  const mark = (set: (value: string) => void, value: string, ms: number) => {
+    set(value);
+    const timer = window.setTimeout(() => {
+      timers.current.delete(timer);
+      set('');
+    }, ms);
+    timers.current.add(timer);
+  };
+
+  const fetchLists = async () => {
+    const list = await window.launcher.pelluxSkinsList();
+    if (alive.current) setSkins(asList<CloudSkin>(list));
+    const folderList = await window.launcher.pelluxSkinsFolders();
+    if (alive.current) setFolders(asList<CloudFolder>(folderList));
+  };
+
+  useEffect(() => {
+    (async () => {
+      try {
+        const me = asUser(await window.launcher.pelluxSkinsMe());
+        if (!alive.current) return;
+        setUser(me);
+        if (me) {
+          const [list, folderList] = await Promise.all([
+            window.launcher.pelluxSkinsList(),
+            window.launcher.pelluxSkinsFolders(),
+          ]);
+          if (!alive.current) return;
+          setSkins(asList<CloudSkin>(list));
+          setFolders(asList<CloudFolder>(folderList));
+        } else {
+          setSkins([]);
+          setFolders([]);
+        }
+      } catch (failure) {
+        if (alive.current) setError(errorText(failure));
+      } finally {
+        if (alive.current) setLoaded(true);
+      }
+    })();
+  }, [alive]);
+
+  // Previews follow the user and the list; a set made for an older list is dropped.
+  useEffect(() => {
+    if (!user) {
+      setPreviews(null);
+      return undefined;
+    }
+    let current = true;
+    Promise.all(
+      skins.map((skin) =>
+        window.launcher.pelluxSkinsSkinData(skin.filename).then(
+          (data) => [skin.filename, typeof data === 'string' ? data : skin.url] as const,
+          () => [skin.filename, skin.url] as const,
+        ),
+      ),
+    ).then((pairs) => {
+      if (current) setPreviews(Object.fromEntries(pairs));
+    });
+    return () => {
+      current = false;
+    };
+  }, [user, skins]);
+
+  const signIn = async (event: FormEvent) => {
+    event.preventDefault();
+    setBusy(true);
+    setError('');
+    try {
+      const me = asUser(await window.launcher.pelluxSkinsLogin(identifier, password));
+      if (!alive.current) return;
+      setUser(me);
+      setPassword('');
+      await fetchLists();
+    } catch (failure) {
+      if (alive.current) setError(errorText(failure));
+    } finally {
+      if (alive.current) setBusy(false);
+    }
+  };
+
+  const register = async (event: FormEvent) => {
+    event.preventDefault();
+    setError('');
+    if (newPassword !== confirm) {
+      setError('Les mots de passe ne correspondent pas.');
+      return;
+    }
+    setBusy(true);
+    try {
+      const me = asUser(await window.launcher.pelluxSkinsRegister(email, username, newPassword));
+      if (!alive.current) return;
+      setUser(me);
+      setNewPassword('');
+      setConfirm('');
+      await fetchLists();
+    } catch (failure) {
+      if (alive.current) setError(errorText(failure));
+    } finally {
+      if (alive.current) setBusy(false);
+    }
+  };
+
+  const signOut = async () => {
+    try {
+      await window.launcher.pelluxSkinsLogout();
+    } catch {
+      // Still signed in: nothing changes.
+      return;
+    }
+    if (!alive.current) return;
+    setUser(null);
+    setSkins([]);
+    setFolders([]);
+    setFilter('all');
+    setPreviews(null);
+  };
+
+  const upload = async (event: ChangeEvent<HTMLInputElement>) => {
+    const file = event.target.files?.[0];
+    event.target.value = '';
+    if (!file) return;
+    setBusy(true);
+    setError('');
+    try {
+      const data = await readFileAsDataUrl(file);
+      const skin = await window.launcher.pelluxSkinsUpload(data, uploadName(file.name), uploadModel);
+      if (alive.current && isRecord(skin)) setSkins((list) => [skin as unknown as CloudSkin, ...list]);
+    } catch (failure) {
+      if (alive.current) setError(errorText(failure));
+    } finally {
+      if (alive.current) setBusy(false);
+    }
+  };
+
+  const imageOf = async (skin: CloudSkin): Promise<string> => {
+    const preview = previews?.[skin.filename];
+    if (preview) return preview;
+    return String(await window.launcher.pelluxSkinsSkinData(skin.filename));
+  };
+
+  const copyUrl = (skin: CloudSkin) => {
+    navigator.clipboard?.writeText(skin.url).then(
+      () => {
+        if (alive.current) mark(setCopied, skin.filename, COPIED_MS);
+      },
+      () => {},
+    );
+  };
+
+  const download = async (skin: CloudSkin) => {
+    try {
+      let data = await imageOf(skin);
+      if (!data.startsWith('data:')) data = await fetchAsDataUrl(data);
+      await window.launcher.exportSkinPng(skinFileName(skin.name), data);
+    } catch (failure) {
+      if (alive.current) setError(errorText(failure));
+    }
+  };
+
+  const addToLibrary = async (skin: CloudSkin) => {
+    if (!account) {
+      setError('Connecte d’abord un compte Minecraft pour ajouter ce skin à sa bibliothèque.');
+      return;
+    }
+    const uuid = account.uuid;
+    try {
+      const image = await imageOf(skin);
+      let size;
+      try {
+        size = await decodeImageSize(image);
+      } catch {
+        throw new Error(SKIN_TEXTS.invalidPng);
+      }
+      const resolution = skinResolution(size.width, size.height);
+      if (resolution === null) {
+        throw new Error(`Dimensions de skin non prises en charge : ${size.width}x${size.height}`);
+      }
+      const entry = newEntry({
+        url: image,
+        variant: skin.model === 'alex' ? 'SLIM' : 'CLASSIC',
+        name: skin.name,
+        resolution,
+      });
+      updateLibrary(uuid, (list) => [...list, entry]);
+      if (!alive.current) return;
+      mark(setAdded, skin.filename, ADDED_MS);
+      setError('');
+    } catch (failure) {
+      if (alive.current) setError(errorText(failure));
+    }
+  };
+
+  const createFolder = async (event: FormEvent) => {
+    event.preventDefault();
+    const name = newFolder.trim();
+    if (!name || creatingFolder) return;
+    setCreatingFolder(true);
+    try {
+      const folder = await window.launcher.pelluxSkinsFolderCreate(name);
+      if (!alive.current) return;
+      if (isRecord(folder)) {
+        setFolders((list) => [...list, folder as unknown as CloudFolder]);
+        setFilter(String(folder.id));
+      }
+      setNewFolder('');
+    } catch (failure) {
+      if (alive.current) setError(errorText(failure));
+    } finally {
+      if (alive.current) setCreatingFolder(false);
+    }
+  };
+
+  const replaceFolder = (folder: unknown) => {
+    if (!isRecord(folder)) return;
+    const next = folder as unknown as CloudFolder;
+    setFolders((list) => list.map((f) => (f.id === next.id ? next : f)));
+  };
+
+  const saveRename = async (event: FormEvent) => {
+    event.preventDefault();
+    if (!renaming || renaming.running) return;
+    const name = renaming.text.trim();
+    if (!name) return;
+    setRenaming({ ...renaming, running: true });
+    try {
+      replaceFolder(await window.launcher.pelluxSkinsFolderRename(renaming.folder.id, name));
+      if (alive.current) setRenaming(null);
+    } catch (failure) {
+      if (!alive.current) return;
+      setError(errorText(failure));
+      setRenaming((current) => current && { ...current, running: false });
+    }
+  };
+
+  const changeCover = async (folder: CloudFolder, event: ChangeEvent<HTMLInputElement>) => {
+    const file = event.target.files?.[0];
+    event.target.value = '';
+    if (!file) return;
+    let data;
+    try {
+      data = await readFileAsDataUrl(file);
+    } catch {
+      return;
+    }
+    try {
+      replaceFolder(await window.launcher.pelluxSkinsFolderCover(folder.id, data));
+    } catch (failure) {
+      if (alive.current) setError(errorText(failure));
+    }
+  };
+
+  const confirmFolderDelete = async () => {
+    if (!deletingFolder || deletingFolder.running) return;
+    const { folder } = deletingFolder;
+    setDeletingFolder({ folder, running: true });
+    try {
+      await window.launcher.pelluxSkinsFolderDelete(folder.id);
+      if (!alive.current) return;
+      setFolders((list) => list.filter((f) => f.id !== folder.id));
+      setSkins((list) => list.map((s) => (s.folderId === folder.id ? { ...s, folderId: null } : s)));
+      setFilter('all');
+      setDeletingFolder(null);
+    } catch (failure) {
+      if (!alive.current) return;
+      setError(errorText(failure));
+      setDeletingFolder({ folder, running: false });
+    }
+  };
+
+  const moveSkin = async (skin: CloudSkin, folderId: string) => {
+    const target = folderId || null;
+    try {
+      await window.launcher.pelluxSkinsSkinFolder(skin.filename, target);
+      if (alive.current) {
+        setSkins((list) => list.map((s) => (s.filename === skin.filename ? { ...s, folderId: target } : s)));
+      }
+    } catch (failure) {
+      if (alive.current) setError(errorText(failure));
+    }
+  };
+
+  const confirmSkinDelete = async () => {
+    if (!deletingSkin || deletingSkin.running) return;
+    const { skin } = deletingSkin;
+    setError('');
+    setDeletingSkin({ skin, running: true });
+    try {
+      await window.launcher.pelluxSkinsDelete(skin.filename);
+      if (!alive.current) return;
+      setSkins((list) => list.filter((s) => s.filename !== skin.filename));
+      setDeletingSkin(null);
+    } catch (failure) {
+      if (!alive.current) return;
+      setError(errorText(failure));
+      setDeletingSkin({ skin, running: false });
+    }
+  };
+
+  const errorBox = error && (
+    <div className="error-box" role="alert">
+      {error}
+    </div>
+  );
+
+  if (!loaded) return <div className="cloud-page" aria-busy="true" />;
+
+  if (!user) {
+    const signingIn = mode === 'login';
+    return (
+      <div className="cloud-page cloud-login-page">
+        <div className="cloud-login-card">
+          <img className="cloud-login-logo" src={logoUrl} alt="Pellux Launcher" />
+          <div className="cloud-kicker">PELLUX CLOUD</div>
+          <h1>{signingIn ? 'Connecte ta bibliothèque' : 'Crée ton compte'}</h1>
+          <p>
+            {signingIn
+              ? 'Retrouve les skins de ton compte Pellux Skins directement dans le launcher.'
+              : 'Crée ton compte Pellux Skins sans quitter le launcher.'}
+          </p>
+          {signingIn ? (
+            <form className="cloud-login-form" onSubmit={(event) => void signIn(event)}>
+              <label className="field">
+                <span className="field-label">Email ou pseudo</span>
+                <input
+                  type="text"
+                  autoComplete="username"
+                  required
+                  value={identifier}
+                  onChange={(event) => setIdentifier(event.target.value)}
+                />
+              </label>
+              <label className="field">
+                <span className="field-label">Mot de passe</span>
+                <input
+                  type="password"
+                  autoComplete="current-password"
+                  required
+                  value={password}
+                  onChange={(event) => setPassword(event.target.value)}
+                />
+              </label>
+              {errorBox}
+              <button type="submit" className="primary cloud-login-submit" disabled={busy}>
+                <StableLabel text={busy ? 'Connexion…' : 'Se connecter'} longest={['Se connecter', 'Connexion…']} />
+              </button>
+            </form>
+          ) : (
+            <form className="cloud-login-form" onSubmit={(event) => void register(event)}>
+              <label className="field">
+                <span className="field-label">Email</span>
+                <input
+                  type="email"
+                  autoComplete="email"
+                  required
+                  value={email}
+                  onChange={(event) => setEmail(event.target.value)}
+                />
+              </label>
+              <label className="field">
+                <span className="field-label">Pseudo</span>
+                <input
+                  type="text"
+                  autoComplete="username"
+                  required
+                  minLength={3}
+                  maxLength={24}
+                  value={username}
+                  onChange={(event) => setUsername(event.target.value)}
+                />
+              </label>
+              <label className="field">
+                <span className="field-label">Mot de passe</span>
+                <input
+                  type="password"
+                  autoComplete="new-password"
+                  required
+                  minLength={10}
+                  value={newPassword}
+                  onChange={(event) => setNewPassword(event.target.value)}
+                />
+              </label>
+              <label className="field">
+                <span className="field-label">Confirmer le mot de passe</span>
+                <input
+                  type="password"
+                  autoComplete="new-password"
+                  required
+                  minLength={10}
+                  value={confirm}
+                  onChange={(event) => setConfirm(event.target.value)}
+                />
+              </label>
+              {errorBox}
+              <button type="submit" className="primary cloud-login-submit" disabled={busy}>
+                <StableLabel text={busy ? 'Création…' : 'Créer mon compte'} longest={['Créer mon compte', 'Création…']} />
+              </button>
+            </form>
+          )}
+          <button
+            type="button"
+            className="cloud-auth-switch"
+            onClick={() => {
+              setMode(signingIn ? 'register' : 'login');
+              setError('');
+            }}
+          >
+            {signingIn ? 'Pas encore de compte ? · Créer un compte' : 'J’ai déjà un compte · Se connecter'}
+          </button>
+          <p className="cloud-login-note">Même compte que sur Pellux Skins · session sécurisée par Windows</p>
+        </div>
+      </div>
+    );
+  }
+
+  const unfiled = skins.filter((s) => !s.folderId);
+  const visible = filter === 'all' ? skins : filter === 'root' ? unfiled : skins.filter((s) => s.folderId === filter);
+
+  return (
+    <div className="cloud-page">
+      <div className="cloud-head">
+        <div>
+          <div className="cloud-kicker">PELLUX CLOUD</div>
+          <h1>Skins en ligne</h1>
+          <p>
+            Connecté en tant que <b>{user.username}</b> · {cloudCount(skins.length)}
+          </p>
+        </div>
+        <div className="cloud-head-actions">
+          <select aria-label="Modèle" value={uploadModel} onChange={(event) => setUploadModel(event.target.value)}>
+            <option value="steve">Steve</option>
+            <option value="alex">Alex</option>
+          </select>
+          <label className={`button primary cloud-upload${busy ? ' is-busy' : ''}`}>
+            <StableLabel text={busy ? 'Envoi…' : '+ Ajouter au cloud'} longest={['+ Ajouter au cloud', 'Envoi…']} />
+            <input
+              ref={uploadInput}
+              type="file"
+              accept="image/png"
+              className="visually-hidden-input"
+              disabled={busy}
+              onChange={(event) => void upload(event)}
+            />
+          </label>
+          <button type="button" className="secondary" onClick={() => void signOut()}>
+            Déconnexion
+          </button>
+        </div>
+      </div>
+
+      {errorBox}
+
+      <div className="cloud-folders">
+        <form className="cloud-folder-create" onSubmit={(event) => void createFolder(event)}>
+          <input
+            type="text"
+            placeholder="Nouveau dossier…"
+            aria-label="Nouveau dossier"
+            value={newFolder}
+            onChange={(event) => setNewFolder(event.target.value)}
+          />
+          <button type="submit" disabled={creatingFolder || !newFolder.trim()}>
+            ＋ Dossier
+          </button>
+        </form>
+        <div className="cloud-folder-list">
+          <button
+            type="button"
+            className={`cloud-folder-card${filter === 'all' ? ' active' : ''}`}
+            aria-pressed={filter === 'all'}
+            onClick={() => setFilter('all')}
+          >
+            <span aria-hidden="true">▦</span> <b>Tous les skins</b> <span>{skins.length}</span>
+          </button>
+          <button
+            type="button"
+            className={`cloud-folder-card${filter === 'root' ? ' active' : ''}`}
+            aria-pressed={filter === 'root'}
+            onClick={() => setFilter('root')}
+          >
+            <span aria-hidden="true">⌂</span> <b>Non classés</b> <span>{unfiled.length}</span>
+          </button>
+          {folders.map((folder) => (
+            <div key={folder.id} className={`cloud-folder-card${filter === folder.id ? ' active' : ''}`}>
+              <FolderFilterButton
+                className="cloud-folder-main"
+                active={filter === folder.id}
+                cover={folder.coverUrl}
+                name={folder.name}
+                count={cloudCount(skins.filter((s) => s.folderId === folder.id).length)}
+                onSelect={() => setFilter(folder.id)}
+              />
+              <div className="cloud-folder-tools">
+                <FolderTools
+                  name={folder.name}
+                  accept="image/png,image/jpeg,image/webp"
+                  onCover={(event) => void changeCover(folder, event)}
+                  onRename={() => setRenaming({ folder, text: folder.name, running: false })}
+                  onDelete={() => setDeletingFolder({ folder, running: false })}
+                />
+              </div>
+            </div>
+          ))}
+        </div>
+      </div>
+
+      <div className="cloud-grid">
+        {visible.map((skin) => (
+          <div key={skin.filename} className="cloud-skin-card">
+            <SkinViewer3D
+              skinUrl={previews?.[skin.filename] ?? ''}
+              variant={skin.model === 'alex' ? 'SLIM' : 'CLASSIC'}
+              compact
+              interactive
+            />
+            <b className="cloud-skin-name">{skin.name}</b>
+            <span className="cloud-skin-model">{skin.model === 'alex' ? 'Alex' : 'Steve'}</span>
+            <FolderSelect
+              className="cloud-move-select"
+              label={`Dossier de ${skin.name}`}
+              value={skin.folderId ?? ''}
+              folders={folders}
+              onChange={(folderId) => void moveSkin(skin, folderId)}
+            />
+            <div className="cloud-actions cloud-actions-three">
+              <button
+                type="button"
+                className={copied === skin.filename ? 'is-success' : undefined}
+                onClick={() => copyUrl(skin)}
+              >
+                <StableLabel text={copied === skin.filename ? '✓ Copié' : 'Copier l’URL'} longest={['Copier l’URL', '✓ Copié']} />
+              </button>
+              <button
+                type="button"
+                className={added === skin.filename ? 'is-success' : undefined}
+                onClick={() => void addToLibrary(skin)}
+              >
+                <StableLabel
+                  text={added === skin.filename ? '✓ Ajouté' : 'Ajouter à la bibliothèque'}
+                  longest={['Ajouter à la bibliothèque', '✓ Ajouté']}
+                />
+              </button>
+              <button type="button" onClick={() => void download(skin)}>
+                Télécharger
+              </button>
+              <button type="button" className="danger" onClick={() => setDeletingSkin({ skin, running: false })}>
+                Supprimer
+              </button>
+            </div>
+          </div>
+        ))}
+      </div>
+      {skins.length === 0 && <div className="empty-state">Aucun skin dans ton Pellux Cloud pour le moment.</div>}
+
+      {renaming && (
+        <Dialog
+          labelledBy="cloud-folder-rename-title"
+          className="cloud-delete-modal folder-rename-modal"
+          backdropClassName="cloud-modal-backdrop folder-modal-backdrop"
+          initialFocus={renameInput}
+          dismissible={!renaming.running}
+          onDismiss={() => setRenaming(null)}
+        >
+          <form onSubmit={(event) => void saveRename(event)}>
+            <div className="skin-modal-mark" aria-hidden="true">
+              ✎
+            </div>
+            <div className="eyebrow">DOSSIER PELLUX CLOUD</div>
+            <h2 id="cloud-folder-rename-title">Renommer le dossier</h2>
+            <p className="modal-text">Le nouveau nom sera synchronisé sur Pellux Skins et dans ton launcher.</p>
+            <label className="field">
+              <span className="field-label">NOM DU DOSSIER</span>
+              <input
+                ref={renameInput}
+                type="text"
+                maxLength={40}
+                placeholder="Ex. Ancien Ordre"
+                value={renaming.text}
+                onChange={(event) => setRenaming({ ...renaming, text: event.target.value })}
+              />
+            </label>
+            <div className="modal-actions">
+              <button type="button" disabled={renaming.running} onClick={() => setRenaming(null)}>
+                Annuler
+              </button>
+              <button type="submit" className="primary" disabled={renaming.running || !renaming.text.trim()}>
+                Enregistrer
+              </button>
+            </div>
+          </form>
+        </Dialog>
+      )}
+
+      {deletingFolder && (
+        <Dialog
+          labelledBy="cloud-folder-delete-title"
+          className="cloud-delete-modal folder-delete-modal"
+          backdropClassName="cloud-modal-backdrop folder-delete-backdrop"
+          dismissible={!deletingFolder.running}
+          onDismiss={() => setDeletingFolder(null)}
+        >
+          <div className="skin-modal-mark danger" aria-hidden="true">
+            ×
+          </div>
+          <div className="eyebrow">SUPPRIMER LE DOSSIER</div>
+          <h2 id="cloud-folder-delete-title">Supprimer « {deletingFolder.folder.name} » ?</h2>
+          <p className="modal-text">
+            Le dossier sera supprimé, mais <b>aucun skin ne sera perdu</b>. Tous ses skins retourneront automatiquement
+            dans <b>Non classés</b>.
+          </p>
+          <div className="modal-actions">
+            <button type="button" disabled={deletingFolder.running} onClick={() => setDeletingFolder(null)}>
+              Annuler
+            </button>
+            <button
+              type="button"
+              className="danger folder-delete-confirm"
+              disabled={deletingFolder.running}
+              onClick={() => void confirmFolderDelete()}
+            >
+              <StableLabel
+                text={deletingFolder.running ? 'Suppression…' : 'Supprimer le dossier'}
+                longest={['Supprimer le dossier', 'Suppression…']}
+              />
+            </button>
+          </div>
+        </Dialog>
+      )}
+
+      {deletingSkin && (
+        <Dialog
+          labelledBy="cloud-skin-delete-title"
+          className="cloud-delete-modal"
+          backdropClassName="cloud-modal-backdrop"
+          dismissible={!deletingSkin.running}
+          onDismiss={() => setDeletingSkin(null)}
+        >
+          <div className="skin-modal-mark danger" aria-hidden="true">
+            ×
+          </div>
+          <div className="eyebrow">SUPPRIMER DU CLOUD</div>
+          <h2 id="cloud-skin-delete-title">Supprimer {deletingSkin.skin.name} ?</h2>
+          <p className="modal-text">Le skin sera retiré de ta bibliothèque Pellux Cloud. Cette action est définitive.</p>
+          <div className="modal-actions">
+            <button type="button" disabled={deletingSkin.running} onClick={() => setDeletingSkin(null)}>
+              Annuler
+            </button>
+            <button
+              type="button"
+              className="danger"
+              disabled={deletingSkin.running}
+              onClick={() => void confirmSkinDelete()}
+            >
+              <StableLabel
+                text={deletingSkin.running ? 'Suppression…' : 'Supprimer'}
+                longest={['Supprimer', 'Suppression…']}
+              />
+            </button>
+          </div>
+        </Dialog>
+      )}
+    </div>
+  );
 }

@@ -1,0 +1,333 @@
+// Flows of the skins page, its library grid and the cloud skins page in the real window, against a
+// stateful fake of the cloud skins service on 127.0.0.1. WebGL runs on Mesa's software renderer.
+import { createServer } from 'node:http';
+import { deflateSync } from 'node:zlib';
+import { By, Key, until } from 'selenium-webdriver';
+import { test, withLauncher, assert, assertEqual, rawCommand } from './harness.mjs';
+import { accountsFile, settingsFile } from './fixtures.mjs';
+
+const UUID = '00000000000000000000000000000007';
+const LIBRARY = `pellux-skin-library:${UUID}`;
+
+const accountFiles = {
+  ...settingsFile(),
+  ...accountsFile(
+    [
+      {
+        id: 'acc-7',
+        username: 'Pixel',
+        uuid: UUID,
+        xuid: null,
+        skinUrl: null,
+        addedAt: '2026-01-01T10:00:00Z',
+        lastRefreshAt: '2026-01-01T10:00:00Z',
+        minecraftExpiresAt: 0,
+      },
+    ],
+    'acc-7',
+  ),
+};
+
+// ---------- 64×64 PNG skins ----------
+
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const b of bytes) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+function chunk(type, data) {
+  const out = Buffer.alloc(12 + data.length);
+  out.writeUInt32BE(data.length, 0);
+  out.write(type, 4, 'ascii');
+  data.copy(out, 8);
+  out.writeUInt32BE(crc32(out.subarray(4, 8 + data.length)), 8 + data.length);
+  return out;
+}
+
+/** A 64×64 RGBA skin filled with one colour per seed. */
+export function skinPng(seed) {
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(64, 0);
+  header.writeUInt32BE(64, 4);
+  header.set([8, 6, 0, 0, 0], 8);
+  const rows = Buffer.alloc(64 * (1 + 64 * 4));
+  for (let y = 0; y < 64; y += 1) {
+    const at = y * (1 + 64 * 4);
+    for (let x = 0; x < 64; x += 1) {
+      rows.set([(seed * 53) % 256, (seed * 97 + x) % 256, (y * 4) % 256, 255], at + 1 + x * 4);
+    }
+  }
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header),
+    chunk('IDAT', deflateSync(rows)),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+const skinDataUrl = (seed) => `data:image/png;base64,${skinPng(seed).toString('base64')}`;
+
+const libraryEntry = (id, name, seed, fields = {}) => ({
+  id,
+  url: skinDataUrl(seed),
+  variant: 'CLASSIC',
+  active: false,
+  name,
+  local: true,
+  resolution: 64,
+  ...fields,
+});
+
+// ---------- The cloud skins fake ----------
+
+async function withSkinsFake(body) {
+  const state = {
+    token: 'tok-e2e',
+    signedIn: false,
+    skins: ['Ciel', 'Nuit'].map((name, i) => ({
+      filename: `${name.toLowerCase()}.png`,
+      name,
+      model: 'steve',
+      createdAt: 1700000000 + i,
+      folderId: null,
+    })),
+  };
+  let base = '';
+  const send = (res, status, value, type = 'application/json') => {
+    const data = Buffer.isBuffer(value) ? value : Buffer.from(JSON.stringify(value));
+    res.writeHead(status, { 'Content-Type': type, 'Access-Control-Allow-Origin': '*' });
+    res.end(data);
+  };
+  const authed = (req) => req.headers.authorization === `Bearer ${state.token}` && state.signedIn;
+  const server = createServer((req, res) => {
+    req.resume();
+    req.on('end', () => {
+      const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+      const withUrl = (s) => ({ ...s, url: `${base}/files/${s.filename}` });
+      if (path.startsWith('/files/')) {
+        const at = state.skins.findIndex((s) => `/files/${s.filename}` === path);
+        return at < 0 ? send(res, 404, { error: 'absent' }) : send(res, 200, skinPng(at + 20), 'image/png');
+      }
+      if (req.method === 'POST' && path === '/api/v1/auth/login') {
+        state.signedIn = true;
+        return send(res, 200, { token: state.token, user: { id: 'u1', username: 'Pixel', email: 'p@example.org' } });
+      }
+      if (!authed(req)) return send(res, 401, { error: 'Non connecté' });
+      if (path === '/api/v1/auth/me') return send(res, 200, { user: { id: 'u1', username: 'Pixel', email: 'p@example.org' } });
+      if (path === '/api/v1/auth/logout') {
+        state.signedIn = false;
+        return send(res, 200, {});
+      }
+      if (path === '/api/v1/skins' && req.method === 'GET') return send(res, 200, { skins: state.skins.map(withUrl) });
+      if (path === '/api/v1/folders') return send(res, 200, { folders: [] });
+      if (req.method === 'DELETE' && path.startsWith('/api/v1/skins/')) {
+        state.skins = state.skins.filter((s) => `/api/v1/skins/${s.filename}` !== path);
+        return send(res, 200, {});
+      }
+      return send(res, 404, { error: `pas de route ${req.method} ${path}` });
+    });
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  base = `http://127.0.0.1:${server.address().port}`;
+  try {
+    return await body({ base, state });
+  } finally {
+    server.closeAllConnections();
+    await new Promise((resolve) => server.close(resolve));
+  }
+}
+
+// ---------- Helpers ----------
+
+async function shellReady(driver) {
+  await driver.wait(async () => driver.executeScript("return !document.getElementById('pellux-preboot')"), 5000, 'the splash left');
+}
+
+async function openPage(driver, label) {
+  await shellReady(driver);
+  const entry = await driver.wait(
+    until.elementLocated(By.xpath(`//button[contains(@class,"nav-item")][.//span[normalize-space(.)=${JSON.stringify(label)}]]`)),
+    5000,
+  );
+  await entry.click();
+}
+
+const seedLibrary = (driver, entries) =>
+  driver.executeScript('localStorage.setItem(arguments[0], arguments[1])', LIBRARY, JSON.stringify(entries));
+
+const storedLibrary = async (driver) =>
+  JSON.parse((await driver.executeScript('return localStorage.getItem(arguments[0])', LIBRARY)) ?? 'null');
+
+// A button by its shown text; a steady-width label holds its other texts out of sight.
+const buttonNamed = (text) =>
+  By.xpath(`.//button[normalize-space(.)=${JSON.stringify(text)} or .//span[contains(@class,"stable-label-text") and normalize-space(.)=${JSON.stringify(text)}]]`);
+
+const byText = (selector, text) => By.xpath(`//*[contains(concat(' ', normalize-space(@class), ' '), ' ${selector} ')][normalize-space(.)=${JSON.stringify(text)}]`);
+
+const libraryCard = (driver, name) =>
+  driver.wait(until.elementLocated(By.xpath(`//div[contains(@class,"skin-library-card")][.//strong[normalize-space(.)=${JSON.stringify(name)}]]`)), 5000);
+
+const cardNames = (driver, selector) =>
+  driver.executeScript(`return [...document.querySelectorAll(${JSON.stringify(selector)})].map((e) => e.textContent)`);
+
+async function menuItem(driver, cardName, item) {
+  const card = await libraryCard(driver, cardName);
+  await (await card.findElement(By.css('.skin-library-more'))).click();
+  const menu = await driver.wait(until.elementLocated(By.css('.skin-preset-menu')), 5000);
+  return menu.findElement(By.xpath(`.//button[normalize-space(.)=${JSON.stringify(item)}]`));
+}
+
+// ---------- Flows ----------
+
+test('skins: a failing profile list keeps the library; a filed duplicate and a deletion survive a reload', () =>
+  withLauncher(
+    async (driver) => {
+      await shellReady(driver);
+      await seedLibrary(driver, [libraryEntry('local-1', 'Ciel', 1), libraryEntry('local-2', 'Nuit', 2)]);
+      const raw = await rawCommand(driver, 'list_minecraft_skins');
+      assert(typeof raw.err === 'string', `the profile list fails here: ${JSON.stringify(raw)}`);
+      await openPage(driver, 'Skins');
+      const notice = await driver.wait(until.elementLocated(By.css('.launch-error')), 10000);
+      await driver.wait(until.elementTextIs(notice, `Minecraft indisponible : ${raw.err}. Ta bibliothèque locale reste disponible.`), 5000);
+      assertEqual(await cardNames(driver, '.skin-library-name'), ['Ciel', 'Nuit'], 'seeded entries shown');
+
+      const folderField = await driver.findElement(By.css('.skin-folder-create input'));
+      await folderField.sendKeys('Soir', Key.ENTER);
+      await driver.wait(until.elementLocated(By.css('.skin-folder-chip.active')), 5000);
+      await (await driver.findElement(byText('skin-folder-filter', 'Tous · 2'))).click();
+
+      await (await menuItem(driver, 'Ciel', 'Dupliquer')).click();
+      const copy = await libraryCard(driver, 'Ciel - copie');
+      await (await copy.findElement(By.xpath('.//select/option[normalize-space(.)="Soir"]'))).click();
+      await (await menuItem(driver, 'Nuit', 'Supprimer')).click();
+      await (await driver.wait(until.elementLocated(By.xpath('//button[normalize-space(.)="Oui, supprimer"]')), 5000)).click();
+      await driver.wait(async () => (await cardNames(driver, '.skin-library-name')).length === 2, 5000, 'Nuit left the grid');
+
+      await driver.navigate().refresh();
+      await driver.wait(async () => driver.executeScript('return !!window.launcher'), 10000);
+      const folders = JSON.parse(await driver.executeScript(`return localStorage.getItem('pellux-skin-folders:${UUID}')`));
+      assertEqual(folders.map((f) => f.name), ['Soir'], 'stored folders');
+      const stored = await storedLibrary(driver);
+      assertEqual(
+        stored.map((e) => [e.name, e.folderId ?? null, e.active]),
+        [
+          ['Ciel', null, false],
+          ['Ciel - copie', folders[0].id, false],
+        ],
+        'stored library after the reload',
+      );
+    },
+    { files: accountFiles },
+  ));
+
+test('skins: 40 library cards scroll to the end and back without losing a WebGL context', () =>
+  withLauncher(
+    async (driver) => {
+      await shellReady(driver);
+      await seedLibrary(
+        driver,
+        Array.from({ length: 40 }, (_, i) => libraryEntry(`local-${i}`, `Skin ${i}`, i, i % 3 ? {} : { variant: 'SLIM' })),
+      );
+      await driver.executeScript(`
+        window.__lostContexts = 0;
+        window.addEventListener('webglcontextlost', () => { window.__lostContexts += 1; }, true);
+      `);
+      await openPage(driver, 'Skins');
+      const thumbnailsDrawn = () =>
+        driver.executeScript(`
+          const images = [...document.querySelectorAll('.skin-library-thumb img.skin-3d-still')];
+          return images.filter((img) => img.complete && img.naturalWidth > 0).length;
+        `);
+      await driver.wait(async () => (await thumbnailsDrawn()) === 40, 30000, 'every thumbnail drawn').catch(async (e) => {
+        throw new Error(`${e.message}: ${await thumbnailsDrawn()} of 40`);
+      });
+      const scroll = (to) =>
+        driver.executeScript(`
+          const scroller = document.querySelector('.page-scroll');
+          scroller.scrollTop = ${to === 'end' ? 'scroller.scrollHeight' : '0'};
+          return scroller.scrollTop;
+        `);
+      assert((await scroll('end')) > 0, 'the page scrolls');
+      await driver.sleep(400);
+      await scroll('top');
+      await driver.sleep(400);
+      const state = await driver.executeScript(`
+        const canvas = document.querySelector('.skins-preview-card canvas');
+        const gl = canvas && (canvas.getContext('webgl2') || canvas.getContext('webgl'));
+        return {
+          lost: window.__lostContexts,
+          preview: !!gl,
+          previewLost: gl ? gl.isContextLost() : null,
+          canvases: document.querySelectorAll('canvas').length,
+        };
+      `);
+      assertEqual(state, { lost: 0, preview: true, previewLost: false, canvases: 1 }, 'WebGL contexts');
+      assertEqual(await thumbnailsDrawn(), 40, 'thumbnails after scrolling');
+    },
+    { files: accountFiles },
+  ));
+
+test('cloud: sign in through the form, add a skin to the library, delete one, sign out', () =>
+  withSkinsFake(({ base, state }) =>
+    withLauncher(
+      async (driver) => {
+        await openPage(driver, 'Pellux Cloud');
+        const heading = await driver.wait(until.elementLocated(By.css('.cloud-login-card h1')), 10000);
+        assertEqual(await heading.getText(), 'Connecte ta bibliothèque', 'signed-out title');
+        const fields = await driver.findElements(By.css('.cloud-login-form input'));
+        await fields[0].sendKeys('pixel');
+        await fields[1].sendKeys('motdepasse-e2e');
+        await (await driver.findElement(By.css('.cloud-login-submit'))).click();
+        await driver.wait(async () => (await cardNames(driver, '.cloud-skin-name')).length === 2, 10000, 'cloud skins listed');
+        assertEqual(await cardNames(driver, '.cloud-skin-name'), ['Ciel', 'Nuit'], 'cloud skins');
+
+        const cielCard = await driver.findElement(By.xpath('//div[contains(@class,"cloud-skin-card")][.//b[normalize-space(.)="Ciel"]]'));
+        await (await cielCard.findElement(buttonNamed('Ajouter à la bibliothèque'))).click();
+        await driver.wait(async () => ((await storedLibrary(driver)) ?? []).length === 1, 10000, 'entry stored');
+        const [entry] = await storedLibrary(driver);
+        assertEqual([entry.name, entry.variant, entry.resolution, entry.local], ['Ciel', 'CLASSIC', 64, true], 'stored entry');
+        assert(entry.url.startsWith('data:image/png;base64,'), 'the entry holds the image data');
+
+        const nuitCard = await driver.findElement(By.xpath('//div[contains(@class,"cloud-skin-card")][.//b[normalize-space(.)="Nuit"]]'));
+        await (await nuitCard.findElement(By.xpath('.//button[normalize-space(.)="Supprimer"]'))).click();
+        const dialog = await driver.wait(until.elementLocated(By.css('.cloud-delete-modal')), 5000);
+        await (await dialog.findElement(buttonNamed('Supprimer'))).click();
+        await driver.wait(async () => (await cardNames(driver, '.cloud-skin-name')).length === 1, 10000, 'Nuit left the grid');
+        assertEqual(state.skins.map((s) => s.name), ['Ciel'], 'skins left in the fake');
+
+        await (await driver.findElement(By.xpath('//button[normalize-space(.)="Déconnexion"]'))).click();
+        const again = await driver.wait(until.elementLocated(By.css('.cloud-login-card h1')), 10000);
+        assertEqual(await again.getText(), 'Connecte ta bibliothèque', 'title after sign-out');
+      },
+      { files: accountFiles, env: { PELLUX_SKINS_API: base } },
+    ),
+  ));
+
+test('skins: with reduced motion the entry menu and a dialog open without animation', () =>
+  withLauncher(
+    async (driver) => {
+      await shellReady(driver);
+      await seedLibrary(driver, [libraryEntry('local-1', 'Ciel', 1)]);
+      await openPage(driver, 'Skins');
+      await (await menuItem(driver, 'Ciel', 'Renommer')).isDisplayed();
+      const motion = (selector) =>
+        driver.executeScript(
+          `const e = document.querySelector(arguments[0]);
+           return e && { animation: getComputedStyle(e).animationName, running: e.getAnimations().length };`,
+          selector,
+        );
+      assertEqual(await motion('.skin-preset-menu'), { animation: 'none', running: 0 }, 'entry menu');
+      await (await driver.findElement(By.xpath('//div[contains(@class,"skin-preset-menu")]//button[normalize-space(.)="Supprimer"]'))).click();
+      await driver.wait(until.elementLocated(By.css('.skin-delete-modal')), 5000);
+      assertEqual(await motion('.skin-delete-modal'), { animation: 'none', running: 0 }, 'dialog');
+      assertEqual(await motion('.skin-delete-backdrop'), { animation: 'none', running: 0 }, 'dialog backdrop');
+    },
+    { files: accountFiles, reducedMotion: true },
+  ));
