@@ -45,9 +45,6 @@ namespace {
 std::mutex g_presence_mutex;
 std::shared_ptr<PresenceChannel> g_presence;
 
-std::mutex g_download_mutex;
-std::shared_ptr<DownloadControl> g_download;
-
 }  // namespace
 
 std::shared_ptr<PresenceChannel> presence_sender() {
@@ -68,18 +65,6 @@ void presence_post(PresenceMessage message) {
 SessionTable& sessions() {
   static SessionTable table;
   return table;
-}
-
-std::shared_ptr<DownloadControl> new_download_control() {
-  auto control = std::make_shared<DownloadControl>();
-  std::lock_guard lock(g_download_mutex);
-  g_download = control;
-  return control;
-}
-
-std::shared_ptr<DownloadControl> current_download_control() {
-  std::lock_guard lock(g_download_mutex);
-  return g_download;
 }
 
 }  // namespace pellux::app

@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+#include "modrinth/download_control.hpp"
+
 namespace pellux::app {
 
 // Games started by the launcher and still running. The close guard only reads it.
@@ -63,14 +65,10 @@ SessionTable& sessions();
 
 // ---- Modrinth download control ----
 
-struct DownloadControl {
-  std::atomic<bool> paused{false};
-  std::atomic<bool> cancelled{false};
-};
-
-// A fresh control, made current for the download that starts now.
-std::shared_ptr<DownloadControl> new_download_control();
-// The control of the latest download started (kept after it ends), or null before the first one.
-std::shared_ptr<DownloadControl> current_download_control();
+// The slot lives with the installs (modrinth/download_control.hpp); the pause and cancel
+// commands reach it from here.
+using modrinth::DownloadControl;
+using modrinth::current_download_control;
+using modrinth::new_download_control;
 
 }  // namespace pellux::app

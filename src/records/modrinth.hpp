@@ -58,11 +58,18 @@ struct ProjectInfo {
   std::optional<std::string> icon_url;
 };
 
+// Expected digests of a downloaded file (pack files, version files), as hexadecimal text.
+struct MrHashes {
+  std::optional<std::string> sha1;
+  std::optional<std::string> sha512;
+};
+
 struct VersionFile {
   std::string url;
   std::string filename;
   bool primary = false;
   std::uint64_t size = 0;
+  std::optional<MrHashes> hashes;  // checked after the download when present
 };
 
 // One version of a project (the versions reply is a list of these, in reply order).
@@ -72,12 +79,6 @@ struct VersionInfo {
   std::vector<std::string> game_versions;
   std::vector<std::string> loaders;
   std::vector<VersionFile> files;
-};
-
-// Expected digests of a pack file, as hexadecimal text.
-struct MrHashes {
-  std::optional<std::string> sha1;
-  std::optional<std::string> sha512;
 };
 
 struct MrEnv {
@@ -173,6 +174,15 @@ struct RecordDef<ProjectInfo> {
 };
 
 template <>
+struct RecordDef<MrHashes> {
+  static constexpr std::string_view name = "MrHashes";
+  static constexpr auto fields = std::tuple{
+      optional("sha1", &MrHashes::sha1),
+      optional("sha512", &MrHashes::sha512),
+  };
+};
+
+template <>
 struct RecordDef<VersionFile> {
   static constexpr std::string_view name = "VersionFile";
   static constexpr auto fields = std::tuple{
@@ -180,6 +190,7 @@ struct RecordDef<VersionFile> {
       required("filename", &VersionFile::filename),
       required("primary", &VersionFile::primary),
       required("size", &VersionFile::size),
+      optional("hashes", &VersionFile::hashes),
   };
 };
 
@@ -192,15 +203,6 @@ struct RecordDef<VersionInfo> {
       defaulted("game_versions", &VersionInfo::game_versions),
       defaulted("loaders", &VersionInfo::loaders),
       defaulted("files", &VersionInfo::files),
-  };
-};
-
-template <>
-struct RecordDef<MrHashes> {
-  static constexpr std::string_view name = "MrHashes";
-  static constexpr auto fields = std::tuple{
-      optional("sha1", &MrHashes::sha1),
-      optional("sha512", &MrHashes::sha512),
   };
 };
 

@@ -420,6 +420,7 @@ struct FixtureServer::Impl : httplib::Server {
     r.method = q.method;
     std::size_t qm = q.target.find('?');
     r.path = q.path;
+    r.target = q.target;
     r.query = qm == std::string::npos ? std::string() : q.target.substr(qm + 1);
     r.client_port = q.remote_port;
     if (t_stream) {

@@ -40,6 +40,7 @@ struct LoggedRequest {
   std::string method;
   std::string path;   // without the query
   std::string query;  // the raw text after "?", empty when none
+  std::string target;  // the request target exactly as sent (path still percent-encoded)
   // Request headers exactly as sent, in order, names as written by the client.
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;

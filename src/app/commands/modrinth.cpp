@@ -1,21 +1,70 @@
-// Commands of Modrinth content. The bodies are not built yet: a call whose
-// arguments read answers that the function is not available.
+// Commands of Modrinth content: each hands its arguments to src/modrinth and answers once, maybe
+// later (a paused install resumes from the runtime's timer, holding no worker while it waits).
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/commands/answers.hpp"
 #include "app/commands/bodies.hpp"
+#include "app/emit.hpp"
+#include "app/task_pool.hpp"
+#include "minecraft/vanilla_install.hpp"
+#include "modrinth/content_install.hpp"
+#include "modrinth/modpack_install.hpp"
+#include "modrinth/search.hpp"
 #include "records/modrinth.hpp"
 
 namespace pellux::app {
+namespace {
 
-void cmd_search_modrinth(Reply reply, records::ModrinthSearchInput) { reply(not_yet_available()); }
+// ---- MERGE ADAPTER: the game and loader install job ----
+// To wire at merge: the whole body becomes
+//   return minecraft::install_version_and_loader(instance, sink, server_progress);
+// Until that job lands, a vanilla instance gets its game files through the vanilla install (and
+// the job's last event), and any loader answers that the function is not available.
+Status install_job_adapter(const records::MinecraftInstance& instance, const minecraft::EventSink& sink,
+                           bool server_progress) {
+  if (instance.loader != records::LoaderType::Vanilla) return pellux::fail(kNotYetText);
+  minecraft::VanillaInstallOptions options;
+  options.server_progress = server_progress;
+  auto installed = minecraft::install_vanilla_files(sink, instance.minecraftVersion, options);
+  if (!installed) return std::move(installed).take_error();
+  minecraft::emit_progress(sink, {"done", 1, 1, "Instance prête."}, server_progress);
+  return {};
+}
+// ---- end of the merge adapter ----
 
-void cmd_install_modrinth_content(Reply reply, std::string, std::string, std::string) { reply(not_yet_available()); }
+modrinth::InstallEnv install_env() {
+  modrinth::InstallEnv env;
+  env.sink = event_sink();
+  env.schedule = [](std::chrono::milliseconds delay, std::function<void()> task) {
+    run_after(delay, std::move(task));
+  };
+  env.install_job = install_job_adapter;
+  return env;
+}
 
-void cmd_install_modrinth_modpack(Reply reply, std::string, std::optional<std::string>, std::optional<std::string>) {
-  reply(not_yet_available());
+}  // namespace
+
+void cmd_search_modrinth(Reply reply, records::ModrinthSearchInput input) {
+  reply(answer_record(modrinth::search_modrinth(input)));
+}
+
+void cmd_install_modrinth_content(Reply reply, std::string project_id, std::string project_type,
+                                  std::string instance_id) {
+  modrinth::install_modrinth_content(install_env(), std::move(project_id), std::move(project_type),
+                                     std::move(instance_id), [reply](Result<records::ContentInstallResult> result) {
+                                       reply(answer_record(std::move(result)));
+                                     });
+}
+
+void cmd_install_modrinth_modpack(Reply reply, std::string project_id, std::optional<std::string> preferred_version,
+                                  std::optional<std::string> preferred_loader) {
+  modrinth::run_modpack_install(install_env(), std::move(project_id), std::move(preferred_version),
+                                std::move(preferred_loader), [reply](Result<records::ModpackInstallResult> result) {
+                                  reply(answer_record(std::move(result)));
+                                });
 }
 
 }  // namespace pellux::app

@@ -1,0 +1,212 @@
+// modpack_install: times the Modrinth modpack install against a local HTTPS server.
+//
+//   modpack_install [--mib N]
+//
+// A child process serves a project whose .mrpack holds an index of 8 pack files (three quarters of
+// N MiB, their bytes made on the fly at each request) and one large override (the last quarter).
+// The install runs twice on one data folder (each run makes a new instance) and prints, per run:
+//
+//   run=1 files=… bytes=… requests=… wall_ms=… peak_rss_kib=…
+//
+// files: pack files written; bytes and requests: what the server sent; peak_rss_kib: the peak
+// resident size of this process during the run (reset before it). Files stream to disk, so the
+// peak should not grow with N.
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "modrinth/modpack_install.hpp"
+#include "net/http.hpp"
+#include "support/fixture_server.hpp"
+#include "util/hash.hpp"
+
+namespace {
+
+using pellux::testing::FixtureServer;
+using pellux::testing::LoggedRequest;
+using pellux::testing::Reply;
+
+constexpr int kPackFiles = 8;
+
+// Deterministic filler bytes, different per seed.
+std::string filler(std::size_t size, std::uint64_t seed) {
+  std::string out(size, '\0');
+  std::uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
+  for (std::size_t i = 0; i < size; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    out[i] = static_cast<char>(x);
+  }
+  return out;
+}
+
+std::string digest(pellux::util::DigestKind kind, std::string_view bytes) { return pellux::util::digest_hex(kind, bytes); }
+
+struct Served {
+  std::atomic<std::uint64_t> requests{0};
+  std::atomic<std::uint64_t> bytes{0};
+};
+
+// The child's routes: the project, its version, the archive and the pack files.
+void serve_pack(FixtureServer& server, std::size_t mib, const std::filesystem::path& scratch, Served& served) {
+  const std::size_t file_size = (mib << 20) * 3 / 4 / kPackFiles;
+  nlohmann::json files = nlohmann::json::array();
+  for (int i = 0; i < kPackFiles; ++i) {
+    std::string bytes = filler(file_size, static_cast<std::uint64_t>(i) + 1);
+    files.push_back({{"path", "mods/bench-" + std::to_string(i) + ".jar"},
+                     {"hashes", {{"sha1", digest(pellux::util::DigestKind::Sha1, bytes)},
+                                 {"sha512", digest(pellux::util::DigestKind::Sha512, bytes)}}},
+                     {"env", {{"client", "required"}, {"server", "required"}}},
+                     {"downloads", {server.url("/cdn/" + std::to_string(i))}},
+                     {"fileSize", bytes.size()}});
+  }
+  nlohmann::json index = {{"formatVersion", 1}, {"game", "minecraft"}, {"versionId", "1.0"}, {"name", "Bench"},
+                          {"files", files}, {"dependencies", {{"minecraft", "1.20.1"}, {"fabric-loader", "0.16.9"}}}};
+  const std::string index_text = index.dump();
+  const std::string override_bytes = filler((mib << 20) / 4, 99);
+  int err = 0;
+  zip_t* za = zip_open(scratch.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  zip_file_add(za, "modrinth.index.json", zip_source_buffer(za, index_text.data(), index_text.size(), 0), 0);
+  zip_int64_t big = zip_file_add(za, "overrides/resourcepacks/big.zip",
+                                 zip_source_buffer(za, override_bytes.data(), override_bytes.size(), 0), 0);
+  zip_set_file_compression(za, static_cast<zip_uint64_t>(big), ZIP_CM_STORE, 0);
+  zip_close(za);
+
+  auto counted = [&served](Reply reply) {
+    ++served.requests;
+    served.bytes += reply.body.size();
+    return reply;
+  };
+  nlohmann::json versions = nlohmann::json::array(
+      {{{"id", "v1"}, {"name", "Bench 1.0"}, {"game_versions", {"1.20.1"}}, {"loaders", {"fabric"}},
+        {"files", {{{"url", server.url("/bench.mrpack")}, {"filename", "bench.mrpack"}, {"primary", true}, {"size", 0}}}}}});
+  server.route("GET", "/v2/project/bench", [=](const LoggedRequest&) { return counted(Reply::json({{"title", "Bench"}})); });
+  server.route("GET", "/v2/project/bench/version", [=](const LoggedRequest&) { return counted(Reply::json(versions)); });
+  server.route("GET", "/bench.mrpack", [=](const LoggedRequest&) { return counted(Reply::file(scratch)); });
+  server.route("GET", "/cdn/*", [=](const LoggedRequest& r) {
+    return counted(Reply::bytes(filler(file_size, std::stoull(r.path.substr(5)) + 1)));
+  });
+  server.route("GET", "/stats", [&served](const LoggedRequest&) {
+    return Reply::json({{"requests", served.requests.exchange(0)}, {"bytes", served.bytes.exchange(0)}});
+  });
+}
+
+struct ServerProcess {
+  pid_t pid = -1;
+  int port = 0;
+  int quit_fd = -1;  // the child serves until this end closes
+};
+
+// The server runs in a child process, so that its memory stays out of the figures.
+ServerProcess start_server(std::size_t mib, const std::filesystem::path& scratch) {
+  ServerProcess out;
+  int ready[2];
+  int quit[2];
+  if (::pipe(ready) != 0 || ::pipe(quit) != 0) return out;
+  out.pid = ::fork();
+  if (out.pid < 0) return out;
+  if (out.pid == 0) {
+    ::close(ready[0]);
+    ::close(quit[1]);
+    Served served;
+    FixtureServer server(FixtureServer::Scheme::Https);
+    serve_pack(server, mib, scratch, served);
+    int port = server.port();
+    if (::write(ready[1], &port, sizeof port) != sizeof port) ::_exit(1);
+    ::close(ready[1]);
+    char c;
+    while (::read(quit[0], &c, 1) > 0) {
+    }
+    server.stop();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(quit[0]);
+  if (::read(ready[0], &out.port, sizeof out.port) != sizeof out.port) out.port = 0;
+  ::close(ready[0]);
+  out.quit_fd = quit[1];
+  return out;
+}
+
+long peak_rss_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::size_t mib = 200;
+  if (argc == 3 && std::string_view(argv[1]) == "--mib") {
+    mib = std::strtoul(argv[2], nullptr, 10);
+  } else if (argc != 1) {
+    std::fprintf(stderr, "usage: modpack_install [--mib N]\n");
+    return 2;
+  }
+  std::string home_template = (std::filesystem::temp_directory_path() / "pellux-bench-XXXXXX").string();
+  const std::filesystem::path home = ::mkdtemp(home_template.data());
+  ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  // The child inherits the test CA made here, so this process trusts its certificate.
+  pellux::testing::trust_test_ca();
+  ServerProcess server = start_server(mib, home / "bench.mrpack");
+  if (server.port == 0) {
+    std::fprintf(stderr, "the bench server did not start\n");
+    return 1;
+  }
+  const std::string base = "https://127.0.0.1:" + std::to_string(server.port);
+  ::setenv("PELLUX_MODRINTH_URL", base.c_str(), 1);
+
+  pellux::modrinth::InstallEnv env;
+  env.schedule = [](std::chrono::milliseconds, std::function<void()> task) { task(); };
+  env.install_job = [](const pellux::records::MinecraftInstance&, const pellux::minecraft::EventSink&, bool) {
+    return pellux::Status{};
+  };
+  int status = 0;
+  for (int run = 1; run <= 2 && status == 0; ++run) {
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak restarts from the current size
+    auto start = std::chrono::steady_clock::now();
+    std::promise<pellux::Result<pellux::records::ModpackInstallResult>> done;
+    auto answer = done.get_future();
+    pellux::modrinth::run_modpack_install(env, "bench", std::nullopt, std::nullopt,
+                                          [&done](auto result) { done.set_value(std::move(result)); });
+    auto result = answer.get();
+    auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    long rss = peak_rss_kib();
+    auto stats = pellux::net::http_get_json(base + "/stats");
+    if (!result || !stats) {
+      std::fprintf(stderr, "run %d failed: %s\n", run, (!result ? result.error() : stats.error()).c_str());
+      status = 1;
+      break;
+    }
+    std::printf("run=%d files=%llu bytes=%llu requests=%llu wall_ms=%lld peak_rss_kib=%ld\n", run,
+                static_cast<unsigned long long>(result->filesInstalled),
+                static_cast<unsigned long long>((*stats)["bytes"].get<std::uint64_t>()),
+                static_cast<unsigned long long>((*stats)["requests"].get<std::uint64_t>()),
+                static_cast<long long>(wall.count()), rss);
+    std::fflush(stdout);
+  }
+  if (server.quit_fd >= 0) ::close(server.quit_fd);
+  if (server.pid > 0) ::waitpid(server.pid, nullptr, 0);
+  std::error_code ec;
+  std::filesystem::remove_all(home, ec);
+  return status;
+}

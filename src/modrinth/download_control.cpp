@@ -1,0 +1,67 @@
+#include "modrinth/download_control.hpp"
+
+#include <mutex>
+#include <utility>
+
+#include "records/codec.hpp"
+#include "records/results.hpp"
+
+namespace pellux::modrinth {
+namespace {
+
+std::mutex g_slot_mutex;
+std::shared_ptr<DownloadControl> g_slot;
+
+}  // namespace
+
+std::shared_ptr<DownloadControl> new_download_control() {
+  auto control = std::make_shared<DownloadControl>();
+  std::lock_guard lock(g_slot_mutex);
+  g_slot = control;
+  return control;
+}
+
+std::shared_ptr<DownloadControl> current_download_control() {
+  std::lock_guard lock(g_slot_mutex);
+  return g_slot;
+}
+
+void emit_modrinth_progress(const minecraft::EventSink& sink, std::string_view stage, std::uint64_t current,
+                            std::uint64_t total, std::string message) {
+  if (!sink) return;
+  records::ProgressPayload payload{std::string(stage), current, total, std::move(message)};
+  sink(kProgressEvent, records::serialize_progress_payload(payload));
+}
+
+GatedRun::GatedRun(std::shared_ptr<DownloadControl> control, Scheduler schedule, std::function<void(Status)> finish)
+    : control_(std::move(control)), schedule_(std::move(schedule)), finish_(std::move(finish)) {}
+
+void GatedRun::drive() {
+  while (!steps_.empty()) {
+    GatedStep& next = steps_.front();
+    if (next.gate) {
+      // Cancel is looked at before pause, so a cancel ends a paused run at its next look.
+      if (control_->cancelled.load()) {
+        steps_.clear();
+        finish_(fail(ErrorKind::Cancelled, std::string(kCancelledText)));
+        return;
+      }
+      if (control_->paused.load()) {
+        schedule_(kGateLookInterval, [self = shared_from_this()] { self->drive(); });
+        return;
+      }
+      next.gate = false;
+    }
+    std::function<Status()> body = std::move(next.body);
+    steps_.pop_front();
+    Status status = body();
+    if (!status) {
+      steps_.clear();
+      finish_(std::move(status));
+      return;
+    }
+  }
+  finish_(Status{});
+}
+
+}  // namespace pellux::modrinth

@@ -1,0 +1,164 @@
+#pragma once
+// Modrinth on the kit's HTTPS server (certificate of the test CA, made at test time), a data
+// folder of its own, a stepped stand-in for the gate timer, and the installs run on a thread of
+// their own so that a test can pause, resume or cancel them while a latched route holds a request.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "modrinth/install_env.hpp"
+#include "net/base_urls.hpp"
+#include "records/codec.hpp"
+#include "records/instance.hpp"
+#include "records/results.hpp"
+#include "storage/instance_store.hpp"
+#include "support/fixture_server.hpp"
+#include "support/temp_data_home.hpp"
+#include "util/hash.hpp"
+
+namespace pellux::modrinth::testing {
+
+using pellux::testing::FixtureServer;
+using pellux::testing::LoggedRequest;
+using pellux::testing::Reply;
+
+inline std::string read_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in.is_open()) << "cannot read " << path;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string sha1_of(std::string_view bytes) { return util::digest_hex(util::DigestKind::Sha1, bytes); }
+inline std::string sha512_of(std::string_view bytes) { return util::digest_hex(util::DigestKind::Sha512, bytes); }
+
+// The paused gates' next looks, run when the test steps them.
+class SteppedTimer {
+ public:
+  Scheduler scheduler() {
+    return [this](std::chrono::milliseconds, std::function<void()> task) {
+      std::lock_guard lock(mutex_);
+      pending_.push_back(std::move(task));
+    };
+  }
+  // Runs the looks scheduled so far; answers how many ran.
+  std::size_t step() {
+    std::vector<std::function<void()>> tasks;
+    {
+      std::lock_guard lock(mutex_);
+      tasks.swap(pending_);
+    }
+    for (auto& task : tasks) task();
+    return tasks.size();
+  }
+  std::size_t pending() {
+    std::lock_guard lock(mutex_);
+    return pending_.size();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::function<void()>> pending_;
+};
+
+// The events a run sent, in order.
+class EventLog {
+ public:
+  minecraft::EventSink sink() {
+    return [this](std::string_view event, std::string payload) {
+      std::lock_guard lock(mutex_);
+      events_.emplace_back(std::string(event), std::move(payload));
+    };
+  }
+  // "stage current/total message" of each event of that name.
+  std::vector<std::string> lines(std::string_view event = "modrinth:progress") {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (const auto& [name, payload] : events_) {
+      if (name != event) continue;
+      auto p = records::from_text<records::ProgressPayload>(payload);
+      EXPECT_TRUE(p.ok()) << payload;
+      if (p) out.push_back(p->stage + " " + std::to_string(p->current) + "/" + std::to_string(p->total) + " " + p->message);
+    }
+    return out;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::pair<std::string, std::string>> events_;
+};
+
+// The one answer of a run that may come from another thread.
+template <class T>
+class Answer {
+ public:
+  std::function<void(Result<T>)> done() {
+    return [promise = promise_](Result<T> result) { promise->set_value(std::move(result)); };
+  }
+  // Waits (bounded) for the answer.
+  Result<T> get() {
+    if (future_.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return fail("no answer");
+    return future_.get();
+  }
+  bool ready() { return future_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+
+ private:
+  std::shared_ptr<std::promise<Result<T>>> promise_ = std::make_shared<std::promise<Result<T>>>();
+  std::future<Result<T>> future_ = promise_->get_future();
+};
+
+class ModrinthTest : public ::testing::Test {
+ public:
+  void SetUp() override { pellux::testing::trust_test_ca(); }
+  void TearDown() override {
+    for (auto& t : threads_) t.join();
+  }
+
+  InstallEnv env() {
+    InstallEnv e;
+    e.sink = events_.sink();
+    e.schedule = timer_.scheduler();
+    e.install_job = [this](const records::MinecraftInstance& instance, const minecraft::EventSink& sink, bool server) {
+      installed_.push_back(instance.minecraftVersion + " " + std::string(records::loader_type_json_text(instance.loader)) +
+                           " " + instance.loaderVersion.value_or("-") + (server ? " server" : ""));
+      minecraft::emit_progress(sink, {"done", 1, 1, "Instance prête."}, server);
+      return install_result_;
+    };
+    return e;
+  }
+
+  // Runs `body` on a thread of its own (joined at the end of the test).
+  void in_background(std::function<void()> body) { threads_.emplace_back(std::move(body)); }
+
+  records::MinecraftInstance make_instance(std::string version, records::LoaderType loader) {
+    auto made = storage::create_instance_body({"Survie", std::move(version), loader, std::nullopt});
+    EXPECT_TRUE(made.ok()) << (made ? "" : made.error());
+    return made ? *made : records::MinecraftInstance{};
+  }
+
+  pellux::testing::TempDataHome home_;
+  FixtureServer server_{FixtureServer::Scheme::Https};
+  pellux::testing::ScopedServiceUrl modrinth_url_{net::Service::Modrinth, server_.base_url()};
+  SteppedTimer timer_;
+  EventLog events_;
+  std::vector<std::string> installed_;
+  Status install_result_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace pellux::modrinth::testing
