@@ -17,6 +17,7 @@
 #include "records/codec.hpp"
 #include "support/fixture_server.hpp"
 #include "support/java_fixture.hpp"
+#include "support/processes.hpp"
 #include "support/temp_data_home.hpp"
 
 namespace pellux::minecraft {
@@ -83,19 +84,7 @@ TEST(RequiredJava, ReadsOnlyWholeNonNegativeMajorsAndDefaultsTheComponent) {
   }
 }
 
-// True once the process is gone or a zombie.
-bool process_ended(pid_t pid) {
-  for (int i = 0; i < 400; ++i) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    if (!stat) return true;
-    std::string line;
-    std::getline(stat, line);
-    auto close = line.rfind(')');
-    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
-}
+using pellux::testing::process_ended;
 
 class JavaProbe : public ::testing::Test {
  protected:

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/process.hpp"
+#include "support/processes.hpp"
 #include "support/temp_data_home.hpp"
 
 namespace pellux::platform {
@@ -35,19 +36,7 @@ Result<CapturedRun> capture(SpawnOptions options, std::optional<std::chrono::mil
   return run_captured(std::move(options), limit, output_limit);
 }
 
-// True once the process is gone or a zombie waiting for its (new) parent to reap it.
-bool process_ended(pid_t pid) {
-  for (int i = 0; i < 400; ++i) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    if (!stat) return true;
-    std::string line;
-    std::getline(stat, line);
-    auto close = line.rfind(')');
-    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return false;
-}
+using pellux::testing::process_ended;
 
 TEST(Process, PipesBothOutputsAndReportsTheExitCode) {
   auto run = capture(shell("echo out; echo err >&2; exit 3"));
