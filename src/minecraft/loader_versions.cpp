@@ -61,7 +61,8 @@ std::vector<records::LoaderVersionEntry> maven_loader_versions(std::string_view 
   return out;
 }
 
-// "20.1." for game version "1.20.1" (later pieces ignored); empty for any other shape.
+}  // namespace
+
 std::string neoforge_prefix(std::string_view game_version) {
   std::vector<std::string_view> pieces;
   for (std::size_t from = 0;;) {
@@ -74,7 +75,6 @@ std::string neoforge_prefix(std::string_view game_version) {
   return std::string(pieces[1]) + "." + std::string(pieces[2]) + ".";
 }
 
-}  // namespace
 
 std::vector<records::LoaderVersionEntry> fabric_loader_versions(const nlohmann::json& reply) {
   return meta_loader_versions(reply, [](const nlohmann::json& loader) -> std::optional<bool> {

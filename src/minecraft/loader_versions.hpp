@@ -38,6 +38,10 @@ std::vector<records::LoaderVersionEntry> forge_loader_versions(std::string_view 
 std::vector<records::LoaderVersionEntry> neoforge_loader_versions(std::string_view metadata,
                                                                   std::string_view game_version);
 
+// The first pieces of NeoForge's versions for a game version: "20.1." for "1.20.1" (later pieces
+// ignored); empty for a game version of another shape.
+std::string neoforge_prefix(std::string_view game_version);
+
 // Fetches and reads the loader's source; vanilla gives the empty list without a request.
 // Failures: the request's text, unchanged.
 Result<std::vector<records::LoaderVersionEntry>> list_loader_versions(records::LoaderType loader,

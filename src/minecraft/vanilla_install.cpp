@@ -3,73 +3,27 @@
 #include <string>
 #include <vector>
 
+#include "minecraft/install_files.hpp"
 #include "minecraft/json_members.hpp"
 #include "minecraft/version_manifest.hpp"
 #include "minecraft/version_profile.hpp"
 #include "net/base_urls.hpp"
 #include "net/http.hpp"
 #include "net/transfer.hpp"
-#include "records/codec.hpp"
-#include "util/fs/paths.hpp"
-#include "util/fs/atomic_file.hpp"
-#include "util/io_error.hpp"
 
 namespace pellux::minecraft {
 
 namespace {
 
+using detail::check_plain_name;
+using detail::checked_relative;
+using detail::create_folder;
+using detail::is_sha1_hex;
 using detail::member;
+using detail::refused_path;
+using detail::sha1_of;
 using detail::text_member;
-
-// The guard's refusal of a path text taken from a document.
-Error refused_path(std::string_view text) {
-  auto guarded = util::safe_relative_path(text);
-  if (!guarded) return fail(ErrorKind::Invalid, guarded.error());
-  return fail(ErrorKind::Invalid, "Chemin dangereux interdit: " + std::string(text));
-}
-
-// A name that becomes one folder or file name (a version id, an asset index id).
-Status check_plain_name(std::string_view name) {
-  auto guarded = util::safe_relative_path(name);
-  if (!guarded || guarded->native() != name || std::distance(guarded->begin(), guarded->end()) != 1) {
-    return refused_path(name);
-  }
-  return {};
-}
-
-// A path below the libraries folder.
-Result<std::filesystem::path> checked_relative(std::string_view text) {
-  auto guarded = util::safe_relative_path(text);
-  if (!guarded || guarded->empty()) return refused_path(text);
-  return std::move(guarded).value();
-}
-
-bool is_sha1_hex(std::string_view text) {
-  if (text.size() != 40) return false;
-  for (char c : text) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
-
-std::optional<std::string> sha1_of(const nlohmann::json& download) {
-  const std::string* sha1 = text_member(download, "sha1");
-  return sha1 ? std::optional<std::string>(*sha1) : std::nullopt;
-}
-
-// Writes a document in its file form: keys in ascending byte order, two-space indent.
-Status write_json_file(const std::filesystem::path& path, const nlohmann::json& document) {
-  auto written = util::write_file_atomic(path, records::to_pretty(document), util::FileMode::Game);
-  if (!written) return fail(ErrorKind::Io, written.error());
-  return {};
-}
-
-Status create_folder(const std::filesystem::path& dir) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return fail(ErrorKind::Io, util::io_error_text(ec));
-  return {};
-}
+using detail::write_json_file;
 
 // A library download ({url, path, sha1?}) below the libraries folder, when its url and path are texts.
 Status add_library_download(std::vector<net::Download>& list, const nlohmann::json* download,

@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "support/fixture_server.hpp"
+#include "support/java_fixture.hpp"
+#include "support/mojang_fixture.hpp"
 #include "support/run_command.hpp"
 #include "support/temp_data_home.hpp"
 
@@ -37,7 +39,7 @@ TEST(PelluxInvoke, PrintsTheAnswerOfOneCommand) {
        "ERR \"invalid args `paused` for command `pause_modrinth_download`: invalid type: string \\\"oui\\\", "
        "expected a boolean\"\n",
        1},
-      {"install_instance", R"({"id":"x"})", "ERR \"Fonction pas encore disponible.\"\n", 1},
+      {"install_instance", R"({"id":"x"})", "ERR \"Instance introuvable.\"\n", 1},
       {"pellux_skins_url_data", R"({"url":"HTTPS://x"})", "ERR \"URL de skin invalide.\"\n", 1},
       {"get_Version", "{}", "ERR \"command get_Version not found\"\n", 1},
   };
@@ -131,6 +133,46 @@ TEST_F(PelluxInvokeVersions, LoaderVersionsFromTheRealLists) {
   ToolRun vanilla = run("get_loader_versions", R"({"loader":"vanilla","minecraftVersion":"1.20.1"})");
   EXPECT_EQ(vanilla.output, "OK []\n");
   EXPECT_EQ(server_.request_count(), 0u);
+}
+
+TEST(PelluxInvokeJava, DetectJavaFindsJavaOnThePathOrNothing) {
+  pellux::testing::TempDataHome home;
+  pellux::testing::ScopedEnv no_java_home("JAVA_HOME", std::nullopt);
+  const auto bin = home.root() / "bin";
+  pellux::testing::write_fake_java(bin / "java", "openjdk version \"17.0.9\" 2023-10-17");
+  auto found = invoke(home.root().string(), "detect_java", "{}", "PATH='" + bin.string() + "'");
+  EXPECT_EQ(found.output, "OK {\"found\":true,\"path\":\"java\",\"version\":\"17.0.9\",\"major\":17}\n");
+  auto none = invoke(home.root().string(), "detect_java", "{}", "PATH='" + (home.root() / "empty").string() + "'");
+  EXPECT_EQ(none.output, "OK {\"found\":false,\"path\":\"\",\"version\":\"\",\"major\":0}\n");
+}
+
+TEST(PelluxInvokeInstall, InstallsAVanillaInstanceWithItsEvents) {
+  pellux::testing::TempDataHome home;
+  pellux::testing::FixtureServer server;
+  pellux::testing::MojangFixture mojang(server);
+  mojang.add_real_version("mojang-version-1.20.1.json");
+  const std::string dir = home.root().string();
+  const std::string env = "PELLUX_MOJANG_META_URL='" + server.base_url() + "' PELLUX_MOJANG_ASSETS_URL='" +
+                          server.url("/assets") + "'";
+  auto created = invoke(dir, "create_instance",
+                        R"({"input":{"name":"Vanilla","minecraftVersion":"1.20.1","loader":"vanilla"}})", env);
+  ASSERT_TRUE(created.output.starts_with("OK {")) << created.output;
+  const std::string id = nlohmann::json::parse(created.output.substr(3))["id"];
+
+  const std::string events = dir + "/events.txt";
+  auto run = pellux::testing::run_command("env -u DISPLAY XDG_DATA_HOME='" + dir + "' " + env + " '" PELLUX_INVOKE_TOOL
+                                          "' install_instance '{\"id\":\"" + id + "\"}' 2>'" + events + "'");
+  EXPECT_EQ(run.output, "OK true\n");
+  std::ifstream in(events);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("EVENT ")) lines.push_back(line);
+  }
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines.front(), "EVENT minecraft:progress {\"stage\":\"manifest\",\"current\":0,\"total\":1,\"message\":"
+                           "\"Récupération du manifest Mojang…\"}");
+  EXPECT_EQ(lines.back(), "EVENT minecraft:progress {\"stage\":\"done\",\"current\":1,\"total\":1,\"message\":"
+                          "\"Instance prête.\"}");
 }
 
 }  // namespace

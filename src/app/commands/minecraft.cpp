@@ -6,19 +6,23 @@
 
 #include "app/commands/answers.hpp"
 #include "app/commands/bodies.hpp"
+#include "app/emit.hpp"
 #include "app/global_state.hpp"
 #include "records/loader_type.hpp"
+#include "minecraft/install_job.hpp"
+#include "minecraft/java_runtime.hpp"
 #include "minecraft/loader_versions.hpp"
 #include "minecraft/version_manifest.hpp"
+#include "storage/instance_store.hpp"
 #include "storage/settings_store.hpp"
 
 namespace pellux::app {
 
-// Synchronous: the Java detection of the configured runtime.
+// Synchronous: any Java on the machine, the configured one first. Each probe is bounded, so the
+// wait stays short.
 Answer cmd_detect_java() {
   PELLUX_TRY(auto settings, storage::load_settings());
-  (void)settings;
-  return not_yet_available();
+  return records::to_compact(minecraft::detect_java_runtimes(settings.javaPath));
 }
 
 // Synchronous: the tail of a running game's session log.
@@ -36,7 +40,13 @@ void cmd_get_loader_versions(Reply reply, records::LoaderType loader, std::strin
   reply(answer_record(minecraft::list_loader_versions(loader, minecraft_version)));
 }
 
-void cmd_install_instance(Reply reply, std::string) { reply(not_yet_available()); }
+void cmd_install_instance(Reply reply, std::string id) {
+  auto instance = storage::get_instance(id);
+  if (!instance) return reply(std::move(instance).take_error());
+  Status installed = minecraft::install_version_and_loader(event_sink(), *instance, false);
+  if (!installed) return reply(std::move(installed).take_error());
+  reply(bool_json(true));
+}
 
 void cmd_launch_instance(Reply reply, std::string) { reply(not_yet_available()); }
 

@@ -1,0 +1,38 @@
+#pragma once
+// File helpers shared by the installers (game versions, loaders, Java runtimes): names and paths
+// taken from downloaded documents are checked before they become files, and documents are written
+// in their file form.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "util/result.hpp"
+
+namespace pellux::minecraft::detail {
+
+// The guard's refusal of a path text taken from a document ("Chemin absolu interdit: {}" or
+// "Chemin dangereux interdit: {}", kind Invalid).
+Error refused_path(std::string_view text);
+
+// A name that becomes one folder or file name (a version id, an asset index id, a component).
+Status check_plain_name(std::string_view name);
+
+// A non-empty relative path of plain names (a library path, a runtime entry).
+Result<std::filesystem::path> checked_relative(std::string_view text);
+
+// 40 lower-case hexadecimal digits.
+bool is_sha1_hex(std::string_view text);
+
+// The `sha1` text of a download object, when it has one.
+std::optional<std::string> sha1_of(const nlohmann::json& download);
+
+// Writes a document in its file form: keys in ascending byte order, two-space indent.
+Status write_json_file(const std::filesystem::path& path, const nlohmann::json& document);
+
+// Creates the folder with its missing parents; the system's text on failure.
+Status create_folder(const std::filesystem::path& dir);
+
+}  // namespace pellux::minecraft::detail

@@ -1,0 +1,67 @@
+#pragma once
+// The Java runtime of a game version: what it asks for, probing an executable, and choosing
+// between the configured Java, a runtime downloaded earlier and a fresh download of Mojang's
+// runtime into {data folder}/runtimes/{component}.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "minecraft/events.hpp"
+#include "records/results.hpp"
+#include "util/result.hpp"
+
+namespace pellux::minecraft {
+
+// Where Mojang's runtime index lives below its launcher metadata host (content-addressed).
+inline constexpr std::string_view kJavaRuntimeIndexPath =
+    "/v1/products/java-runtime/2ec0cc96c44e5a76b9c8b7c39df7210883d12871/all.json";
+// This host's key in the index.
+inline constexpr std::string_view kJavaRuntimePlatform = "linux";
+// How long a probe may run before its process group is killed.
+inline constexpr std::chrono::milliseconds kJavaProbeTimeLimit{20'000};
+
+struct JavaRequirement {
+  std::uint32_t major = 8;
+  std::string component = "jre-legacy";
+};
+
+// From the version file's `javaVersion`: `majorVersion` when a non-negative whole number (its low
+// 32 bits), else 8; `component` when a text, else the default for the major. Never fails.
+JavaRequirement required_java(const nlohmann::json& version);
+
+// The component Mojang publishes for a major when the version file names none.
+std::string_view default_java_component(std::uint32_t major);
+
+// {data folder}/runtimes/{component}/bin/java. The component must be one plain name.
+Result<std::filesystem::path> runtime_java_path(std::string_view component);
+
+// Runs `program -version` (input from the null device, both outputs read, at most the probe time
+// limit) and reads the version from `version "..."`, else from the first output line. A program
+// that runs and ends is found, whatever it printed; failing to start or outliving the limit is a
+// failure (its text is not meant for the player).
+Result<records::JavaDetection> probe_java_version(const std::string& program);
+
+// The version text's major: "1.8.0_392" gives 8, "17.0.9" 17, "21-ea" 21; 0 when unreadable.
+std::uint32_t java_major_of(std::string_view version);
+
+// The Java to run for `version`: the configured one when its major matches, else the downloaded
+// runtime of the required component, downloaded first when missing or of another major.
+// Failures: the texts of the index, manifest and downloads, and those of the runtime's own checks.
+Result<records::JavaDetection> ensure_java_runtime(const EventSink& sink, const nlohmann::json& version,
+                                                   std::string_view configured_path, bool server_progress);
+
+// Any usable Java: the configured path, then $JAVA_HOME/bin/java, then "java" from PATH; the first
+// that runs, whatever its major. Never fails (found false when none runs).
+records::JavaDetection detect_java_runtimes(std::string_view configured_path);
+
+namespace seams {
+// Shortens the probe's time limit (tests only); `reset` restores the default.
+void set_java_probe_time_limit(std::chrono::milliseconds limit);
+void reset_java_probe_time_limit();
+}  // namespace seams
+
+}  // namespace pellux::minecraft
