@@ -9,7 +9,7 @@
 #include "app/commands/bodies.hpp"
 #include "app/emit.hpp"
 #include "app/task_pool.hpp"
-#include "minecraft/vanilla_install.hpp"
+#include "minecraft/install_job.hpp"
 #include "modrinth/content_install.hpp"
 #include "modrinth/modpack_install.hpp"
 #include "modrinth/search.hpp"
@@ -18,22 +18,10 @@
 namespace pellux::app {
 namespace {
 
-// ---- MERGE ADAPTER: the game and loader install job ----
-// To wire at merge: the whole body becomes
-//   return minecraft::install_version_and_loader(instance, sink, server_progress);
-// Until that job lands, a vanilla instance gets its game files through the vanilla install (and
-// the job's last event), and any loader answers that the function is not available.
-Status install_job_adapter(const records::MinecraftInstance& instance, const minecraft::EventSink& sink,
-                           bool server_progress) {
-  if (instance.loader != records::LoaderType::Vanilla) return pellux::fail(kNotYetText);
-  minecraft::VanillaInstallOptions options;
-  options.server_progress = server_progress;
-  auto installed = minecraft::install_vanilla_files(sink, instance.minecraftVersion, options);
-  if (!installed) return std::move(installed).take_error();
-  minecraft::emit_progress(sink, {"done", 1, 1, "Instance prête."}, server_progress);
-  return {};
+Status install_job(const records::MinecraftInstance& instance, const minecraft::EventSink& sink,
+                   bool server_progress) {
+  return minecraft::install_version_and_loader(sink, instance, server_progress);
 }
-// ---- end of the merge adapter ----
 
 modrinth::InstallEnv install_env() {
   modrinth::InstallEnv env;
@@ -41,7 +29,7 @@ modrinth::InstallEnv install_env() {
   env.schedule = [](std::chrono::milliseconds delay, std::function<void()> task) {
     run_after(delay, std::move(task));
   };
-  env.install_job = install_job_adapter;
+  env.install_job = install_job;
   return env;
 }
 
