@@ -1,74 +1,15 @@
 #include "app/global_state.hpp"
 
+#include <mutex>
+
 namespace pellux::app {
 
-std::atomic<std::uint64_t> g_running_games{0};
-
-void PresenceChannel::post(PresenceMessage message) {
-  {
-    std::lock_guard lock(mutex_);
-    if (closed_) return;
-    queue_.push_back(std::move(message));
-  }
-  ready_.notify_one();
-}
-
-std::optional<PresenceMessage> PresenceChannel::receive_for(std::chrono::milliseconds timeout) {
-  std::unique_lock lock(mutex_);
-  if (!ready_.wait_for(lock, timeout, [this] { return closed_ || !queue_.empty(); }) || closed_) return std::nullopt;
-  PresenceMessage message = std::move(queue_.front());
-  queue_.pop_front();
-  return message;
-}
-
-bool PresenceChannel::closed_within(std::chrono::milliseconds pause) {
-  std::unique_lock lock(mutex_);
-  return ready_.wait_for(lock, pause, [this] { return closed_; });
-}
-
-void PresenceChannel::close() {
-  {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-    queue_.clear();
-  }
-  ready_.notify_all();
-}
-
-bool PresenceChannel::closed() {
-  std::lock_guard lock(mutex_);
-  return closed_;
-}
-
 namespace {
-
-std::mutex g_presence_mutex;
-std::shared_ptr<PresenceChannel> g_presence;
 
 std::mutex g_download_mutex;
 std::shared_ptr<DownloadControl> g_download;
 
 }  // namespace
-
-std::shared_ptr<PresenceChannel> presence_sender() {
-  std::lock_guard lock(g_presence_mutex);
-  return g_presence;
-}
-
-std::shared_ptr<PresenceChannel> set_presence_sender_once(std::shared_ptr<PresenceChannel> channel) {
-  std::lock_guard lock(g_presence_mutex);
-  if (!g_presence) g_presence = std::move(channel);
-  return g_presence;
-}
-
-void presence_post(PresenceMessage message) {
-  if (auto sender = presence_sender()) sender->post(std::move(message));
-}
-
-SessionTable& sessions() {
-  static SessionTable table;
-  return table;
-}
 
 std::shared_ptr<DownloadControl> new_download_control() {
   auto control = std::make_shared<DownloadControl>();

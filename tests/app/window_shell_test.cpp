@@ -14,7 +14,7 @@
 
 #include "app/app_context.hpp"
 #include "app/emit.hpp"
-#include "app/global_state.hpp"
+#include "minecraft/session.hpp"
 #include "app/run.hpp"
 #include "app_test_env.hpp"
 #include "platform/windows.hpp"
@@ -56,7 +56,7 @@ class WindowShell : public testing::TempHome {
     ASSERT_TRUE(wait_loaded("main"));
   }
   void TearDown() override {
-    g_running_games.store(0);
+    minecraft::g_running_games.store(0);
     shell::set_uri_launcher(nullptr);
     for (const char* label : {"main", "microsoft-auth", "session-logs-7"}) shell::destroy_window(label);
     pump_for(20);
@@ -113,7 +113,7 @@ TEST_F(WindowShell, EventsFromAnyThreadReachThePage) {
 }
 
 TEST_F(WindowShell, CloseGuardHidesTheMainWindowWhileAGameRuns) {
-  g_running_games.store(1);
+  minecraft::g_running_games.store(1);
   ASSERT_TRUE(shell::request_close_window("main"));
   pump_for(100);
   EXPECT_TRUE(shell::has_window("main"));
@@ -121,7 +121,7 @@ TEST_F(WindowShell, CloseGuardHidesTheMainWindowWhileAGameRuns) {
   // The page still answers while hidden.
   EXPECT_EQ(js("main", "return await call('get_version', {})"), "{\"ok\":\"" PELLUX_VERSION "\"}");
 
-  g_running_games.store(0);
+  minecraft::g_running_games.store(0);
   ASSERT_TRUE(shell::show_and_focus_window("main"));
   ASSERT_TRUE(shell::request_close_window("main"));
   EXPECT_TRUE(pump_until([] { return !shell::has_window("main"); }, 5000));
@@ -136,7 +136,7 @@ TEST_F(WindowShell, OtherWindowsAreNotGuarded) {
   sign_in.url = "about:blank";
   sign_in.on_destroyed = [&] { sign_in_gone = true; };
   ASSERT_TRUE(shell::open_window(sign_in).ok());
-  g_running_games.store(1);
+  minecraft::g_running_games.store(1);
   ASSERT_TRUE(shell::request_close_window("session-logs-7"));
   ASSERT_TRUE(shell::request_close_window("microsoft-auth"));
   EXPECT_TRUE(pump_until([] { return !shell::has_window("session-logs-7"); }, 5000));
