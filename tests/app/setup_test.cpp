@@ -91,7 +91,7 @@ TEST_F(SetupHook, ClosingTheChannelEndsTheWorkerAndLaterPostsAreIgnored) {
   // No Discord here: the worker is between two connection attempts when the channel closes.
   ::pellux::testing::ScopedEnv runtime_dir("XDG_RUNTIME_DIR", root_.string());
   auto channel = std::make_shared<PresenceChannel>();
-  auto ended = std::async(std::launch::async, [channel] { discord_presence_worker(channel); });
+  auto ended = std::async(std::launch::async, [channel] { app::discord_presence_worker(channel); });
   channel->post(std::string("Survie"));
   channel->close();
   ASSERT_EQ(ended.wait_for(std::chrono::seconds(10)), std::future_status::ready);

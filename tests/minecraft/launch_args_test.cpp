@@ -153,7 +153,10 @@ TEST(LaunchArguments, ForgeAndNeoForgeProfilesMergedOverTheirGame) {
     EXPECT_TRUE(value_after(args, "-p").starts_with(c.module_jar)) << value_after(args, "-p");
     EXPECT_EQ(value_after(args, "--version"), child["id"].get<std::string>());
     EXPECT_EQ(value_after(args, "--assetIndex"), vanilla["assets"].get<std::string>());
-    EXPECT_EQ(value_after(args, "/lib/a.jar:/lib/b.jar"), "cpw.mods.bootstraplauncher.BootstrapLauncher");
+    // The loader's Java options follow the game's; the main class closes them.
+    auto game_start = std::find(args.begin(), args.end(), "--username");
+    ASSERT_NE(game_start, args.begin());
+    EXPECT_EQ(*(game_start - 1), "cpw.mods.bootstraplauncher.BootstrapLauncher");
     EXPECT_EQ(value_after(args, "--launchTarget"), "forgeclient");
     EXPECT_EQ(value_after(args, "--add-modules"), "ALL-MODULE-PATH");
     // Java 8 drops every module option with its value.
@@ -171,8 +174,8 @@ TEST(LaunchArguments, MemoryAndClassPathOptionsFollowTheProfile) {
   LaunchSetup setup = setup_for("x", 17);
   setup.instance.memoryMaxMb = 6144;
   nlohmann::json bare = {{"mainClass", "M"}};
-  EXPECT_EQ(Args(build(bare, bare, setup).begin(), build(bare, bare, setup).begin() + 2),
-            (Args{"-Xmx6144M", "-Xms2048M"}));
+  Args only_max = build(bare, bare, setup);
+  EXPECT_EQ(Args(only_max.begin(), only_max.begin() + 2), (Args{"-Xmx6144M", "-Xms2048M"}));
   setup.instance.memoryMinMb = 512;
   EXPECT_EQ(build(bare, bare, setup)[1], "-Xms512M");
 
@@ -181,7 +184,11 @@ TEST(LaunchArguments, MemoryAndClassPathOptionsFollowTheProfile) {
                                           "--height", "720"}));
   // The class path text alone also counts as present.
   nlohmann::json bare_cp = {{"mainClass", "M"}, {"arguments", {{"jvm", {"${classpath}"}}}}};
-  EXPECT_EQ(std::count(build(bare_cp, bare_cp, setup).begin(), build(bare_cp, bare_cp, setup).end(), "-cp"), 0);
+  Args with_cp = build(bare_cp, bare_cp, setup);
+  EXPECT_EQ(std::count(with_cp.begin(), with_cp.end(), "-cp"), 0);
+  EXPECT_EQ(std::count_if(with_cp.begin(), with_cp.end(),
+                          [](const std::string& a) { return a.starts_with("-Djava.library.path="); }),
+            0);
 }
 
 TEST(LaunchArguments, EmptyGameArrayFallsBackToTheLegacyText) {

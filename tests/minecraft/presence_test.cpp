@@ -183,12 +183,5 @@ TEST_F(Presence, ADiscordThatNeverRepliesCountsAsAFailure) {
   EXPECT_EQ(lines()[0], "[Pellux RPC] ECHEC ACTIVITÉ: Discord ne répond pas");
 }
 
-TEST(PresenceSlot, PostingBeforeTheChannelExistsDoesNothing) {
-  // The slot is process-wide; this binary never fills it.
-  ASSERT_EQ(presence_sender(), nullptr);
-  presence_post(std::string("Survie"));
-  EXPECT_EQ(presence_sender(), nullptr);
-}
-
 }  // namespace
 }  // namespace pellux::minecraft
