@@ -251,7 +251,7 @@ TEST_F(Session, OnlyTheLastGameToEndPostsIdleAndShowsTheMainWindow) {
   windows->run_pending();
   EXPECT_FALSE(windows->has_window(*b.window_label));
   EXPECT_TRUE(windows->is_visible("main"));
-  EXPECT_EQ(channel->receive_for(0ms), std::optional<PresenceMessage>(std::nullopt));
+  EXPECT_EQ(channel->receive_for(0ms), std::optional<PresenceMessage>(std::in_place, std::nullopt));  // idle
   EXPECT_EQ(g_running_games.load(), running_before_);
 }
 
