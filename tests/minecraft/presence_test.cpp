@@ -1,6 +1,4 @@
 // The Discord presence worker against the fake Discord client, with shortened periods.
-#include <stdlib.h>
-
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -14,7 +12,6 @@
 
 #include "minecraft/presence.hpp"
 #include "support/fake_discord.hpp"
-#include "support/fixture_server.hpp"
 
 namespace pellux::minecraft {
 namespace {
@@ -27,15 +24,9 @@ const std::string kIdle = "Dans le launcher";
 
 class Presence : public ::testing::Test {
  protected:
-  Presence() {
-    std::string templ = (std::filesystem::temp_directory_path() / "pellux-rpc-XXXXXX").string();
-    folder_ = ::mkdtemp(templ.data());
-    runtime_dir_.emplace("XDG_RUNTIME_DIR", folder_.string());
-  }
   ~Presence() override {
     channel_->close();
     if (worker_.joinable()) worker_.join();
-    std::filesystem::remove_all(folder_);
   }
 
   void start_worker(milliseconds refresh = milliseconds(60000)) {
@@ -56,8 +47,8 @@ class Presence : public ::testing::Test {
   }
   static bool wait_until(const std::function<bool()>& done) { return FakeDiscordServer::wait_until(done); }
 
-  std::filesystem::path folder_;
-  std::optional<testing::ScopedEnv> runtime_dir_;
+  testing::ScopedRuntimeDir runtime_dir_;
+  const std::filesystem::path& folder_ = runtime_dir_.path();
   std::shared_ptr<PresenceChannel> channel_ = std::make_shared<PresenceChannel>();
   std::thread worker_;
   std::mutex mutex_;

@@ -1,5 +1,4 @@
 // The Discord IPC client against the fake Discord client in a temporary runtime folder.
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -20,15 +19,8 @@ using testing::FakeDiscordServer;
 
 class DiscordIpc : public ::testing::Test {
  protected:
-  DiscordIpc() {
-    std::string templ = (std::filesystem::temp_directory_path() / "pellux-ipc-XXXXXX").string();
-    folder_ = ::mkdtemp(templ.data());
-    runtime_dir_.emplace("XDG_RUNTIME_DIR", folder_.string());
-  }
-  ~DiscordIpc() override { std::filesystem::remove_all(folder_); }
-
-  std::filesystem::path folder_;
-  std::optional<testing::ScopedEnv> runtime_dir_;
+  testing::ScopedRuntimeDir runtime_dir_;
+  const std::filesystem::path& folder_ = runtime_dir_.path();
 };
 
 TEST_F(DiscordIpc, SocketsAreLookedForInTheRuntimeFolderThenTmpdirThenTmp) {

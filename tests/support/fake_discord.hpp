@@ -3,6 +3,7 @@
 // gives (used as $XDG_RUNTIME_DIR), serving one connection at a time on its own thread. It answers
 // the handshake with READY and each SET_ACTIVITY as the test's script says, and logs every frame.
 #include <fcntl.h>
+#include <stdlib.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -16,13 +17,39 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "support/fixture_server.hpp"
+
 namespace pellux::testing {
+
+// A fresh folder as $XDG_RUNTIME_DIR for one test, so no test reaches a Discord that runs on
+// the machine; removed afterwards.
+class ScopedRuntimeDir {
+ public:
+  ScopedRuntimeDir() {
+    std::string templ = (std::filesystem::temp_directory_path() / "pellux-rpc-XXXXXX").string();
+    path_ = ::mkdtemp(templ.data());
+    env_.emplace("XDG_RUNTIME_DIR", path_.string());
+  }
+  ~ScopedRuntimeDir() {
+    env_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScopedRuntimeDir(const ScopedRuntimeDir&) = delete;
+  ScopedRuntimeDir& operator=(const ScopedRuntimeDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  std::optional<ScopedEnv> env_;
+};
 
 struct DiscordLoggedFrame {
   std::uint32_t opcode = 0;

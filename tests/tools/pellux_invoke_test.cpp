@@ -38,6 +38,7 @@ TEST(PelluxInvoke, PrintsTheAnswerOfOneCommand) {
        "expected a boolean\"\n",
        1},
       {"install_instance", R"({"id":"x"})", "ERR \"Fonction pas encore disponible.\"\n", 1},
+      {"get_session_log_text", R"({"pid":1})", "ERR \"Session inconnue\"\n", 1},
       {"pellux_skins_url_data", R"({"url":"HTTPS://x"})", "ERR \"URL de skin invalide.\"\n", 1},
       {"get_Version", "{}", "ERR \"command get_Version not found\"\n", 1},
   };
