@@ -15,9 +15,6 @@ inline constexpr std::string_view kProgressEvent = "minecraft:progress";
 inline constexpr std::string_view kServerProgressEvent = "servers:progress";
 inline constexpr std::string_view kLogEvent = "minecraft:log";
 
-// Starts the launcher's own console lines (launch summary, Java notice, auto-connect line).
-inline constexpr std::string_view kConsoleTag = "[Pellux Launcher]";
-
 // Receives an event name and its JSON payload. An empty sink drops every event.
 using EventSink = std::function<void(std::string_view event, std::string payload_json)>;
 

@@ -15,15 +15,13 @@
 #include <nlohmann/json.hpp>
 
 #include "minecraft/events.hpp"
+#include "minecraft/launcher_names.hpp"
 #include "records/instance.hpp"
 #include "records/settings.hpp"
 #include "util/result.hpp"
 
 namespace pellux::minecraft {
 
-// The launcher's name as the game and the loader installers see it (`launcher_name`, and the
-// profile file written for the Forge and NeoForge installers).
-inline constexpr std::string_view kLauncherName = "pellux-launcher";
 // Fixed on purpose: not the launcher's own version.
 inline constexpr std::string_view kLauncherVersionValue = "0.6.0";
 // Joins the class path and the module path of Forge and NeoForge on this host.

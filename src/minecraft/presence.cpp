@@ -48,11 +48,13 @@ void discord_presence_worker(std::shared_ptr<PresenceChannel> channel, PresenceW
   while (!channel->closed()) {
     platform::DiscordIpcClient client(std::string(kDiscordApplicationId), ipc);
     if (Status connected = client.connect(); !connected) {
+      if (channel->closed()) return;  // cut short by the exit, not a Discord failure
       log("connexion Discord impossible", connected.error());
       if (channel->closed_within(options.retry_pause)) return;
       continue;
     }
     if (Status first = discord_set_activity(client, current); !first) {
+      if (channel->closed()) return;
       log("ECHEC ACTIVITÉ", first.error());
       (void)client.close();
       if (channel->closed_within(options.retry_pause)) return;
@@ -64,6 +66,7 @@ void discord_presence_worker(std::shared_ptr<PresenceChannel> channel, PresenceW
       if (message) current = std::move(*message);
       Status sent = discord_set_activity(client, current);
       if (!sent) {
+        if (channel->closed()) return;
         log(message ? "ECHEC UPDATE" : "CONNEXION/ACTIVITÉ PERDUE", sent.error());
         break;
       }

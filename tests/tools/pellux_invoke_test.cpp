@@ -32,13 +32,13 @@ TEST(PelluxInvoke, PrintsTheAnswerOfOneCommand) {
     int status;
   } cases[] = {
       {"get_version", "{}", "OK \"" PELLUX_VERSION "\"\n", 0},
+      {"get_session_log_text", R"({"pid":1})", "ERR \"Session inconnue\"\n", 1},
       {"pause_modrinth_download", R"({"paused":true})", "ERR \"Aucun téléchargement Modrinth en cours\"\n", 1},
       {"pause_modrinth_download", R"({"paused":"oui"})",
        "ERR \"invalid args `paused` for command `pause_modrinth_download`: invalid type: string \\\"oui\\\", "
        "expected a boolean\"\n",
        1},
       {"install_instance", R"({"id":"x"})", "ERR \"Fonction pas encore disponible.\"\n", 1},
-      {"get_session_log_text", R"({"pid":1})", "ERR \"Session inconnue\"\n", 1},
       {"pellux_skins_url_data", R"({"url":"HTTPS://x"})", "ERR \"URL de skin invalide.\"\n", 1},
       {"get_Version", "{}", "ERR \"command get_Version not found\"\n", 1},
   };

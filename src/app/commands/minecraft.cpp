@@ -6,13 +6,14 @@
 
 #include "app/commands/answers.hpp"
 #include "app/commands/bodies.hpp"
-#include "app/run.hpp"
+#include "app/global_state.hpp"
 #include "records/loader_type.hpp"
 #include "minecraft/loader_versions.hpp"
-#include "minecraft/presence.hpp"
-#include "minecraft/session.hpp"
 #include "minecraft/version_manifest.hpp"
 #include "storage/settings_store.hpp"
+#include "app/run.hpp"
+#include "minecraft/presence.hpp"
+#include "minecraft/session.hpp"
 
 namespace pellux::app {
 
