@@ -10,6 +10,7 @@
 #include "app/app_context.hpp"
 #include "app/dispatcher.hpp"
 #include "app/task_pool.hpp"
+#include "minecraft/session.hpp"
 #include "platform/thread.hpp"
 #include "platform/windows.hpp"
 #include "records/codec.hpp"
@@ -67,21 +68,21 @@ Status app_setup(const PresenceWorker& worker) {
   Status layout = storage::ensure_data_layout();
   if (!layout) return layout;
   // Only the call that stores the channel starts its worker; the exit closes the channel and joins it.
-  auto channel = std::make_shared<PresenceChannel>();
-  if (set_presence_sender_once(channel) == channel) {
+  auto channel = std::make_shared<minecraft::PresenceChannel>();
+  if (minecraft::set_presence_sender_once(channel) == channel) {
     try {
       own_thread("pellux-presence", [worker, channel] { worker(channel); }, [channel] { channel->close(); });
     } catch (const std::exception& e) {
       fatal_exit(std::string("Impossible de démarrer le fil de présence Discord: ") + e.what());
     }
   }
-  presence_post(std::nullopt);  // the idle presence
+  minecraft::presence_post(std::nullopt);  // the idle presence
   return {};
 }
 
 void main_window_close_guard(shell::WindowEvent& event) {
   if (event.label != "main") return;
-  if (g_running_games.load() == 0) return;
+  if (minecraft::g_running_games.load() == 0) return;
   if (event.kind != shell::WindowEventKind::CloseRequested) return;
   event.prevent_close = true;
   (void)shell::hide_window(event.label);

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "app/global_state.hpp"
+#include "minecraft/presence.hpp"
 #include "shell/window_shell.hpp"
 #include "util/result.hpp"
 
@@ -20,8 +20,11 @@ int run(int argc, char** argv);
 // The setup hook: lays out the data folder, then creates the presence channel once, starts its
 // worker thread (stopped and joined at exit) and posts the idle presence. A failure leaves the
 // presence untouched.
-using PresenceWorker = std::function<void(std::shared_ptr<PresenceChannel>)>;
+using PresenceWorker = std::function<void(std::shared_ptr<minecraft::PresenceChannel>)>;
 Status app_setup(const PresenceWorker& worker);
+
+// The Discord presence worker that the run routine hands to the setup hook.
+void discord_presence_worker(std::shared_ptr<minecraft::PresenceChannel> channel);
 
 // The window-event handler: while a game runs, a close request on "main" hides it instead.
 void main_window_close_guard(shell::WindowEvent& event);

@@ -22,6 +22,7 @@ std::span<const RegistryEntry> servers_registry() {
       registry_entry<std::vector<ServerPackFile>>("ServerPackFileList"),
       registry_entry<ServerPackManifest>("ServerPackManifest"),
       registry_entry<LaunchResult>("LaunchResult"),
+      registry_entry<SessionLogLine>("SessionLogLine"),
       registry_entry<ServerLiveStatus>("ServerLiveStatus"),
       registry_entry<DirectServerStatus>("DirectServerStatus"),
       registry_entry<ServerProfileStatus>("ServerProfileStatus"),

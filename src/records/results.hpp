@@ -24,6 +24,13 @@ struct LaunchResult {
   std::uint32_t pid = 0;
 };
 
+// Carried by `minecraft:session-log`: one line of a running game's session.
+struct SessionLogLine {
+  std::string account;
+  std::string line;
+  std::uint32_t pid = 0;
+};
+
 // Nothing found: false, "", "", 0.
 struct JavaDetection {
   bool found = false;
@@ -81,6 +88,16 @@ struct RecordDef<LaunchResult> {
   static constexpr std::string_view name = "LaunchResult";
   static constexpr auto fields = std::tuple{
       required("pid", &LaunchResult::pid),
+  };
+};
+
+template <>
+struct RecordDef<SessionLogLine> {
+  static constexpr std::string_view name = "SessionLogLine";
+  static constexpr auto fields = std::tuple{
+      required("account", &SessionLogLine::account),
+      required("line", &SessionLogLine::line),
+      required("pid", &SessionLogLine::pid),
   };
 };
 
@@ -151,6 +168,7 @@ struct RecordDef<LoaderVersionEntry> {
 inline std::string serialize_progress_payload(const ProgressPayload& p) { return to_compact(p); }
 
 inline std::string serialize_launch_result(const LaunchResult& r) { return to_compact(r); }
+inline std::string serialize_session_log_line(const SessionLogLine& r) { return to_compact(r); }
 inline std::string serialize_java_detection(const JavaDetection& r) { return to_compact(r); }
 inline std::string serialize_screenshots(const std::vector<ScreenshotEntry>& l) { return to_compact(l); }
 inline std::string serialize_resource_packs(const std::vector<ResourcePackEntry>& l) { return to_compact(l); }

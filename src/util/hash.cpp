@@ -19,6 +19,7 @@ const EVP_MD* md_of(DigestKind kind) {
     case DigestKind::Sha1: return EVP_sha1();
     case DigestKind::Sha256: return EVP_sha256();
     case DigestKind::Sha512: return EVP_sha512();
+    case DigestKind::Md5: return EVP_md5();
   }
   return EVP_sha1();
 }

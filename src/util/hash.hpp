@@ -9,7 +9,8 @@
 
 namespace pellux::util {
 
-enum class DigestKind { Sha1, Sha256, Sha512 };
+// Md5 only names identities (the offline player's UUID), never checks content.
+enum class DigestKind { Sha1, Sha256, Sha512, Md5 };
 
 // An incremental digest (for bodies hashed while they stream).
 class Hasher {

@@ -210,7 +210,7 @@ TEST_F(Dispatcher, WrongTypesAndRangesAreRejectedBeforeTheBody) {
 TEST_F(Dispatcher, GoodArgumentsReachTheBody) {
   // Bodies not built yet answer their own text, which proves the arguments were accepted.
   const ArgCase cases[] = {
-      {"get_session_log_text", R"({"pid":4294967295})", "Fonction pas encore disponible."},
+      {"get_session_log_text", R"({"pid":4294967295})", "Session inconnue"},
       {"upload_minecraft_skin", R"({"dataBase64":"d","variant":"SLIM"})", "Aucun compte Minecraft actif."},
   };
   for (const ArgCase& c : cases) {

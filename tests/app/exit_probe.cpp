@@ -17,10 +17,11 @@
 #include <vector>
 
 #include "app/command.hpp"
-#include "app/global_state.hpp"
+#include "minecraft/presence_channel.hpp"
 #include "app/task_pool.hpp"
 
 namespace app = pellux::app;
+namespace minecraft = pellux::minecraft;
 
 namespace {
 
@@ -99,7 +100,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kTimers; ++i) {
     (void)app::run_after(std::chrono::hours(1), [reply = new_call()] { reply(app::Answer(std::string("1"))); });
   }
-  auto channel = std::make_shared<app::PresenceChannel>();
+  auto channel = std::make_shared<minecraft::PresenceChannel>();
   app::own_thread(
       "pellux-presence",
       [channel] {

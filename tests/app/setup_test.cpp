@@ -9,14 +9,21 @@
 
 #include <gtest/gtest.h>
 
-#include "app/global_state.hpp"
+#include "minecraft/presence.hpp"
+#include "minecraft/session.hpp"
 #include "app/run.hpp"
 #include "app_test_env.hpp"
 #include "support/files.hpp"
+#include "support/fixture_server.hpp"
 
 namespace pellux::app {
 namespace {
 
+using minecraft::g_running_games;
+using minecraft::presence_post;
+using minecraft::presence_sender;
+using minecraft::PresenceChannel;
+using minecraft::PresenceMessage;
 using testing::TempHome;
 using SetupHook = TempHome;
 
@@ -80,9 +87,11 @@ TEST_F(SetupHook, FailsWithTheStorageTextAndStartsNoPresence) {
   EXPECT_FALSE(worker_started);
 }
 
-TEST(PresenceChannel, ClosingEndsTheWorkerAndLaterPostsAreIgnored) {
+TEST_F(SetupHook, ClosingTheChannelEndsTheWorkerAndLaterPostsAreIgnored) {
+  // No Discord here: the worker is between two connection attempts when the channel closes.
+  ::pellux::testing::ScopedEnv runtime_dir("XDG_RUNTIME_DIR", root_.string());
   auto channel = std::make_shared<PresenceChannel>();
-  auto ended = std::async(std::launch::async, [channel] { discord_presence_worker(channel); });
+  auto ended = std::async(std::launch::async, [channel] { app::discord_presence_worker(channel); });
   channel->post(std::string("Survie"));
   channel->close();
   ASSERT_EQ(ended.wait_for(std::chrono::seconds(10)), std::future_status::ready);

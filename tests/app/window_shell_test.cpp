@@ -14,7 +14,13 @@
 
 #include "app/app_context.hpp"
 #include "app/emit.hpp"
-#include "app/global_state.hpp"
+#include "minecraft/launch_log.hpp"
+#include "minecraft/presence_channel.hpp"
+#include "minecraft/session.hpp"
+#include "platform/process.hpp"
+#include "storage/instance_store.hpp"
+#include "support/files.hpp"
+#include "util/handles.hpp"
 #include "app/run.hpp"
 #include "app_test_env.hpp"
 #include "platform/windows.hpp"
@@ -58,7 +64,7 @@ class WindowShell : public testing::TempHome {
     ASSERT_TRUE(wait_loaded("main"));
   }
   void TearDown() override {
-    g_running_games.store(0);
+    minecraft::g_running_games.store(0);
     shell::set_uri_launcher(nullptr);
     for (const char* label : {"main", "microsoft-auth", "session-logs-7"}) shell::destroy_window(label);
     pump_for(20);
@@ -114,7 +120,7 @@ TEST_F(WindowShell, EventsFromAnyThreadReachThePage) {
 }
 
 TEST_F(WindowShell, CloseGuardHidesTheMainWindowWhileAGameRuns) {
-  g_running_games.store(1);
+  minecraft::g_running_games.store(1);
   ASSERT_TRUE(shell::request_close_window("main"));
   pump_for(100);
   EXPECT_TRUE(shell::has_window("main"));
@@ -122,7 +128,7 @@ TEST_F(WindowShell, CloseGuardHidesTheMainWindowWhileAGameRuns) {
   // The page still answers while hidden.
   EXPECT_EQ(js("main", "return await call('get_version', {})"), "{\"ok\":\"" PELLUX_VERSION "\"}");
 
-  g_running_games.store(0);
+  minecraft::g_running_games.store(0);
   ASSERT_TRUE(shell::show_and_focus_window("main"));
   ASSERT_TRUE(shell::request_close_window("main"));
   EXPECT_TRUE(pump_until([] { return !shell::has_window("main"); }, 5000));
@@ -137,7 +143,7 @@ TEST_F(WindowShell, OtherWindowsAreNotGuarded) {
   sign_in.url = "about:blank";
   sign_in.on_destroyed = [&] { sign_in_gone = true; };
   ASSERT_TRUE(shell::open_window(sign_in).ok());
-  g_running_games.store(1);
+  minecraft::g_running_games.store(1);
   ASSERT_TRUE(shell::request_close_window("session-logs-7"));
   ASSERT_TRUE(shell::request_close_window("microsoft-auth"));
   EXPECT_TRUE(pump_until([] { return !shell::has_window("session-logs-7"); }, 5000));
@@ -256,6 +262,54 @@ TEST_F(WindowShell, FatalStartEndsWithStatus101AndTheMessage) {
   EXPECT_EQ(run.status, 101);
   EXPECT_TRUE(output.starts_with("Erreur au démarrage de Pellux Launcher: ")) << output;
   EXPECT_EQ(output.find("affichage"), std::string::npos) << "the failure must be the data folder's: " << output;
+}
+
+// Two games' exit watchers reach the windows through the main thread: each closes its log window;
+// only the last to end posts the idle presence and shows the hidden main window.
+TEST_F(WindowShell, OnlyTheLastGameToEndShowsMainAndPostsIdle) {
+  platform::set_window_system(shell::window_system());
+  util::ScopeExit no_windows([] { platform::set_window_system(nullptr); });
+  records::MinecraftInstance instance;
+  instance.id = "inst";
+  ASSERT_TRUE(storage::save_instance(instance).ok());
+  auto channel = minecraft::set_presence_sender_once(std::make_shared<minecraft::PresenceChannel>());
+  while (channel->receive_for(std::chrono::milliseconds(0))) {
+  }
+  ASSERT_TRUE(shell::hide_window("main"));
+  const std::uint64_t before = minecraft::g_running_games.load();
+  auto start = [&](const std::filesystem::path& marker) {
+    platform::SpawnOptions options;
+    options.program = "/bin/sh";
+    options.args = {"-c", "while [ ! -e '" + marker.string() + "' ]; do sleep 0.01; done"};
+    auto child = platform::spawn_process(options);
+    EXPECT_TRUE(child.ok());
+    minecraft::GameSession session;
+    session.pid = static_cast<std::uint32_t>(child->pid);
+    session.instance_id = "inst";
+    session.log = *minecraft::open_launch_log(*storage::instance_game_dir("inst"));
+    session.window_label = "session-logs-" + std::to_string(session.pid);
+    EXPECT_TRUE(open(*session.window_label).ok());
+    minecraft::g_running_games.fetch_add(1);
+    session.started = std::chrono::steady_clock::now();
+    minecraft::start_game_exit_watcher(session);
+    return session;
+  };
+  minecraft::GameSession a = start(root_ / "a");
+  minecraft::GameSession b = start(root_ / "b");
+
+  ::pellux::testing::write_file(root_ / "a", "");
+  ASSERT_TRUE(pump_until([&] { return !shell::has_window(*a.window_label); }));
+  pump_for(200);
+  EXPECT_TRUE(shell::has_window(*b.window_label));
+  EXPECT_FALSE(shell::is_window_visible("main"));
+  EXPECT_EQ(channel->receive_for(std::chrono::milliseconds(0)), std::nullopt);
+
+  ::pellux::testing::write_file(root_ / "b", "");
+  ASSERT_TRUE(pump_until([&] { return shell::is_window_visible("main"); }));
+  EXPECT_FALSE(shell::has_window(*b.window_label));
+  EXPECT_EQ(channel->receive_for(std::chrono::milliseconds(0)),
+            std::optional<minecraft::PresenceMessage>(std::in_place, std::nullopt));
+  EXPECT_EQ(minecraft::g_running_games.load(), before);
 }
 
 }  // namespace

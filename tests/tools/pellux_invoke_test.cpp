@@ -34,6 +34,7 @@ TEST(PelluxInvoke, PrintsTheAnswerOfOneCommand) {
     int status;
   } cases[] = {
       {"get_version", "{}", "OK \"" PELLUX_VERSION "\"\n", 0},
+      {"get_session_log_text", R"({"pid":1})", "ERR \"Session inconnue\"\n", 1},
       {"pause_modrinth_download", R"({"paused":true})", "ERR \"Aucun téléchargement Modrinth en cours\"\n", 1},
       {"pause_modrinth_download", R"({"paused":"oui"})",
        "ERR \"invalid args `paused` for command `pause_modrinth_download`: invalid type: string \\\"oui\\\", "

@@ -15,6 +15,9 @@
 #include "minecraft/version_manifest.hpp"
 #include "storage/instance_store.hpp"
 #include "storage/settings_store.hpp"
+#include "app/run.hpp"
+#include "minecraft/presence.hpp"
+#include "minecraft/session.hpp"
 
 namespace pellux::app {
 
@@ -25,13 +28,12 @@ Answer cmd_detect_java() {
   return records::to_compact(minecraft::detect_java_runtimes(settings.javaPath));
 }
 
-// Synchronous: the tail of a running game's session log.
-Answer cmd_get_session_log_text(std::uint32_t) { return not_yet_available(); }
+// Synchronous: the tail of a game's session log, also after the game ended.
+Answer cmd_get_session_log_text(std::uint32_t pid) { return answer_record(minecraft::read_session_log_tail(pid)); }
 
-// The presence worker: owns the receiving end until the channel closes (at exit). Until the
-// Discord client exists it only takes the messages off the channel.
-void discord_presence_worker(std::shared_ptr<PresenceChannel> channel) {
-  while (!channel->closed()) (void)channel->receive_for(std::chrono::seconds(15));
+// The Discord presence: owns the receiving end until the channel closes (at exit).
+void discord_presence_worker(std::shared_ptr<minecraft::PresenceChannel> channel) {
+  minecraft::discord_presence_worker(std::move(channel));
 }
 
 void cmd_get_minecraft_versions(Reply reply) { reply(answer_record(minecraft::fetch_version_manifest())); }

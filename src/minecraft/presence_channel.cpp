@@ -1,8 +1,6 @@
-#include "app/global_state.hpp"
+#include "minecraft/presence_channel.hpp"
 
-namespace pellux::app {
-
-std::atomic<std::uint64_t> g_running_games{0};
+namespace pellux::minecraft {
 
 void PresenceChannel::post(PresenceMessage message) {
   {
@@ -62,9 +60,4 @@ void presence_post(PresenceMessage message) {
   if (auto sender = presence_sender()) sender->post(std::move(message));
 }
 
-SessionTable& sessions() {
-  static SessionTable table;
-  return table;
-}
-
-}  // namespace pellux::app
+}  // namespace pellux::minecraft
