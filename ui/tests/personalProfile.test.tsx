@@ -42,6 +42,14 @@ const pill = () => document.querySelector('.server-live-pill');
 const bannerInput = () => screen.getByLabelText('Changer la bannière') as HTMLInputElement;
 const sent = (fake: FakeLauncher) => fake.callsOf('updatePersonalProfile').map(([input]) => input as Record<string, unknown>);
 
+/** Enregistrer, JOUER and Désépingler, each once its answer is in. */
+async function saveThenPlayThenUnpin(user: ReturnType<typeof setupUser>) {
+  for (const target of [() => button('Enregistrer'), play, () => button('Désépingler')]) {
+    await user.click(target());
+    await advance();
+  }
+}
+
 describe('personal instance page', () => {
   it('reads "Instance introuvable." until the instance loads, then its hero', async () => {
     const fake = pageFake(SOLO).hold('listInstances');
@@ -68,12 +76,7 @@ describe('personal instance page', () => {
   it('a stored port of 25565 is sent by no action and the check uses 25565', async () => {
     const fake = pageFake({ ...SOLO, serverHost: 'play.exemple.fr', serverPort: 25565 });
     const { user } = await renderPage(fake);
-    await user.click(button('Enregistrer'));
-    await advance();
-    await user.click(play());
-    await advance();
-    await user.click(button('Désépingler'));
-    await advance();
+    await saveThenPlayThenUnpin(user);
     expect(sent(fake).map((input) => 'serverPort' in input)).toEqual([false, false, false]);
     await user.click(check());
     expect(fake.callsOf('getDirectServerStatus')).toEqual([['play.exemple.fr', 25565]]);
@@ -82,12 +85,7 @@ describe('personal instance page', () => {
   it('a stored port of 25570 goes out with all three actions and serves the check', async () => {
     const fake = pageFake({ ...SOLO, serverHost: 'play.exemple.fr', serverPort: 25570, autoConnect: true });
     const { user } = await renderPage(fake);
-    await user.click(button('Enregistrer'));
-    await advance();
-    await user.click(play());
-    await advance();
-    await user.click(button('Désépingler'));
-    await advance();
+    await saveThenPlayThenUnpin(user);
     expect(sent(fake).map((input) => [input.pinned, input.serverPort, input.serverHost, input.autoConnect])).toEqual([
       [true, 25570, 'play.exemple.fr', true],
       [true, 25570, 'play.exemple.fr', true],

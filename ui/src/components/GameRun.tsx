@@ -1,6 +1,7 @@
 // The progress block and the game console of the pages that install and start games.
 import { useEffect, useRef } from 'react';
 import type { ProgressPayload } from '../bridge/launcher';
+import { StableLabel } from './StableLabel';
 
 /** The game output kept on a page: the tail, so a long session cannot grow it without bound. */
 export const CONSOLE_LIMIT = 12000;
@@ -55,5 +56,20 @@ export function GameConsole({ text, onClear }: { text: string; onClear: () => vo
         {text}
       </pre>
     </section>
+  );
+}
+
+const PLAY_LABEL = 'JOUER';
+const PLAY_BUSY = 'PRÉPARATION…';
+
+/** The profile pages' play button; its box keeps the size of the longer text while busy. */
+export function PlayButton({ busy, onPlay }: { busy: boolean; onPlay: () => void }) {
+  return (
+    <button type="button" className="play-button compact" disabled={busy} onClick={onPlay}>
+      <span className="play-triangle" aria-hidden="true">
+        ▶
+      </span>
+      <StableLabel text={busy ? PLAY_BUSY : PLAY_LABEL} longest={[PLAY_LABEL, PLAY_BUSY]} />
+    </button>
   );
 }

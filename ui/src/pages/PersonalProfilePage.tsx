@@ -3,6 +3,7 @@ import { ModsCard } from '../components/content/ModsCard';
 import { OptionsTransferCard } from '../components/content/OptionsTransferCard';
 import { ResourcePacksCard } from '../components/content/ResourcePacksCard';
 import { ScreenshotsCard } from '../components/content/ScreenshotsCard';
+import { PlayButton } from '../components/GameRun';
 import { SecondSessionPicker } from '../components/SecondSessionPicker';
 import { StableLabel } from '../components/StableLabel';
 import { useAliveRef } from '../hooks';
@@ -34,8 +35,6 @@ export const SERVER_CHECK_TIMEOUT_MS = 6500;
 const OFFLINE_TEXT = 'Hors ligne / inaccessible';
 const CHECKING_TEXT = 'Vérification…';
 
-const PLAY_LABEL = 'JOUER';
-const PLAY_BUSY = 'PRÉPARATION…';
 const SAVE_LABEL = 'Enregistrer';
 const SAVE_BUSY = 'Enregistrement…';
 
@@ -228,12 +227,7 @@ function PersonalProfileView({ instanceId, onReloadPinned, onOpenInstances }: Pe
           <button type="button" className="secondary" onClick={repair}>
             Réparer
           </button>
-          <button type="button" className="play-button compact" disabled={busy} onClick={() => void play()}>
-            <span className="play-triangle" aria-hidden="true">
-              ▶
-            </span>
-            <StableLabel text={busy ? PLAY_BUSY : PLAY_LABEL} longest={[PLAY_LABEL, PLAY_BUSY]} />
-          </button>
+          <PlayButton busy={busy} onPlay={() => void play()} />
         </div>
         <SecondSessionPicker
           disabled={busy}

@@ -5,7 +5,7 @@ import { OptionsTransferCard } from '../components/content/OptionsTransferCard';
 import { ResourcePacksCard } from '../components/content/ResourcePacksCard';
 import { ScreenshotsCard } from '../components/content/ScreenshotsCard';
 import { SecondSessionPicker } from '../components/SecondSessionPicker';
-import { GameConsole, LaunchProgress } from '../components/GameRun';
+import { GameConsole, LaunchProgress, PlayButton } from '../components/GameRun';
 import { StableLabel } from '../components/StableLabel';
 import { useAliveRef } from '../hooks';
 import { errorText, isRecord, type MinecraftInstance, type ServerProfile, type ServerStatusCounts } from '../records';
@@ -32,8 +32,10 @@ interface ProfileStatus {
   instanceId?: string | null;
 }
 
-const PLAY_LABEL = 'JOUER';
-const PLAY_BUSY = 'PRÉPARATION…';
+const MEMORY_FIELDS = [
+  ['memoryMin', 'Minimum (Mo)'],
+  ['memoryMax', 'Maximum (Mo)'],
+] as const;
 const SAVE_LABEL = 'Enregistrer les paramètres du profil';
 const SAVE_BUSY = 'Enregistrement…';
 
@@ -232,12 +234,7 @@ function ServerProfileView({ profile, liveStatus }: ServerProfilePageProps) {
           <button type="button" className="secondary" disabled={busy} onClick={() => void syncOrRepair(false)}>
             {installed ? 'Synchroniser' : 'Installer'}
           </button>
-          <button type="button" className="play-button compact" disabled={busy} onClick={() => void play()}>
-            <span className="play-triangle" aria-hidden="true">
-              ▶
-            </span>
-            <StableLabel text={busy ? PLAY_BUSY : PLAY_LABEL} longest={[PLAY_LABEL, PLAY_BUSY]} />
-          </button>
+          <PlayButton busy={busy} onPlay={() => void play()} />
         </div>
       </div>
 
@@ -275,28 +272,19 @@ function ServerProfileView({ profile, liveStatus }: ServerProfilePageProps) {
               </span>
             </label>
             <div className="profile-memory">
-              <label className="field">
-                <span className="field-label">Minimum (Mo)</span>
-                <input
-                  type="number"
-                  min={512}
-                  step={256}
-                  disabled={!settings.customRam}
-                  value={settings.memoryMin}
-                  onChange={(e) => edit({ memoryMin: e.target.value })}
-                />
-              </label>
-              <label className="field">
-                <span className="field-label">Maximum (Mo)</span>
-                <input
-                  type="number"
-                  min={512}
-                  step={256}
-                  disabled={!settings.customRam}
-                  value={settings.memoryMax}
-                  onChange={(e) => edit({ memoryMax: e.target.value })}
-                />
-              </label>
+              {MEMORY_FIELDS.map(([key, label]) => (
+                <label key={key} className="field">
+                  <span className="field-label">{label}</span>
+                  <input
+                    type="number"
+                    min={512}
+                    step={256}
+                    disabled={!settings.customRam}
+                    value={settings[key]}
+                    onChange={(e) => edit({ [key]: e.target.value })}
+                  />
+                </label>
+              ))}
             </div>
           </div>
           <div className="profile-setting-block">

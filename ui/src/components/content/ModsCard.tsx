@@ -1,7 +1,6 @@
-import { useCallback, useEffect, useState } from 'react';
-import { errorText } from '../../records';
+import { useCallback, useState } from 'react';
+import { ContentPanelHead, ContentSummary, useContentList } from './ContentList';
 import { fileSizeText, modCountText, type ModEntry } from './contentText';
-import { useLatestRequest } from './useLatestRequest';
 import './content.css';
 
 /** A small block head: its outline and its face. */
@@ -20,63 +19,28 @@ export function ModsCard({ instanceId }: { instanceId: string }) {
 }
 
 function Mods({ instanceId }: { instanceId: string }) {
-  const begin = useLatestRequest();
-  const [mods, setMods] = useState<ModEntry[]>([]);
+  const fetch = useCallback(() => window.launcher.listInstanceMods(instanceId), [instanceId]);
+  const { items: mods, error, load } = useContentList<ModEntry>(fetch);
   const [open, setOpen] = useState(false);
-  const [error, setError] = useState('');
-
-  const load = useCallback(async () => {
-    const current = begin();
-    setError('');
-    try {
-      const list = await window.launcher.listInstanceMods(instanceId);
-      if (current()) setMods(Array.isArray(list) ? (list as ModEntry[]) : []);
-    } catch (failure) {
-      if (current()) setError(errorText(failure));
-    }
-  }, [begin, instanceId]);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
-
   const panelId = `modlist-panel-${instanceId}`;
+
   return (
     <section className={open ? 'card modlist-card open' : 'card modlist-card'}>
-      <button
-        type="button"
+      <ContentSummary
         className="modlist-summary"
-        aria-expanded={open}
-        aria-controls={panelId}
-        onClick={() => setOpen((now) => !now)}
-      >
-        <span className="content-summary-sign">
-          <ModHeadIcon />
-        </span>
-        <span className="content-summary-copy">
-          <span className="eyebrow">MODS</span>
-          <strong>Mods installés</strong>
-          <span className="content-summary-count">{modCountText(mods)}</span>
-        </span>
-        <span className={open ? 'resourcepack-chevron open' : 'resourcepack-chevron'} aria-hidden="true">
-          ⌄
-        </span>
-      </button>
+        sign={<ModHeadIcon />}
+        label="MODS"
+        title="Mods installés"
+        count={modCountText(mods)}
+        open={open}
+        panelId={panelId}
+        onToggle={() => setOpen((now) => !now)}
+      />
       {open && (
         <div className="modlist-panel" id={panelId}>
-          <div className="content-panel-head">
-            <p>
-              Mods présents dans le dossier <code>mods</code>. Consultation uniquement.
-            </p>
-            <button type="button" className="secondary" onClick={() => void load()}>
-              Actualiser
-            </button>
-          </div>
-          {error && (
-            <p className="resourcepack-error" role="alert">
-              {error}
-            </p>
-          )}
+          <ContentPanelHead error={error} onRefresh={() => void load()}>
+            Mods présents dans le dossier <code>mods</code>. Consultation uniquement.
+          </ContentPanelHead>
           {mods.length === 0 ? (
             <p className="content-empty">Aucun mod dans cette instance.</p>
           ) : (

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useState } from 'react';
 import { useAliveRef } from '../../hooks';
 import { errorText } from '../../records';
 import {
@@ -10,12 +10,8 @@ import {
   withPriority,
   type ResourcePackEntry,
 } from './contentText';
-import { useLatestRequest } from './useLatestRequest';
+import { ContentPanelHead, ContentSummary, useContentList } from './ContentList';
 import './content.css';
-
-function packList(value: unknown): ResourcePackEntry[] {
-  return Array.isArray(value) ? (value as ResourcePackEntry[]) : [];
-}
 
 /** The packs of the instance's resourcepacks folder: switched on and off, and their priority. */
 export function ResourcePacksCard({ instanceId }: { instanceId: string }) {
@@ -24,26 +20,10 @@ export function ResourcePacksCard({ instanceId }: { instanceId: string }) {
 
 function ResourcePacks({ instanceId }: { instanceId: string }) {
   const alive = useAliveRef();
-  const begin = useLatestRequest();
-  const [packs, setPacks] = useState<ResourcePackEntry[]>([]);
+  const fetch = useCallback(() => window.launcher.listInstanceResourcepacks(instanceId), [instanceId]);
+  const { items: packs, setItems: setPacks, error, setError, load, begin } = useContentList<ResourcePackEntry>(fetch);
   const [open, setOpen] = useState(false);
   const [busy, setBusy] = useState(false);
-  const [error, setError] = useState('');
-
-  const load = useCallback(async () => {
-    const current = begin();
-    setError('');
-    try {
-      const list = packList(await window.launcher.listInstanceResourcepacks(instanceId));
-      if (current()) setPacks(list);
-    } catch (failure) {
-      if (current()) setError(errorText(failure));
-    }
-  }, [begin, instanceId]);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
 
   const send = async (priority: string[]) => {
     const fallback = packs;
@@ -52,8 +32,8 @@ function ResourcePacks({ instanceId }: { instanceId: string }) {
     setError('');
     const current = begin();
     try {
-      const list = packList(await window.launcher.setInstanceResourcepacks(instanceId, priority));
-      if (current()) setPacks(list);
+      const list = await window.launcher.setInstanceResourcepacks(instanceId, priority);
+      if (current()) setPacks(Array.isArray(list) ? (list as ResourcePackEntry[]) : []);
     } catch (failure) {
       if (current()) {
         setPacks(fallback);
@@ -70,40 +50,21 @@ function ResourcePacks({ instanceId }: { instanceId: string }) {
 
   return (
     <section className={open ? 'card resourcepack-card open' : 'card resourcepack-card'}>
-      <button
-        type="button"
+      <ContentSummary
         className="resourcepack-summary"
-        aria-expanded={open}
-        aria-controls={panelId}
-        onClick={() => setOpen((now) => !now)}
-      >
-        <span className="content-summary-sign" aria-hidden="true">
-          ▦
-        </span>
-        <span className="content-summary-copy">
-          <span className="eyebrow">RESOURCE PACKS</span>
-          <strong>Packs de ressources</strong>
-          <span className="content-summary-count">{packCountText(packs)}</span>
-        </span>
-        <span className={open ? 'resourcepack-chevron open' : 'resourcepack-chevron'} aria-hidden="true">
-          ⌄
-        </span>
-      </button>
+        sign="▦"
+        label="RESOURCE PACKS"
+        title="Packs de ressources"
+        count={packCountText(packs)}
+        open={open}
+        panelId={panelId}
+        onToggle={() => setOpen((now) => !now)}
+      />
       {open && (
         <div className="resourcepack-panel" id={panelId}>
-          <div className="content-panel-head">
-            <p>
-              Packs présents dans le dossier <code>resourcepacks</code>. Active-les et règle leur priorité ici.
-            </p>
-            <button type="button" className="secondary" onClick={() => void load()}>
-              Actualiser
-            </button>
-          </div>
-          {error && (
-            <p className="resourcepack-error" role="alert">
-              {error}
-            </p>
-          )}
+          <ContentPanelHead error={error} onRefresh={() => void load()}>
+            Packs présents dans le dossier <code>resourcepacks</code>. Active-les et règle leur priorité ici.
+          </ContentPanelHead>
           {packs.length === 0 ? (
             <p className="content-empty">Aucun resource pack dans cette instance.</p>
           ) : (
