@@ -89,7 +89,7 @@ test('personal page: the cards list the packs, the mod and the screenshot; Activ
       await driver.wait(async () => (await innerText(driver, betaRow)).includes('ACTIF · PRIORITÉ'), 5000, 'Beta Pack is enabled');
 
       const tile = await driver.wait(until.elementLocated(By.css('.screenshot-tile')), 5000);
-      assertEqual(await innerText(driver, tile), 'shot.png', 'screenshot tile');
+      assertEqual((await innerText(driver, tile)).trim(), 'shot.png', 'screenshot tile');
       await tile.click();
       const lightbox = await driver.wait(until.elementLocated(By.css('.screenshot-lightbox')), 5000);
       await button(lightbox, 'Supprimer').click();
