@@ -5,6 +5,7 @@ import { test, run, withLauncher, assert, assertEqual } from './harness.mjs';
 import './shell.mjs';
 import './pages.mjs';
 import './skins.mjs';
+import './profiles.mjs';
 
 const DEFAULT_THEME = 'rgb(139, 212, 80)'; // #8bd450
 const STORED_THEME = 'rgb(77, 163, 255)'; // #4da3ff

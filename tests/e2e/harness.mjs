@@ -116,12 +116,13 @@ function closedRemotes(port) {
   return Object.fromEntries(REMOTE_BASE_VARIABLES.map((name) => [name, `http://127.0.0.1:${port}`]));
 }
 
-/** Writes fixture files below the data home: `{ 'PelluxLauncher/settings.json': object or text }`. */
+/** Writes fixture files below the data home: `{ 'PelluxLauncher/settings.json': object, text or bytes }`. */
 function writeFixtures(dataHome, files) {
   for (const [relative, content] of Object.entries(files)) {
     const path = join(dataHome, relative);
     mkdirSync(dirname(path), { recursive: true });
-    writeFileSync(path, typeof content === 'string' ? content : `${JSON.stringify(content, null, 2)}\n`);
+    const raw = typeof content === 'string' || Buffer.isBuffer(content);
+    writeFileSync(path, raw ? content : `${JSON.stringify(content, null, 2)}\n`);
   }
 }
 

@@ -113,7 +113,8 @@ test('instances: a created instance gets a card and a folder; pinning lists it; 
 
       await within(card, 'Supprimer').click();
       const dialog = await driver.wait(until.elementLocated(By.css('.instance-delete-modal')), 5000);
-      assertEqual(await dialog.findElement(By.css('h2')).getText(), 'Supprimer « Nouvelle survie » ?', 'dialog title');
+      // The title reads empty while the dialog pops in: wait for its text.
+      await driver.wait(until.elementTextIs(dialog.findElement(By.css('h2')), 'Supprimer « Nouvelle survie » ?'), 5000);
       await dialog.findElement(By.css('button.danger')).click(); // "Oui, supprimer"
       await waitGone(driver, By.css('.instance-delete-modal'), 'the dialog closed');
       await waitGone(driver, By.xpath('//*[contains(@class,"instance-card")][.//h2[normalize-space(.)="Nouvelle survie"]]'), 'card removed');

@@ -273,7 +273,8 @@ describe('pages', () => {
     const fake = shellFake().answer('listInstances', [instance('solo')]);
     const { user } = await renderShell(fake);
     await user.click(serverButton('personal:solo'));
-    expect(screen.getByRole('heading', { level: 1, name: 'solo' })).toBeTruthy();
+    await advance();
+    expect(screen.getByRole('heading', { level: 1, name: 'Instance solo' })).toBeTruthy();
     fake.answer('listInstances', []);
     act(() => {
       window.dispatchEvent(new Event(WINDOW_EVENTS.instancesChanged));

@@ -1,6 +1,7 @@
-import { useEffect, useRef, useState, type CSSProperties } from 'react';
+import { useEffect, useState, type CSSProperties } from 'react';
 import logoUrl from '../assets/pelluxlauncher.png';
 import type { ProgressPayload } from '../bridge/launcher';
+import { CONSOLE_LIMIT, GameConsole, LaunchProgress } from '../components/GameRun';
 import { SecondSessionPicker } from '../components/SecondSessionPicker';
 import { StableLabel } from '../components/StableLabel';
 import { useAliveRef } from '../hooks';
@@ -18,14 +19,7 @@ export interface HomePageProps {
   liveStatus: LiveStatusMap;
 }
 
-/** The game output kept on the page: the tail, so a long session cannot grow it without bound. */
-export const CONSOLE_LIMIT = 12000;
 const DEFAULT_SERVER_ACCENT = '#8bd450';
-
-export function progressPercent(progress: ProgressPayload | null): number {
-  if (!progress || !progress.total) return 0;
-  return Math.round((progress.current / progress.total) * 100);
-}
 
 export function instanceLine(instance: MinecraftInstance): string {
   const base = `Minecraft ${instance.minecraftVersion} · ${instance.loader}`;
@@ -79,7 +73,6 @@ export function HomePage({ onOpenInstances, onOpenServer, catalog, liveStatus }:
   const [error, setError] = useState('');
   const [consoleText, setConsoleText] = useState('');
   const [chosenId, setChosenId] = useState(() => readStored(STORAGE_KEYS.homePersonalInstance) ?? '');
-  const consoleBox = useRef<HTMLPreElement>(null);
 
   useEffect(() => {
     window.launcher.listInstances().then(
@@ -97,11 +90,6 @@ export function HomePage({ onOpenInstances, onOpenServer, catalog, liveStatus }:
       stopLog();
     };
   }, [alive]);
-
-  useEffect(() => {
-    const box = consoleBox.current;
-    if (box) box.scrollTop = box.scrollHeight;
-  }, [consoleText]);
 
   const personal = instances.filter(isPersonal);
   const current = personal.find((instance) => instance.id === chosenId) ?? personal[0] ?? null;
@@ -135,7 +123,6 @@ export function HomePage({ onOpenInstances, onOpenServer, catalog, liveStatus }:
     }
   };
 
-  const percent = progressPercent(progress);
   return (
     <section className="page home-page home-v3" aria-labelledby="page-title">
       <div className="home-banana-watermark" aria-hidden="true" />
@@ -192,23 +179,7 @@ export function HomePage({ onOpenInstances, onOpenServer, catalog, liveStatus }:
         />
       )}
 
-      {launching && progress && (
-        <div className="launch-progress home-progress">
-          <div className="launch-progress-head">
-            <span>{progress.message}</span>
-            <strong>{percent}%</strong>
-          </div>
-          <div
-            className="launch-progress-bar"
-            role="progressbar"
-            aria-valuemin={0}
-            aria-valuenow={progress.current}
-            aria-valuemax={Math.max(1, progress.total)}
-          >
-            <div style={{ width: `${percent}%` }} />
-          </div>
-        </div>
-      )}
+      {launching && progress && <LaunchProgress progress={progress} className="home-progress" />}
 
       {error && (
         <p className="launch-error" role="alert">
@@ -249,19 +220,7 @@ export function HomePage({ onOpenInstances, onOpenServer, catalog, liveStatus }:
         </span>
       </footer>
 
-      {consoleText && (
-        <section className="card console-card" aria-label="LOGS MINECRAFT">
-          <div className="console-head">
-            <span>LOGS MINECRAFT</span>
-            <button type="button" onClick={() => setConsoleText('')}>
-              Effacer
-            </button>
-          </div>
-          <pre ref={consoleBox} tabIndex={0}>
-            {consoleText}
-          </pre>
-        </section>
-      )}
+      <GameConsole text={consoleText} onClear={() => setConsoleText('')} />
     </section>
   );
 }

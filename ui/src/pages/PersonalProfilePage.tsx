@@ -1,13 +1,360 @@
-import { PlaceholderPage } from './PlaceholderPage';
+import { useCallback, useEffect, useRef, useState, type CSSProperties } from 'react';
+import { ModsCard } from '../components/content/ModsCard';
+import { OptionsTransferCard } from '../components/content/OptionsTransferCard';
+import { ResourcePacksCard } from '../components/content/ResourcePacksCard';
+import { ScreenshotsCard } from '../components/content/ScreenshotsCard';
+import { PlayButton } from '../components/GameRun';
+import { SecondSessionPicker } from '../components/SecondSessionPicker';
+import { StableLabel } from '../components/StableLabel';
+import { useAliveRef } from '../hooks';
+import { errorText, isRecord, statusCounts, type MinecraftInstance } from '../records';
+import {
+  BANNER_MAX_BYTES,
+  checkedPort,
+  DEFAULT_ACCENT,
+  editorFromInstance,
+  personalPlayTimeText,
+  personalProfileInput,
+  readImageFile,
+  serverPill,
+  type PersonalEditor,
+  type ProfileAction,
+} from './profilePages';
+import './profile.css';
 
 export interface PersonalProfilePageProps {
   instanceId: string;
   /** Reloads the shell's pinned instances after a change on this page. */
-  onReloadPinned: () => void;
+  onReloadPinned: () => void | Promise<void>;
   /** Opens the instances page (after an unpin). */
   onOpenInstances: () => void;
 }
 
-export function PersonalProfilePage({ instanceId }: PersonalProfilePageProps) {
-  return <PlaceholderPage title={instanceId} />;
+/** How long a server check may take before the server counts as unreachable. */
+export const SERVER_CHECK_TIMEOUT_MS = 6500;
+const OFFLINE_TEXT = 'Hors ligne / inaccessible';
+const CHECKING_TEXT = 'Vérification…';
+
+const SAVE_LABEL = 'Enregistrer';
+const SAVE_BUSY = 'Enregistrement…';
+
+const EMPTY_EDITOR: PersonalEditor = {
+  description: '',
+  accent: DEFAULT_ACCENT,
+  banner: null,
+  host: '',
+  port: '',
+  autoConnect: false,
+};
+
+/** A pinned personal instance's own page; each instance gets a fresh page. */
+export function PersonalProfilePage(props: PersonalProfilePageProps) {
+  return <PersonalProfileView key={props.instanceId} {...props} />;
+}
+
+function PersonalProfileView({ instanceId, onReloadPinned, onOpenInstances }: PersonalProfilePageProps) {
+  const alive = useAliveRef();
+  const [instance, setInstance] = useState<MinecraftInstance | null>(null);
+  const [editor, setEditor] = useState<PersonalEditor>(EMPTY_EDITOR);
+  const [checkText, setCheckText] = useState('');
+  const [busy, setBusy] = useState(false);
+  // Each check and each edit of the address moves this on: an older check's answer is then dropped.
+  const checkRun = useRef(0);
+
+  const fill = useCallback((found: MinecraftInstance) => {
+    setEditor(editorFromInstance(found));
+    if (!found.serverHost) {
+      checkRun.current += 1;
+      setCheckText('');
+    }
+  }, []);
+
+  const load = useCallback(async () => {
+    try {
+      const list = await window.launcher.listInstances();
+      if (!alive.current || !Array.isArray(list)) return;
+      const found = (list as MinecraftInstance[]).find((entry) => entry.id === instanceId) ?? null;
+      setInstance(found);
+      if (found) fill(found);
+    } catch {
+      // The page stays as it was.
+    }
+  }, [alive, fill, instanceId]);
+
+  useEffect(() => {
+    void load();
+  }, [load]);
+
+  const edit = (change: Partial<PersonalEditor>) => setEditor((current) => ({ ...current, ...change }));
+
+  const send = async (action: ProfileAction): Promise<MinecraftInstance | null> => {
+    const updated = await window.launcher.updatePersonalProfile(personalProfileInput(instanceId, editor, action));
+    return isRecord(updated) ? (updated as unknown as MinecraftInstance) : null;
+  };
+
+  const save = async () => {
+    setBusy(true);
+    try {
+      const updated = await send('save');
+      if (!alive.current) return;
+      if (updated) setInstance(updated);
+      await onReloadPinned();
+    } catch (failure) {
+      if (alive.current) window.alert(errorText(failure));
+    } finally {
+      if (alive.current) setBusy(false);
+    }
+  };
+
+  const play = async () => {
+    setBusy(true);
+    try {
+      const updated = await send('play');
+      if (!alive.current) return;
+      if (updated) setInstance(updated);
+      await window.launcher.launchInstance(instanceId);
+      if (alive.current) await load();
+    } catch (failure) {
+      if (alive.current) window.alert(errorText(failure));
+    } finally {
+      if (alive.current) setBusy(false);
+    }
+  };
+
+  const unpin = async () => {
+    try {
+      await send('unpin');
+    } catch (failure) {
+      if (alive.current) window.alert(errorText(failure));
+      return;
+    }
+    await onReloadPinned();
+    onOpenInstances();
+  };
+
+  const repair = () => void window.launcher.installInstance(instanceId).catch((failure: unknown) => {
+    if (alive.current) window.alert(errorText(failure));
+  });
+
+  const checkServer = async () => {
+    const run = ++checkRun.current;
+    const host = editor.host.trim();
+    if (!host) {
+      setCheckText('');
+      return;
+    }
+    setCheckText(CHECKING_TEXT);
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const timeout = new Promise<string>((resolve) => {
+      timer = setTimeout(() => resolve(OFFLINE_TEXT), SERVER_CHECK_TIMEOUT_MS);
+    });
+    const reply = window.launcher.getDirectServerStatus(host, checkedPort(editor)).then(
+      (answer) => {
+        const counts = statusCounts(answer);
+        return counts.online ? `${counts.playersOnline}/${counts.playersMax} joueurs connectés` : OFFLINE_TEXT;
+      },
+      () => OFFLINE_TEXT,
+    );
+    const text = await Promise.race([reply, timeout]);
+    clearTimeout(timer);
+    if (alive.current && run === checkRun.current) setCheckText(text);
+  };
+
+  const chooseBanner = async (file: File | undefined) => {
+    if (!file) return;
+    try {
+      const banner = await readImageFile(file, BANNER_MAX_BYTES);
+      if (alive.current) edit({ banner });
+    } catch (failure) {
+      window.alert(errorText(failure));
+    }
+  };
+
+  if (!instance) {
+    return (
+      <section className="page personal-profile-page-missing">
+        <div className="card empty-card">Instance introuvable.</div>
+      </section>
+    );
+  }
+
+  const trimmedHost = editor.host.trim();
+  const pill = serverPill(checkText);
+  const heroStyle: CSSProperties | undefined = editor.banner
+    ? {
+        backgroundImage: `linear-gradient(90deg,rgba(6,10,8,.94),rgba(6,10,8,.58),rgba(6,10,8,.20)),url(${editor.banner})`,
+      }
+    : undefined;
+  const loaderTag = instance.loaderVersion
+    ? `${instance.loader.toUpperCase()} ${instance.loaderVersion}`
+    : instance.loader.toUpperCase();
+
+  return (
+    <section
+      className="page personal-profile-page server-profile-page"
+      style={{ '--profile-accent': editor.accent, '--server-accent': editor.accent } as CSSProperties}
+      aria-labelledby="page-title"
+    >
+      <header className="personal-hero" style={heroStyle}>
+        <div className="personal-hero-glow" aria-hidden="true" />
+        <div className="personal-identity">
+          <div className="personal-avatar">
+            {instance.customIcon ? (
+              <img src={instance.customIcon} alt="" />
+            ) : (
+              (Array.from(instance.name)[0] ?? '').toUpperCase()
+            )}
+          </div>
+          <div>
+            <div className="eyebrow">PROFIL PERSONNEL</div>
+            <h1 id="page-title">{instance.name}</h1>
+            <p className="personal-description">{editor.description || 'Ton espace Minecraft personnel.'}</p>
+            <div className="personal-tags">
+              <span className="tag">MINECRAFT {instance.minecraftVersion}</span>
+              <span className="tag">{loaderTag}</span>
+              <span className="tag">{personalPlayTimeText(instance.playTimeSeconds)}</span>
+            </div>
+          </div>
+        </div>
+        <div className="personal-hero-actions">
+          <button
+            type="button"
+            className="secondary"
+            onClick={() => void window.launcher.openInstanceFolder(instanceId).catch(() => {})}
+          >
+            Dossier
+          </button>
+          <button type="button" className="secondary" onClick={repair}>
+            Réparer
+          </button>
+          <PlayButton busy={busy} onPlay={() => void play()} />
+        </div>
+        <SecondSessionPicker
+          disabled={busy}
+          onLaunch={(accountId) => window.launcher.launchInstanceWithAccount(instanceId, accountId)}
+        />
+      </header>
+
+      <div className="personal-grid">
+        <div className="personal-main">
+          <OptionsTransferCard instance={instance} onError={(text) => window.alert(text)} />
+          <ResourcePacksCard instanceId={instance.id} />
+          <ModsCard instanceId={instance.id} />
+          <ScreenshotsCard instanceId={instance.id} />
+        </div>
+
+        <aside className="card personal-editor" aria-labelledby="personal-editor-title">
+          <div className="personal-editor-head">
+            <div>
+              <div className="eyebrow">PERSONNALISATION</div>
+              <h2 id="personal-editor-title">Ta page</h2>
+            </div>
+            <button type="button" className="personal-unpin" onClick={() => void unpin()}>
+              Désépingler
+            </button>
+          </div>
+
+          <label className="field">
+            <span className="field-label">Description</span>
+            <textarea
+              rows={4}
+              placeholder="Décris ton instance…"
+              value={editor.description}
+              onChange={(e) => edit({ description: e.target.value })}
+            />
+          </label>
+
+          <div className="field">
+            <label className="field-label" htmlFor={`accent-${instanceId}`}>
+              Couleur d'accent
+            </label>
+            <div className="personal-color-control">
+              <input
+                id={`accent-${instanceId}`}
+                type="color"
+                value={editor.accent}
+                onChange={(e) => edit({ accent: e.target.value })}
+              />
+              <span>{editor.accent.toUpperCase()}</span>
+            </div>
+          </div>
+
+          <div className="field">
+            <span className="field-label">Bannière</span>
+            <div className="personal-banner-actions">
+              <label className="secondary personal-banner-button">
+                Changer
+                <input
+                  type="file"
+                  className="visually-hidden"
+                  accept="image/png,image/jpeg,image/webp"
+                  aria-label="Changer la bannière"
+                  onChange={(e) => {
+                    const file = e.target.files?.[0];
+                    e.target.value = '';
+                    void chooseBanner(file);
+                  }}
+                />
+              </label>
+              {editor.banner && (
+                <button type="button" className="personal-remove-banner" onClick={() => edit({ banner: null })}>
+                  Retirer
+                </button>
+              )}
+            </div>
+          </div>
+
+          <section className="pinned-server-card" aria-labelledby={`pinned-server-${instanceId}`}>
+            <div className="pinned-server-head">
+              <div>
+                <div className="eyebrow">SERVEUR LIÉ</div>
+                <h3 id={`pinned-server-${instanceId}`}>Serveur épinglé</h3>
+              </div>
+              {checkText && (
+                <span className={pill.online ? 'server-live-pill online' : 'server-live-pill offline'} role="status">
+                  {pill.text}
+                </span>
+              )}
+            </div>
+            <label className="field">
+              <span className="field-label">Adresse du serveur</span>
+              <input
+                type="text"
+                placeholder="play.exemple.fr"
+                value={editor.host}
+                onChange={(e) => {
+                  checkRun.current += 1;
+                  setCheckText('');
+                  edit({ host: e.target.value });
+                }}
+              />
+            </label>
+            <button type="button" className="secondary" disabled={!trimmedHost} onClick={() => void checkServer()}>
+              ↻ Vérifier le serveur
+            </button>
+            <p className="personal-note">Résolution automatique comme les serveurs du Hub.</p>
+            <label className={editor.autoConnect ? 'server-autoconnect enabled' : 'server-autoconnect'}>
+              <input
+                type="checkbox"
+                checked={editor.autoConnect}
+                disabled={!trimmedHost}
+                onChange={(e) => edit({ autoConnect: e.target.checked })}
+              />
+              <span>
+                <strong>Connexion automatique</strong>
+                <small>Le bouton JOUER enregistre ce réglage puis rejoint directement ce serveur.</small>
+              </span>
+            </label>
+          </section>
+
+          <div className="personal-editor-footer">
+            <span>Les changements restent uniquement sur ton PC.</span>
+            <button type="button" className="primary personal-save" disabled={busy} onClick={() => void save()}>
+              <StableLabel text={busy ? SAVE_BUSY : SAVE_LABEL} longest={[SAVE_LABEL, SAVE_BUSY]} />
+            </button>
+          </div>
+        </aside>
+      </div>
+    </section>
+  );
 }

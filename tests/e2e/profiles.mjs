@@ -1,0 +1,185 @@
+// Flows of the personal instance page, the server profile page and the instance content cards.
+import { By, until } from 'selenium-webdriver';
+import { existsSync, readFileSync } from 'node:fs';
+import net from 'node:net';
+import { join } from 'node:path';
+import { test, withLauncher, assert, assertEqual, rawCommand } from './harness.mjs';
+import { catalogProfile, instanceFile, settingsFile } from './fixtures.mjs';
+
+const PNG = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==',
+  'base64',
+);
+const GAME = 'PelluxLauncher/instances/perso/minecraft';
+
+function personalFiles(fields = {}) {
+  return {
+    ...settingsFile(),
+    ...instanceFile('perso', { name: 'Perso', pinned: true, ...fields }),
+    [`${GAME}/options.txt`]: 'version:3955\nresourcePacks:["vanilla","file/Alpha Pack"]\nlang:fr_fr\n',
+    [`${GAME}/resourcepacks/Alpha Pack/pack.mcmeta`]: '{"pack":{"pack_format":34,"description":"Alpha"}}',
+    [`${GAME}/resourcepacks/Beta Pack/pack.mcmeta`]: '{"pack":{"pack_format":34,"description":"Beta"}}',
+    [`${GAME}/mods/sodium-fabric.jar`]: 'not a real jar',
+    [`${GAME}/screenshots/shot.png`]: PNG,
+  };
+}
+
+/** A local port that nothing listens on. */
+function closedPort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+const xpathText = (text) => JSON.stringify(text);
+const button = (scope, name) =>
+  scope.findElement(By.xpath(`.//button[normalize-space(.)=${xpathText(name)} or @aria-label=${xpathText(name)}]`));
+const innerText = (driver, element) => driver.executeScript('return arguments[0].innerText', element);
+
+async function shellReady(driver) {
+  await driver.wait(async () => driver.executeScript("return !document.getElementById('pellux-preboot')"), 5000, 'the splash left');
+}
+
+async function openEntry(driver, key) {
+  await shellReady(driver);
+  const entry = await driver.wait(until.elementLocated(By.css(`.sidebar [data-server-order-key="${key}"]`)), 10000);
+  await entry.click();
+}
+
+async function waitGone(driver, locator, what) {
+  await driver.wait(async () => (await driver.findElements(locator)).length === 0, 5000, what);
+}
+
+const readInstance = (dataHome) =>
+  JSON.parse(readFileSync(join(dataHome, 'PelluxLauncher/instances/perso/instance.json'), 'utf8'));
+
+test('personal page: the cards list the packs, the mod and the screenshot; Activer writes options.txt; a confirmed deletion removes the shot', () =>
+  withLauncher(
+    async (driver, { dataHome }) => {
+      await openEntry(driver, 'personal:perso');
+      await driver.wait(until.elementLocated(By.css('.personal-profile-page')), 5000);
+      const packsCard = await driver.findElement(By.css('.resourcepack-card'));
+      const packsSummary = await packsCard.findElement(By.css('.resourcepack-summary'));
+      await driver.wait(async () => (await innerText(driver, packsSummary)).includes('2 packs · 1 actif'), 5000, 'pack count');
+      await packsSummary.click();
+      const packNames = async () =>
+        driver.executeScript('return [...document.querySelectorAll(".resourcepack-row strong")].map((e) => e.textContent)');
+      await driver.wait(async () => (await packNames()).length === 2, 5000, 'two pack rows');
+      assertEqual(await packNames(), ['Alpha Pack', 'Beta Pack'], 'pack rows');
+
+      const modsSummary = await driver.findElement(By.css('.modlist-summary'));
+      assert((await innerText(driver, modsSummary)).includes('1 mod · 1 actif'), 'mod count');
+      await modsSummary.click();
+      const modRow = await driver.wait(until.elementLocated(By.css('.modlist-row')), 5000);
+      assert((await innerText(driver, modRow)).includes('sodium fabric'), 'the mod row names the mod');
+
+      await button(packsCard, 'Activer Beta Pack').click();
+      const options = join(dataHome, GAME, 'options.txt');
+      await driver.wait(
+        () => readFileSync(options, 'utf8').split('\n').some((line) => line.startsWith('resourcePacks:') && line.includes('"file/Beta Pack"')),
+        5000,
+        'the resourcePacks line names Beta Pack',
+      );
+      const betaRow = await driver.findElement(By.xpath('//li[contains(@class,"resourcepack-row")][.//strong[.="Beta Pack"]]'));
+      await driver.wait(async () => (await innerText(driver, betaRow)).includes('ACTIF · PRIORITÉ'), 5000, 'Beta Pack is enabled');
+
+      const tile = await driver.wait(until.elementLocated(By.css('.screenshot-tile')), 5000);
+      assertEqual((await innerText(driver, tile)).trim(), 'shot.png', 'screenshot tile');
+      await tile.click();
+      const lightbox = await driver.wait(until.elementLocated(By.css('.screenshot-lightbox')), 5000);
+      await button(lightbox, 'Supprimer').click();
+      await driver.wait(until.alertIsPresent(), 5000);
+      const confirm = await driver.switchTo().alert();
+      assertEqual(await confirm.getText(), 'Supprimer shot.png ?', 'confirmation text');
+      await confirm.accept();
+      await waitGone(driver, By.css('.screenshot-lightbox'), 'the enlarged view closed');
+      await waitGone(driver, By.css('.screenshot-tile'), 'the tile is gone');
+      assert(!existsSync(join(dataHome, GAME, 'screenshots/shot.png')), 'the screenshot file is gone');
+      await driver.findElement(By.css('.screenshot-empty'));
+    },
+    { files: personalFiles() },
+  ));
+
+test('personal page: Enregistrer stores description and accent; Désépingler drops the entry and shows Instances', () =>
+  withLauncher(
+    async (driver, { dataHome }) => {
+      await openEntry(driver, 'personal:perso');
+      const description = await driver.wait(until.elementLocated(By.css('.personal-editor textarea')), 5000);
+      await description.sendKeys('Ma base de survie');
+      const colour = await driver.findElement(By.css('.personal-color-control input[type="color"]'));
+      await driver.executeScript(
+        `const input = arguments[0];
+         Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, '#4da3ff');
+         input.dispatchEvent(new Event('input', { bubbles: true }));`,
+        colour,
+      );
+      await driver.wait(until.elementTextIs(await driver.findElement(By.css('.personal-color-control span')), '#4DA3FF'), 5000);
+      const save = await driver.findElement(By.css('.personal-save'));
+      await save.click();
+      await driver.wait(() => readInstance(dataHome).customAccent === '#4da3ff', 5000, 'the accent is stored');
+      const stored = readInstance(dataHome);
+      assertEqual([stored.customDescription, stored.customAccent, stored.pinned], ['Ma base de survie', '#4da3ff', true], 'stored fields');
+
+      await (await driver.findElement(By.css('.personal-unpin'))).click();
+      await waitGone(driver, By.css('.sidebar [data-server-order-key="personal:perso"]'), 'the sidebar entry left');
+      await driver.wait(until.elementLocated(By.css('.instances-page')), 5000);
+      assertEqual(readInstance(dataHome).pinned, false, 'pinned in the record');
+    },
+    { files: personalFiles() },
+  ));
+
+test('personal page: "↻ Vérifier le serveur" on a closed local port reads "Hors ligne / inaccessible"', async () => {
+  const port = await closedPort();
+  await withLauncher(
+    async (driver) => {
+      await openEntry(driver, 'personal:perso');
+      const card = await driver.wait(until.elementLocated(By.css('.pinned-server-card')), 5000);
+      assertEqual(await card.findElement(By.css('input[type="text"]')).getAttribute('value'), '127.0.0.1', 'address');
+      await button(card, '↻ Vérifier le serveur').click();
+      const pill = await driver.wait(until.elementLocated(By.css('.server-live-pill')), 5000);
+      await driver.wait(until.elementTextIs(pill, 'Hors ligne / inaccessible'), 8000);
+      assertEqual(await pill.getAttribute('class'), 'server-live-pill offline', 'pill class');
+    },
+    { files: personalFiles({ serverHost: '127.0.0.1', serverPort: port }) },
+  );
+});
+
+test('server page: "survie" opens; Installer shows the core answer to sync_server_profile and reads JOUER again', () =>
+  withLauncher(async (driver) => {
+    const survie = catalogProfile('survie', 'Survie', { description: 'Le serveur survie', pack: { version: '1.4.0', manifest: null } });
+    await driver.executeScript('localStorage.setItem("pellux.catalog.lastGood", arguments[0])', JSON.stringify([survie]));
+    await driver.navigate().refresh();
+    await openEntry(driver, 'hub:survie');
+    const page = await driver.wait(until.elementLocated(By.css('.server-profile-page')), 5000);
+    assertEqual(await page.findElement(By.css('h1')).getText(), 'Survie', 'title');
+    await driver.wait(until.elementTextContains(page, 'Pas encore installé'), 5000);
+    const play = await page.findElement(By.css('.play-button'));
+    await button(page, 'Installer').click();
+    const error = await driver.wait(until.elementLocated(By.css('.launch-error')), 10000);
+    const raw = await rawCommand(driver, 'sync_server_profile', { profileId: 'survie' });
+    assert(typeof raw.err === 'string' && raw.err.length > 0, `the sync fails: ${JSON.stringify(raw)}`);
+    assertEqual(await innerText(driver, error), raw.err, 'error line');
+    await driver.wait(async () => (await play.getAttribute('disabled')) === null, 5000, 'play enabled again');
+    assertEqual(await innerText(driver, play.findElement(By.css('.stable-label-text'))), 'JOUER', 'play label');
+  }));
+
+test('with reduced motion the screenshot view opens without animation', () =>
+  withLauncher(
+    async (driver) => {
+      await openEntry(driver, 'personal:perso');
+      const tile = await driver.wait(until.elementLocated(By.css('.screenshot-tile')), 10000);
+      await tile.click();
+      await driver.wait(until.elementLocated(By.css('.screenshot-lightbox')), 5000);
+      const motion = await driver.executeScript(`
+        return { backdrop: getComputedStyle(document.querySelector('.screenshot-lightbox')).animationName,
+                 frame: getComputedStyle(document.querySelector('.screenshot-lightbox-frame')).animationName,
+                 running: document.getAnimations().length };`);
+      assertEqual(motion, { backdrop: 'none', frame: 'none', running: 0 }, 'lightbox animations');
+    },
+    { reducedMotion: true, files: personalFiles() },
+  ));
