@@ -4,6 +4,7 @@ import { By, until } from 'selenium-webdriver';
 import { test, run, withLauncher, assert, assertEqual } from './harness.mjs';
 import './shell.mjs';
 import './skins.mjs';
+import './skinStudio.mjs';
 
 const DEFAULT_THEME = 'rgb(139, 212, 80)'; // #8bd450
 const STORED_THEME = 'rgb(77, 163, 255)'; // #4da3ff
