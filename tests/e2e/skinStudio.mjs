@@ -15,7 +15,7 @@ const button = (text) => By.xpath(`//button[normalize-space(.)=${JSON.stringify(
 async function enterEditor(driver) {
   await openPage(driver, 'Skin Studio');
   const frame = await driver.wait(until.elementLocated(By.css('iframe.ncs-local-frame')), 5000);
-  await driver.wait(async () => (await driver.findElements(By.css('.ncs-local-loading'))).length === 0, 10000, 'loading overlay gone');
+  await driver.wait(async () => driver.executeScript("return !document.querySelector('.ncs-local-loading')"), 10000, 'loading overlay gone');
   await driver.switchTo().frame(frame);
   await driver.wait(until.elementLocated(button('Add to Pellux Library')), 10000);
   await driver.findElement(button('Export Image (.png)'));
@@ -65,10 +65,7 @@ const decodeInPage = (driver, url) =>
     url,
   );
 
-const toastText = async (driver) => {
-  const toasts = await driver.findElements(By.css('.ncs-safe-toast'));
-  return toasts.length ? toasts[0].getText() : '';
-};
+const toastText = (driver) => driver.executeScript("return document.querySelector('.ncs-safe-toast')?.textContent ?? ''");
 
 test('skin studio: draw, add to the library, and the drawing is still there after another page', () =>
   withLauncher(
@@ -79,8 +76,7 @@ test('skin studio: draw, add to the library, and the drawing is still there afte
       await driver.wait(async () => JSON.stringify(await keptTexel(driver, 9, 9)) === JSON.stringify(RED), 5000, 'texel (9, 9) painted');
       await (await driver.findElement(button('Add to Pellux Library'))).click();
       await driver.switchTo().defaultContent();
-      const toast = await driver.wait(until.elementLocated(By.css('.ncs-safe-toast')), 5000);
-      assertEqual(await toast.getText(), '✓ Ajouté à la bibliothèque', 'toast');
+      await driver.wait(async () => (await toastText(driver)) === '✓ Ajouté à la bibliothèque', 5000, 'addition toast');
       const library = JSON.parse(await driver.executeScript('return localStorage.getItem(arguments[0])', LIBRARY));
       const entry = library.at(-1);
       assertEqual(
@@ -93,7 +89,7 @@ test('skin studio: draw, add to the library, and the drawing is still there afte
       assertEqual(image, { width: 64, height: 64, red: RED, other: before }, 'stored image');
 
       await openPage(driver, 'Paramètres');
-      await driver.wait(async () => (await driver.findElements(By.css('iframe.ncs-local-frame'))).length === 0, 5000, 'frame gone');
+      await driver.wait(async () => driver.executeScript("return !document.querySelector('iframe.ncs-local-frame')"), 5000, 'frame gone');
       await enterEditor(driver);
       // The zoomed view shows texel (9, 9) red again (8 screen pixels per texel).
       await driver.wait(
@@ -107,7 +103,8 @@ test('skin studio: draw, add to the library, and the drawing is still there afte
         'the drawing shown again',
       );
     },
-    { files: accountFiles },
+    // The 3D preview then stands still and draws only on change: software GL stays cheap.
+    { files: accountFiles, reducedMotion: true },
   ));
 
 test('skin studio: export writes the PNG the dialog names; a cancelled dialog shows nothing and writes nothing', () =>
@@ -141,5 +138,6 @@ test('skin studio: export writes the PNG the dialog names; a cancelled dialog sh
       assertEqual(await toastText(driver), '', 'no toast after a cancelled dialog');
       assertEqual(readdirSync(home).sort(), filesBefore, 'files in the home folder');
     },
-    { files: accountFiles },
+    // The 3D preview then stands still and draws only on change: software GL stays cheap.
+    { files: accountFiles, reducedMotion: true },
   ));
