@@ -14,7 +14,7 @@ function(pellux_frontend_build ui_dir out_dir stamp_var)
     set(check_command COMMAND node_modules/.bin/tsc --noEmit -p "${F_CHECK}")
   endif()
   file(GLOB_RECURSE ui_inputs CONFIGURE_DEPENDS
-    "${ui_dir}/src/*" "${ui_dir}/public/*")
+    "${ui_dir}/src/*" "${ui_dir}/ncs/*" "${ui_dir}/public/*")
   list(APPEND ui_inputs "${ui_dir}/index.html" "${ui_dir}/package.json" "${ui_dir}/package-lock.json"
     "${ui_dir}/tsconfig.json" "${ui_dir}/vite.config.ts")
   set(stamp "${out_dir}.stamp")

@@ -1,4 +1,5 @@
 import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
 import { defineConfig, type Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
 
@@ -24,6 +25,13 @@ export default defineConfig({
     // Every image stays a file of its own: the embedded table serves them by route.
     assetsInlineLimit: 0,
     // The splash's mask names the fixed route, which the plugin above provides.
-    rolldownOptions: { external: ['/pelluxlauncher.png'] },
+    rolldownOptions: {
+      external: ['/pelluxlauncher.png'],
+      // The launcher page, and the embedded skin editor served under /ncs/.
+      input: {
+        index: fileURLToPath(new URL('./index.html', import.meta.url)),
+        ncs: fileURLToPath(new URL('./ncs/index.html', import.meta.url)),
+      },
+    },
   },
 });

@@ -13,6 +13,7 @@
 #include "app/commands/bodies.hpp"
 #include "app/emit.hpp"
 #include "app/task_pool.hpp"
+#include "shell/file_dialog.hpp"
 #include "shell/window_shell.hpp"
 #include "records/args.hpp"
 #include "records/codec.hpp"
@@ -78,11 +79,25 @@ void start_test_emit(const CommandCall& call, const Reply& reply) {
 }
 constexpr CommandEntry kTestEmit{"__test_emit", CommandKind::Sync, {}, false, &start_test_emit};
 
+// Automation only: the next file dialog answers `path` (null: cancelled) without showing; later
+// ones show the native chooser again. WebDriver cannot reach a native dialog.
+void start_test_file_dialog(const CommandCall& call, const Reply& reply) {
+  auto path = records::arg<std::optional<std::string>>(call.args, call.name, "path");
+  if (!path) return reply(std::move(path).take_error());
+  shell::set_file_dialog_runner([answer = *path](const shell::FileDialogRequest&) {
+    shell::set_file_dialog_runner(nullptr);
+    return shell::FileDialogAnswer(answer);
+  });
+  reply(std::string("null"));
+}
+constexpr CommandEntry kTestFileDialog{"__test_file_dialog", CommandKind::Sync, {}, false, &start_test_file_dialog};
+
 std::atomic<bool> g_test_commands{false};
 
 const CommandEntry* lookup(std::string_view name) {
   if (const CommandEntry* entry = find_command(name)) return entry;
   if (g_test_commands.load() && name == kTestEmit.name) return &kTestEmit;
+  if (g_test_commands.load() && name == kTestFileDialog.name) return &kTestFileDialog;
   return nullptr;
 }
 

@@ -35,7 +35,8 @@ bool invoke_handler(CommandCall call, Responder respond);
 // invoke_handler, answering an unknown name with not_found_text.
 void dispatch(CommandCall call, Responder respond);
 
-// Automation only: accepts the internal command `__test_emit` {event, payload}.
+// Automation only: accepts the internal commands `__test_emit` {event, payload} and
+// `__test_file_dialog` {path} (the next file dialog answers path, or null for cancelled).
 void enable_test_commands(bool enabled);
 
 // The reply text of the channel: {"ok":<result>} or {"err":"<text>"}.

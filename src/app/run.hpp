@@ -14,7 +14,8 @@ namespace pellux::app {
 // The process's run routine: builds the context on an 8 MiB thread, opens the main window, runs
 // the setup hook and the event loop, then ends the work (shutdown_runtime) and leaves with 0.
 // Fatal start-up failures end the process with status 101.
-// Options: --automation lets WebDriver drive the main window (and enables `__test_emit`).
+// Options: --automation lets WebDriver drive the main window (and enables the test commands
+// `__test_emit` and `__test_file_dialog`).
 int run(int argc, char** argv);
 
 // The setup hook: lays out the data folder, then creates the presence channel once, starts its

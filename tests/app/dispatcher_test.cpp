@@ -456,6 +456,34 @@ TEST_F(Dispatcher, TestEmitExistsOnlyWhenEnabled) {
   EXPECT_EQ(records::parse_tree(seen[0].second).value(), nlohmann::json("ligne é"));
 }
 
+TEST_F(Dispatcher, TestFileDialogAnswersTheNextDialog) {
+  EXPECT_EQ(call("__test_file_dialog", R"({"path":null})").text, "command __test_file_dialog not found");
+  enable_test_commands(true);
+  const std::filesystem::path target = std::filesystem::path(std::getenv("HOME")) / "sortie.png";
+  const std::string export_args = R"({"filename":"Steve","dataBase64":"data:image/png;base64,iVBORw0KGgo="})";
+
+  ASSERT_TRUE(call("__test_file_dialog", records::to_compact(nlohmann::json{{"path", target.string()}})).ok);
+  Outcome chosen = call("export_skin_png", export_args);
+  EXPECT_EQ(chosen.text, records::to_compact(nlohmann::json(target.string())));
+  EXPECT_TRUE(std::filesystem::is_regular_file(target));
+
+  // A cancelled answer stands in front of whatever runner is installed, and writes nothing.
+  bool native_asked = false;
+  shell::set_file_dialog_runner([&](const shell::FileDialogRequest&) {
+    native_asked = true;
+    return shell::FileDialogAnswer(std::optional<std::string>());
+  });
+  ASSERT_TRUE(call("__test_file_dialog", R"({"path":null})").ok);
+  std::filesystem::remove(target);
+  Outcome cancelled = call("export_skin_png", export_args);
+  EXPECT_EQ(cancelled.text, "null");
+  EXPECT_FALSE(native_asked);
+  EXPECT_FALSE(std::filesystem::exists(target));
+
+  EXPECT_FALSE(call("__test_file_dialog", R"({"path":3})").ok);
+  enable_test_commands(false);
+}
+
 TEST(AnswerJson, WrapsResultsAndEscapesErrors) {
   EXPECT_EQ(answer_json(Answer(std::string("[1,2]"))), "{\"ok\":[1,2]}");
   EXPECT_EQ(answer_json(Answer(std::string())), "{\"ok\":null}");

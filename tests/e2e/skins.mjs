@@ -6,10 +6,10 @@ import { By, Key, until } from 'selenium-webdriver';
 import { test, withLauncher, assert, assertEqual, rawCommand } from './harness.mjs';
 import { accountsFile, settingsFile } from './fixtures.mjs';
 
-const UUID = '00000000000000000000000000000007';
+export const UUID = '00000000000000000000000000000007';
 const LIBRARY = `pellux-skin-library:${UUID}`;
 
-const accountFiles = {
+export const accountFiles = {
   ...settingsFile(),
   ...accountsFile(
     [
@@ -146,11 +146,11 @@ async function withSkinsFake(body) {
 
 // ---------- Helpers ----------
 
-async function shellReady(driver) {
+export async function shellReady(driver) {
   await driver.wait(async () => driver.executeScript("return !document.getElementById('pellux-preboot')"), 5000, 'the splash left');
 }
 
-async function openPage(driver, label) {
+export async function openPage(driver, label) {
   await shellReady(driver);
   const entry = await driver.wait(
     until.elementLocated(By.xpath(`//button[contains(@class,"nav-item")][.//span[normalize-space(.)=${JSON.stringify(label)}]]`)),

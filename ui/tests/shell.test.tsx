@@ -91,13 +91,14 @@ describe('sidebar', () => {
   it('hides Skin Studio when the settings turn it off, leaving its open page for the skins page', async () => {
     const { user } = await renderShell();
     await user.click(screen.getByRole('button', { name: 'Skin Studio' }));
-    expect(screen.getByRole('heading', { level: 1, name: 'Skin Studio' })).toBeTruthy();
+    expect(screen.getByTitle('Éditeur Skin Studio')).toBeTruthy();
 
     localStorage.setItem(STORAGE_KEYS.skinStudioVisible, 'false');
     act(() => {
       window.dispatchEvent(new Event(WINDOW_EVENTS.skinStudioVisibility));
     });
     expect(screen.getByRole('heading', { level: 1, name: 'Skins' })).toBeTruthy();
+    expect(screen.queryByTitle('Éditeur Skin Studio')).toBeNull();
     expect(screen.queryByRole('button', { name: 'Skin Studio' })).toBeNull();
   });
 
