@@ -51,7 +51,7 @@ class SecretServiceStore final : public CredentialStore {
     SecretValue* value = secret_password_lookup_binary_sync(credential_schema(), nullptr, &err, "service",
                                                             s.c_str(), "user", u.c_str(), nullptr);
     if (err != nullptr) return store_error(err);
-    if (value == nullptr) return fail(std::string(kNoEntryText));
+    if (value == nullptr) return fail(ErrorKind::NotFound, std::string(kNoEntryText));
     gsize length = 0;
     const gchar* data = secret_value_get(value, &length);
     std::string secret(data, length);
@@ -82,7 +82,7 @@ class SecretServiceStore final : public CredentialStore {
     gboolean removed = secret_password_clear_sync(credential_schema(), nullptr, &err, "service", s.c_str(), "user",
                                                   u.c_str(), nullptr);
     if (err != nullptr) return store_error(err);
-    if (!removed) return fail(std::string(kNoEntryText));
+    if (!removed) return fail(ErrorKind::NotFound, std::string(kNoEntryText));
     return {};
   }
 };

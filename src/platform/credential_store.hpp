@@ -15,11 +15,11 @@ inline constexpr std::string_view kBadEncodingText = "Data is not UTF-8 encoded"
 class CredentialStore {
  public:
   virtual ~CredentialStore() = default;
-  // A missing entry fails with kNoEntryText.
+  // A missing entry fails with kNoEntryText and kind NotFound (callers branch on the kind).
   virtual Result<std::string> read(std::string_view service, std::string_view user) = 0;
   // Creates or replaces the entry.
   virtual Status write(std::string_view service, std::string_view user, std::string_view secret) = 0;
-  // A missing entry fails with kNoEntryText.
+  // A missing entry fails with kNoEntryText and kind NotFound.
   virtual Status remove(std::string_view service, std::string_view user) = 0;
 };
 

@@ -80,6 +80,20 @@ Result<std::string> base64_decode(std::string_view text) {
   return out;
 }
 
+Result<std::size_t> base64_decode(std::string_view text, std::span<unsigned char> out) {
+  std::size_t pads = 0;
+  while (pads < 2 && pads < text.size() && text[text.size() - 1 - pads] == '=') ++pads;
+  if (text.size() % 4 == 0 && text.size() / 4 * 3 - pads > out.size()) {
+    return fail(ErrorKind::Invalid, "Decoded data longer than " + std::to_string(out.size()) + " bytes");
+  }
+  std::size_t len = 0;
+  const char* end = nullptr;
+  int rc = sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &len, &end,
+                             sodium_base64_VARIANT_ORIGINAL);
+  if (rc != 0 || end != text.data() + text.size()) return fail(ErrorKind::Invalid, describe_fault(text));
+  return len;
+}
+
 std::string data_url(std::string_view mime, std::string_view bytes) {
   std::string out = "data:";
   out.append(mime);

@@ -370,7 +370,7 @@ TEST_F(Dispatcher, ManyLongAsynchronousCommandsDoNotDelayAShortOne) {
         << held << " long commands running at once";
   }
   Outcome quick = call("social_me", R"({"uuid":"u"})");
-  EXPECT_EQ(quick.text, "Fonction pas encore disponible.");
+  EXPECT_EQ(quick.text, "Session Pellux Social absente. Reconnecte ton compte Microsoft.");
   {
     std::lock_guard lock(m);
     EXPECT_EQ(finished, 0) << "the short command answered while every long one still ran";

@@ -17,8 +17,9 @@ class MemoryCredentialStore final : public platform::CredentialStore {
   Result<std::string> read(std::string_view service, std::string_view user) override {
     std::lock_guard<std::mutex> g(m_);
     if (failure_) return fail(*failure_);
+    if (read_failure_ && read_failure_->first == service) return fail(read_failure_->second);
     auto it = entries_.find(Key(service, user));
-    if (it == entries_.end()) return fail(std::string(platform::kNoEntryText));
+    if (it == entries_.end()) return fail(ErrorKind::NotFound, std::string(platform::kNoEntryText));
     return it->second;
   }
   Status write(std::string_view service, std::string_view user, std::string_view secret) override {
@@ -31,7 +32,7 @@ class MemoryCredentialStore final : public platform::CredentialStore {
   Status remove(std::string_view service, std::string_view user) override {
     std::lock_guard<std::mutex> g(m_);
     if (failure_) return fail(*failure_);
-    if (entries_.erase(Key(service, user)) == 0) return fail(std::string(platform::kNoEntryText));
+    if (entries_.erase(Key(service, user)) == 0) return fail(ErrorKind::NotFound, std::string(platform::kNoEntryText));
     return {};
   }
 
@@ -39,6 +40,12 @@ class MemoryCredentialStore final : public platform::CredentialStore {
   void fail_with(std::optional<std::string> text) {
     std::lock_guard<std::mutex> g(m_);
     failure_ = std::move(text);
+  }
+  // Reads of `service` alone fail with `text`, as a locked keyring would (nullopt: readable again).
+  void fail_reads_of(std::optional<std::string> service, std::string text = {}) {
+    std::lock_guard<std::mutex> g(m_);
+    read_failure_.reset();
+    if (service) read_failure_.emplace(std::move(*service), std::move(text));
   }
   // Writes for `user` alone fail with `text` (nullopt: accepted again).
   void refuse_writes_of(std::optional<std::string> user, std::string text = {}) {
@@ -55,6 +62,7 @@ class MemoryCredentialStore final : public platform::CredentialStore {
   std::mutex m_;
   std::map<Key, std::string> entries_;
   std::optional<std::string> failure_;
+  std::optional<std::pair<std::string, std::string>> read_failure_;
   std::optional<std::string> refused_user_;
   std::string refused_text_;
 };

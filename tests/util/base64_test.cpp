@@ -1,6 +1,7 @@
 // Standard Base64: encoding, the strict canonical decoder and data URLs.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "util/base64.hpp"
@@ -57,6 +58,21 @@ TEST(Base64, RefusesNonCanonicalOrLooseInput) {
     auto r = base64_decode(c.text);
     ASSERT_FALSE(r.ok()) << c.text;
     EXPECT_EQ(r.error(), c.error) << c.text;
+  }
+}
+
+TEST(Base64, DecodesIntoAFixedBuffer) {
+  std::array<unsigned char, 3> out{};
+  auto two = base64_decode("Zm8=", out);
+  ASSERT_TRUE(two.ok()) << two.error();
+  EXPECT_EQ(*two, 2u);
+  EXPECT_EQ(out[0], 'f');
+  EXPECT_EQ(out[1], 'o');
+  EXPECT_EQ(base64_decode("Zm9vYg==", out).error(), "Decoded data longer than 3 bytes");
+  for (std::string_view bad : {"Zm9", "Zh==", "Zm9v\n", "Zm-_"}) {
+    auto r = base64_decode(bad, out);
+    ASSERT_FALSE(r.ok()) << bad;
+    EXPECT_EQ(r.error(), base64_decode(bad).error()) << bad;
   }
 }
 

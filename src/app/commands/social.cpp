@@ -1,27 +1,45 @@
-// Commands of the social service. The bodies are not built yet: a call whose
-// arguments read answers that the function is not available.
+// Commands of the social service: each runs its body in social/ and answers once. The message and
+// attachment commands are not built yet.
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "app/commands/answers.hpp"
 #include "app/commands/bodies.hpp"
+#include "social/client.hpp"
+#include "social/friends.hpp"
 
 namespace pellux::app {
+namespace {
 
-void cmd_social_login(Reply reply) { reply(not_yet_available()); }
+Answer answer_true(Status status) {
+  if (!status) return std::move(status).take_error();
+  return bool_json(true);
+}
 
-void cmd_social_me(Reply reply, std::string) { reply(not_yet_available()); }
+}  // namespace
 
-void cmd_social_search(Reply reply, std::string, std::string) { reply(not_yet_available()); }
+void cmd_social_login(Reply reply) { reply(answer_record(social::social_login())); }
 
-void cmd_social_friends(Reply reply, std::string) { reply(not_yet_available()); }
+void cmd_social_me(Reply reply, std::string uuid) { reply(answer_record(social::social_me(uuid))); }
 
-void cmd_social_friend_request(Reply reply, std::string, std::string) { reply(not_yet_available()); }
+void cmd_social_search(Reply reply, std::string uuid, std::string q) {
+  reply(answer_record(social::social_search(uuid, q)));
+}
 
-void cmd_social_friend_accept(Reply reply, std::string, std::string) { reply(not_yet_available()); }
+void cmd_social_friends(Reply reply, std::string uuid) { reply(answer_record(social::social_friends(uuid))); }
 
-void cmd_social_friend_remove(Reply reply, std::string, std::string) { reply(not_yet_available()); }
+void cmd_social_friend_request(Reply reply, std::string uuid, std::string target) {
+  reply(answer_true(social::social_friend_request(uuid, target)));
+}
+
+void cmd_social_friend_accept(Reply reply, std::string uuid, std::string target) {
+  reply(answer_true(social::social_friend_accept(uuid, target)));
+}
+
+void cmd_social_friend_remove(Reply reply, std::string uuid, std::string target) {
+  reply(answer_true(social::social_friend_remove(uuid, target)));
+}
 
 void cmd_social_messages(Reply reply, std::string, std::string, std::optional<std::string>) {
   reply(not_yet_available());
@@ -39,6 +57,8 @@ void cmd_social_send_skin(Reply reply, std::string, std::string, std::string, st
 
 void cmd_social_skin_data(Reply reply, std::string) { reply(not_yet_available()); }
 
-void cmd_social_realtime_url(Reply reply, std::string) { reply(not_yet_available()); }
+void cmd_social_realtime_url(Reply reply, std::string uuid) {
+  reply(answer_record(social::social_realtime_url(uuid)));
+}
 
 }  // namespace pellux::app

@@ -1,0 +1,240 @@
+#include "support/fake_social.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+namespace pellux::testing {
+namespace {
+
+constexpr std::string_view kSignInPath = "/api/social-auth.php";
+constexpr std::string_view kActionPath = "/api/social.php";
+constexpr std::string_view kEventsPath = "/api/social-events.php";
+// The page's scheme, allowed to open the event stream.
+constexpr std::string_view kAppOrigin = "pellux://localhost";
+
+Reply ok(nlohmann::json data) { return Reply::json({{"ok", true}, {"data", std::move(data)}}); }
+
+Reply refused(int status, std::string error) {
+  Reply reply = Reply::json({{"ok", false}, {"error", std::move(error)}});
+  reply.status = status;
+  return reply;
+}
+
+std::string text_member(const nlohmann::json& data, const char* key) {
+  if (!data.is_object()) return {};
+  auto it = data.find(key);
+  return it != data.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+}  // namespace
+
+FakeSocialService::FakeSocialService(FixtureServer::Scheme scheme) : server_(scheme) {
+  server_.route("POST", std::string(kSignInPath), [this](const LoggedRequest& r) { return sign_in(r); });
+  server_.route("POST", std::string(kActionPath), [this](const LoggedRequest& r) { return action(r); });
+  server_.route("GET", std::string(kEventsPath), [this](const LoggedRequest& r) { return events(r); });
+}
+
+void FakeSocialService::add_player(std::string minecraft_token, nlohmann::json user) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::string uuid = user.at("uuid").get<std::string>();
+  uuid_by_token_[std::move(minecraft_token)] = uuid;
+  users_[uuid] = std::move(user);
+}
+
+std::optional<std::string> FakeSocialService::session_of(const std::string& uuid) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = session_by_uuid_.find(uuid);
+  if (it == session_by_uuid_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<nlohmann::json> FakeSocialService::public_key_of(const std::string& uuid) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = public_keys_.find(uuid);
+  if (it == public_keys_.end()) return std::nullopt;
+  return it->second;
+}
+
+void FakeSocialService::set_public_key(const std::string& uuid, nlohmann::json value) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  public_keys_[uuid] = std::move(value);
+}
+
+void FakeSocialService::make_friends(const std::string& a, const std::string& b) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (Friendship* existing = friendship(a, b)) {
+    existing->accepted = true;
+    return;
+  }
+  friendships_.push_back({a, b, true});
+}
+
+nlohmann::json FakeSocialService::messages() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return messages_;
+}
+
+void FakeSocialService::override_action(std::string action, std::optional<Reply> reply) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (reply) overrides_[std::move(action)] = std::move(*reply);
+  else overrides_.erase(action);
+}
+
+std::vector<LoggedRequest> FakeSocialService::requests(std::string_view action) const {
+  std::vector<LoggedRequest> out;
+  for (LoggedRequest& request : server_.log()) {
+    if (action == kSignInAction) {
+      if (request.path == kSignInPath) out.push_back(std::move(request));
+      continue;
+    }
+    if (request.path != kActionPath) continue;
+    nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+    if (body.is_object() && text_member(body, "action") == action) out.push_back(std::move(request));
+  }
+  return out;
+}
+
+Reply FakeSocialService::sign_in(const LoggedRequest& request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (auto it = overrides_.find(std::string(kSignInAction)); it != overrides_.end()) return it->second;
+  nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+  auto player = uuid_by_token_.find(text_member(body, "minecraftAccessToken"));
+  if (player == uuid_by_token_.end()) return refused(403, "Token Minecraft refusé");
+  const std::string& uuid = player->second;
+  if (auto old = session_by_uuid_.find(uuid); old != session_by_uuid_.end()) uuid_by_session_.erase(old->second);
+  std::string session = "sess-" + std::to_string(next_id_++) + "-" + uuid;
+  uuid_by_session_[session] = uuid;
+  session_by_uuid_[uuid] = session;
+  return ok({{"token", session}, {"user", users_.at(uuid)}});
+}
+
+Reply FakeSocialService::action(const LoggedRequest& request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+  std::string name = text_member(body, "action");
+  if (auto it = overrides_.find(name); it != overrides_.end()) return it->second;
+  auto session = uuid_by_session_.find(request.header("X-Pellux-Social-Token").value_or(""));
+  if (session == uuid_by_session_.end()) return refused(401, "Session Pellux Social invalide");
+  return run_action(session->second, name, body.is_object() && body.contains("data") ? body["data"] : nullptr);
+}
+
+Reply FakeSocialService::run_action(const std::string& uuid, const std::string& name, const nlohmann::json& data) {
+  std::string target = text_member(data, "targetUuid");
+  if (name == "me") return ok(user_of(uuid));
+  if (name == "search") {
+    std::string q = lower(text_member(data, "q"));
+    nlohmann::json found = nlohmann::json::array();
+    for (const auto& [id, user] : users_) {
+      if (id != uuid && lower(user.value("username", "")).find(q) != std::string::npos) found.push_back(user);
+    }
+    return ok(found);
+  }
+  if (name == "friends") {
+    nlohmann::json list = nlohmann::json::array();
+    for (const Friendship& f : friendships_) {
+      if (f.from != uuid && f.to != uuid) continue;
+      const std::string& other = f.from == uuid ? f.to : f.from;
+      list.push_back({{"user", user_of(other)},
+                      {"status", f.accepted ? "accepted" : "pending"},
+                      {"direction", f.to == uuid ? "incoming" : "outgoing"}});
+    }
+    return ok(list);
+  }
+  if (name == "friend_request") {
+    if (!users_.count(target) || target == uuid) return refused(404, "Joueur introuvable");
+    if (Friendship* f = friendship(uuid, target)) {
+      if (f->to == uuid) f->accepted = true;
+      return ok(nullptr);
+    }
+    friendships_.push_back({uuid, target, false});
+    return ok(nullptr);
+  }
+  if (name == "friend_accept") {
+    Friendship* f = friendship(uuid, target);
+    if (!f || f->to != uuid) return refused(404, "Demande introuvable");
+    f->accepted = true;
+    return ok(nullptr);
+  }
+  if (name == "friend_remove") {
+    auto it = std::find_if(friendships_.begin(), friendships_.end(), [&](const Friendship& f) {
+      return (f.from == uuid && f.to == target) || (f.from == target && f.to == uuid);
+    });
+    if (it == friendships_.end()) return refused(404, "Ami introuvable");
+    friendships_.erase(it);
+    return ok(nullptr);
+  }
+  if (name == "messages") {
+    std::string other = text_member(data, "otherUuid");
+    std::string after = text_member(data, "after");
+    unsigned long after_id = 0;
+    if (!after.empty()) {
+      char* end = nullptr;
+      after_id = std::strtoul(after.c_str(), &end, 10);
+      if (*end != '\0') return refused(400, "after invalide");
+    }
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& m : messages_) {
+      bool pair = (m["senderUuid"] == uuid && m["recipientUuid"] == other) ||
+                  (m["senderUuid"] == other && m["recipientUuid"] == uuid);
+      if (pair && std::strtoul(m["id"].get<std::string>().c_str(), nullptr, 10) > after_id) list.push_back(m);
+    }
+    return ok(list);
+  }
+  if (name == "send") {
+    std::string to = text_member(data, "toUuid");
+    Friendship* f = friendship(uuid, to);
+    if (!f || !f->accepted) return refused(403, "Vous n'êtes pas amis.");
+    nlohmann::json message = {{"id", std::to_string(next_id_++)},
+                              {"senderUuid", uuid},
+                              {"recipientUuid", to},
+                              {"kind", text_member(data, "kind")},
+                              {"body", text_member(data, "body")},
+                              {"attachmentUrl", nullptr},
+                              {"createdAt", "2024-05-01 10:00:" + std::to_string(10 + messages_.size() % 50)}};
+    messages_.push_back(message);
+    return ok(message);
+  }
+  if (name == "realtime_ticket") {
+    std::string ticket = "ticket-" + std::to_string(next_id_++);
+    tickets_[ticket] = uuid;
+    return ok({{"ticket", ticket}});
+  }
+  if (name == "e2ee_key_set") {
+    public_keys_[uuid] = data.is_object() && data.contains("publicKey") ? data["publicKey"] : nullptr;
+    return ok(nullptr);
+  }
+  if (name == "e2ee_key_get") {
+    auto key = public_keys_.find(target);
+    return ok(key == public_keys_.end() ? nlohmann::json::object() : nlohmann::json{{"publicKey", key->second}});
+  }
+  return refused(400, "Action inconnue");
+}
+
+Reply FakeSocialService::events(const LoggedRequest& request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!tickets_.count(request.param("ticket").value_or(""))) return refused(403, "Ticket invalide");
+  // One message event per connection; the event source reconnects after `retry`.
+  Reply reply = Reply::bytes("retry: 1000\n\ndata: {\"type\":\"message\"}\n\n", "text/event-stream");
+  return std::move(reply).with_header("Access-Control-Allow-Origin", std::string(kAppOrigin));
+}
+
+nlohmann::json FakeSocialService::user_of(const std::string& uuid) const {
+  auto it = users_.find(uuid);
+  if (it != users_.end()) return it->second;
+  return {{"uuid", uuid}, {"username", uuid}, {"skinUrl", nullptr}, {"online", false}};
+}
+
+FakeSocialService::Friendship* FakeSocialService::friendship(const std::string& a, const std::string& b) {
+  for (Friendship& f : friendships_) {
+    if ((f.from == a && f.to == b) || (f.from == b && f.to == a)) return &f;
+  }
+  return nullptr;
+}
+
+}  // namespace pellux::testing

@@ -1,0 +1,76 @@
+#pragma once
+// A fake of the maker's social service on a kit server: sign-in by Minecraft token, actions by
+// the body's `action` under the `X-Pellux-Social-Token` session, and the realtime event stream.
+// It keeps players, sessions, public keys, friendships, messages (ids as decimal strings such as
+// "58") and tickets. Any answer can be replaced, kit faults included.
+//
+//   FakeSocialService social;
+//   ScopedServiceUrl url(net::Service::Social, social.base_url());
+//   social.add_player("mc-token-a", {{"uuid", "a"}, {"username", "Alex"}, {"online", true}});
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/fixture_server.hpp"
+
+namespace pellux::testing {
+
+class FakeSocialService {
+ public:
+  static constexpr std::string_view kSignInAction = "auth";  // the sign-in endpoint, as an action name
+
+  explicit FakeSocialService(FixtureServer::Scheme scheme = FixtureServer::Scheme::Http);
+
+  FixtureServer& server() { return server_; }
+  std::string base_url() const { return server_.base_url(); }
+
+  // A player whose Minecraft access token signs in; `user` is the service's user object.
+  void add_player(std::string minecraft_token, nlohmann::json user);
+  // The session issued last for that uuid.
+  std::optional<std::string> session_of(const std::string& uuid) const;
+  // The `publicKey` value stored for that uuid (any JSON value; absent when never set).
+  std::optional<nlohmann::json> public_key_of(const std::string& uuid) const;
+  void set_public_key(const std::string& uuid, nlohmann::json value);
+  void make_friends(const std::string& a, const std::string& b);
+  // Every stored message, oldest first.
+  nlohmann::json messages() const;
+
+  // Replaces the answer of one action (kSignInAction for the sign-in); nullopt restores it.
+  void override_action(std::string action, std::optional<Reply> reply);
+  // Requests that named that action (kSignInAction: the sign-in requests), oldest first.
+  std::vector<LoggedRequest> requests(std::string_view action) const;
+
+ private:
+  struct Friendship {
+    std::string from, to;
+    bool accepted = false;
+  };
+
+  Reply sign_in(const LoggedRequest& request);
+  Reply action(const LoggedRequest& request);
+  Reply run_action(const std::string& uuid, const std::string& name, const nlohmann::json& data);
+  Reply events(const LoggedRequest& request);
+  nlohmann::json user_of(const std::string& uuid) const;
+  Friendship* friendship(const std::string& a, const std::string& b);
+
+  mutable std::mutex mutex_;
+  std::map<std::string, std::string> uuid_by_token_;    // Minecraft token -> uuid
+  std::map<std::string, nlohmann::json> users_;         // uuid -> user
+  std::map<std::string, std::string> uuid_by_session_;  // session -> uuid
+  std::map<std::string, std::string> session_by_uuid_;
+  std::map<std::string, nlohmann::json> public_keys_;
+  std::vector<Friendship> friendships_;
+  nlohmann::json messages_ = nlohmann::json::array();
+  std::map<std::string, std::string> tickets_;  // ticket -> uuid
+  std::map<std::string, Reply> overrides_;
+  unsigned long next_id_ = 57;
+  FixtureServer server_;
+};
+
+}  // namespace pellux::testing
