@@ -19,7 +19,8 @@ namespace pellux::platform {
 enum class StreamMode { Inherit, Pipe, Null };
 
 struct SpawnOptions {
-  // A path, or a bare name looked up in PATH (posix_spawnp) when it holds no "/".
+  // A path, or a bare name looked up in PATH (posix_spawnp) when it holds no "/". A relative
+  // path is taken from the launcher's working folder, not the child's.
   std::string program;
   // argv[1..]; argv[0] is `program`.
   std::vector<std::string> args;
@@ -36,6 +37,7 @@ struct SpawnOptions {
 
 struct ChildProcess {
   pid_t pid = -1;
+  util::UniqueFd input;   // set when `input` was Pipe (close it to give the child end of file)
   util::UniqueFd output;  // set when `output` was Pipe
   util::UniqueFd error;   // set when `error` was Pipe
 };
