@@ -9,6 +9,7 @@
 
 #include "app/app_context.hpp"
 #include "app/dispatcher.hpp"
+#include "app/exit_request.hpp"
 #include "app/task_pool.hpp"
 #include "minecraft/session.hpp"
 #include "platform/thread.hpp"
@@ -148,9 +149,11 @@ int run(int argc, char** argv) {
   Status setup = app_setup(discord_presence_worker);
   if (!setup) start_failure(setup.error());
 
+  // An exit request (the update hand-off) ends the loop like the last window's close.
+  set_exit_handler([](int) { platform::run_on_main([] { shell::quit_main_loop(); }); });
   shell::run_main_loop();
   // The last window is gone: stop the work, give it a moment, join it, then leave.
-  return leave_process(shutdown_runtime(kExitGrace), 0);
+  return leave_process(shutdown_runtime(kExitGrace), requested_exit_status().value_or(0));
 }
 
 }  // namespace pellux::app

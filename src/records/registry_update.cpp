@@ -8,6 +8,7 @@ namespace pellux::records::detail {
 std::span<const RegistryEntry> update_registry() {
   static constexpr RegistryEntry entries[]{
       registry_entry<LauncherUpdateInfo>("LauncherUpdateInfo"),
+      registry_entry<LatestFile>("LatestFile"),
   };
   return entries;
 }

@@ -29,6 +29,26 @@ struct RecordDef<LauncherUpdateInfo> {
   };
 };
 
+// `latest.json`, the update descriptor. Keys outside the table are skipped whatever their type;
+// a table key given twice or holding anything but a text makes it invalid.
+struct LatestFile {
+  std::string version;
+  std::string notes;  // absent reads as ""
+  std::string url;
+  std::string signature;
+};
+
+template <>
+struct RecordDef<LatestFile> {
+  static constexpr std::string_view name = "LatestFile";
+  static constexpr auto fields = std::tuple{
+      required("version", &LatestFile::version),
+      defaulted("notes", &LatestFile::notes),
+      required("url", &LatestFile::url),
+      required("signature", &LatestFile::signature),
+  };
+};
+
 // The `update` argument of `install_launcher_update`.
 inline Result<LauncherUpdateInfo> arg_install_launcher_update(const nlohmann::json& args) {
   return arg<LauncherUpdateInfo>(args, "install_launcher_update", "update");

@@ -1,6 +1,7 @@
 // pellux-invoke <command> '<json args>': runs one command through the launcher's dispatcher
 // without a window and prints `OK <result JSON>` or `ERR <error as a JSON string>`.
-// Asynchronous commands are waited for; events they send are printed to standard error.
+// Asynchronous commands are waited for; events they send are printed to standard error. When the
+// command asks the application to end, the answer is printed and the tool exits with that status.
 #include <gtk/gtk.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 
 #include "app/dispatcher.hpp"
 #include "app/emit.hpp"
+#include "app/exit_request.hpp"
 #include "records/codec.hpp"
 
 int main(int argc, char** argv) {
@@ -44,10 +46,11 @@ int main(int argc, char** argv) {
     }
   }
   pellux::app::Answer result = answer.get();
+  auto exit_status = pellux::app::requested_exit_status();
   if (result.ok()) {
     std::printf("OK %s\n", result.value().empty() ? "null" : result.value().c_str());
-    return 0;
+    return exit_status.value_or(0);
   }
   std::printf("ERR %s\n", pellux::records::json_string(result.error()).c_str());
-  return 1;
+  return exit_status.value_or(1);
 }

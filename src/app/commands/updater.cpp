@@ -1,17 +1,34 @@
-// Commands of self-update. The bodies are not built yet: a call whose
-// arguments read answers that the function is not available.
+// Commands of self-update: each runs its body in updater and answers once.
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "app/app_context.hpp"
 #include "app/commands/answers.hpp"
 #include "app/commands/bodies.hpp"
+#include "app/emit.hpp"
+#include "app/exit_request.hpp"
 #include "records/update.hpp"
+#include "updater/check.hpp"
+#include "updater/install.hpp"
 
 namespace pellux::app {
 
-void cmd_check_launcher_update(Reply reply) { reply(not_yet_available()); }
+void cmd_check_launcher_update(Reply reply) {
+  reply([&]() -> Answer {
+    PELLUX_TRY(auto offer, updater::check_launcher_update(kLauncherVersion));
+    return records::serialize_launcher_update_info(offer);
+  }());
+}
 
-void cmd_install_launcher_update(Reply reply, records::LauncherUpdateInfo) { reply(not_yet_available()); }
+void cmd_install_launcher_update(Reply reply, records::LauncherUpdateInfo update) {
+  updater::InstallContext context;
+  context.events = event_sink();
+  context.request_exit = request_exit;
+  reply([&]() -> Answer {
+    PELLUX_CHECK(updater::install_launcher_update(update, context));
+    return bool_json(true);
+  }());
+}
 
 }  // namespace pellux::app

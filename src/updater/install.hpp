@@ -1,0 +1,57 @@
+#pragma once
+// The update install: the installer downloaded into a private folder with progress, its minisign
+// signature checked under the built-in key, then the hand-off to a restart script started in a
+// session of its own, and the request to end the launcher.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/process.hpp"
+#include "records/update.hpp"
+#include "util/result.hpp"
+
+namespace pellux::updater {
+
+inline constexpr std::string_view kProgressEvent = "launcher:update-progress";
+
+// Receives an event name and its JSON payload; sending is best effort.
+using EventSink = std::function<void(std::string_view event, std::string payload_json)>;
+
+struct InstallContext {
+  EventSink events;
+  // Asks the application to end with this status; called before the command answers.
+  std::function<void(int status)> request_exit;
+  // Test seams: the shell that runs the script, and what starts it (platform::spawn_process).
+  std::string shell = "/bin/sh";
+  std::function<Result<platform::ChildProcess>(const platform::SpawnOptions&)> spawn;
+};
+
+// The offer's version as it goes into file names: trimmed, non-empty, only [0-9A-Za-z.+-].
+Result<std::string> file_name_version(std::string_view version);
+
+// "PelluxLauncher-{version}-setup.run"
+std::string installer_file_name(std::string_view version);
+// "PelluxLauncher-update-{version}-restart.sh"
+std::string restart_script_file_name(std::string_view version);
+
+struct VerifiedInstaller {
+  std::filesystem::path folder;     // the private folder made for this install
+  std::filesystem::path installer;  // executable (0700) once verified
+  std::string version;              // as in the file names
+};
+
+// Download and signature check, up to and including the "install" event. The private folder and
+// the installer stay after any failure once made.
+Result<VerifiedInstaller> download_verified_installer(const records::LauncherUpdateInfo& offer,
+                                                      const EventSink& events);
+
+// The running launcher's executable (/proc/self/exe, a " (deleted)" mark removed).
+Result<std::filesystem::path> launcher_executable_path();
+
+// The whole command: download, check, hand-off; true once the exit has been requested.
+Result<bool> install_launcher_update(const records::LauncherUpdateInfo& offer, const InstallContext& context);
+
+}  // namespace pellux::updater
