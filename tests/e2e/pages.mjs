@@ -56,9 +56,14 @@ test('home: the dropdown lists the two personal instances, the pick survives a r
       const trigger = await driver.wait(until.elementLocated(By.css('.home-instance-dropdown-trigger')), 10000);
       await trigger.click();
       const menu = await driver.wait(until.elementLocated(By.css('.home-instance-dropdown-menu')), 5000);
-      const options = await menu.findElements(By.css('[role="option"]'));
-      const names = [];
-      for (const option of options) names.push(await (await option.findElement(By.css('strong'))).getText());
+      // The menu fades in, and WebDriver's visible text stays empty until it shows: read the DOM text.
+      const names = await driver.wait(async () => {
+        const texts = await driver.executeScript(
+          'return [...arguments[0].querySelectorAll(\'[role="option"] strong\')].map((s) => s.textContent.trim())',
+          menu,
+        );
+        return texts.length > 0 && texts.every((t) => t !== '') ? texts : null;
+      }, 5000, 'dropdown options');
       assertEqual(names.sort(), ['Alpha', 'Beta'], 'personal instances in the dropdown');
       const beta = await menu.findElement(By.xpath('.//li[.//strong[normalize-space(.)="Beta"]]'));
       await driver.actions({ async: true }).move({ origin: beta }).press().release().perform();
