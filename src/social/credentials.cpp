@@ -8,6 +8,13 @@ CredentialEntry social_session_entry(std::string_view uuid) { return {kSessionSe
 
 CredentialEntry e2ee_self_key_entry(std::string_view uuid) { return {kSelfKeyService, std::string(uuid)}; }
 
+CredentialEntry e2ee_peer_key_entry(std::string_view own_uuid, std::string_view friend_uuid) {
+  std::string user(own_uuid);
+  user += ':';
+  user += friend_uuid;
+  return {kPeerKeyService, std::move(user)};
+}
+
 Result<std::string> read_entry(const CredentialEntry& entry) {
   return platform::credential_store()->read(entry.service, entry.user);
 }

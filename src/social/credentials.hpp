@@ -1,6 +1,6 @@
 #pragma once
 // The social client's credential-store entries: the session token and the own E2EE key, each
-// under the player's uuid exactly as passed.
+// under the player's uuid exactly as passed, and each friend's pinned public key.
 #include <string>
 #include <string_view>
 
@@ -10,6 +10,7 @@ namespace pellux::social {
 
 inline constexpr std::string_view kSessionService = "PelluxLauncherSocial";
 inline constexpr std::string_view kSelfKeyService = "PelluxLauncherSocialE2EE";
+inline constexpr std::string_view kPeerKeyService = "PelluxLauncherSocialE2EEPeer";
 
 struct CredentialEntry {
   std::string_view service;
@@ -18,6 +19,8 @@ struct CredentialEntry {
 
 CredentialEntry social_session_entry(std::string_view uuid);
 CredentialEntry e2ee_self_key_entry(std::string_view uuid);
+// User name: own uuid + ":" + friend uuid, nothing else.
+CredentialEntry e2ee_peer_key_entry(std::string_view own_uuid, std::string_view friend_uuid);
 
 // Through the process-wide store. A missing entry fails with kind NotFound; every other failure
 // (locked or unreachable keyring, a NUL in the names) carries the store's text.

@@ -13,6 +13,7 @@
 
 #include "platform/credential_store.hpp"
 #include "records/account.hpp"
+#include "social/client.hpp"
 #include "social/test_seams.hpp"
 #include "storage/account_store.hpp"
 #include "support/fake_social.hpp"
@@ -70,6 +71,13 @@ class SocialTest : public ::testing::Test {
     user.update(extra);
     social.add_player(mc_token, user);
     secrets.push_back(mc_token);
+  }
+
+  // A player signed in through the client: a session the fake knows and the own key published.
+  void sign_in(const std::string& uuid) {
+    add_account(uuid, "Player-" + uuid, "mc-token-" + uuid);
+    auto user = social_login();
+    ASSERT_TRUE(user.ok()) << user.error();
   }
 
   // A session stored without a sign-in.

@@ -1,5 +1,5 @@
-// Commands of the social service: each runs its body in social/ and answers once. The message and
-// attachment commands are not built yet.
+// Commands of the social service: each runs its body in social/ and answers once. The attachment
+// commands are not built yet.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,6 +8,7 @@
 #include "app/commands/bodies.hpp"
 #include "social/client.hpp"
 #include "social/friends.hpp"
+#include "social/messages.hpp"
 
 namespace pellux::app {
 namespace {
@@ -41,11 +42,13 @@ void cmd_social_friend_remove(Reply reply, std::string uuid, std::string target)
   reply(answer_true(social::social_friend_remove(uuid, target)));
 }
 
-void cmd_social_messages(Reply reply, std::string, std::string, std::optional<std::string>) {
-  reply(not_yet_available());
+void cmd_social_messages(Reply reply, std::string uuid, std::string other, std::optional<std::string> after) {
+  reply(answer_record(social::social_messages(uuid, other, after)));
 }
 
-void cmd_social_send(Reply reply, std::string, std::string, std::string) { reply(not_yet_available()); }
+void cmd_social_send(Reply reply, std::string uuid, std::string to, std::string body) {
+  reply(answer_record(social::social_send(uuid, to, body)));
+}
 
 void cmd_social_send_image(Reply reply, std::string, std::string, std::string, std::string) {
   reply(not_yet_available());
