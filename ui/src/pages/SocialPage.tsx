@@ -193,8 +193,8 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
       () => {},
     );
     return () => {
+      // A poll still running ends on its own and clears the running mark; none starts beside it.
       stopped = true;
-      polling.current = false;
       window.clearInterval(timer);
       source?.close();
     };
