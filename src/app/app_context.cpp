@@ -1,6 +1,9 @@
 #include "app/app_context.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "assets/assets.hpp"
+#include "net/base_urls.hpp"
 
 namespace pellux::app {
 
@@ -14,6 +17,14 @@ std::optional<shell::SchemeResponse> embedded_asset(std::string_view path_and_qu
 
 }  // namespace
 
+std::string page_hosts_script() {
+  // The page cannot read the environment: it gets the service addresses it loads images from.
+  nlohmann::json hosts = {{"social", net::base_url(net::Service::Social)},
+                          {"headAvatar", net::base_url(net::Service::HeadAvatar)}};
+  return "Object.defineProperty(window, '__pelluxHosts', {value: Object.freeze(" + hosts.dump() +
+         "), writable: false, configurable: false});";
+}
+
 AppContext build_app_context() {
   AppContext context;
   platform::WindowSpec& main = context.main_window;
@@ -26,6 +37,7 @@ AppContext build_app_context() {
   main.min_height = 640;
   main.background = platform::Rgba{9, 11, 16, 255};  // the page's own background: no light flash
   main.channel = true;
+  main.start_script = page_hosts_script();
   main.visible = true;
   context.assets = embedded_asset;
   context.icon_rgba = launcher_icon_rgba();

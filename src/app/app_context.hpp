@@ -30,6 +30,9 @@ struct AppContext {
 
 AppContext build_app_context();
 
+// Defines the frozen `window.__pelluxHosts` (social and head-avatar service addresses) for the page.
+std::string page_hosts_script();
+
 // The launcher logo (a "P" on a dark rounded square), drawn at build time of the context.
 std::string launcher_icon_rgba();
 

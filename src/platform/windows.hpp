@@ -34,6 +34,8 @@ struct WindowSpec {
   int min_height = 0;
   std::optional<Rgba> background;
   bool channel = false;  // page scripts may call commands (application pages only)
+  // Run at document start in application pages only (the channel's pages), before their own scripts.
+  std::string start_script;
   bool visible = true;
   // For windows without the channel (remote pages): sees each main-frame navigation; false blocks it.
   std::function<bool(const std::string& uri)> on_navigate;

@@ -287,6 +287,12 @@ Status open_window(const WindowSpec& spec) {
                           g_strdup(spec.label.c_str()), free_label,
                           static_cast<GConnectFlags>(0));
     webkit_user_content_manager_register_script_message_handler_with_reply(ucm.get(), "pellux", nullptr);
+    if (!spec.start_script.empty()) {
+      WebKitUserScript* script = webkit_user_script_new(spec.start_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_content_manager_add_script(ucm.get(), script);
+      webkit_user_script_unref(script);
+    }
   }
   gboolean automated = g_options.automation && spec.label == g_options.automation_window;
   w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g_context, "user-content-manager",

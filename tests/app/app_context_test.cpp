@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_context.hpp"
+#include "support/fixture_server.hpp"
 
 namespace pellux::app {
 namespace {
@@ -28,6 +29,17 @@ TEST(AppContext, IconIsTheLogoOnARoundedSquare) {
   EXPECT_EQ(pixel(12, 12)[3], 0);
   EXPECT_EQ(pixel(128, 20), (std::array<int, 4>{0x12, 0x17, 0x22, 255}));  // the square
   EXPECT_EQ(pixel(96, 150), (std::array<int, 4>{0x5B, 0x8C, 0xFF, 255}));  // the letter's stem
+}
+
+TEST(AppContext, PageHostsFollowTheServiceAddressesAsJsonText) {
+  pellux::testing::ScopedServiceUrl social(net::Service::Social, "http://127.0.0.1:4100");
+  pellux::testing::ScopedServiceUrl heads(net::Service::HeadAvatar, "http://127.0.0.1:4101/a'b\"c");
+  const std::string script = page_hosts_script();
+  EXPECT_NE(script.find(R"("social":"http://127.0.0.1:4100")"), std::string::npos) << script;
+  // A quote in the address stays inside the JSON text.
+  EXPECT_NE(script.find(R"("headAvatar":"http://127.0.0.1:4101/a'b\"c")"), std::string::npos) << script;
+  EXPECT_NE(script.find("Object.freeze("), std::string::npos);
+  EXPECT_EQ(build_app_context().main_window.start_script, page_hosts_script());
 }
 
 }  // namespace

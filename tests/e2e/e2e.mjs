@@ -141,6 +141,18 @@ test('bridge commands resolve with the result and reject with the core text', ()
     assertEqual(r.badBridge, { err: r.badRaw.err, type: 'string' }, 'bridge rejection');
   }));
 
+test('the window shell gives the page its frozen service hosts before the page runs', () =>
+  withLauncher(async (driver) => {
+    const r = await driver.executeScript(`
+      const hosts = window.__pelluxHosts;
+      try { window.__pelluxHosts = { social: 'https://elsewhere.example' }; } catch (e) {}
+      return { hosts, frozen: Object.isFrozen(hosts), same: window.__pelluxHosts === hosts };
+    `);
+    assert(/^http:\/\/127\.0\.0\.1:\d+$/.test(r.hosts?.social), `social host: ${JSON.stringify(r.hosts)}`);
+    assertEqual(r.hosts.headAvatar, r.hosts.social, 'head-avatar host follows its variable');
+    assert(r.frozen && r.same, `hosts stay as the shell set them: ${JSON.stringify(r)}`);
+  }));
+
 test('bridge sends the argument defaults', () =>
   withLauncher(async (driver) => {
     const r = await driver.executeAsyncScript(`

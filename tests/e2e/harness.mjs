@@ -110,6 +110,7 @@ const REMOTE_BASE_VARIABLES = [
   'PELLUX_XSTS_URL',
   'PELLUX_MINECRAFT_SERVICES_URL',
   'PELLUX_SKINS_API',
+  'PELLUX_HEAD_AVATAR_URL',
 ];
 
 function closedRemotes(port) {

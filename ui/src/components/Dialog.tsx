@@ -11,6 +11,8 @@ interface DialogProps {
   onDismiss: () => void;
   /** False while the dialog's action runs: the backdrop and Escape then do nothing. */
   dismissible?: boolean;
+  /** False for a dialog that only Escape and its own buttons close. */
+  backdropDismisses?: boolean;
   /** What takes focus when the dialog opens; the dialog itself by default. */
   initialFocus?: RefObject<HTMLElement | null>;
   className?: string;
@@ -27,6 +29,7 @@ export function Dialog({
   labelledBy,
   onDismiss,
   dismissible = true,
+  backdropDismisses = true,
   initialFocus,
   className,
   backdropClassName,
@@ -79,7 +82,7 @@ export function Dialog({
         pressedOnBackdrop.current = event.target === event.currentTarget;
       }}
       onClick={(event) => {
-        if (pressedOnBackdrop.current && event.target === event.currentTarget) dismiss.current();
+        if (backdropDismisses && pressedOnBackdrop.current && event.target === event.currentTarget) dismiss.current();
         pressedOnBackdrop.current = false;
       }}
     >

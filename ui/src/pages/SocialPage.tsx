@@ -1,6 +1,619 @@
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { raiseWindowEvent, WINDOW_EVENTS } from '../bridge/windowEvents';
+import { useAliveRef, useLatest } from '../hooks';
+import { errorText, isRecord, type MinecraftInstance } from '../records';
+import { isSlim, newEntry, newLocalId, profileSkins, readFileAsDataUrl, readLibrary, updateLibrary, type SkinLibraryEntry } from '../skins/library';
+import { useReducedMotion } from '../skins/useReducedMotion';
+import { ShareChooser, skinData, SocialAvatar, SocialSkinPreview, type ChooserState, type ShareTab } from '../social/SocialParts';
+import {
+  instanceShareBody,
+  isFriend,
+  isUser,
+  listOf,
+  messagesOf,
+  newestFromFriend,
+  normalize_skin_url,
+  parse_share_body,
+  parse_skin_message_body,
+  skinVariant,
+  writeMarker,
+  type FriendEntry,
+  type SharedInstance,
+  type SocialMessage,
+  type SocialUser,
+} from '../social/social';
+import '../social/social.css';
 import type { ActiveAccountProps } from './accountPage';
-import { PlaceholderPage } from './PlaceholderPage';
 
-export function SocialPage(_props: ActiveAccountProps) {
-  return <PlaceholderPage title="Amis" />;
+const POLL_MS = 1500;
+const SEARCH_DELAY_MS = 300;
+const MAX_TEXT = 4000;
+const MAX_IMAGE_BYTES = 8 * 1024 * 1024;
+
+/** Appends the messages whose ids are not shown yet. */
+function appendNew(list: SocialMessage[], more: readonly SocialMessage[]): SocialMessage[] {
+  const shown = new Set(list.map((m) => m.id));
+  const fresh = more.filter((m) => !shown.has(m.id));
+  return fresh.length ? [...list, ...fresh] : list;
+}
+
+/** The chooser's skins: stored entries then profile skins, the first of each `id` (else `url`) kept. */
+function chooserSkins(stored: SkinLibraryEntry[], profile: SkinLibraryEntry[]): SkinLibraryEntry[] {
+  const seen = new Set<string>();
+  return [...stored, ...profile].filter((skin) => {
+    const key = String(skin.id || skin.url);
+    if (seen.has(key)) return false;
+    seen.add(key);
+    return true;
+  });
+}
+
+const has = (share: object, key: string) => Object.prototype.hasOwnProperty.call(share, key);
+
+/** The player's friends, requests and conversations on the maker's social service. */
+export function SocialPage({ account }: ActiveAccountProps) {
+  if (!account) {
+    return (
+      <section className="social-empty">
+        <h1>Pellux Social</h1>
+        <p>Connecte d’abord ton compte Microsoft/Minecraft dans l’onglet Comptes.</p>
+      </section>
+    );
+  }
+  return <SocialClient key={account.uuid} uuid={account.uuid} username={account.username} skinUrl={account.skinUrl} />;
+}
+
+function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: string; skinUrl?: string | null }) {
+  const alive = useAliveRef();
+  const reducedMotion = useReducedMotion();
+  const [me, setMe] = useState<SocialUser | null>(null);
+  const [friends, setFriends] = useState<FriendEntry[]>([]);
+  const [selected, setSelected] = useState<SocialUser | null>(null);
+  const [messages, setMessages] = useState<SocialMessage[]>([]);
+  const [search, setSearch] = useState('');
+  const [results, setResults] = useState<SocialUser[]>([]);
+  const [draft, setDraft] = useState('');
+  const [error, setError] = useState('');
+  const [chooser, setChooser] = useState<ChooserState | null>(null);
+  const [tab, setTab] = useState<ShareTab>('skins');
+  const [added, setAdded] = useState<Record<string, true>>({});
+  const lastId = useRef('');
+  const polling = useRef(false);
+  const conversation = useRef('');
+  const searchRun = useRef(0);
+  const end = useRef<HTMLDivElement>(null);
+  const friendUuid = selected?.uuid ?? '';
+  const selectedRef = useLatest(friendUuid);
+
+  const refreshFriends = useCallback(async () => {
+    try {
+      const list = await window.launcher.socialFriends(uuid);
+      if (!alive.current) return;
+      setFriends(listOf<FriendEntry>(list, isFriend));
+      setError('');
+    } catch (e) {
+      if (alive.current) setError(errorText(e));
+    }
+  }, [uuid, alive]);
+
+  const markRead = useCallback(
+    (list: readonly SocialMessage[], friend: string) => {
+      const id = newestFromFriend(list, uuid);
+      if (id !== null && writeMarker(uuid, friend, id)) raiseWindowEvent(WINDOW_EVENTS.socialRead);
+    },
+    [uuid],
+  );
+
+  // Sign-in once per account (this view is keyed by the account).
+  useEffect(() => {
+    window.launcher.socialLogin().then(
+      (user) => {
+        if (!alive.current) return;
+        setMe(isUser(user) ? (user as SocialUser) : { uuid, username });
+        setError('');
+        void refreshFriends();
+      },
+      (e) => {
+        if (alive.current) setError(errorText(e));
+      },
+    );
+  }, [alive, uuid, username, refreshFriends]);
+
+  // Search 300 ms after the last key; an older search's answer is dropped.
+  useEffect(() => {
+    const run = ++searchRun.current;
+    const timer = window.setTimeout(() => {
+      const q = search.trim();
+      if (q.length < 2) {
+        setResults([]);
+        return;
+      }
+      window.launcher.socialSearch(uuid, q.slice(0, 32)).then(
+        (list) => {
+          if (alive.current && run === searchRun.current) setResults(listOf<SocialUser>(list, isUser));
+        },
+        (e) => {
+          if (alive.current && run === searchRun.current) setError(errorText(e));
+        },
+      );
+    }, SEARCH_DELAY_MS);
+    return () => window.clearTimeout(timer);
+  }, [search, uuid, alive]);
+
+  // Opening a conversation: the whole history replaces the list.
+  useEffect(() => {
+    lastId.current = '';
+    setMessages([]);
+    const key = friendUuid;
+    conversation.current = key;
+    if (!key) return;
+    window.launcher.socialMessages(uuid, key, null).then(
+      (answer) => {
+        if (!alive.current || conversation.current !== key) return;
+        const list = messagesOf(answer);
+        setMessages(list);
+        if (list.length) lastId.current = list[list.length - 1].id;
+        markRead(list, key);
+      },
+      () => {},
+    );
+  }, [uuid, friendUuid, alive, markRead]);
+
+  // Polling every 1500 ms and on each realtime message event, for as long as this conversation is open.
+  useEffect(() => {
+    let stopped = false;
+    let source: EventSource | null = null;
+    const poll = async () => {
+      if (stopped || polling.current) return;
+      polling.current = true;
+      try {
+        await refreshFriends();
+        const key = selectedRef.current;
+        if (stopped || !key) return;
+        const answer = await window.launcher.socialMessages(uuid, key, lastId.current || null);
+        if (stopped || !alive.current || conversation.current !== key) return;
+        const list = messagesOf(answer);
+        if (!list.length) return;
+        setMessages((shown) => appendNew(shown, list));
+        lastId.current = list[list.length - 1].id;
+        markRead(list, key);
+      } catch {
+        // The next poll tries again.
+      } finally {
+        polling.current = false;
+      }
+    };
+    const timer = window.setInterval(() => void poll(), POLL_MS);
+    window.launcher.socialRealtimeUrl(uuid).then(
+      (address) => {
+        if (stopped || typeof address !== 'string' || !address || typeof EventSource === 'undefined') return;
+        source = new EventSource(address);
+        source.addEventListener('message', () => void poll());
+      },
+      () => {},
+    );
+    return () => {
+      // A poll still running ends on its own and clears the running mark; none starts beside it.
+      stopped = true;
+      window.clearInterval(timer);
+      source?.close();
+    };
+  }, [uuid, friendUuid, alive, refreshFriends, markRead, selectedRef]);
+
+  useEffect(() => {
+    end.current?.scrollIntoView({ behavior: reducedMotion ? 'auto' : 'smooth', block: 'end' });
+  }, [messages.length, friendUuid, reducedMotion]);
+
+  const appendSent = (to: string, answer: unknown) => {
+    if (!alive.current || conversation.current !== to) return;
+    const [message] = messagesOf([answer]);
+    if (message) setMessages((shown) => appendNew(shown, [message]));
+  };
+
+  const sendBody = async (body: string, restore: string | null) => {
+    const to = friendUuid;
+    if (!to) return;
+    try {
+      appendSent(to, await window.launcher.socialSend(uuid, to, body));
+    } catch (e) {
+      if (!alive.current) return;
+      setError(errorText(e));
+      if (restore !== null) setDraft((current) => (current === '' ? restore : current));
+    }
+  };
+
+  const sendText = () => {
+    const typed = draft;
+    const text = typed.trim().slice(0, MAX_TEXT);
+    if (!text || !friendUuid) return;
+    setDraft('');
+    void sendBody(text, typed);
+  };
+
+  const sendImage = async (file: File | undefined) => {
+    const to = friendUuid;
+    if (!file || !to) return;
+    if (file.size > MAX_IMAGE_BYTES) {
+      setError('Image trop lourde (8 Mo max).');
+      return;
+    }
+    try {
+      const data = await readFileAsDataUrl(file);
+      appendSent(to, await window.launcher.socialSendImage(uuid, to, file.name.slice(0, 100), data));
+    } catch (e) {
+      if (alive.current) setError(errorText(e));
+    }
+  };
+
+  const friendAction = (action: Promise<unknown>, after?: () => void) =>
+    action.then(
+      () => {
+        if (!alive.current) return;
+        after?.();
+        void refreshFriends();
+      },
+      () => {},
+    );
+
+  const openChooser = () => {
+    setChooser({ loading: true, skins: [], instances: [] });
+    const orEmpty = (p: Promise<unknown>) => p.catch(() => []);
+    void Promise.all([orEmpty(window.launcher.listMinecraftSkins()), orEmpty(window.launcher.listInstances())]).then(
+      ([skins, instances]) => {
+        if (!alive.current) return;
+        setChooser((state) =>
+          state
+            ? {
+                loading: false,
+                skins: chooserSkins(readLibrary(uuid), profileSkins(skins)),
+                instances: Array.isArray(instances) ? (instances.filter(isRecord) as unknown as MinecraftInstance[]) : [],
+              }
+            : state,
+        );
+      },
+    );
+  };
+
+  const sendSkin = async (skin: SkinLibraryEntry) => {
+    const to = friendUuid;
+    try {
+      const answer = await window.launcher.socialSendSkin(
+        uuid,
+        to,
+        (skin.name || 'Skin Minecraft').slice(0, 40),
+        skin.variant ? String(skin.variant) : 'CLASSIC',
+        skin.url,
+      );
+      appendSent(to, answer);
+      if (alive.current) setChooser(null);
+    } catch (e) {
+      if (alive.current) setError(errorText(e));
+    }
+  };
+
+  const shareInstance = async (instance: MinecraftInstance) => {
+    await sendBody(instanceShareBody(instance), null);
+    if (alive.current) setChooser(null);
+  };
+
+  const markAdded = (id: string) => {
+    if (alive.current) setAdded((marks) => ({ ...marks, [id]: true }));
+  };
+
+  const addSkin = async (messageId: string, address: string, name: string, variant: string) => {
+    try {
+      const data = await skinData(address);
+      if (typeof data !== 'string') throw new Error('Skin illisible');
+      let wrote = false;
+      updateLibrary(uuid, (stored) => {
+        if (stored.some((e) => e.url === data && String(e.variant ?? '').toUpperCase() === variant)) return stored;
+        wrote = true;
+        return [...stored, newEntry({ id: newLocalId('social-'), url: data, variant, name: name.slice(0, 40), resolution: 64 })];
+      });
+      markAdded(messageId);
+      if (wrote) raiseWindowEvent(WINDOW_EVENTS.skinsChanged);
+    } catch (e) {
+      if (alive.current) setError(errorText(e));
+    }
+  };
+
+  const importInstance = async (messageId: string, share: SharedInstance) => {
+    try {
+      const input: Record<string, unknown> = {
+        name: `${share.name} (partagée)`.slice(0, 100),
+        minecraftVersion: share.minecraftVersion.slice(0, 40),
+        loader: share.loader,
+      };
+      if (share.loaderVersion !== null && share.loaderVersion !== undefined)
+        input.loaderVersion = String(share.loaderVersion).slice(0, 80);
+      const created = await window.launcher.createInstance(input);
+      const id = isRecord(created) ? created.id : undefined;
+      if (share.memoryMinMb || share.memoryMaxMb || has(share, 'autoConnect') || has(share, 'preservePersonalFiles')) {
+        await window.launcher.updateInstancePreferences({
+          id,
+          memoryMinMb: share.memoryMinMb,
+          memoryMaxMb: share.memoryMaxMb,
+          autoConnect: Boolean(share.autoConnect),
+          preservePersonalFiles: share.preservePersonalFiles !== false,
+        });
+      }
+      if (share.description || share.serverHost || share.serverPort || has(share, 'autoConnect')) {
+        await window.launcher.updatePersonalProfile({
+          id,
+          pinned: false,
+          description: share.description,
+          serverHost: share.serverHost,
+          serverPort: share.serverPort,
+          autoConnect: share.autoConnect,
+        });
+      }
+      markAdded(messageId);
+      raiseWindowEvent(WINDOW_EVENTS.instancesChanged);
+    } catch (e) {
+      if (alive.current) setError(errorText(e));
+    }
+  };
+
+  const incoming = friends.filter((f) => f.status === 'pending' && f.direction === 'incoming');
+  const accepted = friends.filter((f) => f.status === 'accepted');
+  const shownName = me?.username ?? username;
+
+  const bubble = (message: SocialMessage, mine: boolean): ReactNode => {
+    const isAdded = added[message.id] === true;
+    const by = mine ? 'vous' : (selected?.username ?? '');
+    if (message.kind === 'image' && message.attachmentUrl)
+      return <img className="social-image-message" src={message.attachmentUrl} alt="Image partagée" />;
+    if (message.kind === 'skin' && message.attachmentUrl) {
+      const skin = parse_skin_message_body(message.body);
+      const address = message.attachmentUrl;
+      return (
+        <div className="social-share-card skin-card social-skin-share">
+          <SocialSkinPreview url={address} variant={skin.variant} />
+          <b>{skin.name}</b>
+          <small>Skin Minecraft · {isSlim(skin.variant) ? 'Alex' : 'Steve'}</small>
+          <small>Partagé par {by}</small>
+          {!mine && (
+            <button type="button" disabled={isAdded} onClick={() => void addSkin(message.id, address, skin.name, skin.variant)}>
+              {isAdded ? '✓ Ajouté' : 'Ajouter à ma bibliothèque'}
+            </button>
+          )}
+        </div>
+      );
+    }
+    const share = parse_share_body(message.body);
+    if (share?.type === 'skin') {
+      const address = normalize_skin_url(share.url);
+      const variant = skinVariant(share.variant);
+      return (
+        <div className="social-share-card skin-card social-skin-share">
+          {address && <SocialSkinPreview url={address} variant={variant} />}
+          <b>{share.name}</b>
+          <small>Skin Minecraft</small>
+          {!mine && address && (
+            <button type="button" disabled={isAdded} onClick={() => void addSkin(message.id, share.url, share.name, variant)}>
+              {isAdded ? '✓ Ajouté' : 'Ajouter à ma bibliothèque'}
+            </button>
+          )}
+        </div>
+      );
+    }
+    if (share?.type === 'instance') {
+      const loaderLine = share.loaderVersion ? `${share.loader} ${share.loaderVersion}` : share.loader;
+      return (
+        <div className="social-share-card instance-card">
+          <div className="social-instance-preview">
+            <span className="social-share-icon" aria-hidden="true">
+              ◫
+            </span>
+            <span>{share.loader}</span>
+          </div>
+          <b>{share.name}</b>
+          <small>
+            Minecraft {share.minecraftVersion} · {loaderLine}
+          </small>
+          {share.description && <p>{share.description}</p>}
+          {!mine && (
+            <button type="button" disabled={isAdded} onClick={() => void importInstance(message.id, share)}>
+              {isAdded ? '✓ Ajoutée' : 'Ajouter à mes instances'}
+            </button>
+          )}
+        </div>
+      );
+    }
+    return <span className="social-text">{message.body}</span>;
+  };
+
+  return (
+    <section className="social-page">
+      <header className="social-title">
+        <div>
+          <h1>Pellux Social</h1>
+          <p>Amis, messages et partages avec ton identité Minecraft.</p>
+        </div>
+        <div className="social-me">
+          <SocialAvatar name={shownName} skinUrl={me?.skinUrl ?? skinUrl} size={42} />
+          <div>
+            <b>{shownName}</b>
+            <small className="social-me-status">{me ? '● En ligne' : 'Connexion…'}</small>
+          </div>
+        </div>
+      </header>
+      {error && (
+        <div className="social-error" role="alert">
+          <span>{error}</span>
+          <button type="button" aria-label="Fermer" onClick={() => setError('')}>
+            ×
+          </button>
+        </div>
+      )}
+      <div className="social-layout">
+        <aside className="social-left">
+          <input
+            className="social-search"
+            value={search}
+            maxLength={32}
+            placeholder="Ajouter un joueur Minecraft…"
+            onChange={(e) => setSearch(e.target.value.slice(0, 32))}
+          />
+          {results.length > 0 && (
+            <div className="social-results">
+              {results.map((user) => (
+                <div key={user.uuid} className="social-result">
+                  <SocialAvatar name={user.username} skinUrl={user.skinUrl} size={36} />
+                  <span>{user.username}</span>
+                  <button
+                    type="button"
+                    aria-label={`Ajouter ${user.username}`}
+                    onClick={() =>
+                      void friendAction(window.launcher.socialFriendRequest(uuid, user.uuid), () => {
+                        setSearch('');
+                        setResults([]);
+                      })
+                    }
+                  >
+                    +
+                  </button>
+                </div>
+              ))}
+            </div>
+          )}
+          {incoming.length > 0 && (
+            <div className="social-pending-block">
+              <h3>DEMANDES {incoming.length}</h3>
+              {incoming.map(({ user }) => (
+                <div key={user.uuid} className="social-friend social-request">
+                  <SocialAvatar name={user.username} skinUrl={user.skinUrl} size={38} />
+                  <span>
+                    <b>{user.username}</b>
+                    <small>Veut devenir ton ami</small>
+                  </span>
+                  <span className="social-request-actions">
+                    <button type="button" title="Accepter" onClick={() => void friendAction(window.launcher.socialFriendAccept(uuid, user.uuid))}>
+                      ✓
+                    </button>
+                    <button type="button" title="Refuser" onClick={() => void friendAction(window.launcher.socialFriendRemove(uuid, user.uuid))}>
+                      ×
+                    </button>
+                  </span>
+                </div>
+              ))}
+            </div>
+          )}
+          <h3>AMIS</h3>
+          {accepted.length === 0 ? (
+            <p className="social-muted">Aucun ami pour le moment.</p>
+          ) : (
+            accepted.map(({ user }) => (
+              <button
+                key={user.uuid}
+                type="button"
+                className={user.uuid === friendUuid ? 'social-friend active' : 'social-friend'}
+                onClick={() => setSelected({ ...user })}
+              >
+                <SocialAvatar name={user.username} skinUrl={user.skinUrl} size={38} />
+                <span>
+                  <b>{user.username}</b>
+                  <small>{user.online ? '● En ligne' : 'Hors ligne'}</small>
+                </span>
+              </button>
+            ))
+          )}
+        </aside>
+        <div className="social-chat">
+          {selected ? (
+            <>
+              <div className="social-chat-head">
+                <SocialAvatar name={selected.username} skinUrl={selected.skinUrl} size={42} />
+                <div className="social-chat-user">
+                  <b>{selected.username}</b>
+                  <small>{selected.online ? '● En ligne' : 'Hors ligne'}</small>
+                </div>
+                <button
+                  type="button"
+                  className="social-remove"
+                  onClick={() =>
+                    void window.launcher.socialFriendRemove(uuid, selected.uuid).then(
+                      () => {
+                        if (!alive.current) return;
+                        setSelected(null);
+                        void refreshFriends();
+                      },
+                      () => {},
+                    )
+                  }
+                >
+                  Retirer
+                </button>
+              </div>
+              <div className="social-messages">
+                {messages.map((message) => {
+                  const mine = message.senderUuid === uuid;
+                  return (
+                    <div key={message.id} className={`social-message-row ${mine ? 'mine' : 'theirs'}`}>
+                      {!mine && <SocialAvatar name={selected.username} skinUrl={selected.skinUrl} size={30} />}
+                      <div className="social-msg">
+                        {!mine && <small className="social-msg-author">{selected.username}</small>}
+                        {bubble(message, mine)}
+                        <small className="social-msg-time">{message.createdAt ? message.createdAt.slice(11, 16) : ''}</small>
+                      </div>
+                    </div>
+                  );
+                })}
+                <div ref={end} className="social-messages-end" />
+              </div>
+              <div className="social-compose">
+                <button type="button" className="social-plus" title="Partager" onClick={openChooser}>
+                  ＋
+                </button>
+                <label className="social-camera" title="Envoyer une capture">
+                  ▧
+                  <input
+                    type="file"
+                    accept="image/png,image/jpeg,image/webp"
+                    hidden
+                    onChange={(e) => {
+                      const file = e.target.files?.[0];
+                      e.target.value = '';
+                      void sendImage(file);
+                    }}
+                  />
+                </label>
+                <textarea
+                  value={draft}
+                  maxLength={MAX_TEXT}
+                  placeholder={`Message à ${selected.username}`}
+                  onChange={(e) => setDraft(e.target.value)}
+                  onKeyDown={(e) => {
+                    if (e.key === 'Enter' && !e.shiftKey) {
+                      e.preventDefault();
+                      sendText();
+                    }
+                  }}
+                />
+                <button type="button" onClick={sendText}>
+                  Envoyer
+                </button>
+              </div>
+            </>
+          ) : (
+            <div className="social-placeholder">
+              <b>Pellux Social</b>
+              <p>Sélectionne un ami pour commencer à discuter.</p>
+            </div>
+          )}
+        </div>
+      </div>
+      {chooser && selected && (
+        <ShareChooser
+          friendName={selected.username}
+          state={chooser}
+          tab={tab}
+          onTab={setTab}
+          onClose={() => setChooser(null)}
+          onSkin={(skin) => void sendSkin(skin)}
+          onInstance={(instance) => void shareInstance(instance)}
+        />
+      )}
+    </section>
+  );
 }

@@ -12,6 +12,8 @@ import { pageAfterCatalog, PERSONAL_PAGE, SERVER_PAGE } from './navigation';
 import { PageView } from './PageView';
 import { allServerEntries, hubKey, orderServerEntries, type ServerEntry } from './serverList';
 import { Sidebar } from './Sidebar';
+import { UpdateDialog, useUpdateOffer } from './UpdateOffer';
+import { useUnreadCount } from './useUnreadCount';
 import { CATALOG_INTERVAL_MS, useServerCatalog } from './useServerCatalog';
 import { usePinnedInstances } from './usePinnedInstances';
 import { useServerListPrefs } from './useServerListPrefs';
@@ -35,8 +37,6 @@ export function AppShell() {
   const [skinStudioVisible, setSkinStudioVisible] = useState(readSkinStudioVisible);
   const [reorderMode, setReorderMode] = useState(false);
   const [dialog, setDialog] = useState<'hidden' | 'access-key' | null>(null);
-  // Fed by the social badge count once the social service is there.
-  const unreadCount = 0;
 
   const onCatalogApplied = useCallback((list: ServerProfile[]) => {
     const ids = new Set(list.map((profile) => profile.id));
@@ -124,6 +124,8 @@ export function AppShell() {
   };
 
   const activeAccount = activeAccountOf(accounts);
+  const unreadCount = useUnreadCount(activeAccount?.uuid || null);
+  const update = useUpdateOffer();
   return (
     <div className="app-shell">
       <Sidebar
@@ -173,6 +175,7 @@ export function AppShell() {
         <HiddenServersDialog hidden={hidden} entries={everyEntry} onUnhide={unhide} onClose={() => setDialog(null)} />
       )}
       {dialog === 'access-key' && <AccessKeyDialog onClose={() => setDialog(null)} onCatalog={applyUnlockedCatalog} />}
+      {update.offer && <UpdateDialog state={update.offer} onLater={update.dismiss} />}
     </div>
   );
 }

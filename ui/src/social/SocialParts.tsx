@@ -1,0 +1,164 @@
+import { useEffect, useState } from 'react';
+import { Dialog } from '../components/Dialog';
+import type { MinecraftInstance } from '../records';
+import { isSlim, type SkinLibraryEntry } from '../skins/library';
+import { SkinViewer3D } from '../skins/SkinViewer3D';
+import { headAvatarUrl, isMojangTexture, normalize_skin_url } from './social';
+
+/** A skin texture as a data URL: Mojang's host through the skins core, the rest through the social core. */
+export function skinData(address: string): Promise<unknown> {
+  return isMojangTexture(address) ? window.launcher.pelluxSkinsUrlData(address) : window.launcher.socialSkinData(address);
+}
+
+/** A player's face cut from the skin texture, or the head-avatar service's picture. */
+export function SocialAvatar({ name, skinUrl, size }: { name: string; skinUrl?: string | null; size: number }) {
+  const [failed, setFailed] = useState(false);
+  useEffect(() => setFailed(false), [name, skinUrl]);
+  const texture = normalize_skin_url(skinUrl);
+  const box = { width: size, height: size };
+  if (texture && !failed) {
+    const layer = (left: number) => ({
+      width: size * 8,
+      height: size * 8,
+      left: -left * size,
+      top: -size,
+    });
+    return (
+      <span className="social-avatar social-avatar-texture" style={box}>
+        <img src={texture} alt="" style={layer(1)} onError={() => setFailed(true)} />
+        <img src={texture} alt="" style={layer(5)} onError={() => setFailed(true)} />
+      </span>
+    );
+  }
+  return (
+    <span className="social-avatar" style={box}>
+      <img src={headAvatarUrl(name, size)} alt="" width={size} height={size} />
+    </span>
+  );
+}
+
+/** The compact still viewer once the skin's data arrived; "Chargement…" until then or after a failure. */
+export function SocialSkinPreview({ url, variant }: { url: string; variant: string }) {
+  const [data, setData] = useState<{ url: string; data: string } | null>(null);
+  useEffect(() => {
+    let current = true;
+    setData(null);
+    skinData(url).then(
+      (answer) => {
+        if (current && typeof answer === 'string') setData({ url, data: answer });
+      },
+      () => {},
+    );
+    return () => {
+      current = false;
+    };
+  }, [url]);
+  return (
+    <div className="social-skin-preview">
+      {data && data.url === url ? (
+        <SkinViewer3D skinUrl={data.data} variant={variant} compact interactive={false} />
+      ) : (
+        <span className="social-skin-loading">Chargement…</span>
+      )}
+    </div>
+  );
+}
+
+export type ShareTab = 'skins' | 'instances';
+
+export interface ChooserState {
+  loading: boolean;
+  skins: SkinLibraryEntry[];
+  instances: MinecraftInstance[];
+}
+
+export function ShareChooser(props: {
+  friendName: string;
+  state: ChooserState;
+  tab: ShareTab;
+  onTab: (tab: ShareTab) => void;
+  onClose: () => void;
+  onSkin: (skin: SkinLibraryEntry) => void;
+  onInstance: (instance: MinecraftInstance) => void;
+}) {
+  const { state, tab } = props;
+  let list;
+  if (state.loading) list = <p className="social-muted">Chargement…</p>;
+  else if (tab === 'skins')
+    list =
+      state.skins.length === 0 ? (
+        <p className="social-muted">Aucun skin Minecraft disponible sur ce compte.</p>
+      ) : (
+        state.skins.map((skin) => (
+          <button
+            key={skin.id || skin.url}
+            type="button"
+            className="social-share-choice social-skin-choice"
+            onClick={() => props.onSkin(skin)}
+          >
+            <span className="social-choice-skin-preview">
+              <SkinViewer3D skinUrl={skin.url} variant={skin.variant} compact interactive={false} />
+            </span>
+            <span className="social-choice-text">
+              <b>{skin.name || 'Skin Minecraft'}</b>
+              <small>{isSlim(skin.variant) ? 'Alex · Slim' : 'Steve · Classique'}</small>
+            </span>
+            <span className="social-choice-send">Envoyer</span>
+          </button>
+        ))
+      );
+  else
+    list =
+      state.instances.length === 0 ? (
+        <p className="social-muted">Aucune instance disponible.</p>
+      ) : (
+        state.instances.map((instance) => (
+          <button key={instance.id} type="button" className="social-share-choice" onClick={() => props.onInstance(instance)}>
+            <span className="social-instance-choice-icon" aria-hidden="true">
+              ◫
+            </span>
+            <span className="social-choice-text">
+              <b>{instance.name}</b>
+              <small>
+                Minecraft {instance.minecraftVersion} · {instance.loader}
+              </small>
+              {instance.customDescription && <small>{instance.customDescription.slice(0, 90)}</small>}
+            </span>
+            <span className="social-choice-send">Envoyer</span>
+          </button>
+        ))
+      );
+  return (
+    <Dialog
+      labelledBy="social-share-title"
+      onDismiss={props.onClose}
+      className="social-share-modal"
+      backdropClassName="social-share-backdrop"
+    >
+      <div className="modal-head">
+        <div>
+          <h2 id="social-share-title">Partager avec {props.friendName}</h2>
+          <p>Envoie directement un skin ou une instance.</p>
+        </div>
+        <button type="button" className="modal-close" aria-label="Fermer" onClick={props.onClose}>
+          ×
+        </button>
+      </div>
+      <div className="social-share-tabs" role="tablist">
+        {(['skins', 'instances'] as const).map((id) => (
+          <button
+            key={id}
+            type="button"
+            role="tab"
+            aria-selected={tab === id}
+            className={tab === id ? 'active' : undefined}
+            onClick={() => props.onTab(id)}
+          >
+            {id === 'skins' ? 'Skins' : 'Instances'}
+          </button>
+        ))}
+      </div>
+      <div className="social-share-list">{list}</div>
+    </Dialog>
+  );
+}

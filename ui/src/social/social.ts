@@ -1,0 +1,236 @@
+// What the social page and the shell's badge share: records as the page reads them, read markers,
+// the skin address check, and the share format carried in text messages.
+import { isRecord, type MinecraftInstance } from '../records';
+
+export interface SocialUser {
+  uuid: string;
+  username: string;
+  skinUrl?: string | null;
+  online?: boolean;
+}
+
+export interface FriendEntry {
+  user: SocialUser;
+  status: string;
+  direction?: string;
+}
+
+export interface SocialMessage {
+  id: string;
+  senderUuid: string;
+  kind: string;
+  body: string;
+  attachmentUrl?: string | null;
+  createdAt?: string;
+}
+
+/** Answers are read defensively: anything that is not a list counts as empty. */
+export function listOf<T>(value: unknown, keep: (item: unknown) => boolean): T[] {
+  return Array.isArray(value) ? (value.filter(keep) as T[]) : [];
+}
+
+export const isUser = (v: unknown): boolean => isRecord(v) && typeof v.uuid === 'string';
+export const isFriend = (v: unknown): boolean => isRecord(v) && isUser(v.user);
+export const isMessage = (v: unknown): boolean => isRecord(v) && v.id !== undefined && v.id !== null;
+
+export function messagesOf(value: unknown): SocialMessage[] {
+  return listOf<Record<string, unknown>>(value, isMessage).map(
+    (m) => ({ ...m, id: String(m.id), body: typeof m.body === 'string' ? m.body : '' }) as SocialMessage,
+  );
+}
+
+// ---- Read markers ----
+
+export const READ_MARKER_PREFIX = 'pellux:social:read:';
+export const readMarkerKey = (own: string, friend: string) => `${READ_MARKER_PREFIX}${own}:${friend}`;
+
+/** The stored marker as a number; absent, unreadable or not a whole decimal number gives 0. */
+export function readMarker(own: string, friend: string): number {
+  let text: string | null = null;
+  try {
+    text = window.localStorage.getItem(readMarkerKey(own, friend));
+  } catch {
+    return 0;
+  }
+  if (!text || !/^\d+$/.test(text)) return 0;
+  const value = Number(text);
+  return Number.isSafeInteger(value) ? value : 0;
+}
+
+/** Stores `id` as the friend's marker unless a newer one is stored; true when it was written. */
+export function writeMarker(own: string, friend: string, id: string): boolean {
+  const current = readMarker(own, friend);
+  const next = Number(id);
+  if (/^\d+$/.test(id) && Number.isFinite(next) && next <= current) return false;
+  try {
+    window.localStorage.setItem(readMarkerKey(own, friend), id);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/** The id of the last message of `list` not sent by `own`, if any. */
+export function newestFromFriend(list: readonly SocialMessage[], own: string): string | null {
+  for (let i = list.length - 1; i >= 0; i -= 1) if (list[i].senderUuid !== own) return list[i].id;
+  return null;
+}
+
+// ---- Hosts and skin addresses ----
+
+const MOJANG_TEXTURES = 'textures.minecraft.net';
+const DEFAULT_SOCIAL = 'https://social.pellux.example';
+const DEFAULT_HEAD_AVATAR = 'https://mc-heads.net';
+
+interface PelluxHosts {
+  social?: string;
+  headAvatar?: string;
+}
+
+declare global {
+  interface Window {
+    /** Service addresses the window shell defines before the page runs. */
+    __pelluxHosts?: PelluxHosts;
+  }
+}
+
+function hostsOf(): PelluxHosts {
+  return isRecord(window.__pelluxHosts) ? window.__pelluxHosts : {};
+}
+
+function hostName(address: string): string {
+  try {
+    return new URL(address).hostname.toLowerCase();
+  } catch {
+    return '';
+  }
+}
+
+export function socialHost(): string {
+  const configured = hostsOf().social;
+  return hostName(typeof configured === 'string' && configured ? configured : DEFAULT_SOCIAL);
+}
+
+export function headAvatarUrl(name: string, size: number): string {
+  const configured = hostsOf().headAvatar;
+  const base = (typeof configured === 'string' && configured ? configured : DEFAULT_HEAD_AVATAR).replace(/\/+$/, '');
+  return `${base}/avatar/${encodeURIComponent(name)}/${size}`;
+}
+
+/** A skin address the page may load: https on Mojang's texture host or the social host, else "". */
+export function normalize_skin_url(address: string | null | undefined): string {
+  if (!address) return '';
+  let text = address;
+  const insecure = `http://${MOJANG_TEXTURES}/`;
+  if (text.slice(0, insecure.length).toLowerCase() === insecure) text = `https://${text.slice('http://'.length)}`;
+  let url: URL;
+  try {
+    url = new URL(text);
+  } catch {
+    return '';
+  }
+  const host = url.hostname.toLowerCase();
+  if (url.protocol !== 'https:') return '';
+  return host === MOJANG_TEXTURES || host === socialHost() ? url.href : '';
+}
+
+/** True for an address on Mojang's texture host, which the social core does not serve. */
+export function isMojangTexture(address: string): boolean {
+  return hostName(address) === MOJANG_TEXTURES;
+}
+
+// ---- Shares ----
+
+export const SHARE_MARKER = '[[PELLUX_SHARE_V1]]';
+const LOADERS = ['vanilla', 'fabric', 'forge', 'neoforge', 'quilt'];
+
+export interface SharedInstance {
+  type: 'instance';
+  name: string;
+  minecraftVersion: string;
+  loader: string;
+  loaderVersion?: string | null;
+  description?: string;
+  serverHost?: string;
+  serverPort?: number | null;
+  memoryMinMb?: number | null;
+  memoryMaxMb?: number | null;
+  autoConnect?: unknown;
+  preservePersonalFiles?: unknown;
+  sourceProfileId?: string | null;
+  sourceProfileVersion?: string | null;
+}
+
+export interface SharedSkin {
+  type: 'skin';
+  name: string;
+  url: string;
+  variant?: string;
+}
+
+export type Share = SharedInstance | SharedSkin;
+
+/** The share a text body carries, or null: the marker must start the body and JSON an object. */
+export function parse_share_body(body: string): Share | null {
+  if (!body.startsWith(SHARE_MARKER)) return null;
+  let value: unknown;
+  try {
+    value = JSON.parse(body.slice(SHARE_MARKER.length));
+  } catch {
+    return null;
+  }
+  if (!isRecord(value)) return null;
+  if (
+    value.type === 'instance' &&
+    typeof value.name === 'string' &&
+    typeof value.minecraftVersion === 'string' &&
+    typeof value.loader === 'string' &&
+    LOADERS.includes(value.loader)
+  )
+    return value as unknown as SharedInstance;
+  if (value.type === 'skin' && typeof value.name === 'string' && typeof value.url === 'string')
+    return value as unknown as SharedSkin;
+  return null;
+}
+
+/** Name and variant of a skin message; a body that is not a JSON object counts as `{}`. */
+export function parse_skin_message_body(body: string): { name: string; variant: 'SLIM' | 'CLASSIC' } {
+  let value: unknown = {};
+  if (body) {
+    try {
+      value = JSON.parse(body);
+    } catch {
+      value = {};
+    }
+  }
+  const v = isRecord(value) ? value : {};
+  const name = typeof v.name === 'string' && v.name ? v.name : 'Skin Minecraft';
+  return { name: name.slice(0, 40), variant: skinVariant(v.variant) };
+}
+
+export function skinVariant(value: unknown): 'SLIM' | 'CLASSIC' {
+  return String(value ?? '').toUpperCase() === 'SLIM' ? 'SLIM' : 'CLASSIC';
+}
+
+const nullable = <T,>(value: T | null | undefined): T | null => (value === undefined ? null : value);
+
+/** The share body of an instance, keys in their written order. */
+export function instanceShareBody(instance: MinecraftInstance): string {
+  const share: Record<string, unknown> = {
+    type: 'instance',
+    name: instance.name.slice(0, 80),
+    minecraftVersion: instance.minecraftVersion,
+    loader: instance.loader,
+    loaderVersion: nullable(instance.loaderVersion),
+  };
+  if (instance.customDescription) share.description = instance.customDescription.slice(0, 300);
+  if (instance.serverHost) share.serverHost = instance.serverHost.slice(0, 255);
+  share.serverPort = nullable(instance.serverPort);
+  share.memoryMinMb = nullable(instance.memoryMinMb);
+  share.memoryMaxMb = nullable(instance.memoryMaxMb);
+  share.autoConnect = instance.autoConnect === true;
+  share.preservePersonalFiles = instance.preservePersonalFiles === true;
+  share.sourceProfileId = nullable(instance.sourceProfileId);
+  share.sourceProfileVersion = nullable(instance.sourceProfileVersion);
+  return SHARE_MARKER + JSON.stringify(share);
+}

@@ -1,0 +1,448 @@
+import { fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { SocialPage } from '../src/pages/SocialPage';
+import type { Account } from '../src/records';
+import { normalize_skin_url, parse_share_body, SHARE_MARKER } from '../src/social/social';
+import { deferred, installFakeLauncher, type Deferred, type FakeLauncher } from './kit/fakeLauncher';
+import { advance, setupUser, useFakeTimers } from './kit/render';
+import { account, instance } from './kit/records';
+import { installSkinStubs, pngDataUrl, resetViewers } from './kit/skins';
+
+vi.mock('../src/skins/viewerEngine', async () => (await import('./kit/skins')).engineModule);
+
+/** Stands in for the platform's event source: keeps its address, lets the test fire events. */
+class StubEventSource {
+  static all: StubEventSource[] = [];
+  closed = false;
+  private readonly listeners = new Map<string, Set<() => void>>();
+  constructor(readonly url: string) {
+    StubEventSource.all.push(this);
+  }
+  addEventListener(type: string, listener: () => void) {
+    const set = this.listeners.get(type) ?? new Set();
+    set.add(listener);
+    this.listeners.set(type, set);
+  }
+  removeEventListener(type: string, listener: () => void) {
+    this.listeners.get(type)?.delete(listener);
+  }
+  close() {
+    this.closed = true;
+  }
+  fire(type = 'message') {
+    for (const listener of [...(this.listeners.get(type) ?? [])]) listener();
+  }
+}
+
+const me = account('Steve', { uuid: 'uuid-me', active: true });
+const bob = { uuid: 'uuid-bob', username: 'Bob', skinUrl: null, online: true };
+const carol = { uuid: 'uuid-carol', username: 'Carol', skinUrl: null, online: false };
+const MARKER = 'pellux:social:read:uuid-me:uuid-bob';
+const TICKET_URL = 'http://127.0.0.1:9/social/events?ticket=secret-ticket';
+
+const msg = (id: number, from: string, body = `m${id}`, fields: Record<string, unknown> = {}) => ({
+  id: String(id),
+  senderUuid: from,
+  kind: 'text',
+  body,
+  attachmentUrl: null,
+  createdAt: '2026-05-04T13:45:10Z',
+  ...fields,
+});
+
+function socialFake(history: unknown[] = []): FakeLauncher {
+  return installFakeLauncher()
+    .answer('socialLogin', { uuid: me.uuid, username: 'Steve', skinUrl: null, online: true })
+    .answer('socialFriends', [
+      { user: bob, status: 'accepted', direction: 'outgoing' },
+      { user: carol, status: 'pending', direction: 'incoming' },
+    ])
+    .handle('socialMessages', (_uuid, _other, after) => (after ? [] : history))
+    .answer('socialRealtimeUrl', TICKET_URL)
+    .handle('socialSend', (_uuid, to, body) => msg(900, me.uuid, body, { to }))
+    .handle('socialSkinData', (url) => pngDataUrl(64, 64, url))
+    .handle('pelluxSkinsUrlData', (url) => pngDataUrl(64, 64, url));
+}
+
+async function renderSocial(fake: FakeLauncher, who: Account | null = me) {
+  useFakeTimers();
+  const user = setupUser();
+  const view = render(<SocialPage account={who} />);
+  await advance();
+  return { ...view, user, fake };
+}
+
+async function openBob(user: ReturnType<typeof setupUser>) {
+  await user.click(screen.getByRole('button', { name: /Bob/ }));
+  await advance();
+}
+
+const field = () => screen.getByPlaceholderText('Message à Bob') as HTMLTextAreaElement;
+const errorBanner = () => document.querySelector('.social-error')?.textContent ?? '';
+const bubbles = () => [...document.querySelectorAll('.social-msg')];
+
+function countEvents(name: string) {
+  const seen = { count: 0 };
+  const listener = () => (seen.count += 1);
+  window.addEventListener(name, listener);
+  return seen;
+}
+
+beforeEach(() => {
+  installSkinStubs();
+  resetViewers();
+  StubEventSource.all = [];
+  vi.stubGlobal('EventSource', StubEventSource);
+  window.__pelluxHosts = { social: 'https://social.test', headAvatar: 'https://heads.test' };
+});
+afterEach(() => {
+  vi.unstubAllGlobals();
+  delete window.__pelluxHosts;
+});
+
+describe('social page: sign-in, friends and search', () => {
+  it('without an account asks for one and calls nothing', async () => {
+    const fake = socialFake();
+    await renderSocial(fake, null);
+    expect(screen.getByText('Connecte d’abord ton compte Microsoft/Minecraft dans l’onglet Comptes.')).toBeTruthy();
+    expect(fake.calls).toEqual([]);
+  });
+
+  it('signs in, lists the request and the friend, and a failed sign-in keeps "Connexion…"', async () => {
+    await renderSocial(socialFake());
+    expect(screen.getByText('● En ligne', { selector: '.social-me small' })).toBeTruthy();
+    expect(screen.getByText('DEMANDES 1')).toBeTruthy();
+    expect(screen.getByText('Veut devenir ton ami')).toBeTruthy();
+    expect(screen.getByRole('button', { name: /Bob/ })).toBeTruthy();
+    expect(screen.getByText('Sélectionne un ami pour commencer à discuter.')).toBeTruthy();
+
+    const failing = socialFake().reject('socialLogin', 'Session Minecraft expirée');
+    const second = render(<SocialPage account={{ ...me, uuid: 'uuid-other' }} />);
+    await advance();
+    expect(within(second.container).getByText('Connexion…')).toBeTruthy();
+    expect(within(second.container).getByRole('alert').textContent).toContain('Session Minecraft expirée');
+    expect(failing.callsOf('socialFriends')).toEqual([]);
+  });
+
+  it('searches two characters 300 ms after the last key, one character never', async () => {
+    const { user, fake } = await renderSocial(socialFake().answer('socialSearch', [carol]));
+    const search = screen.getByPlaceholderText('Ajouter un joueur Minecraft…');
+    await user.type(search, 'a');
+    await advance(1000);
+    expect(fake.callsOf('socialSearch')).toEqual([]);
+    await user.type(search, 'b');
+    await advance(299);
+    expect(fake.callsOf('socialSearch')).toEqual([]);
+    await advance(1);
+    expect(fake.callsOf('socialSearch')).toEqual([[me.uuid, 'ab']]);
+    expect(within(document.querySelector('.social-results') as HTMLElement).getByText('Carol')).toBeTruthy();
+  });
+
+  it("drops an older search's late answer", async () => {
+    const { user, fake } = await renderSocial(socialFake().hold('socialSearch'));
+    const search = screen.getByPlaceholderText('Ajouter un joueur Minecraft…');
+    await user.type(search, 'ca');
+    await advance(300);
+    await user.type(search, 'r');
+    await advance(300);
+    const [older, newer] = fake.deferredCalls('socialSearch');
+    newer.resolve([carol]);
+    await advance();
+    older.resolve([{ uuid: 'uuid-old', username: 'Oldname' }]);
+    await advance();
+    expect(screen.queryByText('Oldname')).toBeNull();
+    expect(within(document.querySelector('.social-results') as HTMLElement).getByText('Carol')).toBeTruthy();
+  });
+});
+
+describe('social page: conversation', () => {
+  it("opening stores the friend's newest id, not the player's own, and raises social-read", async () => {
+    const reads = countEvents('pellux:social-read');
+    const { user } = await renderSocial(socialFake([msg(10, bob.uuid, 'salut'), msg(11, me.uuid, 'yo')]));
+    await openBob(user);
+    expect(bubbles().map((b) => b.querySelector('.social-text')?.textContent)).toEqual(['salut', 'yo']);
+    expect(document.querySelector('.social-message-row.theirs .social-msg-time')?.textContent).toBe('13:45');
+    expect(localStorage.getItem(MARKER)).toBe('10');
+    expect(reads.count).toBe(1);
+  });
+
+  it('a late opening answer never moves the marker back', async () => {
+    const fake = socialFake().hold('socialMessages');
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    localStorage.setItem(MARKER, '30');
+    fake.deferredCalls('socialMessages')[0].resolve([msg(12, bob.uuid)]);
+    await advance();
+    expect(localStorage.getItem(MARKER)).toBe('30');
+  });
+
+  it('blanks send nothing, 4500 characters send the first 4000, a failure puts the text back', async () => {
+    const fake = socialFake();
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    fireEvent.change(field(), { target: { value: '   ' } });
+    await user.click(screen.getByRole('button', { name: 'Envoyer' }));
+    expect(fake.callsOf('socialSend')).toEqual([]);
+
+    fireEvent.change(field(), { target: { value: ` ${'x'.repeat(4500)}` } });
+    await user.click(screen.getByRole('button', { name: 'Envoyer' }));
+    await advance();
+    expect(fake.callsOf('socialSend')).toEqual([[me.uuid, bob.uuid, 'x'.repeat(4000)]]);
+    expect(field().value).toBe('');
+
+    fake.reject('socialSend', 'Message refusé');
+    fireEvent.change(field(), { target: { value: 'bonjour' } });
+    fireEvent.keyDown(field(), { key: 'Enter' });
+    await advance();
+    expect(errorBanner()).toContain('Message refusé');
+    expect(field().value).toBe('bonjour');
+  });
+
+  it('sends an image of exactly 8 MiB and refuses one byte more', async () => {
+    const fake = socialFake().handle('socialSendImage', () => msg(901, me.uuid, '', { kind: 'image', attachmentUrl: 'https://social.test/i.png' }));
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    const input = document.querySelector('.social-camera input') as HTMLInputElement;
+    await user.upload(input, new File([new Uint8Array(8 * 1024 * 1024 + 1)], 'big.png', { type: 'image/png' }));
+    await advance();
+    expect(errorBanner()).toContain('Image trop lourde (8 Mo max).');
+    expect(fake.callsOf('socialSendImage')).toEqual([]);
+
+    await user.upload(input, new File([new Uint8Array(8 * 1024 * 1024)], 'capture.png', { type: 'image/png' }));
+    await advance();
+    const [[uuid, to, name, data]] = fake.callsOf('socialSendImage');
+    expect([uuid, to, name]).toEqual([me.uuid, bob.uuid, 'capture.png']);
+    expect(data.startsWith('data:image/png;base64,')).toBe(true);
+    expect(screen.getByAltText('Image partagée').getAttribute('src')).toBe('https://social.test/i.png');
+  });
+
+  it('polls once per stream event, never during a poll, and leaving closes the stream and stops the timer', async () => {
+    const fake = socialFake();
+    const { unmount } = await renderSocial(fake);
+    expect(StubEventSource.all.map((s) => s.url)).toEqual([TICKET_URL]);
+    const stream = StubEventSource.all[0];
+    const held: Deferred[] = [];
+    fake.handle('socialFriends', () => {
+      const d = deferred();
+      held.push(d);
+      return d.promise;
+    });
+    const before = fake.callsOf('socialFriends').length;
+    stream.fire();
+    stream.fire();
+    await advance();
+    expect(fake.callsOf('socialFriends').length).toBe(before + 1);
+    held[0].resolve([{ user: bob, status: 'accepted' }]);
+    await advance();
+    stream.fire();
+    await advance();
+    expect(fake.callsOf('socialFriends').length).toBe(before + 2);
+    held[1].resolve([]);
+    await advance();
+
+    unmount();
+    expect(stream.closed).toBe(true);
+    const after = fake.calls.length;
+    await advance(5000);
+    expect(fake.calls.length).toBe(after);
+  });
+
+  it('a poll appends only new messages and moves the marker forward', async () => {
+    const fake = socialFake([msg(10, bob.uuid)]);
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    fake.handle('socialMessages', (_u, _o, after) => (after === '10' ? [msg(10, bob.uuid), msg(12, bob.uuid, 'neuf')] : []));
+    await advance(1500);
+    expect(bubbles().map((b) => b.textContent)).toEqual(['Bobm1013:45', 'Bobneuf13:45']);
+    expect(localStorage.getItem(MARKER)).toBe('12');
+  });
+});
+
+describe('social page: avatars', () => {
+  it.each([
+    ['http://textures.minecraft.net/texture/abc', 'https://textures.minecraft.net/texture/abc'],
+    ['HTTP://Textures.Minecraft.NET/texture/abc', 'https://textures.minecraft.net/texture/abc'],
+    ['https://SOCIAL.test:8443/skins/a.png', 'https://social.test:8443/skins/a.png'],
+    ['http://social.test/skins/a.png', ''],
+    ['https://evil.example/a.png', ''],
+    ['not an address', ''],
+    ['', ''],
+  ])('normalize_skin_url(%j) is %j', (input, expected) => {
+    expect(normalize_skin_url(input)).toBe(expected);
+  });
+
+  it('draws a Mojang http texture over https and another host through the avatar service', async () => {
+    const fake = socialFake().answer('socialFriends', [
+      { user: { ...bob, skinUrl: 'http://textures.minecraft.net/texture/abc' }, status: 'accepted' },
+      { user: { ...carol, skinUrl: 'https://evil.example/c.png' }, status: 'accepted' },
+    ]);
+    await renderSocial(fake);
+    const avatar = (name: string) => screen.getByRole('button', { name: new RegExp(name) }).querySelector('.social-avatar') as HTMLElement;
+    const bobImages = [...avatar('Bob').querySelectorAll('img')].map((img) => img.getAttribute('src'));
+    expect(avatar('Bob').classList.contains('social-avatar-texture')).toBe(true);
+    expect(bobImages).toEqual(['https://textures.minecraft.net/texture/abc', 'https://textures.minecraft.net/texture/abc']);
+    expect(avatar('Carol').querySelector('img')?.getAttribute('src')).toBe('https://heads.test/avatar/Carol/38');
+  });
+});
+
+describe('social page: shares', () => {
+  const instanceShare = (fields: Record<string, unknown>) =>
+    SHARE_MARKER + JSON.stringify({ type: 'instance', name: 'Aventure', minecraftVersion: '1.21.1', loader: 'fabric', ...fields });
+
+  it.each([
+    ['a capitalised loader', instanceShare({ loader: 'Fabric' })],
+    ['a leading blank', ` ${instanceShare({})}`],
+    ['null after the marker', `${SHARE_MARKER}null`],
+    ['a number after the marker', `${SHARE_MARKER}42`],
+    ['an array after the marker', `${SHARE_MARKER}[]`],
+    ['invalid JSON', `${SHARE_MARKER}{"type":`],
+    ['a lower-case marker', instanceShare({}).replace('PELLUX_SHARE', 'pellux_share')],
+  ])('%s is no share and shows as text', async (_what, body) => {
+    expect(parse_share_body(body)).toBeNull();
+    const { user } = await renderSocial(socialFake([msg(5, bob.uuid, body)]));
+    await openBob(user);
+    expect(document.querySelector('.social-text')?.textContent).toBe(body);
+  });
+
+  it('shares an instance cut to 80 characters, without absent description and host', async () => {
+    const long = 'N'.repeat(90);
+    const fake = socialFake()
+      .answer('listMinecraftSkins', [])
+      .answer('listInstances', [instance('i1', { name: long, serverPort: null, memoryMinMb: 1024 })]);
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    await user.click(screen.getByTitle('Partager'));
+    await advance();
+    expect(screen.getByText('Aucun skin Minecraft disponible sur ce compte.')).toBeTruthy();
+    await user.click(screen.getByRole('tab', { name: 'Instances' }));
+    const modal = document.querySelector('.social-share-modal') as HTMLElement;
+    await user.click(within(modal).getByRole('button', { name: /Envoyer$/ }));
+    await advance();
+    const [[, to, body]] = fake.callsOf('socialSend');
+    expect(to).toBe(bob.uuid);
+    expect(body.startsWith(SHARE_MARKER)).toBe(true);
+    expect(JSON.parse(body.slice(SHARE_MARKER.length))).toEqual({
+      type: 'instance',
+      name: 'N'.repeat(80),
+      minecraftVersion: '1.21.1',
+      loader: 'vanilla',
+      loaderVersion: null,
+      serverPort: null,
+      memoryMinMb: 1024,
+      memoryMaxMb: null,
+      autoConnect: false,
+      preservePersonalFiles: true,
+      sourceProfileId: null,
+      sourceProfileVersion: null,
+    });
+    expect(document.querySelector('.social-share-modal')).toBeNull();
+    // The player's own share shows its card without the import button.
+    expect(screen.getByText('N'.repeat(80))).toBeTruthy();
+    expect(screen.queryByRole('button', { name: 'Ajouter à mes instances' })).toBeNull();
+  });
+
+  it('imports a received instance with both updates, marks it added and raises instances-changed', async () => {
+    const changed = countEvents('pellux:instances-changed');
+    const body = instanceShare({
+      name: 'N'.repeat(80),
+      loaderVersion: '0.16.5',
+      description: 'Notre monde',
+      serverPort: null,
+      memoryMinMb: null,
+      memoryMaxMb: 4096,
+      autoConnect: true,
+      preservePersonalFiles: true,
+    });
+    const fake = socialFake([msg(7, bob.uuid, body)])
+      .answer('createInstance', instance('new-1'))
+      .answer('updateInstancePreferences', null)
+      .answer('updatePersonalProfile', null);
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    expect(screen.getByText('Minecraft 1.21.1 · fabric 0.16.5')).toBeTruthy();
+    await user.click(screen.getByRole('button', { name: 'Ajouter à mes instances' }));
+    await advance();
+    expect(fake.callsOf('createInstance')).toEqual([
+      [{ name: `${'N'.repeat(80)} (partagée)`, minecraftVersion: '1.21.1', loader: 'fabric', loaderVersion: '0.16.5' }],
+    ]);
+    expect(fake.callsOf('updateInstancePreferences')).toEqual([
+      [{ id: 'new-1', memoryMinMb: null, memoryMaxMb: 4096, autoConnect: true, preservePersonalFiles: true }],
+    ]);
+    expect(fake.callsOf('updatePersonalProfile')).toEqual([
+      [{ id: 'new-1', pinned: false, description: 'Notre monde', serverHost: undefined, serverPort: null, autoConnect: true }],
+    ]);
+    const done = screen.getByRole('button', { name: '✓ Ajoutée' }) as HTMLButtonElement;
+    expect(done.disabled).toBe(true);
+    expect(changed.count).toBe(1);
+  });
+
+  it.each([
+    ['only autoConnect', { autoConnect: false }, [{ id: 'new-1', memoryMinMb: undefined, memoryMaxMb: undefined, autoConnect: false, preservePersonalFiles: true }], 1],
+    ['only name, version and loader', {}, [], 0],
+  ])('an import with %s', async (_what, extra, preferences, profiles) => {
+    const fake = socialFake([msg(7, bob.uuid, instanceShare(extra))])
+      .answer('createInstance', instance('new-1'))
+      .answer('updateInstancePreferences', null)
+      .answer('updatePersonalProfile', null);
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    await user.click(screen.getByRole('button', { name: 'Ajouter à mes instances' }));
+    await advance();
+    expect(fake.callsOf('updateInstancePreferences')).toEqual(preferences.map((p) => [p]));
+    expect(fake.callsOf('updatePersonalProfile').length).toBe(profiles);
+    expect(screen.getByRole('button', { name: '✓ Ajoutée' })).toBeTruthy();
+  });
+
+  it('a non-JSON skin message reads Steve; adding it twice stores one entry of resolution 64', async () => {
+    const skinsChanged = countEvents('pellux:skins-changed');
+    const skinMsg = (id: number) => msg(id, bob.uuid, 'pas du json', { kind: 'skin', attachmentUrl: 'https://social.test/uploads/s.png' });
+    const fake = socialFake([skinMsg(20), skinMsg(21)]);
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    expect(screen.getAllByText('Skin Minecraft · Steve')).toHaveLength(2);
+    expect(screen.getAllByText('Partagé par Bob')).toHaveLength(2);
+    const buttons = screen.getAllByRole('button', { name: 'Ajouter à ma bibliothèque' });
+    await user.click(buttons[0]);
+    await advance();
+    await user.click(buttons[1]);
+    await advance();
+    const stored = JSON.parse(localStorage.getItem('pellux-skin-library:uuid-me') ?? '[]');
+    expect(stored).toHaveLength(1);
+    expect(stored[0]).toMatchObject({ url: pngDataUrl(64, 64, 'https://social.test/uploads/s.png'), variant: 'CLASSIC', name: 'Skin Minecraft', local: true, resolution: 64, active: false });
+    expect(stored[0].id).toMatch(/^social-\d+-[0-9a-z]{0,6}$/);
+    expect(skinsChanged.count).toBe(1);
+    expect(screen.getAllByRole('button', { name: '✓ Ajouté' })).toHaveLength(2);
+  });
+
+  it("a shared skin on Mojang's host is fetched through the skins core", async () => {
+    const body = SHARE_MARKER + JSON.stringify({ type: 'skin', name: 'Cape', url: 'http://textures.minecraft.net/texture/ff', variant: 'slim' });
+    const fake = socialFake([msg(30, bob.uuid, body)]);
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    await user.click(screen.getByRole('button', { name: 'Ajouter à ma bibliothèque' }));
+    await advance();
+    expect(fake.callsOf('socialSkinData')).toEqual([]);
+    expect(fake.callsOf('pelluxSkinsUrlData').map(([url]) => url)).toContain('http://textures.minecraft.net/texture/ff');
+    const stored = JSON.parse(localStorage.getItem('pellux-skin-library:uuid-me') ?? '[]');
+    expect(stored[0]).toMatchObject({ name: 'Cape', variant: 'SLIM' });
+    expect(document.querySelector('.social-skin-loading')).toBeNull();
+  });
+
+  it('sends a chooser skin as a skin message and closes the chooser', async () => {
+    localStorage.setItem('pellux-skin-library:uuid-me', JSON.stringify([{ id: 's1', url: 'data:image/png;base64,AA', variant: 'SLIM', active: false, name: 'N'.repeat(50) }]));
+    const fake = socialFake()
+      .answer('listMinecraftSkins', [{ id: 's1', url: 'https://textures.minecraft.net/texture/x', variant: 'CLASSIC', active: true, name: null }])
+      .reject('listInstances', 'panne')
+      .handle('socialSendSkin', () => msg(950, me.uuid, '{"name":"N","variant":"SLIM"}', { kind: 'skin', attachmentUrl: 'https://social.test/u/1.png' }));
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    await user.click(screen.getByTitle('Partager'));
+    await advance();
+    expect(screen.getAllByRole('button', { name: /Alex · Slim/ })).toHaveLength(1);
+    await user.click(screen.getByRole('button', { name: /Alex · Slim/ }));
+    await advance();
+    expect(fake.callsOf('socialSendSkin')).toEqual([[me.uuid, bob.uuid, 'N'.repeat(40), 'SLIM', 'data:image/png;base64,AA']]);
+    expect(document.querySelector('.social-share-modal')).toBeNull();
+    expect(screen.getByText('Partagé par vous')).toBeTruthy();
+  });
+});
