@@ -220,6 +220,15 @@ std::string resolve_location(const Response& response) {
   return next ? next->href() : std::string();
 }
 
+// The URL without its user name and password; unchanged when it has none or does not parse.
+std::string without_credentials(const std::string& url) {
+  auto parsed = parse_url(url);
+  if (!parsed || (parsed->user.empty() && parsed->password.empty())) return url;
+  parsed->user.clear();
+  parsed->password.clear();
+  return parsed->href();
+}
+
 std::string origin_of(std::string_view url) {
   auto parsed = parse_url(url);
   return parsed ? parsed->origin() : std::string();
@@ -241,6 +250,7 @@ Result<Response> run(const Request& request, const StreamSink* sink,
       }
       in.timeout = left;
     }
+    if (!request.send_url_credentials) in.url = without_credentials(in.url);
     Hop hop;
     hop.sink = sink;
     hop.body_limit = request.body_limit;
@@ -308,6 +318,13 @@ Result<Response> send_checked_redirects(Request request,
                                         int max_hops) {
   request.redirects = Redirects::Follow;
   return run(request, nullptr, &allow_hop, max_hops);
+}
+
+Result<Response> send_checked_redirects(Request request,
+                                        const std::function<Status(const std::string& next_url)>& allow_hop,
+                                        const StreamSink& sink, int max_hops) {
+  request.redirects = Redirects::Follow;
+  return run(request, &sink, &allow_hop, max_hops);
 }
 
 std::string status_text(long status) { return std::to_string(status) + " " + std::string(reason_phrase(status)); }

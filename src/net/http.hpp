@@ -67,6 +67,9 @@ struct Request {
   // Reading stops at the first byte past this many (a larger Content-Length stops at once):
   // the response comes back with `over_limit` set and the body read so far.
   std::optional<std::uint64_t> body_limit;
+  // False: a user name and password written in the URL (of the first hop or any redirect) are
+  // left out of what is requested, so libcurl never turns them into an `Authorization` header.
+  bool send_url_credentials = true;
 };
 
 struct Response {
@@ -104,6 +107,10 @@ Result<Response> send_streamed(const Request& request, const StreamSink& sink);
 Result<Response> send_checked_redirects(Request request,
                                         const std::function<Status(const std::string& next_url)>& allow_hop,
                                         int max_hops = 10);
+// The same, with the final response going to the sinks of send_streamed.
+Result<Response> send_checked_redirects(Request request,
+                                        const std::function<Status(const std::string& next_url)>& allow_hop,
+                                        const StreamSink& sink, int max_hops = 10);
 
 // Status texts: "404 Not Found", "599 <unknown status code>" (reason_phrase.hpp holds the table).
 std::string status_text(long status);

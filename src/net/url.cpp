@@ -180,6 +180,38 @@ Result<Url> from_handle(CURLU* h) {
   return url;
 }
 
+// A URL of a non-special scheme without an authority ("data:image/png;base64,...",
+// "mailto:x"): no host, the path as written (dot segments resolved only when it starts with "/"),
+// controls and non-ASCII escaped; libcurl's parser only knows URLs with an authority.
+Url without_authority(std::string_view text, std::size_t scheme_len) {
+  Url url;
+  url.scheme = std::string(text.substr(0, scheme_len));
+  std::string_view rest = text.substr(scheme_len + 1);
+  auto escape = [](std::string_view part, std::string_view extra) {
+    std::string out;
+    for (char ch : part) {
+      unsigned char c = static_cast<unsigned char>(ch);
+      if (c < 0x20 || c >= 0x7f || extra.find(ch) != std::string_view::npos) append_percent_escape(out, c);
+      else out += ch;
+    }
+    return out;
+  };
+  std::size_t hash = rest.find('#');
+  if (hash != std::string_view::npos) {
+    url.has_fragment = true;
+    url.fragment = escape(rest.substr(hash + 1), " \"<>`");
+    rest = rest.substr(0, hash);
+  }
+  std::size_t question = rest.find('?');
+  if (question != std::string_view::npos) {
+    url.has_query = true;
+    url.query = escape(rest.substr(question + 1), " \"#<>");
+    rest = rest.substr(0, question);
+  }
+  url.path = rest.starts_with('/') ? escape(resolve_dots(rest), " \"#<>?`{}") : escape(rest, "");
+  return url;
+}
+
 constexpr unsigned kCurluFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS;
 
 }  // namespace
@@ -222,6 +254,7 @@ Result<Url> parse_url(std::string_view input) {
   }
   std::string scheme = text.substr(0, scheme_len);
   bool special = is_special(scheme);
+  if (!special && text.compare(scheme_len + 1, 2, "//") != 0) return without_authority(text, scheme_len);
   std::string prepared = prepare(text, special);
   if (special && scheme != "file") prepared = with_authority_slashes(prepared, scheme_len);
   CurluHandle h(curl_url());

@@ -7,6 +7,7 @@
 //  - dot segments ("." ".." and their %2e / %2E spellings) resolved, never climbing above "/";
 //  - characters outside each part's allowed set percent-encoded with upper-case hex digits
 //    (escapes already present are kept as written).
+//  - a non-special scheme without "//" (data:, mailto:) keeps its path as written, without a host.
 // A host holding a blank or another forbidden character is refused.
 #include <string>
 #include <string_view>

@@ -334,6 +334,45 @@ TEST(NetHttps, TestNamesReachTheLocalServerThroughTheConnectSeam) {
   EXPECT_EQ(server.log()[0].header("host"), "textures.minecraft.net");
 }
 
+TEST(NetHttp, UrlCredentialsCanBeLeftOutAtEveryHop) {
+  FixtureServer server;
+  server.route("GET", "/x", Reply::text("x"));
+  server.route("GET", "/r", Reply::redirect(302, "http://u2:p2@127.0.0.1:" + std::to_string(server.port()) + "/x"));
+  std::string with_user = "http://u:p@127.0.0.1:" + std::to_string(server.port());
+  net::Request r;
+  r.url = with_user + "/x";
+  ASSERT_TRUE(net::send(r));
+  EXPECT_TRUE(server.log().back().has_header("Authorization"));  // libcurl's default
+  r.send_url_credentials = false;
+  for (const char* path : {"/x", "/r"}) {
+    server.clear_log();
+    r.url = with_user + path;
+    auto res = net::send(r);
+    ASSERT_TRUE(res) << res.error();
+    EXPECT_EQ(res->body, "x");
+    for (const auto& request : server.log()) EXPECT_FALSE(request.has_header("Authorization")) << request.path;
+  }
+}
+
+TEST(NetStreaming, CheckedRedirectsFeedTheSinksOfTheFinalResponse) {
+  FixtureServer server;
+  server.route("GET", "/r", Reply::redirect(302, "/missing"));
+  server.route("GET", "/missing", Reply::status_only(404, std::string(100000, 'm')));
+  std::string body;
+  net::StreamSink sink{[](const net::Response& head) { return head.success(); },
+                       [&](std::string_view piece) {
+                         body.append(piece);
+                         return true;
+                       }};
+  net::Request r;
+  r.url = server.url("/r");
+  auto res = net::send_checked_redirects(r, [](const std::string&) -> Status { return {}; }, sink);
+  ASSERT_TRUE(res) << res.error();
+  EXPECT_EQ(res->status, 404);
+  EXPECT_TRUE(res->stopped);
+  EXPECT_EQ(body, "");
+}
+
 TEST(NetStreaming, HeadBeforeBodyAndSinksCanStop) {
   FixtureServer server;
   std::string body(300000, 'z');

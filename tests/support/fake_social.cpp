@@ -4,12 +4,15 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "util/base64.hpp"
+
 namespace pellux::testing {
 namespace {
 
 constexpr std::string_view kSignInPath = "/api/social-auth.php";
 constexpr std::string_view kActionPath = "/api/social.php";
 constexpr std::string_view kEventsPath = "/api/social-events.php";
+constexpr std::string_view kUploadPrefix = "/uploads/social/";
 // The page's scheme, allowed to open the event stream.
 constexpr std::string_view kAppOrigin = "pellux://localhost";
 
@@ -34,10 +37,12 @@ std::string lower(std::string text) {
 
 }  // namespace
 
-FakeSocialService::FakeSocialService(FixtureServer::Scheme scheme) : server_(scheme) {
+FakeSocialService::FakeSocialService(FixtureServer::Scheme scheme, std::vector<std::string> dns_names)
+    : server_(scheme, std::move(dns_names)) {
   server_.route("POST", std::string(kSignInPath), [this](const LoggedRequest& r) { return sign_in(r); });
   server_.route("POST", std::string(kActionPath), [this](const LoggedRequest& r) { return action(r); });
   server_.route("GET", std::string(kEventsPath), [this](const LoggedRequest& r) { return events(r); });
+  server_.route("GET", std::string(kUploadPrefix) + "*", [this](const LoggedRequest& r) { return serve_upload(r); });
 }
 
 void FakeSocialService::add_player(std::string minecraft_token, nlohmann::json user) {
@@ -125,6 +130,7 @@ Reply FakeSocialService::action(const LoggedRequest& request) {
 }
 
 Reply FakeSocialService::run_action(const std::string& uuid, const std::string& name, const nlohmann::json& data) {
+  if (auto attached = attachment_action(uuid, name, data)) return std::move(*attached);
   std::string target = text_member(data, "targetUuid");
   if (name == "me") return ok(user_of(uuid));
   if (name == "search") {
@@ -235,6 +241,44 @@ FakeSocialService::Friendship* FakeSocialService::friendship(const std::string& 
     if ((f.from == a && f.to == b) || (f.from == b && f.to == a)) return &f;
   }
   return nullptr;
+}
+
+// Attachments.
+
+std::optional<std::string> FakeSocialService::upload(const std::string& path) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = uploads_.find(path);
+  if (it == uploads_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<Reply> FakeSocialService::attachment_action(const std::string& uuid, const std::string& name,
+                                                          const nlohmann::json& data) {
+  if (name != "send_image" && name != "send_skin") return std::nullopt;
+  std::string to = text_member(data, "toUuid");
+  Friendship* f = friendship(uuid, to);
+  if (!f || !f->accepted) return refused(403, "Vous n'êtes pas amis.");
+  auto bytes = util::base64_decode(text_member(data, "dataBase64"));
+  if (!bytes) return refused(400, "Fichier invalide");
+  std::string id = std::to_string(next_id_++);
+  std::string path = std::string(kUploadPrefix) + id + ".png";
+  uploads_[path] = std::move(*bytes);
+  nlohmann::json message = {{"id", id},
+                            {"senderUuid", uuid},
+                            {"recipientUuid", to},
+                            {"kind", name == "send_image" ? "image" : "skin"},
+                            {"body", text_member(data, "name")},
+                            {"attachmentUrl", net::base_url(net::Service::Social) + path},
+                            {"createdAt", "2024-05-01 11:00:" + std::to_string(10 + messages_.size() % 50)}};
+  messages_.push_back(message);
+  return ok(message);
+}
+
+Reply FakeSocialService::serve_upload(const LoggedRequest& request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = uploads_.find(request.path);
+  if (it == uploads_.end()) return Reply::status_only(404);
+  return Reply::bytes(it->second, "image/png");
 }
 
 }  // namespace pellux::testing

@@ -25,7 +25,9 @@ class FakeSocialService {
  public:
   static constexpr std::string_view kSignInAction = "auth";  // the sign-in endpoint, as an action name
 
-  explicit FakeSocialService(FixtureServer::Scheme scheme = FixtureServer::Scheme::Http);
+  // `dns_names`: further names on the HTTPS certificate (test names reached through net's seams).
+  explicit FakeSocialService(FixtureServer::Scheme scheme = FixtureServer::Scheme::Http,
+                             std::vector<std::string> dns_names = {});
 
   FixtureServer& server() { return server_; }
   std::string base_url() const { return server_.base_url(); }
@@ -46,6 +48,12 @@ class FakeSocialService {
   // Requests that named that action (kSignInAction: the sign-in requests), oldest first.
   std::vector<LoggedRequest> requests(std::string_view action) const;
 
+  // Attachments: `send_image` and `send_skin` store a message of kind "image" or "skin" whose body
+  // is the name and whose `attachmentUrl` is PELLUX_SOCIAL_URL + "/uploads/social/{id}.png", read
+  // when the action runs; the decoded bytes are served there (GET, no session needed).
+  // The bytes stored for an upload path, when any.
+  std::optional<std::string> upload(const std::string& path) const;
+
  private:
   struct Friendship {
     std::string from, to;
@@ -56,6 +64,8 @@ class FakeSocialService {
   Reply action(const LoggedRequest& request);
   Reply run_action(const std::string& uuid, const std::string& name, const nlohmann::json& data);
   Reply events(const LoggedRequest& request);
+  std::optional<Reply> attachment_action(const std::string& uuid, const std::string& name, const nlohmann::json& data);
+  Reply serve_upload(const LoggedRequest& request);
   nlohmann::json user_of(const std::string& uuid) const;
   Friendship* friendship(const std::string& a, const std::string& b);
 
@@ -70,6 +80,7 @@ class FakeSocialService {
   std::map<std::string, std::string> tickets_;  // ticket -> uuid
   std::map<std::string, Reply> overrides_;
   unsigned long next_id_ = 57;
+  std::map<std::string, std::string> uploads_;  // path -> bytes
   FixtureServer server_;
 };
 

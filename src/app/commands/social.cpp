@@ -1,11 +1,11 @@
-// Commands of the social service: each runs its body in social/ and answers once. The attachment
-// commands are not built yet.
+// Commands of the social service: each runs its body in social/ and answers once.
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "app/commands/answers.hpp"
 #include "app/commands/bodies.hpp"
+#include "social/attachments.hpp"
 #include "social/client.hpp"
 #include "social/friends.hpp"
 #include "social/messages.hpp"
@@ -50,15 +50,16 @@ void cmd_social_send(Reply reply, std::string uuid, std::string to, std::string 
   reply(answer_record(social::social_send(uuid, to, body)));
 }
 
-void cmd_social_send_image(Reply reply, std::string, std::string, std::string, std::string) {
-  reply(not_yet_available());
+void cmd_social_send_image(Reply reply, std::string uuid, std::string to, std::string name, std::string data_base64) {
+  reply(answer_record(social::social_send_image(uuid, to, name, data_base64)));
 }
 
-void cmd_social_send_skin(Reply reply, std::string, std::string, std::string, std::string, std::string) {
-  reply(not_yet_available());
+void cmd_social_send_skin(Reply reply, std::string uuid, std::string to, std::string name, std::string variant,
+                          std::string skin_source) {
+  reply(answer_record(social::social_send_skin(uuid, to, name, variant, skin_source)));
 }
 
-void cmd_social_skin_data(Reply reply, std::string) { reply(not_yet_available()); }
+void cmd_social_skin_data(Reply reply, std::string url) { reply(answer_record(social::social_skin_data(url))); }
 
 void cmd_social_realtime_url(Reply reply, std::string uuid) {
   reply(answer_record(social::social_realtime_url(uuid)));
