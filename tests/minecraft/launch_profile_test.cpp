@@ -9,6 +9,7 @@
 
 #include "minecraft/launch.hpp"
 #include "support/real_fixtures.hpp"
+#include "support/temp_data_home.hpp"
 
 namespace pellux::minecraft {
 namespace {
@@ -128,6 +129,25 @@ TEST(LaunchProfile, Real1122VersionGivesLwjglNativesAndEndsWithTheClientJar) {
     EXPECT_NE(jar.filename().string().find("natives-linux"), std::string::npos) << jar;
     EXPECT_EQ(std::count(libs.class_path.begin(), libs.class_path.end(), jar), 0) << jar;
   }
+}
+
+}  // namespace
+}  // namespace pellux::minecraft
+
+namespace pellux::minecraft {
+namespace {
+
+TEST(LaunchNatives, LeftoverFoldersNamedLikeAUuidGoAtStartUp) {
+  testing::TempDataHome home;
+  fs::path root = home.launcher_dir() / "runtime-natives";
+  const char* uuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
+  for (const char* name : {uuid, "keep-me", "0f8fad5b-d9cb-469f-a165-70867728950"}) {
+    fs::create_directories(root / name / "sub");
+  }
+  remove_leftover_natives_folders();
+  EXPECT_FALSE(fs::exists(root / uuid));
+  EXPECT_TRUE(fs::exists(root / "keep-me"));
+  EXPECT_TRUE(fs::exists(root / "0f8fad5b-d9cb-469f-a165-70867728950"));
 }
 
 }  // namespace

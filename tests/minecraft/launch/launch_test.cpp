@@ -293,6 +293,30 @@ TEST_F(Launch, AccountChoiceFailuresAndAFreshTokenUseNoRefresh) {
       << "a failed launch leaves no natives folder";
 }
 
+TEST_F(Launch, TwoGamesRunAtOnceEachWithItsOwnSessionAndNatives) {
+  std::uint64_t running = g_running_games.load();
+  auto first = launch();
+  ASSERT_TRUE(first.ok()) << first.error();
+  game_argv();
+  fs::remove(game_dir / "stand-in-argv.txt");
+  auto second = launch();
+  ASSERT_TRUE(second.ok()) << second.error();
+  game_argv();
+  EXPECT_NE(*first, *second);
+  EXPECT_EQ(g_running_games.load(), running + 2);
+  std::size_t folders = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(home.launcher_dir() / "runtime-natives")) ++folders;
+  EXPECT_EQ(folders, 2u);
+  {
+    std::lock_guard lock(sessions().mutex);
+    EXPECT_EQ(sessions().logs.count(*first), 1u);
+    EXPECT_EQ(sessions().logs.count(*second), 1u);
+  }
+  std::ofstream(game_dir / "stand-in-exit") << "0";
+  EXPECT_TRUE(pump_until([&] { return g_running_games.load() == running; }, 30000));
+  EXPECT_TRUE(pump_until([&] { return fs::is_empty(home.launcher_dir() / "runtime-natives"); }, 10000));
+}
+
 TEST_F(Launch, JavaThatCannotStartAnswersTheSystemsTextAndLeavesNoSession) {
   // Answers the probe as Java 17, then can no longer be run.
   fs::path java = home.root() / "java17" / "bin" / "java";
