@@ -32,6 +32,7 @@
 #include "support/java_fixture.hpp"
 #include "support/mojang_fixture.hpp"
 #include "support/shell_driver.hpp"
+#include "support/zip_fixture.hpp"
 
 namespace pellux::minecraft {
 namespace {
@@ -315,6 +316,50 @@ TEST_F(Launch, TwoGamesRunAtOnceEachWithItsOwnSessionAndNatives) {
   std::ofstream(game_dir / "stand-in-exit") << "0";
   EXPECT_TRUE(pump_until([&] { return g_running_games.load() == running; }, 30000));
   EXPECT_TRUE(pump_until([&] { return fs::is_empty(home.launcher_dir() / "runtime-natives"); }, 10000));
+}
+
+TEST_F(Launch, Java8VersionRunsOnItsDownloadedRuntimeWithItsNatives) {
+  testing::JavaRuntimeFixture runtime(server);
+  runtime.serve_runtime("jre-legacy", nlohmann::json::object(), testing::JavaRuntimeFixture::java_script("1.8.0_392"));
+  nlohmann::json version = mojang.add_real_version("mojang-version-1.12.2.json");
+  fs::path zip = home.root() / "natives.zip";
+  testing::make_zip(zip, {{"liblwjgl64.so", "native"}, {"META-INF/MANIFEST.MF", "Manifest-Version: 1.0"}});
+  std::string natives_zip = read_file(zip);
+  int natives_jars = 0;
+  for (auto& library : version["libraries"]) {
+    auto& classifiers = library["downloads"]["classifiers"];
+    if (!classifiers.is_object() || !classifiers.contains("natives-linux")) continue;
+    auto& download = classifiers["natives-linux"];
+    mojang.add_body("/libraries/" + download["path"].get<std::string>(), natives_zip);
+    download["sha1"] = testing::MojangFixture::sha1(natives_zip);
+    download["size"] = natives_zip.size();
+    ++natives_jars;
+  }
+  ASSERT_GT(natives_jars, 0);
+  std::string jar = read_file(PELLUX_STAND_IN_GAME_JAR);
+  version["downloads"]["client"]["sha1"] = testing::MojangFixture::sha1(jar);
+  version["downloads"]["client"]["size"] = jar.size();
+  mojang.add_body("/client/1.12.2.jar", jar);
+  mojang.serve_version("1.12.2", version);
+  instance = storage::create_instance_body({"Ancienne", "1.12.2", records::LoaderType::Vanilla, std::nullopt}).value();
+  game_dir = storage::instance_game_dir(instance.id).value();
+
+  auto pid = launch();
+  ASSERT_TRUE(pid.ok()) << pid.error();
+  std::vector<std::string> argv = game_argv();
+  fs::path java = home.launcher_dir() / "runtimes" / "jre-legacy" / "bin" / "java";
+  std::string natives;
+  for (const auto& a : argv) {
+    if (a.starts_with("-Djava.library.path=")) natives = a.substr(20);
+  }
+  EXPECT_EQ(read_file(fs::path(natives) / "liblwjgl64.so"), "native");
+  EXPECT_FALSE(fs::exists(fs::path(natives) / "META-INF"));
+  EXPECT_TRUE(after(argv, "-cp").ends_with("/minecraft/versions/1.12.2/1.12.2.jar"));
+  EXPECT_EQ(after(argv, "--version"), "1.12.2");
+  std::string console;
+  for (const auto& l : log_lines()) console += l;
+  EXPECT_NE(console.find("[Pellux Launcher] Java: " + java.string() + " (Java 8)\n"), std::string::npos) << console;
+  end_game();
 }
 
 TEST_F(Launch, JavaThatCannotStartAnswersTheSystemsTextAndLeavesNoSession) {
