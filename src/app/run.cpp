@@ -11,6 +11,7 @@
 #include "app/dispatcher.hpp"
 #include "app/exit_request.hpp"
 #include "app/task_pool.hpp"
+#include "minecraft/launch.hpp"
 #include "minecraft/session.hpp"
 #include "platform/thread.hpp"
 #include "platform/windows.hpp"
@@ -68,6 +69,8 @@ void reply_error(const shell::PageReply& reply, std::string text) {
 Status app_setup(const PresenceWorker& worker) {
   Status layout = storage::ensure_data_layout();
   if (!layout) return layout;
+  // Natives of games from an earlier run: no game of this process has started yet.
+  minecraft::remove_leftover_natives_folders();
   // Only the call that stores the channel starts its worker; the exit closes the channel and joins it.
   auto channel = std::make_shared<minecraft::PresenceChannel>();
   if (minecraft::set_presence_sender_once(channel) == channel) {

@@ -75,6 +75,25 @@ Result<records::Account> refresh_microsoft_account(const std::string& id) {
   return std::move(*account);
 }
 
+Result<ActiveAccountAuth> get_account_fresh(const std::string& id, std::string_view not_found_text) {
+  PELLUX_TRY(auto index, storage::load_account_index());
+  const records::AccountMeta* meta = find_meta(index, id);
+  if (!meta) return fail(ErrorKind::NotFound, std::string(not_found_text));
+
+  std::uint64_t now = util::now_unix_ms();
+  std::uint64_t margin_end =
+      now > std::numeric_limits<std::uint64_t>::max() - kFreshMarginMs ? std::numeric_limits<std::uint64_t>::max()
+                                                                       : now + kFreshMarginMs;
+  if (meta->minecraftExpiresAt < margin_end) {
+    PELLUX_CHECK(refresh_microsoft_account(id));
+    PELLUX_TRY(index, storage::load_account_index());
+    meta = find_meta(index, id);
+    if (!meta) return fail(ErrorKind::NotFound, std::string(not_found_text));
+  }
+  PELLUX_TRY(auto tokens, storage::load_account_tokens(id));
+  return ActiveAccountAuth{meta->username, meta->uuid, std::move(tokens.mc_access), meta->xuid};
+}
+
 Result<std::optional<ActiveAccountAuth>> get_active_account_fresh() {
   PELLUX_TRY(auto index, storage::load_account_index());
   std::string id;
@@ -85,21 +104,8 @@ Result<std::optional<ActiveAccountAuth>> get_active_account_fresh() {
   } else {
     return std::optional<ActiveAccountAuth>{};
   }
-  const records::AccountMeta* meta = find_meta(index, id);
-  if (!meta) return fail(ErrorKind::NotFound, std::string(kActiveAccountNotFoundText));
-
-  std::uint64_t now = util::now_unix_ms();
-  std::uint64_t margin_end =
-      now > std::numeric_limits<std::uint64_t>::max() - kFreshMarginMs ? std::numeric_limits<std::uint64_t>::max()
-                                                                       : now + kFreshMarginMs;
-  if (meta->minecraftExpiresAt < margin_end) {
-    PELLUX_CHECK(refresh_microsoft_account(id));
-    PELLUX_TRY(index, storage::load_account_index());
-    meta = find_meta(index, id);
-    if (!meta) return fail(ErrorKind::NotFound, std::string(kActiveAccountNotFoundText));
-  }
-  PELLUX_TRY(auto tokens, storage::load_account_tokens(id));
-  return std::optional<ActiveAccountAuth>(ActiveAccountAuth{meta->username, meta->uuid, std::move(tokens.mc_access), meta->xuid});
+  PELLUX_TRY(auto account, get_account_fresh(id, kActiveAccountNotFoundText));
+  return std::optional<ActiveAccountAuth>(std::move(account));
 }
 
 }  // namespace pellux::auth

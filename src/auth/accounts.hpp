@@ -29,6 +29,10 @@ struct ActiveAccountAuth {
 // stays removed ("Compte introuvable.") and nothing is saved.
 Result<records::Account> refresh_microsoft_account(const std::string& id);
 
+// The account with that id, refreshed first when its token expires within kFreshMarginMs; an id
+// that names no entry fails with `not_found_text`.
+Result<ActiveAccountAuth> get_account_fresh(const std::string& id, std::string_view not_found_text);
+
 // The active account, else the first stored one, refreshed first when its token expires within
 // kFreshMarginMs; nullopt when there is no account at all.
 Result<std::optional<ActiveAccountAuth>> get_active_account_fresh();

@@ -52,11 +52,13 @@ class JavaRuntimeFixture {
 
   // The synthetic manifest for `component`: folders, kFiles files (bin/java first in key order of
   // its folder, executable), a link inside and one leading out. `extra` entries are added as given.
-  nlohmann::json serve_runtime(const std::string& component, const nlohmann::json& extra = nlohmann::json::object()) {
+  // `java`, when given, replaces the bin/java script.
+  nlohmann::json serve_runtime(const std::string& component, const nlohmann::json& extra = nlohmann::json::object(),
+                               const std::string& java = "") {
     nlohmann::json files = nlohmann::json::object();
     files["bin"] = {{"type", "directory"}};
     files["lib"] = {{"type", "directory"}};
-    add_file(files, component, "bin/java", java_script(), true);
+    add_file(files, component, "bin/java", java.empty() ? java_script() : java, true);
     for (int i = 1; i < kFiles; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "lib/file%02d.txt", i);
@@ -72,10 +74,11 @@ class JavaRuntimeFixture {
     return manifest;
   }
 
-  // What the runtime's bin/java runs: -version answers as Java 21, anything else goes to Java 17.
-  static std::string java_script() {
+  // What the runtime's bin/java runs: -version answers with `version` (Java 21 by default),
+  // anything else goes to Java 17.
+  static std::string java_script(const std::string& version = "21.0.3") {
     return "#!/bin/sh\n"
-           "if [ \"$1\" = -version ]; then echo 'openjdk version \"21.0.3\" 2024-04-16' >&2; exit 0; fi\n"
+           "if [ \"$1\" = -version ]; then echo 'openjdk version \"" + version + "\" 2024-04-16' >&2; exit 0; fi\n"
            "exec '" PELLUX_JAVA17 "' \"$@\"\n";
   }
 

@@ -1,5 +1,4 @@
-// Commands of game installation and launch. Bodies not built yet answer, once their arguments
-// read, that the function is not available.
+// Commands of game installation and launch.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +10,7 @@
 #include "records/loader_type.hpp"
 #include "minecraft/install_job.hpp"
 #include "minecraft/java_runtime.hpp"
+#include "minecraft/launch.hpp"
 #include "minecraft/loader_versions.hpp"
 #include "minecraft/version_manifest.hpp"
 #include "storage/instance_store.hpp"
@@ -50,8 +50,22 @@ void cmd_install_instance(Reply reply, std::string id) {
   reply(bool_json(true));
 }
 
-void cmd_launch_instance(Reply reply, std::string) { reply(not_yet_available()); }
+namespace {
 
-void cmd_launch_instance_with_account(Reply reply, std::string, std::string) { reply(not_yet_available()); }
+void launch_and_reply(const Reply& reply, const std::string& id, const std::optional<std::string>& account_id) {
+  auto instance = storage::get_instance(id);
+  if (!instance) return reply(std::move(instance).take_error());
+  auto pid = minecraft::launch_game(event_sink(), *instance, account_id);
+  if (!pid) return reply(std::move(pid).take_error());
+  reply(records::serialize_launch_result(records::LaunchResult{*pid}));
+}
+
+}  // namespace
+
+void cmd_launch_instance(Reply reply, std::string id) { launch_and_reply(reply, id, std::nullopt); }
+
+void cmd_launch_instance_with_account(Reply reply, std::string id, std::string account_id) {
+  launch_and_reply(reply, id, account_id);
+}
 
 }  // namespace pellux::app

@@ -1,0 +1,154 @@
+// The launch's profile steps without a process: the Forge 1.12.2 check and the library step
+// (class path, natives jars, the client jar rule).
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "minecraft/launch.hpp"
+#include "support/real_fixtures.hpp"
+#include "support/temp_data_home.hpp"
+
+namespace pellux::minecraft {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const fs::path kGame = "/data/minecraft";
+
+std::vector<std::string> rel(const std::vector<fs::path>& paths, const fs::path& base) {
+  std::vector<std::string> out;
+  for (const auto& p : paths) out.push_back(p.lexically_relative(base).string());
+  return out;
+}
+
+records::MinecraftInstance instance(records::LoaderType loader, std::string version) {
+  records::MinecraftInstance i;
+  i.loader = loader;
+  i.minecraftVersion = std::move(version);
+  return i;
+}
+
+TEST(LaunchProfile, Forge1122CheckRefusesOnlyABootstrapMainClassOnForge1122) {
+  using records::LoaderType;
+  struct Case {
+    LoaderType loader;
+    std::string version;
+    json main_class;
+    bool refused;
+  } cases[] = {
+      {LoaderType::Forge, "1.12.2", "cpw.mods.bootstraplauncher.BootstrapLauncher", true},
+      {LoaderType::Forge, "1.12.2", "org.example.bootstraplauncher.Main", true},
+      {LoaderType::Forge, "1.12.2", "net.minecraft.launchwrapper.Launch", false},
+      {LoaderType::Forge, "1.12.2", "cpw.mods.BootstrapLauncher", false},  // case-sensitive
+      {LoaderType::Forge, "1.12.2", 42, false},
+      {LoaderType::Forge, "1.20.1", "cpw.mods.bootstraplauncher.BootstrapLauncher", false},
+      {LoaderType::NeoForge, "1.12.2", "cpw.mods.bootstraplauncher.BootstrapLauncher", false},
+  };
+  for (const auto& c : cases) {
+    Status status = check_forge_1122_profile(instance(c.loader, c.version), "1.12.2-forge-14.23.5.2860",
+                                             json{{"mainClass", c.main_class}});
+    EXPECT_EQ(!status.ok(), c.refused) << c.version << " " << c.main_class;
+    if (c.refused) {
+      EXPECT_EQ(status.error(), "Profil Forge 1.12.2 invalide: Pellux a résolu '1.12.2-forge-14.23.5.2860' avec "
+                                "mainClass '" + c.main_class.get<std::string>() +
+                                    "'. Réinstalle le profil Forge 1.12.2.");
+    }
+  }
+}
+
+TEST(LaunchProfile, LibrariesFollowRulesArtifactsNamesAndHostNatives) {
+  json profile = {
+      {"mainClass", "net.minecraft.client.main.Main"},
+      {"libraries",
+       json::array({
+           {{"name", "a:first:1"}, {"downloads", {{"artifact", {{"path", "a/first/1/first-1.jar"}}}}}},
+           // Disallowed here: neither class path nor natives.
+           {{"name", "b:osx-only:1"},
+            {"rules", json::array({{{"action", "allow"}, {"os", {{"name", "osx"}}}}})},
+            {"natives", {{"linux", "natives-linux"}}},
+            {"downloads",
+             {{"artifact", {{"path", "b/osx.jar"}}}, {"classifiers", {{"natives-linux", {{"path", "b/n.jar"}}}}}}}},
+           // No artifact: the maven name gives the path.
+           {{"name", "net.fabricmc:fabric-loader:0.16.9"}},
+           // An artifact without a text path adds nothing, not even the name's path.
+           {{"name", "c:broken:1"}, {"downloads", {{"artifact", {{"path", 7}}}}}},
+           // Natives only (no artifact, no name), "${arch}" replaced; the windows key is not this host's.
+           {
+            {"natives", {{"linux", "natives-linux-${arch}"}, {"windows", "natives-windows"}}},
+            {"downloads",
+             {{"classifiers",
+               {{"natives-linux-64", {{"path", "d/natives-linux-64.jar"}}},
+                {"natives-windows", {{"path", "d/natives-windows.jar"}}}}}}}},
+           // Rules that are not an array count as none.
+           {{"name", "e:lenient:1"}, {"rules", "odd"}},
+           {{"name", "x"}},  // too few ':' for a path
+       })}};
+  LaunchLibraries libs = launch_libraries(profile, kGame, "1.20.1");
+  EXPECT_EQ(rel(libs.class_path, kGame),
+            (std::vector<std::string>{"libraries/a/first/1/first-1.jar",
+                                      "libraries/net/fabricmc/fabric-loader/0.16.9/fabric-loader-0.16.9.jar",
+                                      "libraries/e/lenient/1/lenient-1.jar", "versions/1.20.1/1.20.1.jar"}));
+  EXPECT_EQ(rel(libs.natives_jars, kGame), (std::vector<std::string>{"libraries/d/natives-linux-64.jar"}));
+}
+
+TEST(LaunchProfile, ClientJarIsLeftOutForModularMainClassesAndClientLibraries) {
+  struct Case {
+    json profile;
+    bool client_jar;
+  } cases[] = {
+      {{{"mainClass", "net.minecraft.client.main.Main"}}, true},
+      {json::object(), true},  // no main class: the arguments step reports it
+      {{{"mainClass", "cpw.mods.bootstraplauncher.BootstrapLauncher"}}, false},
+      {{{"mainClass", "cpw.mods.modlauncher.Launcher"}}, false},
+      {{{"mainClass", "a.B"}, {"libraries", json::array({{{"name", "net.minecraft:client:1.20.1:srg"}}})}}, false},
+      // A disallowed client library does not count.
+      {{{"mainClass", "a.B"},
+        {"libraries", json::array({{{"name", "net.minecraft:client:1.20.1:srg"},
+                                    {"rules", json::array({{{"action", "disallow"}}})}}})}},
+       true},
+      {{{"mainClass", "a.B"}, {"libraries", json::array({{{"name", "net.minecraft:clien"}}})}}, true},
+  };
+  for (const auto& c : cases) {
+    auto libs = launch_libraries(c.profile, kGame, "1.12.2");
+    bool has = !libs.class_path.empty() && libs.class_path.back() == kGame / "versions/1.12.2/1.12.2.jar";
+    EXPECT_EQ(has, c.client_jar) << c.profile.dump();
+  }
+}
+
+TEST(LaunchProfile, Real1122VersionGivesLwjglNativesAndEndsWithTheClientJar) {
+  json version = testing::real_fixture("mojang-version-1.12.2.json");
+  auto libs = launch_libraries(version, kGame, "1.12.2");
+  ASSERT_FALSE(libs.class_path.empty());
+  EXPECT_EQ(libs.class_path.back(), kGame / "versions/1.12.2/1.12.2.jar");
+  ASSERT_FALSE(libs.natives_jars.empty());
+  for (const auto& jar : libs.natives_jars) {
+    EXPECT_NE(jar.filename().string().find("natives-linux"), std::string::npos) << jar;
+    EXPECT_EQ(std::count(libs.class_path.begin(), libs.class_path.end(), jar), 0) << jar;
+  }
+}
+
+}  // namespace
+}  // namespace pellux::minecraft
+
+namespace pellux::minecraft {
+namespace {
+
+TEST(LaunchNatives, LeftoverFoldersNamedLikeAUuidGoAtStartUp) {
+  testing::TempDataHome home;
+  fs::path root = home.launcher_dir() / "runtime-natives";
+  const char* uuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
+  for (const char* name : {uuid, "keep-me", "0f8fad5b-d9cb-469f-a165-70867728950"}) {
+    fs::create_directories(root / name / "sub");
+  }
+  remove_leftover_natives_folders();
+  EXPECT_FALSE(fs::exists(root / uuid));
+  EXPECT_TRUE(fs::exists(root / "keep-me"));
+  EXPECT_TRUE(fs::exists(root / "0f8fad5b-d9cb-469f-a165-70867728950"));
+}
+
+}  // namespace
+}  // namespace pellux::minecraft
