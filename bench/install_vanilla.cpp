@@ -32,6 +32,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "child_server.hpp"
 #include "minecraft/vanilla_install.hpp"
 #include "net/base_urls.hpp"
 #include "net/http.hpp"
@@ -152,62 +153,6 @@ class BenchServer {
   std::atomic<std::uint64_t> bytes_{0};
 };
 
-struct ServerProcess {
-  pid_t pid = -1;
-  int port = 0;
-  int quit_fd = -1;  // the child serves until this end closes
-};
-
-// Starts the server in a child process, so that its memory stays out of the figures.
-ServerProcess start_server(const Options& options) {
-  ServerProcess out;
-  int ready[2];
-  int quit[2];
-  if (::pipe(ready) != 0 || ::pipe(quit) != 0) return out;
-  out.pid = ::fork();
-  if (out.pid < 0) return out;
-  if (out.pid == 0) {
-    ::close(ready[0]);
-    ::close(quit[1]);
-    BenchServer data(options);
-    FixtureServer server;
-    data.serve(server);
-    int port = server.port();
-    if (::write(ready[1], &port, sizeof port) != sizeof port) ::_exit(1);
-    ::close(ready[1]);
-    char c;
-    while (::read(quit[0], &c, 1) > 0) {
-    }
-    server.stop();
-    ::_exit(0);
-  }
-  ::close(ready[1]);
-  ::close(quit[0]);
-  if (::read(ready[0], &out.port, sizeof out.port) != sizeof out.port) out.port = 0;
-  ::close(ready[0]);
-  out.quit_fd = quit[1];
-  return out;
-}
-
-void stop_server(ServerProcess& server) {
-  if (server.quit_fd >= 0) ::close(server.quit_fd);
-  if (server.pid > 0) ::waitpid(server.pid, nullptr, 0);
-}
-
-// The kernel's peak resident size (VmHWM) restarts from the current size.
-void reset_peak_rss() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-long peak_rss_kib() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-  }
-  return -1;
-}
-
 bool parse_options(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
@@ -243,10 +188,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: install_vanilla [--objects N] [--client-mib M] [--delay-ms D] [--sequential]\n");
     return 2;
   }
-  ServerProcess server = start_server(options);
+  auto server = pellux::bench::start_server([&options](FixtureServer& fixture) {
+    static BenchServer data(options);  // its routes use it until the child exits
+    data.serve(fixture);
+  });
   if (server.port == 0) {
     std::fprintf(stderr, "the bench server did not start\n");
-    stop_server(server);
+    pellux::bench::stop_server(server);
     return 1;
   }
   const std::string base = "http://127.0.0.1:" + std::to_string(server.port);
@@ -265,11 +213,11 @@ int main(int argc, char** argv) {
     auto sink = [&files](std::string_view, std::string payload) {
       if (payload.find(R"("stage":"download")") != std::string::npos) ++files;
     };
-    reset_peak_rss();
+    pellux::bench::reset_peak_rss();
     auto start = std::chrono::steady_clock::now();
     auto result = pellux::minecraft::install_vanilla_files(sink, kVersionId, install);
     auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    long rss = peak_rss_kib();
+    long rss = pellux::bench::peak_rss_kib();
     auto stats = pellux::net::http_get_json(base + "/stats");
     if (!result || !stats) {
       std::fprintf(stderr, "run %d failed: %s\n", run, (!result ? result.error() : stats.error()).c_str());
@@ -285,6 +233,6 @@ int main(int argc, char** argv) {
 
   std::error_code ec;
   std::filesystem::remove_all(home, ec);
-  stop_server(server);
+  pellux::bench::stop_server(server);
   return status;
 }

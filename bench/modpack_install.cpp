@@ -29,6 +29,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "child_server.hpp"
 #include "modrinth/modpack_install.hpp"
 #include "net/http.hpp"
 #include "support/fixture_server.hpp"
@@ -106,52 +107,6 @@ void serve_pack(FixtureServer& server, std::size_t mib, const std::filesystem::p
   });
 }
 
-struct ServerProcess {
-  pid_t pid = -1;
-  int port = 0;
-  int quit_fd = -1;  // the child serves until this end closes
-};
-
-// The server runs in a child process, so that its memory stays out of the figures.
-ServerProcess start_server(std::size_t mib, const std::filesystem::path& scratch) {
-  ServerProcess out;
-  int ready[2];
-  int quit[2];
-  if (::pipe(ready) != 0 || ::pipe(quit) != 0) return out;
-  out.pid = ::fork();
-  if (out.pid < 0) return out;
-  if (out.pid == 0) {
-    ::close(ready[0]);
-    ::close(quit[1]);
-    Served served;
-    FixtureServer server(FixtureServer::Scheme::Https);
-    serve_pack(server, mib, scratch, served);
-    int port = server.port();
-    if (::write(ready[1], &port, sizeof port) != sizeof port) ::_exit(1);
-    ::close(ready[1]);
-    char c;
-    while (::read(quit[0], &c, 1) > 0) {
-    }
-    server.stop();
-    ::_exit(0);
-  }
-  ::close(ready[1]);
-  ::close(quit[0]);
-  if (::read(ready[0], &out.port, sizeof out.port) != sizeof out.port) out.port = 0;
-  ::close(ready[0]);
-  out.quit_fd = quit[1];
-  return out;
-}
-
-long peak_rss_kib() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-  }
-  return -1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,7 +122,13 @@ int main(int argc, char** argv) {
   ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
   // The child inherits the test CA made here, so this process trusts its certificate.
   pellux::testing::trust_test_ca();
-  ServerProcess server = start_server(mib, home / "bench.mrpack");
+  const std::filesystem::path scratch = home / "bench.mrpack";
+  auto server = pellux::bench::start_server(
+      [&](FixtureServer& fixture) {
+        static Served served;  // its routes use it until the child exits
+        serve_pack(fixture, mib, scratch, served);
+      },
+      FixtureServer::Scheme::Https);
   if (server.port == 0) {
     std::fprintf(stderr, "the bench server did not start\n");
     return 1;
@@ -182,7 +143,7 @@ int main(int argc, char** argv) {
   };
   int status = 0;
   for (int run = 1; run <= 2 && status == 0; ++run) {
-    std::ofstream("/proc/self/clear_refs") << "5";  // the peak restarts from the current size
+    pellux::bench::reset_peak_rss();
     auto start = std::chrono::steady_clock::now();
     std::promise<pellux::Result<pellux::records::ModpackInstallResult>> done;
     auto answer = done.get_future();
@@ -190,7 +151,7 @@ int main(int argc, char** argv) {
                                           [&done](auto result) { done.set_value(std::move(result)); });
     auto result = answer.get();
     auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    long rss = peak_rss_kib();
+    long rss = pellux::bench::peak_rss_kib();
     auto stats = pellux::net::http_get_json(base + "/stats");
     if (!result || !stats) {
       std::fprintf(stderr, "run %d failed: %s\n", run, (!result ? result.error() : stats.error()).c_str());
@@ -204,8 +165,7 @@ int main(int argc, char** argv) {
                 static_cast<long long>(wall.count()), rss);
     std::fflush(stdout);
   }
-  if (server.quit_fd >= 0) ::close(server.quit_fd);
-  if (server.pid > 0) ::waitpid(server.pid, nullptr, 0);
+  pellux::bench::stop_server(server);
   std::error_code ec;
   std::filesystem::remove_all(home, ec);
   return status;

@@ -1,16 +1,18 @@
-// Commands of server profiles. Bodies not built yet answer, once their arguments read, that the
-// function is not available.
+// Commands of server profiles.
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "app/commands/answers.hpp"
 #include "app/commands/bodies.hpp"
+#include "app/emit.hpp"
+#include "minecraft/install_job.hpp"
 #include "records/server_status.hpp"
 #include "server_profiles/access_key_command.hpp"
 #include "server_profiles/catalog.hpp"
 #include "server_profiles/profile_status.hpp"
 #include "server_profiles/status_commands.hpp"
+#include "server_profiles/sync.hpp"
 #include "shell/opener.hpp"
 
 namespace pellux::app {
@@ -35,13 +37,35 @@ void cmd_get_direct_server_status(Reply reply, std::string host, std::optional<s
   reply(records::serialize_direct_server_status(server_profiles::get_direct_server_status_body(host, port)));
 }
 
-void cmd_sync_server_profile(Reply reply, std::string) { reply(not_yet_available()); }
+namespace {
 
-void cmd_repair_server_profile(Reply reply, std::string) { reply(not_yet_available()); }
+// MERGE ADAPTER: call minecraft::launch_game(event_sink(), account_id, instance) here and answer its
+// pid once the game launch is on this branch.
+Result<std::uint32_t> launch_profile_game(const records::MinecraftInstance&, const std::optional<std::string>&) {
+  return pellux::fail(kNotYetText);
+}
 
-void cmd_launch_server_profile(Reply reply, std::string) { reply(not_yet_available()); }
+}  // namespace
 
-void cmd_launch_server_profile_with_account(Reply reply, std::string, std::string) { reply(not_yet_available()); }
+void cmd_sync_server_profile(Reply reply, std::string profile_id) {
+  reply(answer_record(
+      server_profiles::sync_server_profile_task(event_sink(), profile_id, minecraft::install_version_and_loader)));
+}
+
+void cmd_repair_server_profile(Reply reply, std::string profile_id) {
+  reply(answer_record(
+      server_profiles::repair_server_profile_task(event_sink(), profile_id, minecraft::install_version_and_loader)));
+}
+
+void cmd_launch_server_profile(Reply reply, std::string profile_id) {
+  reply(answer_record(
+      server_profiles::sync_and_launch_server_profile(event_sink(), profile_id, std::nullopt, launch_profile_game)));
+}
+
+void cmd_launch_server_profile_with_account(Reply reply, std::string profile_id, std::string account_id) {
+  reply(answer_record(
+      server_profiles::sync_and_launch_server_profile(event_sink(), profile_id, account_id, launch_profile_game)));
+}
 
 void cmd_open_server_profile_folder(Reply reply, std::string profile_id) {
   auto opened = server_profiles::open_server_profile_folder_body(profile_id, shell::open_path);

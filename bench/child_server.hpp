@@ -1,0 +1,70 @@
+#pragma once
+// The benches' fixture server in a child process, so that its memory stays out of the figures,
+// and the kernel's peak resident size of this process.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "support/fixture_server.hpp"
+
+namespace pellux::bench {
+
+struct ServerProcess {
+  pid_t pid = -1;
+  int port = 0;  // 0 when the server did not start
+  int quit_fd = -1;  // the child serves until this end closes
+};
+
+// Forks a child that builds its routes with `serve` on a fresh server and serves until stopped.
+inline ServerProcess start_server(const std::function<void(testing::FixtureServer&)>& serve,
+                                  testing::FixtureServer::Scheme scheme = testing::FixtureServer::Scheme::Http) {
+  ServerProcess out;
+  int ready[2];
+  int quit[2];
+  if (::pipe(ready) != 0 || ::pipe(quit) != 0) return out;
+  out.pid = ::fork();
+  if (out.pid < 0) return out;
+  if (out.pid == 0) {
+    ::close(ready[0]);
+    ::close(quit[1]);
+    testing::FixtureServer server(scheme);
+    serve(server);
+    int port = server.port();
+    if (::write(ready[1], &port, sizeof port) != sizeof port) ::_exit(1);
+    ::close(ready[1]);
+    char c;
+    while (::read(quit[0], &c, 1) > 0) {
+    }
+    server.stop();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(quit[0]);
+  if (::read(ready[0], &out.port, sizeof out.port) != sizeof out.port) out.port = 0;
+  ::close(ready[0]);
+  out.quit_fd = quit[1];
+  return out;
+}
+
+inline void stop_server(ServerProcess& server) {
+  if (server.quit_fd >= 0) ::close(server.quit_fd);
+  if (server.pid > 0) ::waitpid(server.pid, nullptr, 0);
+}
+
+// The kernel's peak resident size (VmHWM) restarts from the current size.
+inline void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+inline long peak_rss_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return -1;
+}
+
+}  // namespace pellux::bench

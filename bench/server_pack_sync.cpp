@@ -1,0 +1,173 @@
+// server_pack_sync: times a quick server-profile sync against a local HTTP server.
+//
+//   server_pack_sync [--files N] [--mib N] [--delay-ms N]
+//
+// A child process serves a catalog with one profile, its manifest, and N pack files (300 by
+// default) of mixed sizes, M MiB in all (500 by default), each answered after the given delay and
+// made on the fly from its index. The sync runs twice on one data folder, printing per run:
+//
+//   run=1 files=… bytes=… requests=… wall_ms=… peak_rss_kib=…
+//
+// files: pack files downloaded; bytes: pack file bytes the server sent; requests: every request
+// the server answered; peak_rss_kib: this process's peak resident size during the run. The repeat
+// should cost 2 requests (catalog and manifest) and 0 bytes.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "child_server.hpp"
+#include "net/http.hpp"
+#include "server_profiles/sync.hpp"
+#include "support/fixture_server.hpp"
+#include "util/hash.hpp"
+
+namespace {
+
+using pellux::testing::FixtureServer;
+using pellux::testing::LoggedRequest;
+using pellux::testing::Reply;
+
+struct Options {
+  std::size_t files = 300;
+  std::size_t mib = 500;
+  long delay_ms = 0;
+};
+
+// Sizes in the ratio 1:4:16 repeating, scaled so that they add up to the whole.
+std::vector<std::size_t> file_sizes(const Options& options) {
+  std::vector<std::size_t> weights;
+  std::size_t sum = 0;
+  for (std::size_t i = 0; i < options.files; ++i) {
+    weights.push_back(std::size_t{1} << (2 * (i % 3)));
+    sum += weights.back();
+  }
+  const std::size_t total = options.mib << 20;
+  for (auto& w : weights) w = total / sum * w;
+  return weights;
+}
+
+// Bytes of pack file `index`, the same at every request.
+std::string pack_bytes(std::size_t size, std::uint64_t index) {
+  std::string out(size, '\0');
+  std::uint64_t x = index * 0x9E3779B97F4A7C15ull + 7;
+  for (char& c : out) {
+    x = x * 6364136223846793005ull + 1442695040888963407ull;
+    c = static_cast<char>(x >> 56);
+  }
+  return out;
+}
+
+struct Counters {
+  std::atomic<std::uint64_t> requests{0};
+  std::atomic<std::uint64_t> bytes{0};
+};
+
+void serve(FixtureServer& server, const Options& options, Counters& counters) {
+  const auto sizes = file_sizes(options);
+  nlohmann::json files = nlohmann::json::array();
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    files.push_back({{"path", "mods/bench-" + std::to_string(i) + ".jar"},
+                     {"url", server.url("/files/" + std::to_string(i))},
+                     {"size", sizes[i]},
+                     {"sha1", pellux::util::digest_hex(pellux::util::DigestKind::Sha1, pack_bytes(sizes[i], i))}});
+  }
+  nlohmann::json manifest = {{"version", "1"}, {"files", files}};
+  nlohmann::json catalog = {
+      {"version", 1},
+      {"servers",
+       {{{"id", "bench"}, {"name", "Bench"}, {"description", "Bench"}, {"minecraftVersion", "1.20.1"},
+         {"loader", {{"type", "vanilla"}}}, {"allowExtraMods", true},
+         {"pack", {{"version", "1"}, {"manifest", "/manifest.json"}}}}}}};
+  server.route("POST", "/api/catalog.php", [&counters, catalog](const LoggedRequest&) {
+    ++counters.requests;
+    return Reply::json(catalog);
+  });
+  server.route("GET", "/manifest.json", [&counters, manifest](const LoggedRequest&) {
+    ++counters.requests;
+    return Reply::json(manifest);
+  });
+  const auto delay = std::chrono::milliseconds(options.delay_ms);
+  server.route("GET", "/files/*", [&counters, sizes, delay](const LoggedRequest& r) {
+    const std::size_t index = std::stoul(r.path.substr(7));
+    ++counters.requests;
+    counters.bytes += sizes.at(index);
+    return Reply::bytes(pack_bytes(sizes.at(index), index)).with_delay(delay);
+  });
+  server.route("GET", "/stats", [&counters](const LoggedRequest&) {
+    return Reply::json({{"requests", counters.requests.exchange(0)}, {"bytes", counters.bytes.exchange(0)}});
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string_view flag = argv[i];
+    unsigned long value = std::strtoul(argv[i + 1], nullptr, 10);
+    if (flag == "--files") {
+      options.files = value;
+    } else if (flag == "--mib") {
+      options.mib = value;
+    } else if (flag == "--delay-ms") {
+      options.delay_ms = static_cast<long>(value);
+    } else {
+      argc = -1;
+    }
+  }
+  if (argc < 0 || argc % 2 == 0 || options.files == 0) {
+    std::fprintf(stderr, "usage: server_pack_sync [--files N] [--mib N] [--delay-ms N]\n");
+    return 2;
+  }
+  std::string home_template = (std::filesystem::temp_directory_path() / "pellux-bench-XXXXXX").string();
+  const std::filesystem::path home = ::mkdtemp(home_template.data());
+  ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  auto child = pellux::bench::start_server([&options](FixtureServer& server) {
+    static Counters counters;  // its routes use it until the child exits
+    serve(server, options, counters);
+  });
+  if (child.port == 0) {
+    std::fprintf(stderr, "the bench server did not start\n");
+    return 1;
+  }
+  const std::string base = "http://127.0.0.1:" + std::to_string(child.port);
+  ::setenv("PELLUX_SERVICES_URL", base.c_str(), 1);
+
+  int status = 0;
+  for (int run = 1; run <= 2 && status == 0; ++run) {
+    pellux::bench::reset_peak_rss();
+    std::atomic<std::uint64_t> downloaded{0};
+    auto count = [&downloaded](std::string_view, std::string payload) {
+      if (payload.find("Mise à jour") != std::string::npos) ++downloaded;
+    };
+    auto start = std::chrono::steady_clock::now();
+    auto synced = pellux::server_profiles::run_server_profile_sync(count, "bench", false, {});
+    auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    long rss = pellux::bench::peak_rss_kib();
+    auto stats = pellux::net::http_get_json(base + "/stats");
+    if (!synced || !stats) {
+      std::fprintf(stderr, "run %d failed: %s\n", run, (!synced ? synced.error() : stats.error()).c_str());
+      status = 1;
+      break;
+    }
+    std::printf("run=%d files=%llu bytes=%llu requests=%llu wall_ms=%lld peak_rss_kib=%ld\n", run,
+                static_cast<unsigned long long>(downloaded.load()),
+                static_cast<unsigned long long>((*stats)["bytes"].get<std::uint64_t>()),
+                static_cast<unsigned long long>((*stats)["requests"].get<std::uint64_t>()),
+                static_cast<long long>(wall.count()), rss);
+    std::fflush(stdout);
+  }
+  pellux::bench::stop_server(child);
+  std::error_code ec;
+  std::filesystem::remove_all(home, ec);
+  return status;
+}

@@ -1,0 +1,111 @@
+#include "server_profiles/personal_files.hpp"
+
+#include <system_error>
+#include <vector>
+
+#include "server_profiles/pack_paths.hpp"
+#include "util/io_error.hpp"
+
+namespace pellux::server_profiles {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view kPersonalFiles[] = {"options.txt", "optionsof.txt"};
+constexpr std::string_view kPersonalFolders[] = {"resourcepacks", "shaderpacks"};
+
+Status copy_replacing(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::create_directories(to.parent_path(), ec);
+  if (ec) return util::io_error(ec);
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  if (ec) return util::io_error(ec);
+  return {};
+}
+
+// Walks one personal folder, copying the files the pack does not manage.
+Status back_up_folder(const fs::path& game_dir, std::string_view folder, const fs::path& backup,
+                      const std::set<std::string>& pack_keys) {
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(game_dir / folder, ec))) return {};
+  std::vector<fs::path> stack{game_dir / folder};
+  while (!stack.empty()) {
+    fs::path current = std::move(stack.back());
+    stack.pop_back();
+    fs::directory_iterator it(current, ec);
+    if (ec) return util::io_error(ec);
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+      fs::file_status status = it->symlink_status(ec);
+      if (ec) return util::io_error(ec);
+      if (fs::is_directory(status)) {
+        stack.push_back(it->path());
+      } else if (fs::is_regular_file(status)) {
+        fs::path relative = it->path().lexically_relative(game_dir);
+        if (pack_keys.contains(normalize_pack_path(relative.generic_string()))) continue;
+        PELLUX_CHECK(copy_replacing(it->path(), backup / relative));
+      }
+    }
+    if (ec) return util::io_error(ec);
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<fs::path> personal_backup_dir(const fs::path& game_dir) {
+  fs::path parent = game_dir.parent_path();
+  if (parent.empty() || parent == game_dir) return fail("Dossier instance invalide.");
+  return parent / kPersonalBackupFolderName;
+}
+
+Result<fs::path> backup_personal_files(const fs::path& game_dir, const std::set<std::string>& pack_keys) {
+  PELLUX_TRY(fs::path backup, personal_backup_dir(game_dir));
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(backup, ec))) PELLUX_CHECK(restore_personal_files(game_dir, backup));
+  fs::create_directories(backup, ec);
+  if (ec) return util::io_error(ec);
+  for (std::string_view name : kPersonalFiles) {
+    if (fs::is_regular_file(fs::status(game_dir / name, ec))) {
+      PELLUX_CHECK(copy_replacing(game_dir / name, backup / name));
+    }
+  }
+  for (std::string_view folder : kPersonalFolders) PELLUX_CHECK(back_up_folder(game_dir, folder, backup, pack_keys));
+  return backup;
+}
+
+Status restore_personal_files(const fs::path& game_dir, const std::optional<fs::path>& backup_dir) {
+  if (!backup_dir) return {};
+  std::error_code ec;
+  for (std::string_view name : kPersonalFiles) {
+    if (fs::is_regular_file(fs::symlink_status(*backup_dir / name, ec))) {
+      PELLUX_CHECK(copy_replacing(*backup_dir / name, game_dir / name));
+    }
+  }
+  for (std::string_view folder : kPersonalFolders) {
+    PELLUX_CHECK(copy_dir_recursive(*backup_dir / folder, game_dir / folder));
+  }
+  fs::remove_all(*backup_dir, ec);
+  return {};
+}
+
+Status copy_dir_recursive(const fs::path& source, const fs::path& destination) {
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(source, ec))) return {};
+  fs::directory_iterator it(source, ec);
+  if (ec) return util::io_error(ec);
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    fs::file_status status = it->symlink_status(ec);
+    if (ec) return util::io_error(ec);
+    fs::path target = destination / it->path().filename();
+    if (fs::is_directory(status)) {
+      fs::create_directories(target, ec);
+      if (ec) return util::io_error(ec);
+      PELLUX_CHECK(copy_dir_recursive(it->path(), target));
+    } else if (fs::is_regular_file(status)) {
+      PELLUX_CHECK(copy_replacing(it->path(), target));
+    }
+  }
+  if (ec) return util::io_error(ec);
+  return {};
+}
+
+}  // namespace pellux::server_profiles

@@ -1,0 +1,34 @@
+#pragma once
+// The player's own options and packs kept safe across a server-profile sync: copied to
+// `.pellux-personal-backup` beside the game folder before the pack work, copied back after it.
+// Symbolic links inside the packs folders are never followed; only regular files are copied.
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "util/result.hpp"
+
+namespace pellux::server_profiles {
+
+inline constexpr std::string_view kPersonalBackupFolderName = ".pellux-personal-backup";
+
+// The backup folder of a game folder, or "Dossier instance invalide.".
+Result<std::filesystem::path> personal_backup_dir(const std::filesystem::path& game_dir);
+
+// Copies options.txt, optionsof.txt and the files of resourcepacks and shaderpacks whose pack
+// path key is not in `pack_keys`. A backup still there from an interrupted sync is first restored,
+// so the player's only copy is never deleted. Answers the backup folder.
+Result<std::filesystem::path> backup_personal_files(const std::filesystem::path& game_dir,
+                                                    const std::set<std::string>& pack_keys);
+
+// Copies a backup back over the game folder, then deletes it. A failure keeps the backup folder.
+Status restore_personal_files(const std::filesystem::path& game_dir,
+                              const std::optional<std::filesystem::path>& backup_dir);
+
+// Copies the regular files and folders of `source` onto `destination`, replacing files, never
+// deleting; links and special files are skipped. A missing source copies nothing.
+Status copy_dir_recursive(const std::filesystem::path& source, const std::filesystem::path& destination);
+
+}  // namespace pellux::server_profiles

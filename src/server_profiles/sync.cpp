@@ -1,0 +1,256 @@
+#include "server_profiles/sync.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <numeric>
+#include <set>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "net/http.hpp"
+#include "records/server_profile.hpp"
+#include "server_profiles/binding.hpp"
+#include "server_profiles/catalog.hpp"
+#include "server_profiles/pack_file.hpp"
+#include "server_profiles/pack_paths.hpp"
+#include "server_profiles/personal_files.hpp"
+#include "storage/instance_store.hpp"
+#include "util/error_texts.hpp"
+#include "util/io_error.hpp"
+
+namespace pellux::server_profiles {
+namespace fs = std::filesystem;
+namespace {
+
+// Runs of one profile would share its instance and backup folder: they go one at a time.
+std::shared_ptr<std::mutex> profile_lock(std::string_view profile_id) {
+  static std::mutex guard;
+  static std::map<std::string, std::weak_ptr<std::mutex>, std::less<>> locks;
+  std::lock_guard lock(guard);
+  auto& slot = locks[std::string(profile_id)];
+  auto held = slot.lock();
+  if (!held) {
+    held = std::make_shared<std::mutex>();
+    slot = held;
+  }
+  return held;
+}
+
+Result<records::ServerPackManifest> fetch_manifest(const std::string& url) {
+  net::Request request;
+  request.url = url;
+  PELLUX_TRY(net::Response response, net::send(request));
+  if (!response.success()) return fail("Manifest du pack HTTP " + net::status_text(response.status));
+  auto manifest = records::visit_server_pack_manifest(response.body);
+  if (!manifest) return fail("Manifest pack invalide: " + manifest.error());
+  return manifest;
+}
+
+// One pack file with where it lands and its temporary sibling.
+struct PlannedFile {
+  const records::ServerPackFile* entry;
+  std::optional<fs::path> target;  // none: the guard refuses the path (the run reports it)
+  fs::path temp;
+};
+
+// Entries that share a target or a temporary file go in one group, run in turn in manifest order;
+// groups run side by side. A temporary name that is another entry's target gets a further suffix.
+std::vector<std::vector<PlannedFile>> plan_pack_files(const fs::path& game_dir,
+                                                      const std::vector<records::ServerPackFile>& files) {
+  std::vector<PlannedFile> planned;
+  std::set<fs::path> targets;
+  for (const auto& entry : files) {
+    auto target = pack_target(game_dir, entry.path);
+    planned.push_back({&entry, target ? std::optional(*target) : std::nullopt, {}});
+    if (target) targets.insert(*target);
+  }
+  std::vector<std::size_t> parent(planned.size());
+  std::iota(parent.begin(), parent.end(), 0);
+  auto root = [&](std::size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  std::map<fs::path, std::size_t> owner;
+  auto claim = [&](const fs::path& path, std::size_t i) {
+    auto [it, fresh] = owner.emplace(path, i);
+    if (!fresh) parent[root(i)] = root(it->second);
+  };
+  for (std::size_t i = 0; i < planned.size(); ++i) {
+    if (!planned[i].target) continue;
+    fs::path temp = pack_download_path(*planned[i].target);
+    while (targets.contains(temp)) temp += std::string(kDownloadSuffix);
+    planned[i].temp = temp;
+    claim(*planned[i].target, i);
+    claim(temp, i);
+  }
+  std::vector<std::vector<PlannedFile>> groups;
+  std::map<std::size_t, std::size_t> group_of_root;
+  for (std::size_t i = 0; i < planned.size(); ++i) {
+    auto [it, fresh] = group_of_root.emplace(root(i), groups.size());
+    if (fresh) groups.emplace_back();
+    groups[it->second].push_back(planned[i]);
+  }
+  return groups;
+}
+
+// Every file runs to its end; the answer is the first failure in the order the files ended.
+Status sync_pack_files(const fs::path& game_dir, const std::vector<records::ServerPackFile>& files,
+                       const minecraft::EventSink& sink, PackProgress& progress) {
+  auto groups = plan_pack_files(game_dir, files);
+  std::atomic<std::size_t> next{0};
+  std::mutex failures_mutex;
+  std::vector<Error> failures;
+  auto worker = [&] {
+    for (std::size_t g = next++; g < groups.size(); g = next++) {
+      for (const PlannedFile& file : groups[g]) {
+        Status done = sync_server_pack_file(game_dir, *file.entry, sink, progress, file.temp);
+        if (!done) {
+          std::lock_guard lock(failures_mutex);
+          failures.push_back(std::move(done).take_error());
+        }
+      }
+    }
+  };
+  {
+    std::vector<std::jthread> workers;
+    for (std::size_t i = 0; i < std::min(kPackFilesInFlight, groups.size()); ++i) workers.emplace_back(worker);
+  }
+  if (!failures.empty()) return failures.front();
+  return {};
+}
+
+// Deletes what `mods` holds beyond the pack: a file (or link, removed as a link) stays only when
+// its exact relative path is one the pack names.
+Status sweep_extra_mods(const fs::path& game_dir, const std::set<std::string>& pack_paths) {
+  std::error_code ec;
+  fs::path mods = game_dir / "mods";
+  if (!fs::is_directory(fs::symlink_status(mods, ec))) return {};
+  fs::directory_iterator it(mods, ec);
+  if (ec) return util::io_error(ec);
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    fs::file_status status = it->symlink_status(ec);
+    if (ec) return util::io_error(ec);
+    if (!fs::is_regular_file(status) && !fs::is_symlink(status)) continue;
+    std::string relative = it->path().lexically_relative(game_dir).generic_string();
+    if (pack_paths.contains(relative)) continue;
+    std::error_code removed;
+    fs::remove(it->path(), removed);
+    if (removed) return fail(util::err_unauthorized_mod_delete(it->path().string(), util::io_error_text(removed)));
+  }
+  if (ec) return util::io_error(ec);
+  return {};
+}
+
+// The manifest's remove list, in order, after the files; a deletion that fails is not an error.
+Status remove_listed(const fs::path& game_dir, const std::vector<std::string>& remove, const minecraft::EventSink& sink,
+                     PackProgress& progress) {
+  for (const std::string& entry : remove) {
+    PELLUX_TRY(fs::path target, pack_target(game_dir, entry));
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(target, ec))) {
+      fs::remove_all(target, ec);
+    } else {
+      fs::remove(target, ec);
+    }
+    report_pack_step(sink, progress, "Suppression " + entry);
+  }
+  return {};
+}
+
+// Steps past the manifest: backup, sweep, files, removals and restore. Any failure after the
+// backup puts the player's files back before it is answered.
+Status apply_manifest(const records::ServerProfile& profile, const records::MinecraftInstance& instance,
+                      const fs::path& game_dir, const records::ServerPackManifest& manifest,
+                      const minecraft::EventSink& sink) {
+  std::vector<records::ServerPackFile> files;
+  for (const auto& file : manifest.files) {
+    if (!file.optional.value_or(false)) files.push_back(file);
+  }
+  const std::vector<std::string> remove = manifest.remove.value_or(std::vector<std::string>{});
+  PackProgress progress;
+  progress.total = std::max<std::uint64_t>(1, files.size() + remove.size());
+
+  std::set<std::string> keys;
+  std::set<std::string> exact_paths;
+  auto add_path = [&](const std::string& path) {
+    keys.insert(normalize_pack_path(path));
+    if (auto relative = pack_target(game_dir, path)) exact_paths.insert(relative->lexically_relative(game_dir).generic_string());
+  };
+  for (const auto& file : files) add_path(file.path);
+  for (const auto& entry : remove) add_path(entry);
+
+  std::optional<fs::path> backup;
+  if (instance.preservePersonalFiles) {
+    PELLUX_TRY(backup, backup_personal_files(game_dir, keys));
+  }
+  auto pack_work = [&]() -> Status {
+    if (!profile.allowExtraMods.value_or(false)) PELLUX_CHECK(sweep_extra_mods(game_dir, exact_paths));
+    PELLUX_CHECK(sync_pack_files(game_dir, files, sink, progress));
+    return remove_listed(game_dir, remove, sink, progress);
+  };
+  Status worked = pack_work();
+  Status restored = restore_personal_files(game_dir, backup);
+  if (!worked) return worked;
+  return restored;
+}
+
+}  // namespace
+
+Result<records::MinecraftInstance> run_server_profile_sync(const minecraft::EventSink& sink, std::string_view profile_id,
+                                                           bool full, const InstallJob& install) {
+  auto held = profile_lock(profile_id);
+  std::lock_guard run_lock(*held);
+
+  PELLUX_TRY(records::ServerProfile profile, require_server_profile_access(profile_id));
+  PELLUX_TRY(auto found, find_instance_for_profile(profile_id));
+  records::MinecraftInstance instance;
+  if (found) {
+    instance = std::move(*found);
+  } else {
+    PELLUX_TRY(instance, create_instance_for_profile(profile));
+  }
+  PELLUX_TRY(instance, write_server_profile_marker(std::move(instance), profile, false));
+  if (full) PELLUX_CHECK(install(sink, instance, true));
+  minecraft::emit_progress(sink, {"server-pack", 0, 1, "Vérification rapide des fichiers du Hub…"}, true);
+
+  PELLUX_TRY(fs::path game_dir, storage::instance_game_dir(instance.id));
+  // A backup left by an interrupted sync holds the only copy of the player's files: it goes back
+  // before anything else touches the game folder.
+  PELLUX_TRY(fs::path leftover, personal_backup_dir(game_dir));
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(leftover, ec))) PELLUX_CHECK(restore_personal_files(game_dir, leftover));
+
+  if (auto manifest_url = resolve_services_url(profile)) {
+    PELLUX_TRY(records::ServerPackManifest manifest, fetch_manifest(*manifest_url));
+    PELLUX_CHECK(apply_manifest(profile, instance, game_dir, manifest, sink));
+  }
+  PELLUX_TRY(instance, write_server_profile_marker(std::move(instance), profile, true));
+  minecraft::emit_progress(sink, {"done", 1, 1, profile.name + " est à jour"}, true);
+  return instance;
+}
+
+Result<records::MinecraftInstance> sync_server_profile_task(const minecraft::EventSink& sink,
+                                                            std::string_view profile_id, const InstallJob& install) {
+  return run_server_profile_sync(sink, profile_id, true, install);
+}
+
+Result<records::MinecraftInstance> repair_server_profile_task(const minecraft::EventSink& sink,
+                                                              std::string_view profile_id, const InstallJob& install) {
+  minecraft::emit_progress(sink, {"repair", 0, 1, "Vérification complète du profil…"}, true);
+  return sync_server_profile_task(sink, profile_id, install);
+}
+
+Result<records::LaunchResult> sync_and_launch_server_profile(const minecraft::EventSink& sink,
+                                                             std::string_view profile_id,
+                                                             const std::optional<std::string>& account_id,
+                                                             const LaunchGame& launch) {
+  PELLUX_TRY(records::MinecraftInstance instance, run_server_profile_sync(sink, profile_id, false, {}));
+  PELLUX_TRY(std::uint32_t pid, launch(instance, account_id));
+  return records::LaunchResult{pid};
+}
+
+}  // namespace pellux::server_profiles

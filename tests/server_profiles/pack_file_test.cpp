@@ -1,0 +1,137 @@
+// One pack file brought in step, against the kit's fake host.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "server_profiles/pack_file.hpp"
+#include "support/files.hpp"
+#include "support/fixture_server.hpp"
+#include "support/temp_data_home.hpp"
+#include "util/hash.hpp"
+
+namespace pellux::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using server_profiles::PackProgress;
+
+std::string sha1(std::string_view bytes) { return util::digest_hex(util::DigestKind::Sha1, bytes); }
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+TEST(PackDownloadPath, TheExtensionGainsTheSuffixAndANameWithoutOneGetsTmp) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"mods/sodium.jar", "mods/sodium.jar.pellux-download"},
+      {"config/readme", "config/readme.tmp.pellux-download"},
+      {"config/.env", "config/.env.tmp.pellux-download"},
+      {"a.jar.pellux-download", "a.jar.pellux-download.pellux-download"},
+  };
+  for (auto [target, temp] : cases) EXPECT_EQ(server_profiles::pack_download_path(target), fs::path(temp)) << target;
+}
+
+struct Case {
+  std::string name;
+  std::string path = "mods/a.jar";
+  std::optional<std::string> existing;  // the target's bytes before the run
+  std::optional<std::uint64_t> size;
+  std::optional<std::string> sha1;
+  Reply reply = Reply::bytes("new bytes");
+  std::string url;  // empty: the served file
+  std::string error;  // empty: success; else the text's beginning ({target} and {url} filled)
+  std::string message = "Mise à jour";
+  std::size_t requests = 1;
+  std::optional<std::string> after;  // the target's bytes after the run
+  bool temp_stays = false;
+};
+
+TEST(SyncServerPackFile, Cases) {
+  const std::string body = "new bytes";
+  std::vector<Case> cases{
+      {.name = "up to date by size alone", .existing = "old bytes", .size = 9, .message = "Vérifié", .requests = 0, .after = "old bytes"},
+      {.name = "up to date by upper-case SHA-1", .existing = "same", .sha1 = upper(sha1("same")), .message = "Vérifié", .requests = 0, .after = "same"},
+      {.name = "missing", .size = 9, .sha1 = sha1(body), .after = body},
+      {.name = "same length other content", .existing = "old bytes", .size = 9, .sha1 = sha1(body), .after = body},
+      {.name = "wrong length", .existing = "old", .size = 5, .error = "Taille invalide: {target}", .after = "old"},
+      {.name = "wrong digest", .existing = "old", .sha1 = sha1("other"), .error = "SHA-1 invalide: {target}", .after = "old"},
+      {.name = "empty sha1", .existing = body, .sha1 = "", .error = "SHA-1 invalide: {target}", .after = body},
+      {.name = "size 0, one-byte body", .size = 0, .reply = Reply::bytes("x"), .error = "Taille invalide: {target}"},
+      {.name = "size 0, empty body", .size = 0, .reply = Reply::bytes(""), .after = ""},
+      {.name = "neither, present", .existing = "kept", .message = "Vérifié", .requests = 0, .after = "kept"},
+      {.name = "neither, missing", .after = body},
+      {.name = "name like a temporary file", .path = "mods/a.jar.pellux-download", .after = body},
+      {.name = "name like a temporary file without extension", .path = "config/readme.tmp.pellux-download", .after = body},
+      {.name = "missing folder chain", .path = "config/sub/dir/file", .after = body},
+      {.name = "404", .reply = Reply::status_only(404), .error = "Téléchargement HTTP 404 Not Found — {url}"},
+      {.name = "relative url", .url = "files/a.jar", .error = "Téléchargement impossible files/a.jar: ", .requests = 0},
+      {.name = "file url", .url = "file:///etc/hostname", .error = "Téléchargement impossible file:///etc/hostname: ", .requests = 0},
+      {.name = "climbing path", .path = "mods/../a.jar", .error = "Chemin dangereux interdit: mods/../a.jar", .requests = 0},
+      {.name = "absolute path", .path = "/mods/a.jar", .error = "Chemin dangereux interdit: /mods/a.jar", .requests = 0},
+      {.name = "empty path", .path = "", .error = "Chemin dangereux interdit: ", .requests = 0},
+  };
+  FixtureServer server;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDataHome home;
+    server.clear_log();
+    const fs::path game = home.root() / "minecraft";
+    fs::create_directories(game);
+    server.route("GET", "/file", c.reply);
+    const fs::path target = game / c.path;
+    if (c.existing) write_file(target, *c.existing);
+    const std::string url = c.url.empty() ? server.url("/file") : c.url;
+    records::ServerPackFile entry{c.path, url, c.sha1, c.size, std::nullopt};
+    PackProgress progress;
+    progress.total = 7;
+    progress.current = 2;
+    std::vector<nlohmann::json> events;
+    auto sink = [&](std::string_view name, std::string payload) {
+      EXPECT_EQ(name, "servers:progress");
+      events.push_back(nlohmann::json::parse(payload));
+    };
+    Status done = server_profiles::sync_server_pack_file(game, entry, sink, progress);
+    EXPECT_EQ(server.count("/file"), c.requests);
+    if (c.error.empty()) {
+      ASSERT_TRUE(done.ok()) << done.error();
+      ASSERT_EQ(events.size(), 1u);
+      EXPECT_EQ(events[0], (nlohmann::json{{"stage", "server-pack"}, {"current", 3}, {"total", 7},
+                                           {"message", c.message + " " + c.path}}));
+    } else {
+      ASSERT_FALSE(done.ok());
+      std::string expected = c.error;
+      if (auto at = expected.find("{target}"); at != std::string::npos) expected.replace(at, 8, target.string());
+      if (auto at = expected.find("{url}"); at != std::string::npos) expected.replace(at, 5, url);
+      EXPECT_TRUE(done.error().starts_with(expected)) << done.error();
+      EXPECT_TRUE(events.empty());
+      EXPECT_EQ(progress.current, 2u);
+    }
+    if (c.after) {
+      EXPECT_EQ(read_file(target), *c.after);
+    } else if (!c.path.empty() && !c.path.starts_with("/") && c.path.find("..") == std::string::npos) {
+      EXPECT_FALSE(fs::exists(target));
+    }
+    if (!c.path.empty() && c.path.find("..") == std::string::npos && !c.path.starts_with("/")) {
+      EXPECT_FALSE(fs::exists(server_profiles::pack_download_path(target)));
+    }
+  }
+}
+
+TEST(SyncServerPackFile, AFolderAtTheTargetFailsWithTheSystemsTextAndKeepsTheDownload) {
+  TempDataHome home;
+  FixtureServer server;
+  const fs::path game = home.root() / "minecraft";
+  fs::create_directories(game / "mods/a.jar/inside");
+  server.route("GET", "/file", Reply::bytes("jar"));
+  PackProgress progress;
+  Status done = server_profiles::sync_server_pack_file(game, {"mods/a.jar", server.url("/file"), sha1("jar"), 3, std::nullopt},
+                                                       {}, progress);
+  ASSERT_FALSE(done.ok());
+  EXPECT_NE(done.error().find("os error"), std::string::npos) << done.error();
+  EXPECT_TRUE(fs::is_directory(game / "mods/a.jar/inside"));
+  EXPECT_EQ(read_file(game / "mods/a.jar.pellux-download"), "jar");
+}
+
+}  // namespace
+}  // namespace pellux::testing

@@ -1,0 +1,93 @@
+// The player's options and packs kept aside and put back.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "server_profiles/personal_files.hpp"
+#include "support/files.hpp"
+#include "support/temp_data_home.hpp"
+
+namespace pellux::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace server_profiles;
+
+class PersonalFiles : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::create_directories(game); }
+  TempDataHome home;
+  fs::path game = home.root() / "instance" / "minecraft";
+  fs::path backup = home.root() / "instance" / ".pellux-personal-backup";
+};
+
+TEST_F(PersonalFiles, OnlyThePlayersFilesAreKeptAndComeBackWithTheirFolders) {
+  write_file(game / "options.txt", "fov:90\n");
+  write_file(game / "resourcepacks/Managed.zip", "player's copy");
+  write_file(game / "resourcepacks/nested/deep/mine.zip", "mine");
+  write_file(game / "shaderpacks/s.zip", "shader");
+  write_file(game / "mods/m.jar", "not personal");
+  auto made = backup_personal_files(game, {"resourcepacks/managed.zip"});
+  ASSERT_TRUE(made.ok()) << made.error();
+  EXPECT_EQ(*made, backup);
+  EXPECT_EQ(read_file(backup / "options.txt"), "fov:90\n");
+  EXPECT_FALSE(fs::exists(backup / "optionsof.txt"));
+  EXPECT_FALSE(fs::exists(backup / "resourcepacks/Managed.zip"));
+  EXPECT_FALSE(fs::exists(backup / "mods"));
+
+  write_file(game / "options.txt", "pack options");
+  write_file(game / "resourcepacks/Managed.zip", "pack's copy");
+  fs::remove_all(game / "resourcepacks/nested");
+  fs::remove(game / "shaderpacks/s.zip");
+  ASSERT_TRUE(restore_personal_files(game, backup).ok());
+  EXPECT_EQ(read_file(game / "options.txt"), "fov:90\n");
+  EXPECT_EQ(read_file(game / "resourcepacks/Managed.zip"), "pack's copy");
+  EXPECT_EQ(read_file(game / "resourcepacks/nested/deep/mine.zip"), "mine");
+  EXPECT_EQ(read_file(game / "shaderpacks/s.zip"), "shader");
+  EXPECT_FALSE(fs::exists(backup));
+}
+
+TEST_F(PersonalFiles, LinksAndSpecialFilesInThePacksAreNeitherFollowedNorCopied) {
+  write_file(home.root() / "elsewhere/secret.zip", "outside");
+  fs::create_directories(game / "shaderpacks");
+  fs::create_directory_symlink(home.root() / "elsewhere", game / "shaderpacks/linked");
+  fs::create_symlink(home.root() / "elsewhere/secret.zip", game / "shaderpacks/file-link.zip");
+  ASSERT_EQ(::mkfifo((game / "shaderpacks/pipe").c_str(), 0600), 0);
+  write_file(game / "shaderpacks/real.zip", "real");
+  ASSERT_TRUE(backup_personal_files(game, {}).ok());
+  EXPECT_EQ(read_file(backup / "shaderpacks/real.zip"), "real");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(backup / "shaderpacks/linked")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(backup / "shaderpacks/file-link.zip")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(backup / "shaderpacks/pipe")));
+
+  // A link planted in the backup is not followed on the way back either.
+  fs::create_directory_symlink(home.root() / "elsewhere", backup / "shaderpacks/planted");
+  ASSERT_TRUE(restore_personal_files(game, backup).ok());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(game / "shaderpacks/planted")));
+  EXPECT_EQ(read_file(home.root() / "elsewhere/secret.zip"), "outside");
+}
+
+TEST_F(PersonalFiles, ABackupStillThereIsRestoredBeforeANewOneStarts) {
+  write_file(backup / "options.txt", "only copy");
+  write_file(game / "options.txt", "pack options");
+  ASSERT_TRUE(backup_personal_files(game, {}).ok());
+  EXPECT_EQ(read_file(backup / "options.txt"), "only copy");
+  EXPECT_EQ(read_file(game / "options.txt"), "only copy");
+}
+
+TEST_F(PersonalFiles, AFailedRestoreKeepsTheBackup) {
+  write_file(backup / "resourcepacks/x.zip", "mine");
+  fs::create_directories(game / "resourcepacks/x.zip");  // a folder where the file goes back
+  Status restored = restore_personal_files(game, backup);
+  ASSERT_FALSE(restored.ok());
+  EXPECT_EQ(read_file(backup / "resourcepacks/x.zip"), "mine");
+}
+
+TEST(PersonalBackupDir, AGameFolderWithoutParentIsRefused) {
+  auto refused = personal_backup_dir("/");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Dossier instance invalide.");
+}
+
+}  // namespace
+}  // namespace pellux::testing

@@ -1,0 +1,345 @@
+// The sync engine against the kit's fake services host, with the install job replaced.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <future>
+#include <thread>
+
+#include "support/files.hpp"
+#include "server_profiles/personal_files.hpp"
+#include "sync_fixture.hpp"
+
+namespace pellux::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using server_profiles::kPersonalBackupFolderName;
+
+struct Identity {
+  ino_t inode;
+  std::int64_t mtime_ns;
+  bool operator==(const Identity&) const = default;
+};
+Identity identity(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return {st.st_ino, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+bool has_download_leftovers(const fs::path& root) {
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.path().filename().string().ends_with(".pellux-download")) return true;
+  }
+  return false;
+}
+
+// The survie pack: a.jar checked, readme unchecked, opt.jar optional, two removals.
+class SurvieSync : public SyncTest {
+ protected:
+  void SetUp() override {
+    SyncTest::SetUp();
+    manifest = {{"version", "1.4.0"},
+                {"files",
+                 {serve_file("mods/a.jar", "pack a.jar"),
+                  {{"path", "config/readme"}, {"url", server.url("/files/config/readme")}},
+                  {{"path", "mods/opt.jar"}, {"url", server.url("/files/mods/opt.jar")}, {"optional", true}}}},
+                {"remove", {"mods/old.jar", "config/gone"}}};
+    server.route("GET", "/files/config/readme", Reply::bytes("pack readme"));
+    server.route("GET", "/files/mods/opt.jar", Reply::bytes("optional"));
+    serve_manifest(manifest);
+    instance = bound_instance();
+    dir = game(instance);
+    for (const char* name : {"mods/extra.jar", "mods/A.jar", "mods/opt.jar", "mods/old.jar", "config/gone"}) {
+      write_file(dir / name, std::string("player ") + name);
+    }
+    write_file(dir / "options.txt", "fov:90\n");
+    write_file(dir / "saves/Monde/level.dat", "world");
+  }
+
+  nlohmann::json manifest;
+  records::MinecraftInstance instance;
+  fs::path dir;
+};
+
+TEST_F(SurvieSync, FullSyncSendsTheInstallThenThePackStepsAndLeavesThePackAndThePlayersFiles) {
+  auto synced = sync(true);
+  ASSERT_TRUE(synced.ok()) << synced.error();
+  EXPECT_EQ(synced->sourceProfileVersion, "1.4.0");
+  EXPECT_EQ(installs, 1);
+
+  auto got = payloads();
+  ASSERT_EQ(got.size(), 7u);
+  EXPECT_EQ(got[0], progress("done", 1, 1, "Instance prête."));
+  EXPECT_EQ(got[1], progress("server-pack", 0, 1, "Vérification rapide des fichiers du Hub…"));
+  std::vector<std::string> updated{got[2]["message"], got[3]["message"]};
+  std::sort(updated.begin(), updated.end());
+  EXPECT_EQ(updated, (std::vector<std::string>{"Mise à jour config/readme", "Mise à jour mods/a.jar"}));
+  EXPECT_EQ(got[2]["current"], 1);
+  EXPECT_EQ(got[3]["current"], 2);
+  EXPECT_EQ(got[2]["total"], 4);
+  EXPECT_EQ(got[4], progress("server-pack", 3, 4, "Suppression mods/old.jar"));
+  EXPECT_EQ(got[5], progress("server-pack", 4, 4, "Suppression config/gone"));
+  EXPECT_EQ(got[6], progress("done", 1, 1, "Survie est à jour"));
+
+  EXPECT_EQ(read_file(dir / "mods/a.jar"), "pack a.jar");
+  EXPECT_EQ(read_file(dir / "config/readme"), "pack readme");
+  // The sweep keeps exact pack paths only: `mods/A.jar` would load beside `mods/a.jar`.
+  for (const char* gone : {"mods/extra.jar", "mods/A.jar", "mods/opt.jar", "mods/old.jar", "config/gone"}) {
+    EXPECT_FALSE(fs::exists(dir / gone)) << gone;
+  }
+  EXPECT_EQ(read_file(dir / "options.txt"), "fov:90\n");
+  EXPECT_EQ(read_file(dir / "saves/Monde/level.dat"), "world");
+  EXPECT_FALSE(fs::exists(dir.parent_path() / kPersonalBackupFolderName));
+  EXPECT_FALSE(has_download_leftovers(dir));
+  auto marker = nlohmann::json::parse(read_file(dir.parent_path() / "server-profile.json"));
+  EXPECT_EQ(marker["packVersion"], "1.4.0");
+  EXPECT_EQ(storage::get_instance(instance.id)->sourceProfileVersion, "1.4.0");
+}
+
+TEST_F(SurvieSync, AnUnchangedRepeatAsksForNoFileAndTouchesNone) {
+  ASSERT_TRUE(sync().ok());
+  Identity a = identity(dir / "mods/a.jar");
+  Identity readme = identity(dir / "config/readme");
+  server.clear_log();
+  {
+    std::lock_guard lock(mutex);
+    events.clear();
+  }
+  ASSERT_TRUE(sync().ok());
+  EXPECT_EQ(server.request_count(), 2u);
+  EXPECT_EQ(catalog_requests().size(), 1u);
+  EXPECT_EQ(server.count("/packs/survie.json"), 1u);
+  EXPECT_EQ(identity(dir / "mods/a.jar"), a);
+  EXPECT_EQ(identity(dir / "config/readme"), readme);
+  auto got = payloads();
+  ASSERT_EQ(got.size(), 6u);
+  std::vector<std::string> checked{got[1]["message"], got[2]["message"]};
+  std::sort(checked.begin(), checked.end());
+  EXPECT_EQ(checked, (std::vector<std::string>{"Vérifié config/readme", "Vérifié mods/a.jar"}));
+  EXPECT_EQ(installs, 0);  // quick mode
+}
+
+TEST_F(SyncTest, WithoutAManifestTheSyncSaysItIsUpToDateAndChangesNoFile) {
+  profile["pack"].erase("manifest");
+  auto instance = bound_instance();
+  write_file(game(instance) / "mods/extra.jar", "mine");
+  auto synced = sync();
+  ASSERT_TRUE(synced.ok()) << synced.error();
+  EXPECT_EQ(synced->sourceProfileVersion, "1.4.0");
+  EXPECT_EQ(payloads(), (std::vector<nlohmann::json>{progress("server-pack", 0, 1, "Vérification rapide des fichiers du Hub…"),
+                                                     progress("done", 1, 1, "Survie est à jour")}));
+  EXPECT_EQ(read_file(game(instance) / "mods/extra.jar"), "mine");
+}
+
+TEST_F(SyncTest, ManifestFailuresGiveTheirTexts) {
+  bound_instance();
+  struct Case {
+    Reply reply;
+    std::string text;
+  };
+  std::vector<Case> cases{
+      {Reply::status_only(500), "Manifest du pack HTTP 500 Internal Server Error"},
+      {Reply::json_text("{\"version\":\"1\"}"), "Manifest pack invalide: "},
+      {Reply::json_text("not json"), "Manifest pack invalide: "},
+  };
+  for (auto& c : cases) {
+    server.route("GET", "/packs/survie.json", c.reply);
+    auto synced = sync();
+    ASSERT_FALSE(synced.ok());
+    EXPECT_TRUE(synced.error().starts_with(c.text)) << synced.error();
+  }
+}
+
+TEST_F(SyncTest, RemoveEntriesThatNameTheGameFolderAreRefusedAndTheWorldStays) {
+  auto instance = bound_instance();
+  const fs::path dir = game(instance);
+  write_file(dir / "saves/Monde/level.dat", "world");
+  write_file(dir / "options.txt", "fov:90\n");
+  write_file(dir / "resourcepacks/mine.zip", "mine");
+  for (const std::string entry : {".", "", "./"}) {
+    serve_manifest({{"version", "1.4.0"}, {"files", nlohmann::json::array()}, {"remove", {entry}}});
+    auto synced = sync();
+    ASSERT_FALSE(synced.ok()) << entry;
+    EXPECT_EQ(synced.error(), "Chemin dangereux interdit: " + entry);
+    EXPECT_EQ(read_file(dir / "saves/Monde/level.dat"), "world");
+    EXPECT_EQ(read_file(dir / "options.txt"), "fov:90\n");
+    EXPECT_EQ(read_file(dir / "resourcepacks/mine.zip"), "mine");
+    EXPECT_FALSE(fs::exists(dir.parent_path() / kPersonalBackupFolderName));
+  }
+  serve_manifest({{"version", "1.4.0"}, {"files", {{{"path", "."}, {"url", server.url("/x")}}}}});
+  auto synced = sync();
+  ASSERT_FALSE(synced.ok());
+  EXPECT_EQ(synced.error(), "Chemin dangereux interdit: .");
+  EXPECT_EQ(server.count("/x"), 0u);
+}
+
+TEST_F(SyncTest, AFailedPackFileStillPutsThePlayersFilesBack) {
+  auto instance = bound_instance();
+  const fs::path dir = game(instance);
+  write_file(dir / "options.txt", "fov:90\n");
+  write_file(dir / "resourcepacks/nested/deep/mine.zip", "mine");
+  server.route("GET", "/files/broken.jar", Reply::status_only(500));
+  serve_manifest({{"version", "1.4.0"},
+                  {"files", {{{"path", "mods/broken.jar"}, {"url", server.url("/files/broken.jar")}},
+                             serve_file("options.txt", "pack options")}}});
+  auto synced = sync();
+  ASSERT_FALSE(synced.ok());
+  EXPECT_EQ(synced.error(), "Téléchargement HTTP 500 Internal Server Error — " + server.url("/files/broken.jar"));
+  EXPECT_EQ(read_file(dir / "options.txt"), "fov:90\n");
+  EXPECT_EQ(read_file(dir / "resourcepacks/nested/deep/mine.zip"), "mine");
+  EXPECT_FALSE(fs::exists(dir.parent_path() / kPersonalBackupFolderName));
+  EXPECT_FALSE(storage::get_instance(instance.id)->sourceProfileVersion.has_value());
+}
+
+TEST_F(SyncTest, ABackupLeftByAnInterruptedSyncComesBackEvenWithoutPreservingOrManifest) {
+  profile["pack"].erase("manifest");
+  auto instance = bound_instance();
+  ASSERT_TRUE(storage::update_instance(instance.id, [](records::MinecraftInstance& i) -> Status {
+                i.preservePersonalFiles = false;
+                return {};
+              }).ok());
+  const fs::path dir = game(instance);
+  const fs::path backup = dir.parent_path() / kPersonalBackupFolderName;
+  write_file(backup / "options.txt", "fov:70\n");
+  write_file(backup / "shaderpacks/sub/mine.zip", "shader");
+  ASSERT_TRUE(sync().ok());
+  EXPECT_EQ(read_file(dir / "options.txt"), "fov:70\n");
+  EXPECT_EQ(read_file(dir / "shaderpacks/sub/mine.zip"), "shader");
+  EXPECT_FALSE(fs::exists(backup));
+}
+
+TEST_F(SyncTest, PlayersOptionsWinOverAPackFileAndARemoveEntry) {
+  auto instance = bound_instance();
+  const fs::path dir = game(instance);
+  write_file(dir / "options.txt", "fov:90\n");
+  write_file(dir / "optionsof.txt", "of\n");
+  write_file(dir / "resourcepacks/Pack.zip", "old pack");
+  serve_manifest({{"version", "1.4.0"},
+                  {"files", {serve_file("options.txt", "pack options"), serve_file("resourcepacks/pack.zip", "pack rp", "rp")}},
+                  {"remove", {"optionsof.txt"}}});
+  ASSERT_TRUE(sync().ok());
+  EXPECT_EQ(read_file(dir / "options.txt"), "fov:90\n");
+  EXPECT_EQ(read_file(dir / "optionsof.txt"), "of\n");
+  EXPECT_EQ(read_file(dir / "resourcepacks/pack.zip"), "pack rp");
+}
+
+TEST_F(SyncTest, EntriesWithOneTargetRunInTurnAndTheLastWins) {
+  auto instance = bound_instance();
+  nlohmann::json first = serve_file("mods/d.jar", "first", "d1");
+  nlohmann::json second = serve_file("mods\\d.jar", "second!", "d2");
+  server.route("GET", "/files/d1", Reply::bytes("first").with_delay(std::chrono::milliseconds(100)));
+  server.route("GET", "/files/d2", Reply::bytes("second!").with_delay(std::chrono::milliseconds(100)));
+  serve_manifest({{"version", "1.4.0"}, {"files", {first, second}}});
+  server.reset_peak();
+  auto synced = sync();
+  ASSERT_TRUE(synced.ok()) << synced.error();
+  EXPECT_EQ(server.peak_in_flight(), 1);
+  EXPECT_EQ(read_file(game(instance) / "mods/d.jar"), "second!");
+  auto got = payloads();
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[1], progress("server-pack", 1, 2, "Mise à jour mods/d.jar"));
+  EXPECT_EQ(got[2], progress("server-pack", 2, 2, "Mise à jour mods\\d.jar"));
+}
+
+TEST_F(SyncTest, ATemporaryNameThatIsAnotherEntrysTargetIsNotShared) {
+  auto instance = bound_instance();
+  serve_manifest({{"version", "1.4.0"},
+                  {"files", {serve_file("mods/a.jar.pellux-download", "kept"), serve_file("mods/a.jar", "jar")}}});
+  ASSERT_TRUE(sync().ok());
+  EXPECT_EQ(read_file(game(instance) / "mods/a.jar.pellux-download"), "kept");
+  EXPECT_EQ(read_file(game(instance) / "mods/a.jar"), "jar");
+}
+
+TEST_F(SyncTest, AtMostFourFilesAtOnceAndEveryFileRunsToItsEnd) {
+  auto instance = bound_instance();
+  nlohmann::json files = nlohmann::json::array();
+  for (int i = 0; i < 10; ++i) {
+    std::string name = "mods/m" + std::to_string(i) + ".jar";
+    server.route("GET", "/files/" + name, Reply::bytes("mod " + name).with_delay(std::chrono::milliseconds(60)));
+    files.push_back({{"path", name}, {"url", server.url("/files/" + name)}});
+  }
+  server.route("GET", "/files/mods/m3.jar", Reply::status_only(404));
+  serve_manifest({{"version", "1.4.0"}, {"files", files}});
+  server.reset_peak();
+  auto synced = sync();
+  ASSERT_FALSE(synced.ok());
+  EXPECT_EQ(synced.error(), "Téléchargement HTTP 404 Not Found — " + server.url("/files/mods/m3.jar"));
+  EXPECT_LE(server.peak_in_flight(), 4);
+  EXPECT_GE(server.peak_in_flight(), 2);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(fs::exists(game(instance) / ("mods/m" + std::to_string(i) + ".jar")), i != 3) << i;
+  }
+  auto got = payloads();
+  ASSERT_EQ(got.size(), 10u);  // the opening event and nine files, no "done"
+  for (std::size_t i = 1; i < got.size(); ++i) EXPECT_EQ(got[i]["current"], i);
+}
+
+TEST_F(SyncTest, OfTwoFailuresTheOneThatEndsFirstGivesTheText) {
+  bound_instance();
+  server.route("GET", "/slow", Reply::status_only(404).with_delay(std::chrono::milliseconds(400)));
+  server.route("GET", "/fast", Reply::status_only(500));
+  serve_manifest({{"version", "1.4.0"},
+                  {"files", {{{"path", "mods/slow.jar"}, {"url", server.url("/slow")}},
+                             {{"path", "mods/fast.jar"}, {"url", server.url("/fast")}}}}});
+  auto synced = sync();
+  ASSERT_FALSE(synced.ok());
+  EXPECT_EQ(synced.error(), "Téléchargement HTTP 500 Internal Server Error — " + server.url("/fast"));
+}
+
+TEST_F(SyncTest, TwoSyncsOfOneProfileRunOneAfterTheOther) {
+  bound_instance();
+  auto gate = std::make_shared<Gate>();
+  server.route("GET", "/packs/survie.json",
+               Reply::json({{"version", "1.4.0"}, {"files", nlohmann::json::array()}}).with_gate(gate));
+  auto first = std::async(std::launch::async, [this] { return sync(); });
+  ASSERT_TRUE(gate->wait_arrivals(1));
+  auto second = std::async(std::launch::async, [this] { return sync(); });
+  // The second run waits for the first: it does not reach the manifest while the first holds it.
+  EXPECT_FALSE(gate->wait_arrivals(2, std::chrono::milliseconds(500)));
+  EXPECT_EQ(catalog_requests().size(), 1u);
+  gate->open();
+  EXPECT_TRUE(first.get().ok());
+  EXPECT_TRUE(second.get().ok());
+  EXPECT_EQ(catalog_requests().size(), 2u);
+}
+
+TEST_F(SyncTest, RepairOpensWithItsEventEvenForAProfileTheKeysDoNotOpen) {
+  auto repaired = server_profiles::repair_server_profile_task(sink(), "ghost", fake_install());
+  ASSERT_FALSE(repaired.ok());
+  EXPECT_EQ(repaired.error(), "Ce profil nécessite une clé d'accès valide.");
+  EXPECT_EQ(payloads(), std::vector<nlohmann::json>{progress("repair", 0, 1, "Vérification complète du profil…")});
+  EXPECT_EQ(installs, 0);
+}
+
+TEST_F(SyncTest, TheLaunchFollowsAQuickSyncAndNeverAFailedOne) {
+  bound_instance();
+  std::vector<std::optional<std::string>> launched;
+  server_profiles::LaunchGame launch = [&](const records::MinecraftInstance& instance,
+                                           const std::optional<std::string>& account) -> Result<std::uint32_t> {
+    EXPECT_EQ(instance.sourceProfileVersion, "1.4.0");
+    launched.push_back(account);
+    if (account && *account != "known") return fail("Compte Minecraft introuvable.");
+    return 4242u;
+  };
+  server.route("GET", "/packs/survie.json", Reply::status_only(500));
+  auto failed = server_profiles::sync_and_launch_server_profile(sink(), "survie", std::nullopt, launch);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), "Manifest du pack HTTP 500 Internal Server Error");
+  EXPECT_TRUE(launched.empty());
+
+  serve_manifest({{"version", "1.4.0"}, {"files", nlohmann::json::array()}});
+  auto started = server_profiles::sync_and_launch_server_profile(sink(), "survie", std::nullopt, launch);
+  ASSERT_TRUE(started.ok());
+  EXPECT_EQ(started->pid, 4242u);
+  server.clear_log();
+  auto unknown = server_profiles::sync_and_launch_server_profile(sink(), "survie", std::string("nobody"), launch);
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.error(), "Compte Minecraft introuvable.");
+  EXPECT_EQ(server.count("/packs/survie.json"), 1u);  // the sync ran first
+  EXPECT_EQ(launched, (std::vector<std::optional<std::string>>{std::nullopt, std::string("nobody")}));
+  for (const auto& payload : payloads()) EXPECT_NE(payload["message"], "Instance prête.");
+  EXPECT_EQ(installs, 0);
+}
+
+}  // namespace
+}  // namespace pellux::testing
