@@ -7,6 +7,7 @@
 #include "app/commands/bodies.hpp"
 #include "app/emit.hpp"
 #include "minecraft/install_job.hpp"
+#include "minecraft/launch.hpp"
 #include "records/server_status.hpp"
 #include "server_profiles/access_key_command.hpp"
 #include "server_profiles/catalog.hpp"
@@ -39,10 +40,9 @@ void cmd_get_direct_server_status(Reply reply, std::string host, std::optional<s
 
 namespace {
 
-// MERGE ADAPTER: call minecraft::launch_game(event_sink(), account_id, instance) here and answer its
-// pid once the game launch is on this branch.
-Result<std::uint32_t> launch_profile_game(const records::MinecraftInstance&, const std::optional<std::string>&) {
-  return pellux::fail(kNotYetText);
+Result<std::uint32_t> launch_profile_game(const records::MinecraftInstance& instance,
+                                          const std::optional<std::string>& account_id) {
+  return minecraft::launch_game(event_sink(), instance, account_id);
 }
 
 }  // namespace
