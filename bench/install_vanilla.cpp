@@ -44,6 +44,7 @@ namespace {
 using pellux::testing::FixtureServer;
 using pellux::testing::LoggedRequest;
 using pellux::testing::Reply;
+using pellux::bench::filler;
 
 constexpr std::string_view kVersionId = "bench-1.0";
 constexpr int kLibraries = 36;
@@ -54,19 +55,6 @@ struct Options {
   int delay_ms = 0;
   bool sequential = false;
 };
-
-// Deterministic filler bytes, different per seed.
-std::string filler(std::size_t size, std::uint64_t seed) {
-  std::string out(size, '\0');
-  std::uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
-  for (std::size_t i = 0; i < size; ++i) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    out[i] = static_cast<char>(x);
-  }
-  return out;
-}
 
 std::string sha1(std::string_view bytes) { return pellux::util::digest_hex(pellux::util::DigestKind::Sha1, bytes); }
 

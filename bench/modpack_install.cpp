@@ -40,21 +40,9 @@ namespace {
 using pellux::testing::FixtureServer;
 using pellux::testing::LoggedRequest;
 using pellux::testing::Reply;
+using pellux::bench::filler;
 
 constexpr int kPackFiles = 8;
-
-// Deterministic filler bytes, different per seed.
-std::string filler(std::size_t size, std::uint64_t seed) {
-  std::string out(size, '\0');
-  std::uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
-  for (std::size_t i = 0; i < size; ++i) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    out[i] = static_cast<char>(x);
-  }
-  return out;
-}
 
 std::string digest(pellux::util::DigestKind kind, std::string_view bytes) { return pellux::util::digest_hex(kind, bytes); }
 

@@ -249,3 +249,16 @@ export function assertEqual(actual, expected, what) {
     throw new Error(`${what}: expected ${JSON.stringify(expected)}, got ${JSON.stringify(actual)}`);
   }
 }
+
+// Waits until nothing matches. WebKit's driver may fail a lookup with a stale handle when the
+// element leaves the page during it: that counts as "not gone yet".
+export async function waitGone(driver, locator, what, ms = 5000) {
+  await driver.wait(async () => {
+    try {
+      return (await driver.findElements(locator)).length === 0;
+    } catch (e) {
+      if (e && e.name === 'StaleElementReferenceError') return false;
+      throw e;
+    }
+  }, ms, what);
+}

@@ -2,7 +2,7 @@
 import { By, until } from 'selenium-webdriver';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { test, withLauncher, assert, assertEqual, rawCommand } from './harness.mjs';
+import { test, withLauncher, assert, assertEqual, rawCommand, waitGone } from './harness.mjs';
 import { accountsFile, instanceFile, settingsFile } from './fixtures.mjs';
 
 const xpathText = (text) => JSON.stringify(text);
@@ -45,9 +45,6 @@ const FILES = {
 const cardOf = (driver, selector, name) =>
   driver.wait(until.elementLocated(By.xpath(`//*[contains(@class,${xpathText(selector)})][.//h2[normalize-space(.)=${xpathText(name)}]]`)), 5000);
 
-async function waitGone(driver, locator, what) {
-  await driver.wait(async () => (await driver.findElements(locator)).length === 0, 5000, what);
-}
 
 test('home: the dropdown lists the two personal instances, the pick survives a reload, the picker shows', () =>
   withLauncher(

@@ -3,7 +3,7 @@ import { By, until } from 'selenium-webdriver';
 import { existsSync, readFileSync } from 'node:fs';
 import net from 'node:net';
 import { join } from 'node:path';
-import { test, withLauncher, assert, assertEqual, rawCommand } from './harness.mjs';
+import { test, withLauncher, assert, assertEqual, rawCommand, waitGone } from './harness.mjs';
 import { catalogProfile, instanceFile, settingsFile } from './fixtures.mjs';
 
 const PNG = Buffer.from(
@@ -51,9 +51,6 @@ async function openEntry(driver, key) {
   await entry.click();
 }
 
-async function waitGone(driver, locator, what) {
-  await driver.wait(async () => (await driver.findElements(locator)).length === 0, 5000, what);
-}
 
 const readInstance = (dataHome) =>
   JSON.parse(readFileSync(join(dataHome, 'PelluxLauncher/instances/perso/instance.json'), 'utf8'));
