@@ -1,7 +1,7 @@
 // End-to-end tests of the launcher's real window: splash, bridge commands, core events, root choice.
 import { readFileSync } from 'node:fs';
 import { By, until } from 'selenium-webdriver';
-import { test, run, withLauncher, assert, assertEqual } from './harness.mjs';
+import { test, run, withLauncher, assert, assertEqual, domText } from './harness.mjs';
 import './shell.mjs';
 import './pages.mjs';
 import './skins.mjs';
@@ -293,7 +293,7 @@ test('a session-log address shows the console root without the splash', () =>
     for (const [query, pid] of [['pelluxLogs=42&account=A%26B', '#42'], ['pelluxLogs=', '#0'], ['pelluxLogs', '#0']]) {
       await driver.get(`${base}/index.html?${query}`);
       const title = await driver.wait(until.elementLocated(By.css('.session-log-console .session-log-title')), 5000);
-      assert((await title.getText()).includes(pid), `console title shows ${pid}`);
+      await driver.wait(async () => (await domText(driver, title)).includes(pid), 5000, `console title shows ${pid}`);
       const state = await driver.executeScript(
         "return { splash: !!document.getElementById('pellux-preboot'), shell: !!document.querySelector('.app-shell') }",
       );

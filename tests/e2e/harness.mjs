@@ -262,3 +262,20 @@ export async function waitGone(driver, locator, what, ms = 5000) {
     }
   }, ms, what);
 }
+
+// The element's text as the DOM has it. WebDriver's getText answers "" for an element still
+// fading in (opacity 0 counts as hidden), so text checks read the DOM instead.
+export async function domText(driver, element) {
+  const text = await driver.executeScript('return arguments[0].textContent', element);
+  return String(text ?? '').replace(/\s+/g, ' ').trim();
+}
+
+// Waits until the element's DOM text equals `expected`; the failure names what was last seen.
+export async function waitText(driver, element, expected, what, ms = 5000) {
+  let seen = '';
+  try {
+    await driver.wait(async () => (seen = await domText(driver, element)) === expected, ms);
+  } catch {
+    throw new Error(`${what}: expected ${JSON.stringify(expected)}, got ${JSON.stringify(seen)}`);
+  }
+}

@@ -2,7 +2,7 @@
 import { By, until } from 'selenium-webdriver';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { test, withLauncher, assert, assertEqual, rawCommand, waitGone } from './harness.mjs';
+import { test, withLauncher, assert, assertEqual, rawCommand, waitGone, waitText } from './harness.mjs';
 import { accountsFile, instanceFile, settingsFile } from './fixtures.mjs';
 
 const xpathText = (text) => JSON.stringify(text);
@@ -142,7 +142,7 @@ test('accounts: "Utiliser" moves the active account in the sidebar and the index
       const steve = await cardOf(driver, 'account-card', 'Steve');
       await within(steve, 'Supprimer').click();
       const dialog = await driver.wait(until.elementLocated(By.css('.account-delete-modal')), 5000);
-      assertEqual(await dialog.findElement(By.css('h2')).getText(), 'Retirer Steve ?', 'dialog title');
+      await waitText(driver, await dialog.findElement(By.css('h2')), 'Retirer Steve ?', 'dialog title');
       await dialog.findElement(By.css('button.danger')).click(); // "Oui, retirer"
       await waitGone(driver, By.xpath('//*[contains(@class,"account-card")][.//h2[normalize-space(.)="Steve"]]'), 'card removed');
       const listed = await rawCommand(driver, 'list_accounts');
@@ -163,5 +163,5 @@ test('Modrinth: the landing view opens the explorer, whose first search failure 
     });
     assert(typeof raw.err === 'string' && raw.err.length > 0, `the search fails: ${JSON.stringify(raw)}`);
     assertEqual(await innerText(driver, error), raw.err, 'error line');
-    assertEqual(await driver.findElement(By.css('.modrinth-count')).getText(), '0 résultat', 'count after the failure');
+    await waitText(driver, await driver.findElement(By.css('.modrinth-count')), '0 résultat', 'count after the failure');
   }));

@@ -3,7 +3,7 @@ import { By, until } from 'selenium-webdriver';
 import { existsSync, readFileSync } from 'node:fs';
 import net from 'node:net';
 import { join } from 'node:path';
-import { test, withLauncher, assert, assertEqual, rawCommand, waitGone } from './harness.mjs';
+import { test, withLauncher, assert, assertEqual, rawCommand, waitGone, waitText } from './harness.mjs';
 import { catalogProfile, instanceFile, settingsFile } from './fixtures.mjs';
 
 const PNG = Buffer.from(
@@ -153,7 +153,7 @@ test('server page: "survie" opens; Installer shows the core answer to sync_serve
     await driver.navigate().refresh();
     await openEntry(driver, 'hub:survie');
     const page = await driver.wait(until.elementLocated(By.css('.server-profile-page')), 5000);
-    assertEqual(await page.findElement(By.css('h1')).getText(), 'Survie', 'title');
+    await waitText(driver, await page.findElement(By.css('h1')), 'Survie', 'title');
     await driver.wait(until.elementTextContains(page, 'Pas encore installé'), 5000);
     const play = await page.findElement(By.css('.play-button'));
     await button(page, 'Installer').click();

@@ -2,7 +2,7 @@
 import { By, until } from 'selenium-webdriver';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { test, withLauncher, assert, assertEqual, rawCommand, emitEvent } from './harness.mjs';
+import { test, withLauncher, assert, assertEqual, rawCommand, emitEvent, domText, waitText } from './harness.mjs';
 import { accountsFile, catalogProfile, instanceFile, settingsFile, SETTINGS_FILE } from './fixtures.mjs';
 
 const BLUE = 'rgb(77, 163, 255)'; // #4da3ff
@@ -49,7 +49,7 @@ test('the sidebar lists a pinned instance, the core version and the unreachable 
       const version = await rawCommand(driver, 'get_version');
       const footer = await driver.findElement(By.css('.sidebar-version'));
       await driver.wait(until.elementTextIs(footer, `V${version.ok}`), 5000);
-      assertEqual(await footer.getText(), 'V1.1.3', 'footer version');
+      await waitText(driver, footer, 'V1.1.3', 'footer version');
 
       const catalog = await rawCommand(driver, 'get_server_catalog', { force: true });
       assert(typeof catalog.err === 'string', `the catalog is unreachable: ${JSON.stringify(catalog)}`);
@@ -178,7 +178,7 @@ test('a console window for pid 42 shows emitted lines of pid 42, not of pid 43',
     await driver.wait(until.elementTextContains(log, 'ligne de 42'), 5000);
     const errorLine = await driver.findElement(By.xpath('//div[contains(@class,"session-log-line")][contains(., "ligne de 42")]'));
     assertEqual(await errorLine.getAttribute('class'), 'session-log-line err', 'the error line is classed');
-    assert(!(await log.getText()).includes('ligne de 43'), 'the line of pid 43 is not shown');
+    assert(!(await domText(driver, log)).includes('ligne de 43'), 'the line of pid 43 is not shown');
   }));
 
 // Whether anything moves while a dialog opens and the flyout appears.

@@ -3,7 +3,7 @@
 import { createServer } from 'node:http';
 import { deflateSync } from 'node:zlib';
 import { By, Key, until } from 'selenium-webdriver';
-import { test, withLauncher, assert, assertEqual, rawCommand } from './harness.mjs';
+import { test, withLauncher, assert, assertEqual, rawCommand, waitText } from './harness.mjs';
 import { accountsFile, settingsFile } from './fixtures.mjs';
 
 export const UUID = '00000000000000000000000000000007';
@@ -280,7 +280,7 @@ test('cloud: sign in through the form, add a skin to the library, delete one, si
       async (driver) => {
         await openPage(driver, 'Pellux Cloud');
         const heading = await driver.wait(until.elementLocated(By.css('.cloud-login-card h1')), 10000);
-        assertEqual(await heading.getText(), 'Connecte ta bibliothèque', 'signed-out title');
+        await waitText(driver, heading, 'Connecte ta bibliothèque', 'signed-out title');
         const fields = await driver.findElements(By.css('.cloud-login-form input'));
         await fields[0].sendKeys('pixel');
         await fields[1].sendKeys('motdepasse-e2e');
@@ -304,7 +304,7 @@ test('cloud: sign in through the form, add a skin to the library, delete one, si
 
         await (await driver.findElement(By.xpath('//button[normalize-space(.)="Déconnexion"]'))).click();
         const again = await driver.wait(until.elementLocated(By.css('.cloud-login-card h1')), 10000);
-        assertEqual(await again.getText(), 'Connecte ta bibliothèque', 'title after sign-out');
+        await waitText(driver, again, 'Connecte ta bibliothèque', 'title after sign-out');
       },
       { files: accountFiles, env: { PELLUX_SKINS_API: base } },
     ),
