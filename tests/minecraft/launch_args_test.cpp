@@ -7,7 +7,7 @@
 
 #include "minecraft/launch_args.hpp"
 #include "minecraft/version_profile.hpp"
-#include "support/files.hpp"
+#include "support/real_fixtures.hpp"
 
 namespace pellux::minecraft {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 using Args = std::vector<std::string>;
 using testing::real_fixture;
 
-nlohmann::json version(const char* name) { return nlohmann::json::parse(real_fixture(name)); }
+nlohmann::json version(const char* name) { return real_fixture(name); }
 
 struct Captured {
   std::vector<std::string> logs;

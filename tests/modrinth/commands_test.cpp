@@ -134,7 +134,7 @@ TEST_F(ModrinthCommandsTest, VanillaPackInstallsEndToEnd) {
                                 R"("loaderVersion":null,"filesInstalled":1})");
   const fs::path game = *storage::instance_game_dir(result->instanceId);
   EXPECT_TRUE(fs::exists(game / "mods/NoChatReports-FABRIC-1.20.2-v2.3.1.jar"));
-  EXPECT_EQ(testing::read_bytes(game / "options.txt"), "lang:fr_fr");
+  EXPECT_EQ(testing::read_file(game / "options.txt"), "lang:fr_fr");
   bool client_jar = false;
   for (const auto& entry : fs::recursive_directory_iterator(home_.launcher_dir())) {
     client_jar = client_jar || entry.path().filename() == "1.20.1.jar";

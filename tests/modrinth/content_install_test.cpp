@@ -118,7 +118,7 @@ TEST_F(ContentInstallTest, PrimaryFileOfTheFittingVersionLandsUnderItsLastName) 
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(records::serialize_content_install_result(*result),
             R"({"instanceId":")" + instance_.id + R"(","filename":"sodium.jar","destination":"mods"})");
-  EXPECT_EQ(testing::read_bytes(mods() / "sodium.jar"), bytes);
+  EXPECT_EQ(testing::read_file(mods() / "sodium.jar"), bytes);
   EXPECT_EQ(listing(mods()), std::vector<std::string>{"sodium.jar"});
   EXPECT_EQ(events_.lines(), (std::vector<std::string>{"metadata 0/1 Recherche d'une version compatible…",
                                                        "files 0/1 Téléchargement de sub/sodium.jar…",
@@ -134,11 +134,11 @@ TEST_F(ContentInstallTest, MissingDestinationFolderIsCreated) {
   auto result = install("complementary", "shader");
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(result->destination, "shaderpacks");
-  EXPECT_EQ(testing::read_bytes(*storage::instance_game_dir(instance_.id) / "shaderpacks/shader.zip"), "zip");
+  EXPECT_EQ(testing::read_file(*storage::instance_game_dir(instance_.id) / "shaderpacks/shader.zip"), "zip");
 }
 
 TEST_F(ContentInstallTest, WrongSizeOrDigestLeavesTheFolderAsItWas) {
-  testing::write_bytes(mods() / "sodium.jar", "old");
+  testing::write_file(mods() / "sodium.jar", "old");
   const std::string bytes = "new jar";
   struct Case {
     std::uint64_t size;
@@ -156,7 +156,7 @@ TEST_F(ContentInstallTest, WrongSizeOrDigestLeavesTheFolderAsItWas) {
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), c.error);
     EXPECT_EQ(listing(mods()), std::vector<std::string>{"sodium.jar"});
-    EXPECT_EQ(testing::read_bytes(mods() / "sodium.jar"), "old");
+    EXPECT_EQ(testing::read_file(mods() / "sodium.jar"), "old");
   }
 }
 

@@ -74,16 +74,16 @@ TEST_F(ModpackTest, RealIndexInstallsPackFilesThenOverrides) {
   EXPECT_EQ(stored->customIcon, "data:image/png;base64,UE5H");
   EXPECT_EQ(installed_, std::vector<std::string>{"1.20.2 fabric 0.14.24"});
 
-  EXPECT_EQ(testing::read_bytes(game / "mods/NoChatReports.jar"),
+  EXPECT_EQ(testing::read_file(game / "mods/NoChatReports.jar"),
             bodies_["mods/NoChatReports-FABRIC-1.20.2-v2.3.1.jar"]);
-  EXPECT_EQ(testing::read_bytes(game / "mods/architectury-10.0.16-fabric.jar"),
+  EXPECT_EQ(testing::read_file(game / "mods/architectury-10.0.16-fabric.jar"),
             bodies_["mods/architectury-10.0.16-fabric.jar"]);
   EXPECT_FALSE(fs::exists(game / "mods/fabric-api-0.90.7+1.20.2.jar"));  // client: unsupported
-  EXPECT_EQ(testing::read_bytes(game / "mods/sodium-fabric-mc1.20.2-0.5.3.jar"), "override of a pack file");
-  EXPECT_EQ(testing::read_bytes(game / "config/a.toml"), "client");
-  EXPECT_EQ(testing::read_bytes(game / "config/win.txt"), "backslash");
+  EXPECT_EQ(testing::read_file(game / "mods/sodium-fabric-mc1.20.2-0.5.3.jar"), "override of a pack file");
+  EXPECT_EQ(testing::read_file(game / "config/a.toml"), "client");
+  EXPECT_EQ(testing::read_file(game / "config/win.txt"), "backslash");
   EXPECT_FALSE(fs::is_symlink(game / "config/link"));
-  EXPECT_EQ(testing::read_bytes(game / "config/link"), "/etc/passwd");
+  EXPECT_EQ(testing::read_file(game / "config/link"), "/etc/passwd");
   EXPECT_FALSE(fs::exists(game / "x.txt"));
   for (const auto& entry : fs::recursive_directory_iterator(home_.launcher_dir())) {
     EXPECT_FALSE(entry.path().string().ends_with(".pellux-download")) << entry.path();
@@ -120,7 +120,7 @@ TEST_F(ModpackTest, OneDigestIsEnoughAndAnEmptyIndexStillCopiesOverrides) {
   EXPECT_EQ(empty->filesInstalled, 0u);
   EXPECT_EQ(empty->loader, records::LoaderType::Vanilla);
   EXPECT_EQ(records::serialize_modpack_install_result(*empty).find(R"("loaderVersion":null)") != std::string::npos, true);
-  EXPECT_EQ(testing::read_bytes(game_dir(empty->instanceId) / "options.txt"), "lang:fr_fr");
+  EXPECT_EQ(testing::read_file(game_dir(empty->instanceId) / "options.txt"), "lang:fr_fr");
 }
 
 // Refusals after the instance exists: the run ends with its text and nothing lies outside the

@@ -23,6 +23,7 @@
 #include "records/instance.hpp"
 #include "records/results.hpp"
 #include "storage/instance_store.hpp"
+#include "support/files.hpp"
 #include "support/fixture_server.hpp"
 #include "support/temp_data_home.hpp"
 #include "util/hash.hpp"
@@ -33,16 +34,8 @@ using pellux::testing::FixtureServer;
 using pellux::testing::LoggedRequest;
 using pellux::testing::Reply;
 
-inline std::string read_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in.is_open()) << "cannot read " << path;
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using pellux::testing::read_file;
+using pellux::testing::write_file;
 
 inline std::string sha1_of(std::string_view bytes) { return util::digest_hex(util::DigestKind::Sha1, bytes); }
 inline std::string sha512_of(std::string_view bytes) { return util::digest_hex(util::DigestKind::Sha512, bytes); }

@@ -43,7 +43,7 @@ inline std::string zip_bytes(const std::filesystem::path& scratch, const std::ve
     }
   }
   EXPECT_EQ(zip_close(za), 0);
-  return read_bytes(scratch);
+  return read_file(scratch);
 }
 
 class ModpackTest : public ModrinthTest {

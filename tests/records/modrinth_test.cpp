@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "record_test_util.hpp"
-#include "support/files.hpp"
+#include "support/real_fixtures.hpp"
 #include "records/json_text.hpp"
 
 namespace pellux::records {
@@ -152,7 +152,7 @@ TEST(ModrinthRecords, ProjectAndVersionReplies) {
 }
 
 TEST(ModrinthRecords, RealModpackIndex) {
-  auto index = visit_mrpack_index(::pellux::testing::real_fixture("modrinth.index-128mbpack.json"));
+  auto index = visit_mrpack_index(::pellux::testing::real_fixture_text("modrinth.index-128mbpack.json"));
   ASSERT_TRUE(index.ok()) << index.error();
   EXPECT_EQ(index->formatVersion, 1u);
   EXPECT_EQ(index->game, "minecraft");

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "record_test_util.hpp"
-#include "support/files.hpp"
+#include "support/real_fixtures.hpp"
 
 namespace pellux::records {
 namespace {
@@ -102,7 +102,7 @@ struct RecordDef<ManifestVersions> {
 namespace {
 
 TEST(ResultRecords, GameVersionsFromMojangsManifest) {
-  const std::string text = ::pellux::testing::real_fixture("mojang-version_manifest_v2.json");
+  const std::string text = ::pellux::testing::real_fixture_text("mojang-version_manifest_v2.json");
   auto manifest = from_text<ManifestVersions>(text);
   ASSERT_TRUE(manifest.ok()) << manifest.error();
   const GameVersionEntry* v1122 = nullptr;

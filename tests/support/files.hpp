@@ -1,5 +1,5 @@
 #pragma once
-// Whole-file reads and writes for tests, and the real upstream documents of tests/fixtures/real.
+// Whole-file reads and writes for tests.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -27,9 +27,5 @@ inline void write_file(const std::filesystem::path& path, std::string_view bytes
   EXPECT_TRUE(out.good()) << "cannot write " << path;
 }
 
-// One file of tests/fixtures/real (see its SOURCES.md).
-inline std::string real_fixture(std::string_view name) {
-  return read_file(std::filesystem::path(PELLUX_REAL_FIXTURES) / name);
-}
 
 }  // namespace pellux::testing

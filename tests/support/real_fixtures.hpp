@@ -3,22 +3,18 @@
 // JSON trees.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "records/codec.hpp"
+#include "support/files.hpp"
 
 namespace pellux::testing {
 
 inline std::string real_fixture_text(const std::string& name) {
-  std::ifstream in(std::string(PELLUX_TEST_FIXTURES) + "/real/" + name, std::ios::binary);
-  EXPECT_TRUE(in.good()) << name;
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
+  return read_file(std::filesystem::path(PELLUX_REAL_FIXTURES) / name);
 }
 
 inline nlohmann::json real_fixture(const std::string& name) {

@@ -154,7 +154,7 @@ TEST_F(UpdateInstall, ReportsEachFailureOfTheDownload) {
   offer.signature = "%%%";
   server_.route("GET", "/files/installer.run", Reply::bytes(body));
   EXPECT_TRUE(download_verified_installer(offer, events_.sink()).error().starts_with(
-      "Signature de mise à jour ni Minisign ni Base64: "));
+      "Signature de mise à jour invalide : ni signature Minisign ni Base64: "));
 }
 
 TEST_F(UpdateInstall, VersionsMustMakePlainFileNames) {

@@ -37,11 +37,11 @@ TEST(UpdateSignatureText, AcceptsMinisignTextOrItsBase64) {
       {util::base64_encode(text), trimmed, true},
       {util::base64_encode(text) + "\n", trimmed, true},
       {util::base64_encode("\r\n" + text + "\r\n"), trimmed, true},
-      {"Untrusted comment: x\n", "Signature de mise à jour ni Minisign ni Base64: ", false},
+      {"Untrusted comment: x\n", "Signature de mise à jour invalide : ni signature Minisign ni Base64: ", false},
       {"dW50cnVzdGVk", "untrusted", true},
-      {"dW50cnVzdGVkIA", "Signature de mise à jour ni Minisign ni Base64: ", false},  // unpadded
-      {"dW50 cnVz", "Signature de mise à jour ni Minisign ni Base64: ", false},        // inner blank
-      {util::base64_encode("ok\xff"), "Signature Base64 de mise à jour non UTF-8: invalid utf-8 sequence of 1 bytes from index 2", false},
+      {"dW50cnVzdGVkIA", "Signature de mise à jour invalide : ni signature Minisign ni Base64: ", false},  // unpadded
+      {"dW50 cnVz", "Signature de mise à jour invalide : ni signature Minisign ni Base64: ", false},        // inner blank
+      {util::base64_encode("ok\xff"), "Signature de mise à jour invalide : le Base64 décodé n'est pas du texte UTF-8: invalid utf-8 sequence of 1 bytes from index 2", false},
   };
   for (const Case& c : cases) {
     auto result = signature_text_from_offer(c.offer);

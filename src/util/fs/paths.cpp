@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace pellux::util {
 namespace {
@@ -57,10 +58,11 @@ bool is_under(const std::filesystem::path& inner, const std::filesystem::path& o
 
 }  // namespace
 
-Result<std::filesystem::path> safe_relative_path(std::string_view text) {
-  if (is_absolute_windows(text)) return fail(ErrorKind::Invalid, "Chemin absolu interdit: " + std::string(text));
-  if (!text.empty() && is_sep(text[0])) return dangerous(text);  // root without a prefix
-  if (has_drive_prefix(text)) return dangerous(text);            // drive without a root: "C:name"
+RelativePathReading read_relative_path(std::string_view text) {
+  using Verdict = RelativePathReading::Verdict;
+  if (is_absolute_windows(text)) return {Verdict::Absolute, {}};
+  if (!text.empty() && is_sep(text[0])) return {Verdict::Dangerous, {}};  // root without a prefix
+  if (has_drive_prefix(text)) return {Verdict::Dangerous, {}};            // drive without a root: "C:name"
   std::filesystem::path out;
   std::size_t i = 0;
   while (i < text.size()) {
@@ -69,12 +71,25 @@ Result<std::filesystem::path> safe_relative_path(std::string_view text) {
     while (i < text.size() && !is_sep(text[i])) ++i;
     std::string_view part = text.substr(start, i - start);
     if (part.empty() || part == ".") continue;
-    if (part == "..") return dangerous(text);
+    if (part == "..") return {Verdict::Dangerous, {}};
     // A NUL ends the name at the system call: "..\0" would reach the parent folder.
-    if (part.find('\0') != std::string_view::npos) return dangerous(text);
+    if (part.find('\0') != std::string_view::npos) return {Verdict::Dangerous, {}};
     out /= std::string(part);
   }
-  return out;
+  return {Verdict::Plain, std::move(out)};
+}
+
+Result<std::filesystem::path> safe_relative_path(std::string_view text) {
+  RelativePathReading reading = read_relative_path(text);
+  switch (reading.verdict) {
+    case RelativePathReading::Verdict::Absolute:
+      return fail(ErrorKind::Invalid, "Chemin absolu interdit: " + std::string(text));
+    case RelativePathReading::Verdict::Dangerous:
+      return dangerous(text);
+    case RelativePathReading::Verdict::Plain:
+      break;
+  }
+  return std::move(reading.path);
 }
 
 Result<std::filesystem::path> join_inside(const std::filesystem::path& root, std::string_view relative) {

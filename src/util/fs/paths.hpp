@@ -9,6 +9,16 @@
 
 namespace pellux::util {
 
+// How a relative path from outside input reads: plain names (rebuilt in `path`, "" and "."
+// components dropped), an absolute form (a drive and a root such as "C:\", a network share,
+// "\\?\" or "\\.\"), or a dangerous one ("..", a leading separator, a drive without a root
+// such as "C:x", a NUL). Callers word the refusal themselves.
+struct RelativePathReading {
+  enum class Verdict { Plain, Absolute, Dangerous } verdict = Verdict::Plain;
+  std::filesystem::path path;
+};
+RelativePathReading read_relative_path(std::string_view text);
+
 // A relative path of plain names. Refuses absolute paths ("Chemin absolu interdit: {}": a drive
 // and a root such as "C:\", a network share, "\\?\" or "\\.\") and "..", a leading separator, a
 // drive without a root ("C:x") or a NUL ("Chemin dangereux interdit: {}"), {} being the text as
