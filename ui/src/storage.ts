@@ -40,8 +40,8 @@ export function removeStored(key: StorageKey): void {
   }
 }
 
-function readJsonArray(key: StorageKey): unknown[] {
-  const text = readStored(key);
+/** A stored text read as a JSON array; missing, malformed or non-array text gives an empty list. */
+export function parseJsonArray(text: string | null): unknown[] {
   if (!text) return [];
   try {
     const value: unknown = JSON.parse(text);
@@ -49,6 +49,10 @@ function readJsonArray(key: StorageKey): unknown[] {
   } catch {
     return [];
   }
+}
+
+function readJsonArray(key: StorageKey): unknown[] {
+  return parseJsonArray(readStored(key));
 }
 
 /** A stored list of server keys; items that are not texts are dropped. */

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { Dialog } from '../components/Dialog';
 import { SkinHead } from '../components/SkinHead';
 import { StableLabel } from '../components/StableLabel';
-import { useAliveRef } from '../hooks';
+import { busyRunner, useAliveRef } from '../hooks';
 import { errorText, type Account } from '../records';
 import './accounts.css';
 
@@ -51,17 +51,7 @@ export function AccountsPage({ onAccountsChanged }: AccountsPageProps) {
   }, []);
 
   /** One sign-in, change of active account or refresh at a time; its failure goes to the error line. */
-  const runBusy = async (work: () => Promise<void>) => {
-    setBusy(true);
-    setError('');
-    try {
-      await work();
-    } catch (failure) {
-      if (alive.current) setError(errorText(failure));
-    } finally {
-      if (alive.current) setBusy(false);
-    }
-  };
+  const runBusy = busyRunner(alive, setBusy, setError);
 
   const addAccount = () =>
     runBusy(async () => {
@@ -80,16 +70,10 @@ export function AccountsPage({ onAccountsChanged }: AccountsPageProps) {
 
   const confirmRemove = async () => {
     if (!toRemove || removing) return;
-    setRemoving(true);
-    setError('');
-    try {
+    await busyRunner(alive, setRemoving, setError)(async () => {
       await takeList(await window.launcher.removeAccount(toRemove.id));
       if (alive.current) setToRemove(null);
-    } catch (failure) {
-      if (alive.current) setError(errorText(failure));
-    } finally {
-      if (alive.current) setRemoving(false);
-    }
+    });
   };
 
   const addLabel = '+ Ajouter un compte Microsoft';

@@ -1,8 +1,7 @@
 import { useEffect, useRef, useState, type ChangeEvent, type FormEvent } from 'react';
 import logoUrl from '../assets/pelluxlauncher.png';
-import { Dialog } from '../components/Dialog';
 import { StableLabel } from '../components/StableLabel';
-import { useAliveRef } from '../hooks';
+import { busyRunner, useAliveRef } from '../hooks';
 import { errorText, isRecord } from '../records';
 import {
   cloudCount,
@@ -16,6 +15,7 @@ import {
   updateLibrary,
 } from '../skins/library';
 import { FolderFilterButton, FolderSelect, FolderTools } from '../skins/FolderParts';
+import { DeleteConfirmDialog, FolderRenameDialog } from '../skins/SkinDialogs';
 import { SkinViewer3D } from '../skins/SkinViewer3D';
 import type { ActiveAccountProps } from './accountPage';
 import '../skins/skins.css';
@@ -75,7 +75,6 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
   const [added, setAdded] = useState('');
   const timers = useRef(new Set<number>());
   const uploadInput = useRef<HTMLInputElement>(null);
-  const renameInput = useRef<HTMLInputElement>(null);
 
   // Marks clear themselves; none outlives the page.
   useEffect(() => {
@@ -150,21 +149,17 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
     };
   }, [user, skins]);
 
+  const runBusy = busyRunner(alive, setBusy, setError);
+
   const signIn = async (event: FormEvent) => {
     event.preventDefault();
-    setBusy(true);
-    setError('');
-    try {
+    await runBusy(async () => {
       const me = asUser(await window.launcher.pelluxSkinsLogin(identifier, password));
       if (!alive.current) return;
       setUser(me);
       setPassword('');
       await fetchLists();
-    } catch (failure) {
-      if (alive.current) setError(errorText(failure));
-    } finally {
-      if (alive.current) setBusy(false);
-    }
+    });
   };
 
   const register = async (event: FormEvent) => {
@@ -174,19 +169,14 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
       setError('Les mots de passe ne correspondent pas.');
       return;
     }
-    setBusy(true);
-    try {
+    await runBusy(async () => {
       const me = asUser(await window.launcher.pelluxSkinsRegister(email, username, newPassword));
       if (!alive.current) return;
       setUser(me);
       setNewPassword('');
       setConfirm('');
       await fetchLists();
-    } catch (failure) {
-      if (alive.current) setError(errorText(failure));
-    } finally {
-      if (alive.current) setBusy(false);
-    }
+    });
   };
 
   const signOut = async () => {
@@ -208,17 +198,11 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
     const file = event.target.files?.[0];
     event.target.value = '';
     if (!file) return;
-    setBusy(true);
-    setError('');
-    try {
+    await runBusy(async () => {
       const data = await readFileAsDataUrl(file);
       const skin = await window.launcher.pelluxSkinsUpload(data, uploadName(file.name), uploadModel);
       if (alive.current && isRecord(skin)) setSkins((list) => [skin as unknown as CloudSkin, ...list]);
-    } catch (failure) {
-      if (alive.current) setError(errorText(failure));
-    } finally {
-      if (alive.current) setBusy(false);
-    }
+    });
   };
 
   const imageOf = async (skin: CloudSkin): Promise<string> => {
@@ -641,111 +625,64 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
       {skins.length === 0 && <div className="empty-state">Aucun skin dans ton Pellux Cloud pour le moment.</div>}
 
       {renaming && (
-        <Dialog
-          labelledBy="cloud-folder-rename-title"
+        <FolderRenameDialog
+          titleId="cloud-folder-rename-title"
           className="cloud-delete-modal folder-rename-modal"
           backdropClassName="cloud-modal-backdrop folder-modal-backdrop"
-          initialFocus={renameInput}
-          dismissible={!renaming.running}
-          onDismiss={() => setRenaming(null)}
-        >
-          <form onSubmit={(event) => void saveRename(event)}>
-            <div className="skin-modal-mark" aria-hidden="true">
-              ✎
-            </div>
-            <div className="eyebrow">DOSSIER PELLUX CLOUD</div>
-            <h2 id="cloud-folder-rename-title">Renommer le dossier</h2>
-            <p className="modal-text">Le nouveau nom sera synchronisé sur Pellux Skins et dans ton launcher.</p>
-            <label className="field">
-              <span className="field-label">NOM DU DOSSIER</span>
-              <input
-                ref={renameInput}
-                type="text"
-                maxLength={40}
-                placeholder="Ex. Ancien Ordre"
-                value={renaming.text}
-                onChange={(event) => setRenaming({ ...renaming, text: event.target.value })}
-              />
-            </label>
-            <div className="modal-actions">
-              <button type="button" disabled={renaming.running} onClick={() => setRenaming(null)}>
-                Annuler
-              </button>
-              <button type="submit" className="primary" disabled={renaming.running || !renaming.text.trim()}>
-                Enregistrer
-              </button>
-            </div>
-          </form>
-        </Dialog>
+          eyebrow="DOSSIER PELLUX CLOUD"
+          text="Le nouveau nom sera synchronisé sur Pellux Skins et dans ton launcher."
+          running={renaming.running}
+          name={renaming.text}
+          onNameChange={(text) => setRenaming({ ...renaming, text })}
+          onSubmit={(event) => void saveRename(event)}
+          onClose={() => setRenaming(null)}
+        />
       )}
 
       {deletingFolder && (
-        <Dialog
-          labelledBy="cloud-folder-delete-title"
+        <DeleteConfirmDialog
+          titleId="cloud-folder-delete-title"
           className="cloud-delete-modal folder-delete-modal"
           backdropClassName="cloud-modal-backdrop folder-delete-backdrop"
-          dismissible={!deletingFolder.running}
-          onDismiss={() => setDeletingFolder(null)}
+          eyebrow="SUPPRIMER LE DOSSIER"
+          title={<>Supprimer « {deletingFolder.folder.name} » ?</>}
+          running={deletingFolder.running}
+          cancelLabel="Annuler"
+          confirmClassName="danger folder-delete-confirm"
+          confirmLabel={
+            <StableLabel
+              text={deletingFolder.running ? 'Suppression…' : 'Supprimer le dossier'}
+              longest={['Supprimer le dossier', 'Suppression…']}
+            />
+          }
+          onConfirm={() => void confirmFolderDelete()}
+          onClose={() => setDeletingFolder(null)}
         >
-          <div className="skin-modal-mark danger" aria-hidden="true">
-            ×
-          </div>
-          <div className="eyebrow">SUPPRIMER LE DOSSIER</div>
-          <h2 id="cloud-folder-delete-title">Supprimer « {deletingFolder.folder.name} » ?</h2>
-          <p className="modal-text">
-            Le dossier sera supprimé, mais <b>aucun skin ne sera perdu</b>. Tous ses skins retourneront automatiquement
-            dans <b>Non classés</b>.
-          </p>
-          <div className="modal-actions">
-            <button type="button" disabled={deletingFolder.running} onClick={() => setDeletingFolder(null)}>
-              Annuler
-            </button>
-            <button
-              type="button"
-              className="danger folder-delete-confirm"
-              disabled={deletingFolder.running}
-              onClick={() => void confirmFolderDelete()}
-            >
-              <StableLabel
-                text={deletingFolder.running ? 'Suppression…' : 'Supprimer le dossier'}
-                longest={['Supprimer le dossier', 'Suppression…']}
-              />
-            </button>
-          </div>
-        </Dialog>
+          Le dossier sera supprimé, mais <b>aucun skin ne sera perdu</b>. Tous ses skins retourneront automatiquement
+          dans <b>Non classés</b>.
+        </DeleteConfirmDialog>
       )}
 
       {deletingSkin && (
-        <Dialog
-          labelledBy="cloud-skin-delete-title"
+        <DeleteConfirmDialog
+          titleId="cloud-skin-delete-title"
           className="cloud-delete-modal"
           backdropClassName="cloud-modal-backdrop"
-          dismissible={!deletingSkin.running}
-          onDismiss={() => setDeletingSkin(null)}
+          eyebrow="SUPPRIMER DU CLOUD"
+          title={<>Supprimer {deletingSkin.skin.name} ?</>}
+          running={deletingSkin.running}
+          cancelLabel="Annuler"
+          confirmLabel={
+            <StableLabel
+              text={deletingSkin.running ? 'Suppression…' : 'Supprimer'}
+              longest={['Supprimer', 'Suppression…']}
+            />
+          }
+          onConfirm={() => void confirmSkinDelete()}
+          onClose={() => setDeletingSkin(null)}
         >
-          <div className="skin-modal-mark danger" aria-hidden="true">
-            ×
-          </div>
-          <div className="eyebrow">SUPPRIMER DU CLOUD</div>
-          <h2 id="cloud-skin-delete-title">Supprimer {deletingSkin.skin.name} ?</h2>
-          <p className="modal-text">Le skin sera retiré de ta bibliothèque Pellux Cloud. Cette action est définitive.</p>
-          <div className="modal-actions">
-            <button type="button" disabled={deletingSkin.running} onClick={() => setDeletingSkin(null)}>
-              Annuler
-            </button>
-            <button
-              type="button"
-              className="danger"
-              disabled={deletingSkin.running}
-              onClick={() => void confirmSkinDelete()}
-            >
-              <StableLabel
-                text={deletingSkin.running ? 'Suppression…' : 'Supprimer'}
-                longest={['Supprimer', 'Suppression…']}
-              />
-            </button>
-          </div>
-        </Dialog>
+          Le skin sera retiré de ta bibliothèque Pellux Cloud. Cette action est définitive.
+        </DeleteConfirmDialog>
       )}
     </div>
   );

@@ -7,7 +7,7 @@ import { ScreenshotsCard } from '../components/content/ScreenshotsCard';
 import { SecondSessionPicker } from '../components/SecondSessionPicker';
 import { GameConsole, LaunchProgress, PlayButton } from '../components/GameRun';
 import { StableLabel } from '../components/StableLabel';
-import { useAliveRef } from '../hooks';
+import { busyRunner, useAliveRef } from '../hooks';
 import { errorText, isRecord, type MinecraftInstance, type ServerProfile, type ServerStatusCounts } from '../records';
 import { CONSOLE_LIMIT } from '../components/GameRun';
 import {
@@ -112,17 +112,7 @@ function ServerProfileView({ profile, liveStatus }: ServerProfilePageProps) {
   };
 
   /** Runs one of sync, repair and play under the busy flag; a failure goes to the error line. */
-  const runBusy = async (work: () => Promise<void>) => {
-    setBusy(true);
-    setError('');
-    try {
-      await work();
-    } catch (failure) {
-      if (alive.current) setError(errorText(failure));
-    } finally {
-      if (alive.current) setBusy(false);
-    }
-  };
+  const runBusy = busyRunner(alive, setBusy, setError);
 
   const sendPreferences = async (target: MinecraftInstance) => {
     const sentAt = edits.current;

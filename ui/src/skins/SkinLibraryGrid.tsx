@@ -4,6 +4,7 @@ import { StableLabel } from '../components/StableLabel';
 import { errorText } from '../records';
 import { EntryMenu, type MenuItem } from './EntryMenu';
 import { FolderFilterButton, FolderSelect, FolderTools } from './FolderParts';
+import { DeleteConfirmDialog, FolderRenameDialog } from './SkinDialogs';
 import {
   changeEntry,
   isSlim,
@@ -59,7 +60,6 @@ export function SkinLibraryGrid({ shown, folders, selectedId, busy, notice, menu
   );
   const [deleting, setDeleting] = useState<SkinLibraryEntry | null>(null);
   const moreButtons = useRef(new Map<string, HTMLButtonElement>());
-  const folderNameInput = useRef<HTMLInputElement>(null);
   const entryNameInput = useRef<HTMLInputElement>(null);
 
   const unfiled = shown.filter((e) => !e.folderId);
@@ -314,41 +314,17 @@ export function SkinLibraryGrid({ shown, folders, selectedId, busy, notice, menu
       </div>
 
       {folderDialog && (
-        <Dialog
-          labelledBy="skin-folder-rename-title"
+        <FolderRenameDialog
+          titleId="skin-folder-rename-title"
           className="skin-delete-modal skin-rename-modal folder-rename-modal"
           backdropClassName="skin-delete-backdrop folder-modal-backdrop"
-          initialFocus={folderNameInput}
-          onDismiss={() => setFolderDialog(null)}
-        >
-          <form onSubmit={saveFolderName}>
-            <div className="skin-modal-mark" aria-hidden="true">
-              ✎
-            </div>
-            <div className="eyebrow">DOSSIER DE SKINS</div>
-            <h2 id="skin-folder-rename-title">Renommer le dossier</h2>
-            <p className="modal-text">Choisis un nom clair pour retrouver rapidement tes skins.</p>
-            <label className="field">
-              <span className="field-label">NOM DU DOSSIER</span>
-              <input
-                ref={folderNameInput}
-                type="text"
-                maxLength={40}
-                placeholder="Ex. Ancien Ordre"
-                value={folderDialog.text}
-                onChange={(event) => setFolderDialog({ ...folderDialog, text: event.target.value })}
-              />
-            </label>
-            <div className="modal-actions">
-              <button type="button" onClick={() => setFolderDialog(null)}>
-                Annuler
-              </button>
-              <button type="submit" className="primary" disabled={!folderDialog.text.trim()}>
-                Enregistrer
-              </button>
-            </div>
-          </form>
-        </Dialog>
+          eyebrow="DOSSIER DE SKINS"
+          text="Choisis un nom clair pour retrouver rapidement tes skins."
+          name={folderDialog.text}
+          onNameChange={(text) => setFolderDialog({ ...folderDialog, text })}
+          onSubmit={saveFolderName}
+          onClose={() => setFolderDialog(null)}
+        />
       )}
 
       {renameDialog && (
@@ -385,34 +361,22 @@ export function SkinLibraryGrid({ shown, folders, selectedId, busy, notice, menu
       )}
 
       {deleting && (
-        <Dialog
-          labelledBy="skin-delete-title"
+        <DeleteConfirmDialog
+          titleId="skin-delete-title"
           className="skin-delete-modal"
           backdropClassName="skin-delete-backdrop"
-          onDismiss={() => setDeleting(null)}
+          eyebrow="SUPPRIMER LE PRESET"
+          title={<>Supprimer « {deleting.name || 'ce skin'} » ?</>}
+          cancelLabel="Non, garder"
+          confirmLabel="Oui, supprimer"
+          onConfirm={() => {
+            actions.remove(deleting);
+            setDeleting(null);
+          }}
+          onClose={() => setDeleting(null)}
         >
-          <div className="skin-modal-mark danger" aria-hidden="true">
-            ×
-          </div>
-          <div className="eyebrow">SUPPRIMER LE PRESET</div>
-          <h2 id="skin-delete-title">Supprimer « {deleting.name || 'ce skin'} » ?</h2>
-          <p className="modal-text">Ce preset sera retiré de ta bibliothèque. Cette action est définitive.</p>
-          <div className="modal-actions">
-            <button type="button" onClick={() => setDeleting(null)}>
-              Non, garder
-            </button>
-            <button
-              type="button"
-              className="danger"
-              onClick={() => {
-                actions.remove(deleting);
-                setDeleting(null);
-              }}
-            >
-              Oui, supprimer
-            </button>
-          </div>
-        </Dialog>
+          Ce preset sera retiré de ta bibliothèque. Cette action est définitive.
+        </DeleteConfirmDialog>
       )}
     </section>
   );

@@ -3,6 +3,7 @@
 // and `updateFolders`, which re-read storage and change only what their action names, so two views
 // (or an answer that arrives late) never write back a stale copy.
 import { isRecord } from '../records';
+import { parseJsonArray } from '../storage';
 
 export const LIBRARY_KEY_PREFIX = 'pellux-skin-library:';
 export const FOLDERS_KEY_PREFIX = 'pellux-skin-folders:';
@@ -44,13 +45,7 @@ function readArray(key: string): unknown[] {
   } catch {
     return [];
   }
-  if (!text) return [];
-  try {
-    const value: unknown = JSON.parse(text);
-    return Array.isArray(value) ? value : [];
-  } catch {
-    return [];
-  }
+  return parseJsonArray(text);
 }
 
 const hasTextId = (item: unknown): item is Record<string, unknown> & { id: string } =>
