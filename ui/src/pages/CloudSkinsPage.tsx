@@ -649,12 +649,8 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
           running={deletingFolder.running}
           cancelLabel="Annuler"
           confirmClassName="danger folder-delete-confirm"
-          confirmLabel={
-            <StableLabel
-              text={deletingFolder.running ? 'Suppression…' : 'Supprimer le dossier'}
-              longest={['Supprimer le dossier', 'Suppression…']}
-            />
-          }
+          confirmLabel="Supprimer le dossier"
+          runningLabel="Suppression…"
           onConfirm={() => void confirmFolderDelete()}
           onClose={() => setDeletingFolder(null)}
         >
@@ -672,12 +668,8 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
           title={<>Supprimer {deletingSkin.skin.name} ?</>}
           running={deletingSkin.running}
           cancelLabel="Annuler"
-          confirmLabel={
-            <StableLabel
-              text={deletingSkin.running ? 'Suppression…' : 'Supprimer'}
-              longest={['Supprimer', 'Suppression…']}
-            />
-          }
+          confirmLabel="Supprimer"
+          runningLabel="Suppression…"
           onConfirm={() => void confirmSkinDelete()}
           onClose={() => setDeletingSkin(null)}
         >

@@ -30,6 +30,7 @@ import {
   type SkinLibraryEntry,
   type SkinLibraryFolder,
 } from '../skins/library';
+import { NameInput } from '../skins/SkinDialogs';
 import { SkinLibraryGrid, type LibraryActions } from '../skins/SkinLibraryGrid';
 import { SkinViewer3D } from '../skins/SkinViewer3D';
 import type { ActiveAccountProps } from './accountPage';
@@ -418,13 +419,7 @@ function AccountSkins({ account, onReloadAccounts }: { account: Account; onReloa
               <span className="field-label">NOM DU SKIN</span>
               <span className="skins-name-input">
                 <span aria-hidden="true">✎</span>
-                <input
-                  type="text"
-                  maxLength={40}
-                  placeholder="Ex. Chevalier, Astronaute"
-                  value={nameField}
-                  onChange={(event) => setNameField(event.target.value)}
-                />
+                <NameInput placeholder="Ex. Chevalier, Astronaute" value={nameField} onChange={setNameField} />
               </span>
             </label>
             <div className="skins-option-title" id="skins-resolution-title">

@@ -1,7 +1,36 @@
-// The modals shared by the local skin library and the cloud page: renaming a folder and confirming
-// a removal. Each caller names its own ids, classes and texts.
-import { useRef, type FormEvent, type ReactNode } from 'react';
+// The modals shared by the local skin library and the cloud page (renaming a folder, confirming a
+// removal) and the name field of skins and folders. Each caller names its own ids, classes and texts.
+import { useRef, type FormEvent, type ReactNode, type RefObject } from 'react';
 import { Dialog } from '../components/Dialog';
+import { StableLabel } from '../components/StableLabel';
+
+/** A skin's or a folder's name: 40 characters at most. */
+export function NameInput({
+  inputRef,
+  placeholder,
+  label,
+  value,
+  onChange,
+}: {
+  inputRef?: RefObject<HTMLInputElement | null>;
+  placeholder: string;
+  /** The field's accessible name, where no visible label names it. */
+  label?: string;
+  value: string;
+  onChange: (value: string) => void;
+}) {
+  return (
+    <input
+      ref={inputRef}
+      type="text"
+      maxLength={40}
+      placeholder={placeholder}
+      aria-label={label}
+      value={value}
+      onChange={(event) => onChange(event.target.value)}
+    />
+  );
+}
 
 interface ModalLook {
   /** Id of the dialog's title. */
@@ -14,6 +43,43 @@ interface ModalLook {
   onClose: () => void;
 }
 
+/** The modal frame over its backdrop, closed by Escape or the backdrop unless its action runs. */
+function SkinModal({
+  look,
+  initialFocus,
+  children,
+}: {
+  look: ModalLook;
+  initialFocus?: RefObject<HTMLElement | null>;
+  children: ReactNode;
+}) {
+  return (
+    <Dialog
+      labelledBy={look.titleId}
+      className={look.className}
+      backdropClassName={look.backdropClassName}
+      initialFocus={initialFocus}
+      dismissible={!look.running}
+      onDismiss={look.onClose}
+    >
+      {children}
+    </Dialog>
+  );
+}
+
+/** The mark, the eyebrow and the title that open each of these modals. */
+function ModalHeading({ look, mark, title }: { look: ModalLook; mark: 'rename' | 'danger'; title: ReactNode }) {
+  return (
+    <>
+      <div className={mark === 'danger' ? 'skin-modal-mark danger' : 'skin-modal-mark'} aria-hidden="true">
+        {mark === 'danger' ? '×' : '✎'}
+      </div>
+      <div className="eyebrow">{look.eyebrow}</div>
+      <h2 id={look.titleId}>{title}</h2>
+    </>
+  );
+}
+
 interface FolderRenameDialogProps extends ModalLook {
   /** The line under the title. */
   text: string;
@@ -22,48 +88,20 @@ interface FolderRenameDialogProps extends ModalLook {
   onSubmit: (event: FormEvent) => void;
 }
 
-export function FolderRenameDialog({
-  titleId,
-  className,
-  backdropClassName,
-  eyebrow,
-  running = false,
-  onClose,
-  text,
-  name,
-  onNameChange,
-  onSubmit,
-}: FolderRenameDialogProps) {
+export function FolderRenameDialog({ text, name, onNameChange, onSubmit, ...look }: FolderRenameDialogProps) {
   const nameInput = useRef<HTMLInputElement>(null);
+  const running = look.running ?? false;
   return (
-    <Dialog
-      labelledBy={titleId}
-      className={className}
-      backdropClassName={backdropClassName}
-      initialFocus={nameInput}
-      dismissible={!running}
-      onDismiss={onClose}
-    >
+    <SkinModal look={look} initialFocus={nameInput}>
       <form onSubmit={onSubmit}>
-        <div className="skin-modal-mark" aria-hidden="true">
-          ✎
-        </div>
-        <div className="eyebrow">{eyebrow}</div>
-        <h2 id={titleId}>Renommer le dossier</h2>
+        <ModalHeading look={look} mark="rename" title="Renommer le dossier" />
         <p className="modal-text">{text}</p>
         <label className="field">
           <span className="field-label">NOM DU DOSSIER</span>
-          <input
-            ref={nameInput}
-            type="text"
-            maxLength={40}
-            placeholder="Ex. Ancien Ordre"
-            value={name}
-            onChange={(event) => onNameChange(event.target.value)}
-          />
+          <NameInput inputRef={nameInput} placeholder="Ex. Ancien Ordre" value={name} onChange={onNameChange} />
         </label>
         <div className="modal-actions">
-          <button type="button" disabled={running} onClick={onClose}>
+          <button type="button" disabled={running} onClick={look.onClose}>
             Annuler
           </button>
           <button type="submit" className="primary" disabled={running || !name.trim()}>
@@ -71,7 +109,7 @@ export function FolderRenameDialog({
           </button>
         </div>
       </form>
-    </Dialog>
+    </SkinModal>
   );
 }
 
@@ -80,47 +118,40 @@ interface DeleteConfirmDialogProps extends ModalLook {
   /** What the removal does, under the title. */
   children: ReactNode;
   cancelLabel: string;
-  confirmLabel: ReactNode;
+  confirmLabel: string;
+  /** The confirm button's text while the action runs; the button keeps the width of the longer. */
+  runningLabel?: string;
   confirmClassName?: string;
   onConfirm: () => void;
 }
 
 export function DeleteConfirmDialog({
-  titleId,
-  className,
-  backdropClassName,
-  eyebrow,
-  running = false,
-  onClose,
   title,
   children,
   cancelLabel,
   confirmLabel,
+  runningLabel,
   confirmClassName = 'danger',
   onConfirm,
+  ...look
 }: DeleteConfirmDialogProps) {
+  const running = look.running ?? false;
   return (
-    <Dialog
-      labelledBy={titleId}
-      className={className}
-      backdropClassName={backdropClassName}
-      dismissible={!running}
-      onDismiss={onClose}
-    >
-      <div className="skin-modal-mark danger" aria-hidden="true">
-        ×
-      </div>
-      <div className="eyebrow">{eyebrow}</div>
-      <h2 id={titleId}>{title}</h2>
+    <SkinModal look={look}>
+      <ModalHeading look={look} mark="danger" title={title} />
       <p className="modal-text">{children}</p>
       <div className="modal-actions">
-        <button type="button" disabled={running} onClick={onClose}>
+        <button type="button" disabled={running} onClick={look.onClose}>
           {cancelLabel}
         </button>
         <button type="button" className={confirmClassName} disabled={running} onClick={onConfirm}>
-          {confirmLabel}
+          {runningLabel ? (
+            <StableLabel text={running ? runningLabel : confirmLabel} longest={[confirmLabel, runningLabel]} />
+          ) : (
+            confirmLabel
+          )}
         </button>
       </div>
-    </Dialog>
+    </SkinModal>
   );
 }

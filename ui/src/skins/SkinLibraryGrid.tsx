@@ -4,7 +4,7 @@ import { StableLabel } from '../components/StableLabel';
 import { errorText } from '../records';
 import { EntryMenu, type MenuItem } from './EntryMenu';
 import { FolderFilterButton, FolderSelect, FolderTools } from './FolderParts';
-import { DeleteConfirmDialog, FolderRenameDialog } from './SkinDialogs';
+import { DeleteConfirmDialog, FolderRenameDialog, NameInput } from './SkinDialogs';
 import {
   changeEntry,
   isSlim,
@@ -339,14 +339,12 @@ export function SkinLibraryGrid({ shown, folders, selectedId, busy, notice, menu
           <form onSubmit={(event) => void saveEntryName(event)}>
             <div className="eyebrow">RENOMMER LE PRESET</div>
             <h2 id="skin-rename-title">Nom du skin</h2>
-            <input
-              ref={entryNameInput}
-              type="text"
-              maxLength={40}
+            <NameInput
+              inputRef={entryNameInput}
               placeholder="Nom du skin"
-              aria-label="Nom du skin"
+              label="Nom du skin"
               value={renameDialog.text}
-              onChange={(event) => setRenameDialog({ ...renameDialog, text: event.target.value })}
+              onChange={(text) => setRenameDialog({ ...renameDialog, text })}
             />
             <div className="modal-actions">
               <button type="button" disabled={renameDialog.running} onClick={() => setRenameDialog(null)}>
