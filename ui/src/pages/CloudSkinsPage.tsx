@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState, type ChangeEvent, type FormEvent } from 'react';
 import logoUrl from '../assets/pelluxlauncher.png';
+import { TextField } from '../components/Field';
 import { StableLabel } from '../components/StableLabel';
 import { busyRunner, useAliveRef } from '../hooks';
 import { errorText, isRecord } from '../records';
@@ -392,26 +393,21 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
           </p>
           {signingIn ? (
             <form className="cloud-login-form" onSubmit={(event) => void signIn(event)}>
-              <label className="field">
-                <span className="field-label">Email ou pseudo</span>
-                <input
-                  type="text"
-                  autoComplete="username"
-                  required
-                  value={identifier}
-                  onChange={(event) => setIdentifier(event.target.value)}
-                />
-              </label>
-              <label className="field">
-                <span className="field-label">Mot de passe</span>
-                <input
-                  type="password"
-                  autoComplete="current-password"
-                  required
-                  value={password}
-                  onChange={(event) => setPassword(event.target.value)}
-                />
-              </label>
+              <TextField
+                label="Email ou pseudo"
+                autoComplete="username"
+                required
+                value={identifier}
+                onChange={setIdentifier}
+              />
+              <TextField
+                label="Mot de passe"
+                type="password"
+                autoComplete="current-password"
+                required
+                value={password}
+                onChange={setPassword}
+              />
               {errorBox}
               <button type="submit" className="primary cloud-login-submit" disabled={busy}>
                 <StableLabel text={busy ? 'Connexion…' : 'Se connecter'} longest={['Se connecter', 'Connexion…']} />
@@ -419,50 +415,34 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
             </form>
           ) : (
             <form className="cloud-login-form" onSubmit={(event) => void register(event)}>
-              <label className="field">
-                <span className="field-label">Email</span>
-                <input
-                  type="email"
-                  autoComplete="email"
-                  required
-                  value={email}
-                  onChange={(event) => setEmail(event.target.value)}
-                />
-              </label>
-              <label className="field">
-                <span className="field-label">Pseudo</span>
-                <input
-                  type="text"
-                  autoComplete="username"
-                  required
-                  minLength={3}
-                  maxLength={24}
-                  value={username}
-                  onChange={(event) => setUsername(event.target.value)}
-                />
-              </label>
-              <label className="field">
-                <span className="field-label">Mot de passe</span>
-                <input
-                  type="password"
-                  autoComplete="new-password"
-                  required
-                  minLength={10}
-                  value={newPassword}
-                  onChange={(event) => setNewPassword(event.target.value)}
-                />
-              </label>
-              <label className="field">
-                <span className="field-label">Confirmer le mot de passe</span>
-                <input
-                  type="password"
-                  autoComplete="new-password"
-                  required
-                  minLength={10}
-                  value={confirm}
-                  onChange={(event) => setConfirm(event.target.value)}
-                />
-              </label>
+              <TextField label="Email" type="email" autoComplete="email" required value={email} onChange={setEmail} />
+              <TextField
+                label="Pseudo"
+                autoComplete="username"
+                required
+                minLength={3}
+                maxLength={24}
+                value={username}
+                onChange={setUsername}
+              />
+              <TextField
+                label="Mot de passe"
+                type="password"
+                autoComplete="new-password"
+                required
+                minLength={10}
+                value={newPassword}
+                onChange={setNewPassword}
+              />
+              <TextField
+                label="Confirmer le mot de passe"
+                type="password"
+                autoComplete="new-password"
+                required
+                minLength={10}
+                value={confirm}
+                onChange={setConfirm}
+              />
               {errorBox}
               <button type="submit" className="primary cloud-login-submit" disabled={busy}>
                 <StableLabel text={busy ? 'Création…' : 'Créer mon compte'} longest={['Créer mon compte', 'Création…']} />

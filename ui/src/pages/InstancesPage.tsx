@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState, type ChangeEvent, type FormEvent } from 'react';
+import { Choices, Field, TextField } from '../components/Field';
 import { raiseWindowEvent, WINDOW_EVENTS } from '../bridge/windowEvents';
 import { Dialog } from '../components/Dialog';
 import { StableLabel } from '../components/StableLabel';
@@ -366,25 +367,14 @@ export function InstancesPage() {
 
       {formOpen && (
         <form className="card create-form" onSubmit={(event) => void create(event)}>
-          <label className="field">
-            <span className="field-label">Nom</span>
-            <input
-              type="text"
-              placeholder="Cobblemon"
-              value={form.name}
-              onChange={(event) => setField('name', event.target.value)}
-            />
-          </label>
-          <label className="field">
-            <span className="field-label">Minecraft</span>
+          <TextField label="Nom" placeholder="Cobblemon" value={form.name} onChange={(text) => setField('name', text)} />
+          <Field label="Minecraft">
             {versions.length > 0 ? (
-              <select value={form.minecraftVersion} onChange={(event) => setField('minecraftVersion', event.target.value)}>
-                {versions.map((version) => (
-                  <option key={version} value={version}>
-                    {version}
-                  </option>
-                ))}
-              </select>
+              <Choices
+                value={form.minecraftVersion}
+                choices={versions.map((version) => ({ id: version, label: version }))}
+                onChange={(version) => setField('minecraftVersion', version)}
+              />
             ) : (
               <input
                 type="text"
@@ -392,17 +382,10 @@ export function InstancesPage() {
                 onChange={(event) => setField('minecraftVersion', event.target.value)}
               />
             )}
-          </label>
-          <label className="field">
-            <span className="field-label">Loader</span>
-            <select value={form.loader} onChange={(event) => setField('loader', event.target.value as LoaderType)}>
-              {LOADERS.map((choice) => (
-                <option key={choice.id} value={choice.id}>
-                  {choice.label}
-                </option>
-              ))}
-            </select>
-          </label>
+          </Field>
+          <Field label="Loader">
+            <Choices value={form.loader} choices={LOADERS} onChange={(loader) => setField('loader', loader)} />
+          </Field>
           <div className="field">
             <span className="field-label" aria-hidden="true">
               Version loader

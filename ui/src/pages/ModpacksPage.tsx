@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState, type Dispatch, type FormEvent, type SetStateAction } from 'react';
+import { Choices, Field, TextField } from '../components/Field';
 import { flushSync } from 'react-dom';
 import { raiseWindowEvent, WINDOW_EVENTS } from '../bridge/windowEvents';
 import { Dialog } from '../components/Dialog';
@@ -57,6 +58,8 @@ export function versionTags(versions: readonly string[] | null | undefined): str
 function loaderLabel(value: string): string {
   return value ? value[0].toUpperCase() + value.slice(1) : 'Tous';
 }
+
+const LOADER_CHOICES = LOADER_FILTERS.map((value) => ({ id: value, label: loaderLabel(value) }));
 
 function takesLoader(type: string): boolean {
   return type === 'mod' || type === 'modpack';
@@ -370,39 +373,23 @@ function ModrinthExplorer({
       </form>
 
       <div className="modrinth-filters">
-        <label className="field">
-          <span className="field-label">Version Minecraft</span>
-          <input
-            type="text"
-            placeholder="Ex. 1.21.1"
-            value={filters.minecraftVersion}
-            onChange={(event) => setFilter('minecraftVersion', event.target.value)}
-          />
-        </label>
-        <label className="field">
-          <span className="field-label">Loader</span>
-          <select
+        <TextField
+          label="Version Minecraft"
+          placeholder="Ex. 1.21.1"
+          value={filters.minecraftVersion}
+          onChange={(text) => setFilter('minecraftVersion', text)}
+        />
+        <Field label="Loader">
+          <Choices
             value={filters.loader}
+            choices={LOADER_CHOICES}
             disabled={!takesLoader(filters.projectType)}
-            onChange={(event) => setFilter('loader', event.target.value)}
-          >
-            {LOADER_FILTERS.map((value) => (
-              <option key={value} value={value}>
-                {loaderLabel(value)}
-              </option>
-            ))}
-          </select>
-        </label>
-        <label className="field">
-          <span className="field-label">Trier par</span>
-          <select value={filters.sort} onChange={(event) => setFilter('sort', event.target.value)}>
-            {SORTS.map((choice) => (
-              <option key={choice.id} value={choice.id}>
-                {choice.label}
-              </option>
-            ))}
-          </select>
-        </label>
+            onChange={(loader) => setFilter('loader', loader)}
+          />
+        </Field>
+        <Field label="Trier par">
+          <Choices value={filters.sort} choices={SORTS} onChange={(sort) => setFilter('sort', sort)} />
+        </Field>
         <div className="modrinth-count" aria-live="polite">
           {loading ? 'Chargement…' : resultCountText(results.total)}
         </div>

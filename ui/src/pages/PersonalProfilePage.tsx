@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState, type CSSProperties } from 'react';
+import { Field, TextField } from '../components/Field';
 import { ModsCard } from '../components/content/ModsCard';
 import { OptionsTransferCard } from '../components/content/OptionsTransferCard';
 import { ResourcePacksCard } from '../components/content/ResourcePacksCard';
@@ -254,15 +255,14 @@ function PersonalProfileView({ instanceId, onReloadPinned, onOpenInstances }: Pe
             </button>
           </div>
 
-          <label className="field">
-            <span className="field-label">Description</span>
+          <Field label="Description">
             <textarea
               rows={4}
               placeholder="Décris ton instance…"
               value={editor.description}
               onChange={(e) => edit({ description: e.target.value })}
             />
-          </label>
+          </Field>
 
           <div className="field">
             <label className="field-label" htmlFor={`accent-${instanceId}`}>
@@ -316,19 +316,16 @@ function PersonalProfileView({ instanceId, onReloadPinned, onOpenInstances }: Pe
                 </span>
               )}
             </div>
-            <label className="field">
-              <span className="field-label">Adresse du serveur</span>
-              <input
-                type="text"
-                placeholder="play.exemple.fr"
-                value={editor.host}
-                onChange={(e) => {
-                  checkRun.current += 1;
-                  setCheckText('');
-                  edit({ host: e.target.value });
-                }}
-              />
-            </label>
+            <TextField
+              label="Adresse du serveur"
+              placeholder="play.exemple.fr"
+              value={editor.host}
+              onChange={(text) => {
+                checkRun.current += 1;
+                setCheckText('');
+                edit({ host: text });
+              }}
+            />
             <button type="button" className="secondary" disabled={!trimmedHost} onClick={() => void checkServer()}>
               ↻ Vérifier le serveur
             </button>

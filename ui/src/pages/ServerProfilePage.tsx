@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState, type CSSProperties } from 'react';
+import { TextField } from '../components/Field';
 import type { ProgressPayload } from '../bridge/launcher';
 import { ModsCard } from '../components/content/ModsCard';
 import { OptionsTransferCard } from '../components/content/OptionsTransferCard';
@@ -263,17 +264,16 @@ function ServerProfileView({ profile, liveStatus }: ServerProfilePageProps) {
             </label>
             <div className="profile-memory">
               {MEMORY_FIELDS.map(([key, label]) => (
-                <label key={key} className="field">
-                  <span className="field-label">{label}</span>
-                  <input
-                    type="number"
-                    min={512}
-                    step={256}
-                    disabled={!settings.customRam}
-                    value={settings[key]}
-                    onChange={(e) => edit({ [key]: e.target.value })}
-                  />
-                </label>
+                <TextField
+                  key={key}
+                  label={label}
+                  type="number"
+                  min={512}
+                  step={256}
+                  disabled={!settings.customRam}
+                  value={settings[key]}
+                  onChange={(text) => edit({ [key]: text })}
+                />
               ))}
             </div>
           </div>

@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState, type ChangeEvent, type FormEvent, type ReactNode } from 'react';
+import { TextField } from '../components/Field';
 import {
   applyCursorToRoot,
   applyThemeColour,
@@ -133,19 +134,16 @@ export function SettingsPage() {
     setForm((current) => (current ? { ...current, [key]: value } : current));
 
   const numberInput = (key: NumberField, label: string) => (
-    <label className="field">
-      <span className="field-label">{label}</span>
-      <input
-        type="number"
-        value={drafts[key] ?? (form ? String(form[key]) : '')}
-        onChange={(event) => {
-          const text = event.target.value;
-          setDrafts((current) => ({ ...current, [key]: text }));
-          // An emptied field stores 0; the core decides which numbers it accepts.
-          setField(key, Number(text) || 0);
-        }}
-      />
-    </label>
+    <TextField
+      label={label}
+      type="number"
+      value={drafts[key] ?? (form ? String(form[key]) : '')}
+      onChange={(text) => {
+        setDrafts((current) => ({ ...current, [key]: text }));
+        // An emptied field stores 0; the core decides which numbers it accepts.
+        setField(key, Number(text) || 0);
+      }}
+    />
   );
 
   const save = async (event: FormEvent) => {
@@ -211,15 +209,12 @@ export function SettingsPage() {
               {numberInput('memoryMinMb', 'RAM minimum (Mo)')}
               {numberInput('memoryMaxMb', 'RAM maximum (Mo)')}
             </div>
-            <label className="field">
-              <span className="field-label">Chemin Java</span>
-              <input
-                type="text"
-                placeholder="Auto-détection"
-                value={form.javaPath ?? ''}
-                onChange={(event) => setField('javaPath', event.target.value)}
-              />
-            </label>
+            <TextField
+              label="Chemin Java"
+              placeholder="Auto-détection"
+              value={form.javaPath ?? ''}
+              onChange={(text) => setField('javaPath', text)}
+            />
           </Card>
 
           <Card title="Fenêtre Minecraft">

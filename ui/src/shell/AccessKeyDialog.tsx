@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { TextField } from '../components/Field';
 import { Dialog, DialogHeader } from '../components/Dialog';
 import { StableLabel } from '../components/StableLabel';
 import { useAliveRef } from '../hooks';
@@ -63,18 +64,16 @@ export function AccessKeyDialog({ onClose, onCatalog }: AccessKeyDialogProps) {
           Entre la clé fournie pour ce profil. Une fois validée, elle est sauvegardée sur ce PC et le serveur restera
           dans le launcher après redémarrage.
         </p>
-        <label className="field">
-          <span className="field-label">Clé d'accès</span>
-          <input
-            ref={field}
-            type="password"
-            autoComplete="off"
-            placeholder="Ex. PELLUX-XXXX-XXXX"
-            value={key}
-            disabled={busy}
-            onChange={(event) => setKey(event.target.value)}
-          />
-        </label>
+        <TextField
+          label="Clé d'accès"
+          inputRef={field}
+          type="password"
+          autoComplete="off"
+          placeholder="Ex. PELLUX-XXXX-XXXX"
+          value={key}
+          disabled={busy}
+          onChange={setKey}
+        />
         {error && (
           <p className="form-error" role="alert">
             {error}

@@ -1,6 +1,7 @@
 // The modals shared by the local skin library and the cloud page (renaming a folder, confirming a
 // removal) and the name field of skins and folders. Each caller names its own ids, classes and texts.
 import { useRef, type FormEvent, type ReactNode, type RefObject } from 'react';
+import { Field } from '../components/Field';
 import { Dialog } from '../components/Dialog';
 import { StableLabel } from '../components/StableLabel';
 
@@ -96,10 +97,9 @@ export function FolderRenameDialog({ text, name, onNameChange, onSubmit, ...look
       <form onSubmit={onSubmit}>
         <ModalHeading look={look} mark="rename" title="Renommer le dossier" />
         <p className="modal-text">{text}</p>
-        <label className="field">
-          <span className="field-label">NOM DU DOSSIER</span>
+        <Field label="NOM DU DOSSIER">
           <NameInput inputRef={nameInput} placeholder="Ex. Ancien Ordre" value={name} onChange={onNameChange} />
-        </label>
+        </Field>
         <div className="modal-actions">
           <button type="button" disabled={running} onClick={look.onClose}>
             Annuler
