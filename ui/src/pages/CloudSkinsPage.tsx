@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState, type ChangeEvent, type FormEvent } from 'react';
 import logoUrl from '../assets/pelluxlauncher.png';
 import { TextField } from '../components/Field';
+import { FileButton } from '../components/FileButton';
 import { StableLabel } from '../components/StableLabel';
 import { busyRunner, useAliveRef } from '../hooks';
 import { errorText, isRecord } from '../records';
@@ -75,7 +76,6 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
   const [copied, setCopied] = useState('');
   const [added, setAdded] = useState('');
   const timers = useRef(new Set<number>());
-  const uploadInput = useRef<HTMLInputElement>(null);
 
   // Marks clear themselves; none outlives the page.
   useEffect(() => {
@@ -483,17 +483,14 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
             <option value="steve">Steve</option>
             <option value="alex">Alex</option>
           </select>
-          <label className={`button primary cloud-upload${busy ? ' is-busy' : ''}`}>
+          <FileButton
+            className={`button primary cloud-upload${busy ? ' is-busy' : ''}`}
+            accept="image/png"
+            disabled={busy}
+            onChange={(event) => void upload(event)}
+          >
             <StableLabel text={busy ? 'Envoi…' : '+ Ajouter au cloud'} longest={['+ Ajouter au cloud', 'Envoi…']} />
-            <input
-              ref={uploadInput}
-              type="file"
-              accept="image/png"
-              className="visually-hidden-input"
-              disabled={busy}
-              onChange={(event) => void upload(event)}
-            />
-          </label>
+          </FileButton>
           <button type="button" className="secondary" onClick={() => void signOut()}>
             Déconnexion
           </button>

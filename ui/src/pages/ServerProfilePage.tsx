@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState, type CSSProperties } from 'react';
+import { useCallback, useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
 import { TextField } from '../components/Field';
 import type { ProgressPayload } from '../bridge/launcher';
 import { ModsCard } from '../components/content/ModsCard';
@@ -51,6 +51,29 @@ function statusOf(value: unknown): ProfileStatus | null {
 }
 
 /** One catalog profile under its own branding; each profile gets a fresh page (console, error, progress). */
+/** One of the profile's switches: a checkbox, its title and what it does. */
+function ProfileCheck({
+  title,
+  checked,
+  onChange,
+  children,
+}: {
+  title: string;
+  checked: boolean;
+  onChange: (checked: boolean) => void;
+  children: ReactNode;
+}) {
+  return (
+    <label className="profile-check">
+      <input type="checkbox" checked={checked} onChange={(e) => onChange(e.target.checked)} />
+      <span>
+        <strong>{title}</strong>
+        <small>{children}</small>
+      </span>
+    </label>
+  );
+}
+
 export function ServerProfilePage(props: ServerProfilePageProps) {
   return <ServerProfileView key={props.profile.id} {...props} />;
 }
@@ -255,13 +278,13 @@ function ServerProfileView({ profile, liveStatus }: ServerProfilePageProps) {
             </div>
           </div>
           <div className="profile-setting-block">
-            <label className="profile-check">
-              <input type="checkbox" checked={settings.customRam} onChange={(e) => edit({ customRam: e.target.checked })} />
-              <span>
-                <strong>RAM personnalisée</strong>
-                <small>Sinon le profil utilise la RAM globale du launcher.</small>
-              </span>
-            </label>
+            <ProfileCheck
+              title="RAM personnalisée"
+              checked={settings.customRam}
+              onChange={(on) => edit({ customRam: on })}
+            >
+              Sinon le profil utilise la RAM globale du launcher.
+            </ProfileCheck>
             <div className="profile-memory">
               {MEMORY_FIELDS.map(([key, label]) => (
                 <TextField
@@ -278,30 +301,20 @@ function ServerProfileView({ profile, liveStatus }: ServerProfilePageProps) {
             </div>
           </div>
           <div className="profile-setting-block">
-            <label className="profile-check">
-              <input
-                type="checkbox"
-                checked={settings.autoConnect}
-                onChange={(e) => edit({ autoConnect: e.target.checked })}
-              />
-              <span>
-                <strong>Connexion automatique</strong>
-                <small>Après JOUER, Minecraft rejoint directement {host || 'le serveur'}.</small>
-              </span>
-            </label>
-            <label className="profile-check">
-              <input
-                type="checkbox"
-                checked={settings.preservePersonalFiles}
-                onChange={(e) => edit({ preservePersonalFiles: e.target.checked })}
-              />
-              <span>
-                <strong>Conserver mes paramètres personnels</strong>
-                <small>
-                  Protège options/keybinds et tes ajouts dans resourcepacks/shaderpacks pendant les mises à jour.
-                </small>
-              </span>
-            </label>
+            <ProfileCheck
+              title="Connexion automatique"
+              checked={settings.autoConnect}
+              onChange={(on) => edit({ autoConnect: on })}
+            >
+              Après JOUER, Minecraft rejoint directement {host || 'le serveur'}.
+            </ProfileCheck>
+            <ProfileCheck
+              title="Conserver mes paramètres personnels"
+              checked={settings.preservePersonalFiles}
+              onChange={(on) => edit({ preservePersonalFiles: on })}
+            >
+              Protège options/keybinds et tes ajouts dans resourcepacks/shaderpacks pendant les mises à jour.
+            </ProfileCheck>
           </div>
           <button type="button" className="primary profile-save" disabled={saving} onClick={() => void save()}>
             <StableLabel text={saving ? SAVE_BUSY : SAVE_LABEL} longest={[SAVE_LABEL, SAVE_BUSY]} />

@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState, type ChangeEvent } from 'react';
+import { FileButton } from '../components/FileButton';
 import { useAliveRef } from '../hooks';
 import { errorText, type Account } from '../records';
 import {
@@ -460,17 +461,15 @@ function AccountSkins({ account, onReloadAccounts }: { account: Account; onReloa
               ))}
             </div>
             <div className="skins-import-actions">
-              <label className={`button skins-file-button${busy ? ' disabled' : ''}`}>
+              <FileButton
+                className={`button skins-file-button${busy ? ' disabled' : ''}`}
+                accept="image/png"
+                disabled={busy}
+                inputRef={fileInput}
+                onChange={(event) => void onFile(event)}
+              >
                 {pending ? 'Changer de fichier PNG' : 'Choisir un fichier PNG'}
-                <input
-                  ref={fileInput}
-                  type="file"
-                  accept="image/png"
-                  className="visually-hidden-input"
-                  disabled={busy}
-                  onChange={(event) => void onFile(event)}
-                />
-              </label>
+              </FileButton>
               {editing ? (
                 <button type="button" className="primary skins-library-add-button" disabled={busy} onClick={saveEdit}>
                   ✓ Enregistrer les modifications

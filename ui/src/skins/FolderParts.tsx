@@ -1,5 +1,6 @@
 // Pieces shared by the local library's folders and the cloud page's folders.
 import type { ChangeEvent, MouseEvent } from 'react';
+import { FileButton } from '../components/FileButton';
 
 /** A folder's filter button: its cover (or "📁"), its name in bold and its count. */
 export function FolderFilterButton({
@@ -44,16 +45,15 @@ export function FolderTools({
 }) {
   return (
     <>
-      <label className={toolClass ?? 'button'} title="Changer la couverture">
+      <FileButton
+        className={toolClass ?? 'button'}
+        title="Changer la couverture"
+        accept={accept}
+        label={`Couverture de ${name}`}
+        onChange={onCover}
+      >
         <span aria-hidden="true">▣</span>
-        <input
-          type="file"
-          accept={accept}
-          className="visually-hidden-input"
-          aria-label={`Couverture de ${name}`}
-          onChange={onCover}
-        />
-      </label>
+      </FileButton>
       <button type="button" className={toolClass} aria-label={`Renommer ${name}`} onClick={onRename}>
         ✎
       </button>
