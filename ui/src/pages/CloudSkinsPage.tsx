@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState, type ChangeEvent, type FormEvent } from 'react';
+import { ChoiceButton } from '../components/ChoiceButton';
 import logoUrl from '../assets/pelluxlauncher.png';
 import { TextField } from '../components/Field';
 import { FileButton } from '../components/FileButton';
@@ -513,22 +514,12 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
           </button>
         </form>
         <div className="cloud-folder-list">
-          <button
-            type="button"
-            className={`cloud-folder-card${filter === 'all' ? ' active' : ''}`}
-            aria-pressed={filter === 'all'}
-            onClick={() => setFilter('all')}
-          >
+          <ChoiceButton className="cloud-folder-card" active={filter === 'all'} onClick={() => setFilter('all')}>
             <span aria-hidden="true">▦</span> <b>Tous les skins</b> <span>{skins.length}</span>
-          </button>
-          <button
-            type="button"
-            className={`cloud-folder-card${filter === 'root' ? ' active' : ''}`}
-            aria-pressed={filter === 'root'}
-            onClick={() => setFilter('root')}
-          >
+          </ChoiceButton>
+          <ChoiceButton className="cloud-folder-card" active={filter === 'root'} onClick={() => setFilter('root')}>
             <span aria-hidden="true">⌂</span> <b>Non classés</b> <span>{unfiled.length}</span>
-          </button>
+          </ChoiceButton>
           {folders.map((folder) => (
             <div key={folder.id} className={`cloud-folder-card${filter === folder.id ? ' active' : ''}`}>
               <FolderFilterButton

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState, type Dispatch, type FormEvent, type SetStateAction } from 'react';
+import { ChoiceButton } from '../components/ChoiceButton';
 import { Choices, Field, TextField } from '../components/Field';
 import { flushSync } from 'react-dom';
 import { raiseWindowEvent, WINDOW_EVENTS } from '../bridge/windowEvents';
@@ -346,15 +347,9 @@ function ModrinthExplorer({
 
       <div className="modrinth-types" role="group" aria-label="Type de contenu">
         {PROJECT_TYPES.map((type) => (
-          <button
-            key={type.id}
-            type="button"
-            className={type.id === filters.projectType ? 'active' : undefined}
-            aria-pressed={type.id === filters.projectType}
-            onClick={() => chooseType(type.id)}
-          >
+          <ChoiceButton key={type.id} active={type.id === filters.projectType} onClick={() => chooseType(type.id)}>
             <span aria-hidden="true">{type.icon}</span> {type.label}
-          </button>
+          </ChoiceButton>
         ))}
       </div>
 

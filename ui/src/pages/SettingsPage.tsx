@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState, type ChangeEvent, type FormEvent, type ReactNode } from 'react';
+import { ChoiceButton } from '../components/ChoiceButton';
 import { TextField } from '../components/Field';
 import {
   applyCursorToRoot,
@@ -50,30 +51,6 @@ function Card({ eyebrow, title, children }: { eyebrow?: string; title: string; c
       <h2>{title}</h2>
       {children}
     </section>
-  );
-}
-
-/** One of several exclusive choices, pressed while it is the current one. */
-function ChoiceButton({
-  className,
-  active,
-  onClick,
-  children,
-}: {
-  className: string;
-  active: boolean;
-  onClick: () => void;
-  children: ReactNode;
-}) {
-  return (
-    <button
-      type="button"
-      className={active ? `${className} active` : className}
-      aria-pressed={active}
-      onClick={onClick}
-    >
-      {children}
-    </button>
   );
 }
 

@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState, type ChangeEvent } from 'react';
+import { ChoiceButton } from '../components/ChoiceButton';
 import { FileButton } from '../components/FileButton';
 import { useAliveRef } from '../hooks';
 import { errorText, type Account } from '../records';
@@ -428,16 +429,10 @@ function AccountSkins({ account, onReloadAccounts }: { account: Account; onReloa
             </div>
             <div className="skins-resolution" role="group" aria-labelledby="skins-resolution-title">
               {RESOLUTIONS.map((size) => (
-                <button
-                  key={size}
-                  type="button"
-                  className={size === resolution ? 'active' : undefined}
-                  aria-pressed={size === resolution}
-                  onClick={() => setResolution(size)}
-                >
+                <ChoiceButton key={size} active={size === resolution} onClick={() => setResolution(size)}>
                   {size}×{size}
                   {size > 64 && <small> HD</small>}
-                </button>
+                </ChoiceButton>
               ))}
             </div>
             <div className="skins-option-title" id="skins-model-title">
@@ -448,16 +443,14 @@ function AccountSkins({ account, onReloadAccounts }: { account: Account; onReloa
                 { value: CLASSIC, label: 'Steve', caption: 'Bras classiques' },
                 { value: SLIM, label: 'Alex', caption: 'Bras fins' },
               ].map((option) => (
-                <button
+                <ChoiceButton
                   key={option.value}
-                  type="button"
-                  className={model === option.value ? 'active' : undefined}
-                  aria-pressed={model === option.value}
+                  active={model === option.value}
                   onClick={() => chooseModel(option.value)}
                 >
                   <strong>{option.label}</strong>
                   <span>{option.caption}</span>
-                </button>
+                </ChoiceButton>
               ))}
             </div>
             <div className="skins-import-actions">

@@ -1,4 +1,5 @@
 import { useRef, useState, type ChangeEvent, type FormEvent } from 'react';
+import { ChoiceButton } from '../components/ChoiceButton';
 import { Dialog } from '../components/Dialog';
 import { StableLabel } from '../components/StableLabel';
 import { errorText } from '../records';
@@ -209,22 +210,12 @@ export function SkinLibraryGrid({ shown, folders, selectedId, busy, notice, menu
       </form>
 
       <div className="skin-folder-strip">
-        <button
-          type="button"
-          className={`skin-folder-filter${filter === 'all' ? ' active' : ''}`}
-          aria-pressed={filter === 'all'}
-          onClick={() => setFilter('all')}
-        >
+        <ChoiceButton className="skin-folder-filter" active={filter === 'all'} onClick={() => setFilter('all')}>
           Tous · {shown.length}
-        </button>
-        <button
-          type="button"
-          className={`skin-folder-filter${filter === 'root' ? ' active' : ''}`}
-          aria-pressed={filter === 'root'}
-          onClick={() => setFilter('root')}
-        >
+        </ChoiceButton>
+        <ChoiceButton className="skin-folder-filter" active={filter === 'root'} onClick={() => setFilter('root')}>
           Non classés · {unfiled.length}
-        </button>
+        </ChoiceButton>
         {folders.map((folder) => (
           <div key={folder.id} className={`skin-folder-chip${filter === folder.id ? ' active' : ''}`}>
             <FolderFilterButton
