@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type ChangeEvent } from 'react';
+import { useEffect, useRef, useState, type ChangeEvent, type ReactNode } from 'react';
 import { ChoiceButton } from '../components/ChoiceButton';
 import { FileButton } from '../components/FileButton';
 import { useAliveRef } from '../hooks';
@@ -47,6 +47,30 @@ const APPLY_INTERVAL_MS = 3000;
 const SENT_MARK_MS = 1600;
 const CLASSIC = 'CLASSIC';
 const SLIM = 'SLIM';
+
+/** A titled group of choice buttons. */
+function OptionGroup({
+  titleId,
+  title,
+  className,
+  children,
+}: {
+  titleId: string;
+  title: string;
+  className: string;
+  children: ReactNode;
+}) {
+  return (
+    <>
+      <div className="skins-option-title" id={titleId}>
+        {title}
+      </div>
+      <div className={className} role="group" aria-labelledby={titleId}>
+        {children}
+      </div>
+    </>
+  );
+}
 
 export function SkinsPage({ account, onReloadAccounts }: SkinsPageProps) {
   if (!account) {
@@ -424,21 +448,15 @@ function AccountSkins({ account, onReloadAccounts }: { account: Account; onReloa
                 <NameInput placeholder="Ex. Chevalier, Astronaute" value={nameField} onChange={setNameField} />
               </span>
             </label>
-            <div className="skins-option-title" id="skins-resolution-title">
-              RÉSOLUTION DU SKIN
-            </div>
-            <div className="skins-resolution" role="group" aria-labelledby="skins-resolution-title">
+            <OptionGroup titleId="skins-resolution-title" title="RÉSOLUTION DU SKIN" className="skins-resolution">
               {RESOLUTIONS.map((size) => (
                 <ChoiceButton key={size} active={size === resolution} onClick={() => setResolution(size)}>
                   {size}×{size}
                   {size > 64 && <small> HD</small>}
                 </ChoiceButton>
               ))}
-            </div>
-            <div className="skins-option-title" id="skins-model-title">
-              MODÈLE DU JOUEUR
-            </div>
-            <div className="skins-models" role="group" aria-labelledby="skins-model-title">
+            </OptionGroup>
+            <OptionGroup titleId="skins-model-title" title="MODÈLE DU JOUEUR" className="skins-models">
               {[
                 { value: CLASSIC, label: 'Steve', caption: 'Bras classiques' },
                 { value: SLIM, label: 'Alex', caption: 'Bras fins' },
@@ -452,7 +470,7 @@ function AccountSkins({ account, onReloadAccounts }: { account: Account; onReloa
                   <span>{option.caption}</span>
                 </ChoiceButton>
               ))}
-            </div>
+            </OptionGroup>
             <div className="skins-import-actions">
               <FileButton
                 className={`button skins-file-button${busy ? ' disabled' : ''}`}
