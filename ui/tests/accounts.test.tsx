@@ -1,17 +1,13 @@
-import { fireEvent, render, screen, within } from '@testing-library/react';
+import { fireEvent, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { AccountsPage, lastCheckText } from '../src/pages/AccountsPage';
 import { installFakeLauncher, type FakeLauncher } from './kit/fakeLauncher';
-import { advance, setupUser, useFakeTimers } from './kit/render';
+import { advance, renderSettled } from './kit/render';
 import { account } from './kit/records';
 
 async function renderAccounts(_fake: FakeLauncher) {
-  useFakeTimers();
-  const user = setupUser();
   const onAccountsChanged = vi.fn();
-  const view = render(<AccountsPage onAccountsChanged={onAccountsChanged} />);
-  await advance();
-  return { ...view, user, onAccountsChanged };
+  return { ...(await renderSettled(<AccountsPage onAccountsChanged={onAccountsChanged} />)), onAccountsChanged };
 }
 
 const card = (name: string) => screen.getByRole('heading', { name }).closest('.account-card') as HTMLElement;

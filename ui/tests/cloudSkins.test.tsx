@@ -1,11 +1,11 @@
-import { render, screen, within } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { screen, within } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
 import { CloudSkinsPage } from '../src/pages/CloudSkinsPage';
 import type { Account } from '../src/records';
 import { installFakeLauncher, type FakeLauncher } from './kit/fakeLauncher';
-import { advance, setupUser, useFakeTimers } from './kit/render';
+import { advance, renderSettled } from './kit/render';
 import { account } from './kit/records';
-import { installSkinStubs, pngDataUrl, pngFile, resetViewers } from './kit/skins';
+import { pngDataUrl, pngFile, useSkinStubsPerTest } from './kit/skins';
 
 vi.mock('../src/skins/viewerEngine', async () => (await import('./kit/skins')).engineModule);
 
@@ -30,11 +30,7 @@ function signedIn(skins: unknown[], folders: unknown[] = []): FakeLauncher {
 }
 
 async function renderCloud(fake: FakeLauncher, who: Account | null = steve) {
-  useFakeTimers();
-  const user = setupUser();
-  const view = render(<CloudSkinsPage account={who} />);
-  await advance();
-  return { ...view, user, fake };
+  return { ...(await renderSettled(<CloudSkinsPage account={who} />)), fake };
 }
 
 const errorBox = () => document.querySelector('.error-box')?.textContent ?? '';
@@ -42,11 +38,7 @@ const skinCard = (name: string) => screen.getByText(name, { selector: '.cloud-sk
 const gridNames = () => [...document.querySelectorAll('.cloud-skin-name')].map((e) => e.textContent);
 const stored = () => JSON.parse(localStorage.getItem(LIBRARY) ?? 'null');
 
-beforeEach(() => {
-  installSkinStubs();
-  resetViewers();
-});
-afterEach(() => vi.unstubAllGlobals());
+useSkinStubsPerTest();
 
 describe('cloud page: account', () => {
   it('signed out shows the sign-in card and lists nothing', async () => {

@@ -1,20 +1,12 @@
-import { render, screen, within } from '@testing-library/react';
+import { screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { ModsCard } from '../src/components/content/ModsCard';
 import { OptionsTransferCard } from '../src/components/content/OptionsTransferCard';
 import { ResourcePacksCard } from '../src/components/content/ResourcePacksCard';
 import { ScreenshotsCard } from '../src/components/content/ScreenshotsCard';
 import { installFakeLauncher, type FakeLauncher } from './kit/fakeLauncher';
-import { advance, setupUser, useFakeTimers } from './kit/render';
+import { advance, renderSettled } from './kit/render';
 import { instance } from './kit/records';
-
-async function mount(ui: React.ReactElement) {
-  useFakeTimers();
-  const user = setupUser();
-  const view = render(ui);
-  await advance();
-  return { ...view, user };
-}
 
 const button = (name: string | RegExp) => screen.getByRole('button', { name }) as HTMLButtonElement;
 const dialog = () => screen.queryByRole('dialog');
@@ -29,7 +21,7 @@ describe('options transfer card', () => {
     [2, '2 réglages compatibles copiés depuis Alpha.'],
   ])('a copy of %i opens the success dialog, which Escape closes back to the button', async (count, start) => {
     const fake = installFakeLauncher().answer('listInstances', [ME, ALPHA, BETA]).hold('copyInstanceOptions');
-    const { user } = await mount(<OptionsTransferCard instance={ME} onError={vi.fn()} />);
+    const { user } = await renderSettled(<OptionsTransferCard instance={ME} onError={vi.fn()} />);
     const select = screen.getByRole('combobox', { name: 'COPIER DEPUIS UNE INSTANCE' }) as HTMLSelectElement;
     expect([...select.options].map((o) => o.textContent)).toEqual(['Alpha — Minecraft 1.20.1', 'Beta — Minecraft 1.21.1']);
     expect(select.value).toBe('alpha');
@@ -54,7 +46,7 @@ describe('options transfer card', () => {
 
   it('with no other instance only "Aucune autre instance" is offered and the copy is disabled', async () => {
     installFakeLauncher().answer('listInstances', [ME]);
-    await mount(<OptionsTransferCard instance={ME} onError={vi.fn()} />);
+    await renderSettled(<OptionsTransferCard instance={ME} onError={vi.fn()} />);
     const select = screen.getByRole('combobox') as HTMLSelectElement;
     expect([...select.options].map((o) => [o.value, o.textContent])).toEqual([['', 'Aucune autre instance']]);
     expect(select.disabled).toBe(true);
@@ -63,7 +55,7 @@ describe('options transfer card', () => {
 
   it('an import answering null shows nothing; a path shows "Contrôles importés", closed by "Parfait"', async () => {
     const fake = installFakeLauncher().answer('listInstances', [ME]).answer('importInstanceOptions', null);
-    const { user } = await mount(<OptionsTransferCard instance={ME} onError={vi.fn()} />);
+    const { user } = await renderSettled(<OptionsTransferCard instance={ME} onError={vi.fn()} />);
     await user.click(button('Importer des contrôles'));
     await advance();
     expect(dialog()).toBeNull();
@@ -85,7 +77,7 @@ describe('options transfer card', () => {
       .reject('exportInstanceOptions', 'Écriture impossible')
       .reject('importInstanceOptions', 'Lecture impossible');
     const onError = vi.fn();
-    const { user } = await mount(<OptionsTransferCard instance={ME} onError={onError} />);
+    const { user } = await renderSettled(<OptionsTransferCard instance={ME} onError={onError} />);
     await user.click(button('Copier les options'));
     await user.click(button('Exporter les contrôles'));
     await user.click(button('Importer des contrôles'));
@@ -96,7 +88,7 @@ describe('options transfer card', () => {
 
   it('a new instance id reloads the sources; the list of the old id is dropped', async () => {
     const fake = installFakeLauncher().hold('listInstances');
-    const { rerender } = await mount(<OptionsTransferCard instance={ME} onError={vi.fn()} />);
+    const { rerender } = await renderSettled(<OptionsTransferCard instance={ME} onError={vi.fn()} />);
     rerender(<OptionsTransferCard instance={ALPHA} onError={vi.fn()} />);
     const [old, current] = fake.deferredCalls('listInstances');
     current.resolve([ME, ALPHA]);
@@ -118,14 +110,14 @@ describe('resource packs card', () => {
     ]);
 
   async function openCard(fake: FakeLauncher) {
-    const view = await mount(<ResourcePacksCard instanceId="me" />);
+    const view = await renderSettled(<ResourcePacksCard instanceId="me" />);
     await view.user.click(button(/Packs de ressources/));
     return { ...view, fake };
   }
 
   it('counts before opening; the summary is a button with aria-expanded', async () => {
     installFakeLauncher().answer('listInstanceResourcepacks', [A, B, C]);
-    const { user } = await mount(<ResourcePacksCard instanceId="me" />);
+    const { user } = await renderSettled(<ResourcePacksCard instanceId="me" />);
     const summary = button(/Packs de ressources/);
     expect(summary.textContent).toContain('3 packs · 2 actifs');
     expect(summary.getAttribute('aria-expanded')).toBe('false');
@@ -225,7 +217,7 @@ describe('mods card', () => {
       { name: 'Sodium', fileName: 'sodium-0.6.jar', enabled: true, sizeBytes: 1536 },
       { name: 'Old', fileName: 'old.jar.disabled', enabled: false, sizeBytes: 1_048_576 },
     ]);
-    const { user } = await mount(<ModsCard instanceId="me" />);
+    const { user } = await renderSettled(<ModsCard instanceId="me" />);
     const summary = button(/Mods installés/);
     expect(summary.textContent).toContain('2 mods · 1 actif');
     await user.click(summary);
@@ -241,7 +233,7 @@ describe('mods card', () => {
 
   it('a failed list shows its text in the panel', async () => {
     installFakeLauncher().reject('listInstanceMods', 'Dossier mods illisible');
-    const { user } = await mount(<ModsCard instanceId="me" />);
+    const { user } = await renderSettled(<ModsCard instanceId="me" />);
     expect(button(/Mods installés/).textContent).toContain('Aucun mod détecté');
     await user.click(button(/Mods installés/));
     expect(document.querySelector('.resourcepack-error')?.textContent).toBe('Dossier mods illisible');
@@ -256,7 +248,7 @@ describe('screenshots card', () => {
   it('confirming "Supprimer shot.png ?" deletes, closes the view and drops the tile after the reload', async () => {
     const fake = installFakeLauncher().answer('listInstanceScreenshots', [SHOT, OTHER]).answer('deleteInstanceScreenshot', null);
     const confirm = vi.spyOn(window, 'confirm').mockReturnValue(true);
-    const { user } = await mount(<ScreenshotsCard instanceId="me" />);
+    const { user } = await renderSettled(<ScreenshotsCard instanceId="me" />);
     await user.click(screen.getByRole('button', { name: /shot\.png/ }));
     expect(screen.getByRole('dialog').closest('.screenshot-lightbox')).not.toBeNull();
     fake.answer('listInstanceScreenshots', [OTHER]);
@@ -272,7 +264,7 @@ describe('screenshots card', () => {
     const fake = installFakeLauncher().answer('listInstanceScreenshots', [SHOT]).reject('deleteInstanceScreenshot', 'Fichier verrouillé');
     const confirm = vi.spyOn(window, 'confirm').mockReturnValue(false);
     const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
-    const { user } = await mount(<ScreenshotsCard instanceId="me" />);
+    const { user } = await renderSettled(<ScreenshotsCard instanceId="me" />);
     await user.click(screen.getByRole('button', { name: /shot\.png/ }));
     await user.click(button('Supprimer'));
     expect(fake.callsOf('deleteInstanceScreenshot')).toEqual([]);
@@ -287,7 +279,7 @@ describe('screenshots card', () => {
 
   it('the enlarged view works from the keyboard: Enter opens it, focus moves in, Escape returns to the tile', async () => {
     installFakeLauncher().answer('listInstanceScreenshots', [SHOT]);
-    const { user } = await mount(<ScreenshotsCard instanceId="me" />);
+    const { user } = await renderSettled(<ScreenshotsCard instanceId="me" />);
     await user.tab();
     await user.tab();
     const tile = screen.getByRole('button', { name: /shot\.png/ });
@@ -305,7 +297,7 @@ describe('screenshots card', () => {
 
   it('a failed list shows the empty text; "Fermer" closes the view', async () => {
     const fake = installFakeLauncher().reject('listInstanceScreenshots', 'illisible');
-    const { user } = await mount(<ScreenshotsCard instanceId="me" />);
+    const { user } = await renderSettled(<ScreenshotsCard instanceId="me" />);
     expect(screen.getByText('Aucun screenshot dans cette instance.')).toBeTruthy();
     fake.answer('listInstanceScreenshots', [SHOT]);
     await user.click(button('Actualiser'));

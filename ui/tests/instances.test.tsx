@@ -1,10 +1,10 @@
-import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import { WINDOW_EVENTS } from '../src/bridge/windowEvents';
 import { InstancesPage, playTimeTag, ramTag } from '../src/pages/InstancesPage';
 import { installFakeLauncher, type FakeLauncher } from './kit/fakeLauncher';
-import { advance, setupUser, useFakeTimers } from './kit/render';
+import { advance, renderSettled, setupUser } from './kit/render';
 import { instance, profile } from './kit/records';
 
 function pageFake(instances: unknown[] = []): FakeLauncher {
@@ -16,11 +16,7 @@ function pageFake(instances: unknown[] = []): FakeLauncher {
 }
 
 async function renderPage(_fake: FakeLauncher) {
-  useFakeTimers();
-  const user = setupUser();
-  const view = render(<InstancesPage />);
-  await advance();
-  return { ...view, user };
+  return renderSettled(<InstancesPage />);
 }
 
 const card = (name: string) => screen.getByRole('heading', { name }).closest('.instance-card') as HTMLElement;

@@ -1,9 +1,9 @@
-import { act, render, screen, within } from '@testing-library/react';
+import { act, screen, within } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import { ServerProfilePage } from '../src/pages/ServerProfilePage';
 import type { ServerProfile, ServerStatusCounts } from '../src/records';
 import { installFakeLauncher, type FakeLauncher } from './kit/fakeLauncher';
-import { advance, setupUser, useFakeTimers } from './kit/render';
+import { advance, renderSettled } from './kit/render';
 import { instance, profile } from './kit/records';
 
 const SURVIE = profile('survie', {
@@ -30,11 +30,7 @@ function pageFake(status: unknown, instances: unknown[] = []): FakeLauncher {
 }
 
 async function renderPage(fake: FakeLauncher, page: ServerProfile = SURVIE, live?: ServerStatusCounts) {
-  useFakeTimers();
-  const user = setupUser();
-  const view = render(<ServerProfilePage profile={page} liveStatus={live} />);
-  await advance();
-  return { ...view, user, fake };
+  return { ...(await renderSettled(<ServerProfilePage profile={page} liveStatus={live} />)), fake };
 }
 
 const managed = (fields = {}) => instance('srv', { sourceProfileId: 'survie', name: 'Survie', ...fields });

@@ -1,18 +1,14 @@
-import { render, screen, within } from '@testing-library/react';
+import { screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { SettingsPage } from '../src/pages/SettingsPage';
 import { STORAGE_KEYS } from '../src/storage';
 import { WINDOW_EVENTS } from '../src/bridge/windowEvents';
 import { installFakeLauncher } from './kit/fakeLauncher';
-import { advance, setupUser, useFakeTimers } from './kit/render';
+import { advance, renderSettled } from './kit/render';
 import { settings } from './kit/records';
 
 async function renderSettings(fake = installFakeLauncher().answer('getSettings', settings()).answer('getDataPath', '/home/p/.local/share/PelluxLauncher')) {
-  useFakeTimers();
-  const user = setupUser();
-  const view = render(<SettingsPage />);
-  await advance();
-  return { ...view, fake, user };
+  return { ...(await renderSettled(<SettingsPage />)), fake };
 }
 
 const field = (label: string) => screen.getByLabelText(label) as HTMLInputElement;

@@ -1,10 +1,10 @@
-import { render, screen, within } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { screen, within } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
 import { SkinsPage } from '../src/pages/SkinsPage';
 import { installFakeLauncher, type FakeLauncher } from './kit/fakeLauncher';
-import { advance, setupUser, useFakeTimers } from './kit/render';
+import { advance, renderSettled, setupUser } from './kit/render';
 import { account } from './kit/records';
-import { installSkinStubs, pngDataUrl, resetViewers } from './kit/skins';
+import { pngDataUrl, useSkinStubsPerTest } from './kit/skins';
 
 vi.mock('../src/skins/viewerEngine', async () => (await import('./kit/skins')).engineModule);
 
@@ -30,10 +30,7 @@ async function renderGrid(entries: unknown[], folders: unknown[] = [], fake: Fak
   localStorage.setItem(LIBRARY, JSON.stringify(entries));
   localStorage.setItem(FOLDERS, JSON.stringify(folders));
   if (!fake.calls.length) fake.answer('listMinecraftSkins', []);
-  useFakeTimers();
-  const user = setupUser();
-  render(<SkinsPage account={steve} onReloadAccounts={() => {}} />);
-  await advance();
+  const { user } = await renderSettled(<SkinsPage account={steve} onReloadAccounts={() => {}} />);
   return { user, fake };
 }
 
@@ -48,11 +45,7 @@ async function openMenu(user: ReturnType<typeof setupUser>, name: string) {
   return screen.getByRole('menu');
 }
 
-beforeEach(() => {
-  installSkinStubs();
-  resetViewers();
-});
-afterEach(() => vi.unstubAllGlobals());
+useSkinStubsPerTest();
 
 describe('library folders', () => {
   it('a blank name creates nothing; a new folder becomes the filter and shows no entries', async () => {
@@ -184,10 +177,7 @@ describe('entry menu', () => {
       .answer('listMinecraftSkins', [{ id: 'p9', url: 'https://t.example/p9', variant: 'CLASSIC', active: false, name: null }])
       .answer('renameMinecraftSkin', null);
     localStorage.setItem(LIBRARY, JSON.stringify([entry('Ciel')]));
-    useFakeTimers();
-    const user = setupUser();
-    render(<SkinsPage account={steve} onReloadAccounts={() => {}} />);
-    await advance();
+    const { user } = await renderSettled(<SkinsPage account={steve} onReloadAccounts={() => {}} />);
     // The profile skin got mirrored: make it shown-only by storing only Ciel again.
     localStorage.setItem(LIBRARY, JSON.stringify([entry('Ciel')]));
 

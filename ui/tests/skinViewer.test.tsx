@@ -1,5 +1,5 @@
 import { render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { CloudSkinsPage } from '../src/pages/CloudSkinsPage';
 import { SkinsPage } from '../src/pages/SkinsPage';
 import { SkinViewer3D } from '../src/skins/SkinViewer3D';
@@ -17,6 +17,7 @@ import {
   setInView,
   setReducedMotion,
   stills,
+  useSkinStubsPerTest,
   viewers,
 } from './kit/skins';
 
@@ -31,11 +32,7 @@ async function show(props: { skinUrl: string; variant: string; compact?: boolean
   return view;
 }
 
-beforeEach(() => {
-  installSkinStubs();
-  resetViewers();
-});
-afterEach(() => vi.unstubAllGlobals());
+useSkinStubsPerTest();
 
 describe('3D viewer', () => {
   it('creates one full viewer with its settings and reloads the same one with slim arms (any case)', async () => {

@@ -1,11 +1,11 @@
-import { render, screen, within } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { screen, within } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
 import { SkinsPage } from '../src/pages/SkinsPage';
 import type { Account } from '../src/records';
 import { installFakeLauncher, type FakeLauncher } from './kit/fakeLauncher';
-import { advance, setupUser, useFakeTimers } from './kit/render';
+import { advance, renderSettled } from './kit/render';
 import { account } from './kit/records';
-import { installSkinStubs, pngDataUrl, pngFile, resetViewers } from './kit/skins';
+import { pngDataUrl, pngFile, useSkinStubsPerTest } from './kit/skins';
 
 vi.mock('../src/skins/viewerEngine', async () => (await import('./kit/skins')).engineModule);
 
@@ -25,22 +25,14 @@ const store = (value: unknown, uuid = steve.uuid) =>
   localStorage.setItem(`pellux-skin-library:${uuid}`, typeof value === 'string' ? value : JSON.stringify(value));
 
 async function renderPage(fake: FakeLauncher, who: Account | null = steve) {
-  useFakeTimers();
-  const user = setupUser();
   const reload = vi.fn();
-  const view = render(<SkinsPage account={who} onReloadAccounts={reload} />);
-  await advance();
-  return { ...view, user, reload, fake };
+  return { ...(await renderSettled(<SkinsPage account={who} onReloadAccounts={reload} />)), reload, fake };
 }
 
 const card = (name: string) => screen.getByText(name, { selector: '.skin-library-name' }).closest('.skin-library-card') as HTMLElement;
 const notice = () => document.querySelector('.launch-error')?.textContent ?? '';
 
-beforeEach(() => {
-  installSkinStubs();
-  resetViewers();
-});
-afterEach(() => vi.unstubAllGlobals());
+useSkinStubsPerTest();
 
 describe('skins page: library and profile', () => {
   it('without an account shows the no-account card and calls nothing', async () => {

@@ -4,7 +4,7 @@ import { SocialPage } from '../src/pages/SocialPage';
 import type { Account } from '../src/records';
 import { normalize_skin_url, parse_share_body, SHARE_MARKER } from '../src/social/social';
 import { deferred, installFakeLauncher, type Deferred, type FakeLauncher } from './kit/fakeLauncher';
-import { advance, setupUser, useFakeTimers } from './kit/render';
+import { advance, renderSettled, setupUser } from './kit/render';
 import { account, instance } from './kit/records';
 import { installSkinStubs, pngDataUrl, resetViewers } from './kit/skins';
 
@@ -65,11 +65,7 @@ function socialFake(history: unknown[] = []): FakeLauncher {
 }
 
 async function renderSocial(fake: FakeLauncher, who: Account | null = me) {
-  useFakeTimers();
-  const user = setupUser();
-  const view = render(<SocialPage account={who} />);
-  await advance();
-  return { ...view, user, fake };
+  return { ...(await renderSettled(<SocialPage account={who} />)), fake };
 }
 
 async function openBob(user: ReturnType<typeof setupUser>) {

@@ -1,6 +1,7 @@
 // Helpers shared by the page tests: fake timers drive every timer, user-event advances them.
 import { act, render } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
+import type { ReactElement } from 'react';
 import { vi } from 'vitest';
 import { AppShell } from '../../src/shell/AppShell';
 import { installFakeLauncher, type FakeLauncher } from './fakeLauncher';
@@ -31,11 +32,16 @@ export function shellFake(): FakeLauncher {
     .answer('getDirectServerStatus', { online: false, playersOnline: 0, playersMax: 0, motd: null });
 }
 
-/** Renders the shell with fake timers and lets its start-up loads answer. */
-export async function renderShell(fake: FakeLauncher = shellFake()) {
+/** Renders `ui` with fake timers and a user driving them, and lets its first loads answer. */
+export async function renderSettled(ui: ReactElement) {
   useFakeTimers();
   const user = setupUser();
-  const view = render(<AppShell />);
+  const view = render(ui);
   await advance();
-  return { ...view, fake, user };
+  return { ...view, user };
+}
+
+/** Renders the shell with fake timers and lets its start-up loads answer. */
+export async function renderShell(fake: FakeLauncher = shellFake()) {
+  return { ...(await renderSettled(<AppShell />)), fake };
 }

@@ -1,7 +1,7 @@
 // Stand-ins for what jsdom lacks on the skins pages: the 3D viewer engine (recording creations,
 // loads and disposals), image decoding (read from the PNG header), IntersectionObserver and the
 // reduced-motion query.
-import { vi } from 'vitest';
+import { afterEach, beforeEach, vi } from 'vitest';
 import type * as Engine from '../../src/skins/viewerEngine';
 import { deferred, type Deferred } from './fakeLauncher';
 
@@ -178,4 +178,13 @@ export function installSkinStubs({ reducedMotion = false } = {}): void {
     addEventListener: (_: string, listener: () => void) => motionListeners.add(listener),
     removeEventListener: (_: string, listener: () => void) => motionListeners.delete(listener),
   }));
+}
+
+/** Registers, for every test of the file, the stand-ins and a fresh viewer list, and the globals' restore. */
+export function useSkinStubsPerTest(): void {
+  beforeEach(() => {
+    installSkinStubs();
+    resetViewers();
+  });
+  afterEach(() => vi.unstubAllGlobals());
 }
