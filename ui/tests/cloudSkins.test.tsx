@@ -143,6 +143,8 @@ describe('cloud page: skins and folders', () => {
     const dialog = screen.getByRole('dialog', { name: 'Supprimer « Soir » ?' });
     await user.click(within(dialog).getByRole('button', { name: 'Supprimer le dossier' }));
     expect(within(dialog).getByRole('button', { name: 'Suppression…' })).toBeTruthy();
+    // While it runs, neither "Annuler" nor the confirmation can be pressed.
+    expect(within(dialog).getAllByRole('button').map((b) => (b as HTMLButtonElement).disabled)).toEqual([true, true]);
     await user.keyboard('{Escape}');
     expect(screen.getByRole('dialog')).toBeTruthy();
     fake.deferredCalls('pelluxSkinsFolderDelete')[0].resolve(null);
