@@ -7,7 +7,7 @@ import { createHash, generateKeyPairSync, randomBytes, sign } from 'node:crypto'
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { test, withLauncher, assert, assertEqual, waitGone, waitText } from './harness.mjs';
+import { test, withLauncher, assert, assertEqual, trackProcess, untrackProcess, waitGone, waitText } from './harness.mjs';
 import { accountsFile, settingsFile } from './fixtures.mjs';
 
 const TOOLS = process.env.PELLUX_E2E_TOOLS;
@@ -64,6 +64,7 @@ const conversation = (driver) =>
 /** Starts a fixture program, waits for the `lines` ports it prints, and stops it by pid after `body`. */
 async function withTool(program, args, lines, body) {
   const child = spawn(join(TOOLS, program), args, { stdio: ['ignore', 'pipe', 'pipe'] });
+  if (child.pid) trackProcess(child.pid);
   let out = '';
   let err = '';
   child.stderr.on('data', (d) => (err += d));
@@ -80,8 +81,9 @@ async function withTool(program, args, lines, body) {
     });
     return await body(ports);
   } finally {
-    if (child.exitCode === null) child.kill('SIGTERM');
-    await exited;
+    if (child.exitCode === null && child.pid) child.kill('SIGTERM');
+    if (child.pid) await exited;
+    untrackProcess(child.pid);
   }
 }
 
@@ -197,24 +199,35 @@ test('social: the page opens the event stream with an issued ticket, shows an an
   withSocial({ messages: ['Premier message'] }, async (driver, { fake }) => {
     await shellReady(driver);
     // Hold back the page's 1.5 s poll: only the stream's announcement can bring the new message.
+    // The page's event sources stay the browser's own; the flow only keeps a hand on them.
     await driver.executeScript(`
       const real = window.setInterval;
-      window.setInterval = (fn, ms, ...rest) => (ms === 1500 ? 0 : real.call(window, fn, ms, ...rest));`);
+      window.setInterval = (fn, ms, ...rest) => (ms === 1500 ? 0 : real.call(window, fn, ms, ...rest));
+      window.__flowStreams = [];
+      window.EventSource = class extends window.EventSource {
+        constructor(...args) {
+          super(...args);
+          window.__flowStreams.push(this);
+        }
+      };`);
     await openConversation(driver, 'Bob');
     await waitFor(driver, () => conversation(driver), [['theirs', 'Premier message']], 'the opening load');
 
-    // The conversation's own stream (the page opens a new one when the conversation changes).
-    let state;
+    // The conversation's stream: a stream opened before it (the page opens one per conversation)
+    // is closed by now.
+    let address;
     await driver.wait(async () => {
-      state = await fake.state();
-      const latest = state.tickets.at(-1);
-      return state.streams.some((s) => s.ticket === latest && s.open);
-    }, 8000, 'a stream open on the latest ticket');
-    const streamRequests = state.requests.filter((r) => r.path === '/api/social-events.php');
-    assert(streamRequests.length > 0, 'the page requested the event stream');
-    for (const r of streamRequests) {
-      const ticket = new URLSearchParams(r.query).get('ticket');
-      assert(state.tickets.includes(ticket), `the stream was opened with an issued ticket (${r.query})`);
+      address = await driver.executeScript('return window.__flowStreams.find((s) => s.readyState === 1)?.url ?? null');
+      return address !== null;
+    }, 8000, 'the page has an open event stream');
+    const url = new URL(address);
+    assertEqual(url.pathname, '/api/social-events.php', 'stream path');
+    const ticket = url.searchParams.get('ticket');
+    const state = await fake.state();
+    assert(state.tickets.includes(ticket), `the stream's ticket ${ticket} is one the fake issued: ${state.tickets}`);
+    assert(state.streams.some((s) => s.ticket === ticket && s.open), 'the fake serves that stream');
+    for (const r of state.requests.filter((q) => q.path === '/api/social-events.php')) {
+      assert(state.tickets.includes(new URLSearchParams(r.query).get('ticket')), `stream asked with an issued ticket: ${r.query}`);
     }
 
     await fake.addMessage({ from: BOB.uuid, to: ME.uuid, body: 'Annoncé en direct' });
@@ -224,8 +237,11 @@ test('social: the page opens the event stream with an issued ticket, shows an an
       [['theirs', 'Premier message'], ['theirs', 'Annoncé en direct']],
       'the announced message',
     );
-    state = await fake.state();
-    assertEqual(state.streams.find((s) => s.ticket === state.tickets.at(-1)).sent, 1, 'events written on the open stream');
+    assertEqual(
+      (await fake.state()).streams.find((s) => s.ticket === ticket).sent,
+      1,
+      "events written on the conversation's stream",
+    );
 
     await (await navEntry(driver, 'Instances')).click();
     await driver.wait(async () => (await fake.state()).streams.every((s) => !s.open), 8000, 'every stream closed after leaving');
