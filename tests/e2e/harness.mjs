@@ -65,6 +65,9 @@ function killTree(pid) {
 }
 
 const live = new Set();
+/** Fixture programs a flow starts are stopped too when the run is interrupted. */
+export const trackProcess = (pid) => live.add(pid);
+export const untrackProcess = (pid) => live.delete(pid);
 for (const signal of ['SIGINT', 'SIGTERM']) {
   process.on(signal, () => {
     for (const pid of live) killTree(pid);

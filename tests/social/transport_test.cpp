@@ -2,6 +2,9 @@
 // lookup, redirects, time limits, the realtime address and the diagnostic lines.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "net/http.hpp"
 #include "social/client.hpp"
 #include "social_fixture.hpp"
@@ -136,19 +139,50 @@ TEST_F(TransportTest, RealtimeAddressTakesTheTicketAsReceived) {
   EXPECT_EQ(social_realtime_url("nobody").error(), kSessionMissingText);
 }
 
-TEST_F(TransportTest, TheFakeStreamsEventsAtTheRealtimeAddress) {
+TEST_F(TransportTest, TheFakeStreamAnnouncesThePlayersMessagesUntilTheClientLeaves) {
   add_account("a", "Alex", "mc-a");
   ASSERT_TRUE(social_login().ok());
   auto url = social_realtime_url("a");
   ASSERT_TRUE(url.ok()) << url.error();
   net::Request request;
   request.url = *url;
-  auto response = net::send(request);
+  std::string received;
+  bool stored = false;
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  net::StreamSink sink;
+  sink.on_head = [](const net::Response&) { return true; };
+  sink.on_body = [&](std::string_view piece) {
+    received.append(piece);
+    if (!stored && received.find("retry: ") != std::string::npos) {
+      stored = true;
+      social.add_message("a", "b", "to someone else");  // not announced to "a"
+      social.add_message("b", "a", "hello");
+    }
+    // Leaves once the event came (or, should none come, after a while: the pings keep arriving).
+    return received.find("data: ") == std::string::npos && std::chrono::steady_clock::now() < give_up;
+  };
+  auto response = net::send_streamed(request, sink);
   ASSERT_TRUE(response.ok()) << response.error();
   EXPECT_EQ(response->status, 200);
   EXPECT_EQ(response->header("Content-Type"), "text/event-stream");
   EXPECT_EQ(response->header("Access-Control-Allow-Origin"), "pellux://localhost");
-  EXPECT_NE(response->body.find("data: "), std::string::npos);
+  EXPECT_NE(received.find("data: {\"type\":\"message\"}\n\n"), std::string::npos) << received;
+
+  // The fake notices the departure at its next write.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (social.event_streams().at(0).open && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  auto streams = social.event_streams();
+  ASSERT_EQ(streams.size(), 1u);
+  EXPECT_EQ(streams[0].ticket, social.tickets().at(0));
+  EXPECT_FALSE(streams[0].open);
+  EXPECT_EQ(streams[0].sent, 1u);
+
+  request.url = social.base_url() + "/api/social-events.php?ticket=unknown";
+  auto refused = net::send(request);
+  ASSERT_TRUE(refused.ok()) << refused.error();
+  EXPECT_EQ(refused->status, 403);
 }
 
 TEST_F(TransportTest, DiagnosticLinesShowTokensByLengthOnly) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
+#include <utility>
 
 #include "util/base64.hpp"
 
@@ -52,6 +54,12 @@ void FakeSocialService::add_player(std::string minecraft_token, nlohmann::json u
   users_[uuid] = std::move(user);
 }
 
+void FakeSocialService::add_session(const std::string& uuid, const std::string& session) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  uuid_by_session_[session] = uuid;
+  session_by_uuid_[uuid] = session;
+}
+
 std::optional<std::string> FakeSocialService::session_of(const std::string& uuid) const {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = session_by_uuid_.find(uuid);
@@ -80,9 +88,47 @@ void FakeSocialService::make_friends(const std::string& a, const std::string& b)
   friendships_.push_back({a, b, true});
 }
 
+void FakeSocialService::add_friend_request(const std::string& from, const std::string& to) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!friendship(from, to)) friendships_.push_back({from, to, false});
+}
+
 nlohmann::json FakeSocialService::messages() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return messages_;
+}
+
+nlohmann::json FakeSocialService::add_message(const std::string& from, const std::string& to, const std::string& body,
+                                              const std::string& kind) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return store_message({{"id", std::to_string(next_id_++)},
+                        {"senderUuid", from},
+                        {"recipientUuid", to},
+                        {"kind", kind},
+                        {"body", body},
+                        {"attachmentUrl", nullptr},
+                        {"createdAt", "2024-05-01 09:00:" + std::to_string(10 + messages_.size() % 50)}});
+}
+
+std::vector<std::string> FakeSocialService::tickets() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ticket_order_;
+}
+
+std::vector<FakeSocialService::EventStream> FakeSocialService::event_streams() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<EventStream> out;
+  for (const auto& stream : streams_) out.push_back(stream->seen);
+  return out;
+}
+
+nlohmann::json FakeSocialService::store_message(nlohmann::json message) {
+  messages_.push_back(message);
+  for (const auto& stream : streams_) {
+    if (stream->seen.open && stream->uuid == message["recipientUuid"]) ++stream->pending;
+  }
+  announced_.notify_all();
+  return message;
 }
 
 void FakeSocialService::override_action(std::string action, std::optional<Reply> reply) {
@@ -203,12 +249,12 @@ Reply FakeSocialService::run_action(const std::string& uuid, const std::string& 
                               {"body", text_member(data, "body")},
                               {"attachmentUrl", nullptr},
                               {"createdAt", "2024-05-01 10:00:" + std::to_string(10 + messages_.size() % 50)}};
-    messages_.push_back(message);
-    return ok(message);
+    return ok(store_message(std::move(message)));
   }
   if (name == "realtime_ticket") {
     std::string ticket = "ticket-" + std::to_string(next_id_++);
     tickets_[ticket] = uuid;
+    ticket_order_.push_back(ticket);
     return ok({{"ticket", ticket}});
   }
   if (name == "e2ee_key_set") {
@@ -224,9 +270,34 @@ Reply FakeSocialService::run_action(const std::string& uuid, const std::string& 
 
 Reply FakeSocialService::events(const LoggedRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!tickets_.count(request.param("ticket").value_or(""))) return refused(403, "Ticket invalide");
-  // One message event per connection; the event source reconnects after `retry`.
-  Reply reply = Reply::bytes("retry: 1000\n\ndata: {\"type\":\"message\"}\n\n", "text/event-stream");
+  std::string ticket = request.param("ticket").value_or("");
+  auto owner = tickets_.find(ticket);
+  if (owner == tickets_.end()) return refused(403, "Ticket invalide");
+  auto state = std::make_shared<StreamState>();
+  state->uuid = owner->second;
+  state->seen.ticket = ticket;
+  streams_.push_back(state);
+  // Held open: the reconnect delay first, then one event per message stored for this player, and
+  // a comment between them so that a client that left is noticed at the next write.
+  Reply reply = Reply::bytes("", "text/event-stream");
+  reply.stream = [this, state](const Reply::StreamWrite& write) {
+    std::unique_lock<std::mutex> held(mutex_);
+    std::string out = ": ping\n\n";
+    std::size_t events = 0;
+    if (!std::exchange(state->started, true)) {
+      out = "retry: 1000\n\n";
+    } else if (announced_.wait_for(held, std::chrono::milliseconds(200), [&] { return state->pending > 0; })) {
+      events = std::exchange(state->pending, 0);
+      out.clear();
+      for (std::size_t i = 0; i < events; ++i) out += "data: {\"type\":\"message\"}\n\n";
+    }
+    held.unlock();
+    bool written = write(out);
+    held.lock();
+    if (written) state->seen.sent += events;
+    else state->seen.open = false;
+    return written;
+  };
   return std::move(reply).with_header("Access-Control-Allow-Origin", std::string(kAppOrigin));
 }
 
@@ -270,8 +341,7 @@ std::optional<Reply> FakeSocialService::attachment_action(const std::string& uui
                             {"body", text_member(data, "name")},
                             {"attachmentUrl", net::base_url(net::Service::Social) + path},
                             {"createdAt", "2024-05-01 11:00:" + std::to_string(10 + messages_.size() % 50)}};
-  messages_.push_back(message);
-  return ok(message);
+  return ok(store_message(std::move(message)));
 }
 
 Reply FakeSocialService::serve_upload(const LoggedRequest& request) {

@@ -491,7 +491,18 @@ struct FixtureServer::Impl : httplib::Server {
         return;
       }
       case Fault::None:
-        if (reply.chunked) {
+        if (reply.stream) {
+          s.set_chunked_content_provider(reply.content_type, [this, step = reply.stream](size_t, httplib::DataSink& sink) {
+            if (stopping) return false;
+            bool written = true;
+            bool more = step([&](std::string_view piece) {
+              written = written && sink.write(piece.data(), piece.size());
+              return written;
+            });
+            if (written && !more) sink.done();
+            return written;
+          });
+        } else if (reply.chunked) {
           std::string body = reply.body;
           s.set_chunked_content_provider(reply.content_type, [body](size_t offset, httplib::DataSink& sink) {
             // A few pieces, so a client sees more than one.

@@ -92,6 +92,12 @@ struct Reply {
   Fault fault = Fault::None;
   std::shared_ptr<Gate> gate;          // wait at this gate before answering
   bool chunked = false;                // body sent in chunks, without a Content-Length
+  // A body written for as long as the response lasts (a held-open event stream): `stream` is
+  // called again and again (it may wait a little each time), writes through its argument and
+  // answers false to end the body. The body also ends when a write fails (the client left) or the
+  // server stops. Sent chunked; `body` is ignored.
+  using StreamWrite = std::function<bool(std::string_view)>;
+  std::function<bool(const StreamWrite&)> stream;
 
   static Reply bytes(std::string body, std::string content_type = "application/octet-stream");
   static Reply text(std::string body);  // text/plain; charset=utf-8

@@ -29,6 +29,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/fixture_server.hpp"
+#include "tool_support.hpp"
 
 namespace {
 
@@ -41,14 +42,6 @@ int usage(const std::string& why) {
   std::cerr << "pellux-fixture-server: " << why
             << "\nusage: pellux-fixture-server [--https] [--port-file FILE] [--log FILE] SCENARIO.json\n";
   return 2;
-}
-
-std::string read_all(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  std::ostringstream data;
-  data << in.rdbuf();
-  return data.str();
 }
 
 void replace_all(std::string& text, const std::string& from, const std::string& to) {
@@ -64,7 +57,7 @@ Reply reply_of(const nlohmann::json& route, const std::filesystem::path& folder,
     reply.body = route["json"].dump();
     reply.content_type = "application/json";
   } else if (route.contains("file")) {
-    reply.body = read_all(folder / route["file"].get<std::string>());
+    reply.body = pellux::tools::read_all(folder / route["file"].get<std::string>());
   } else {
     reply.body = route.value("body", "");
   }
@@ -102,14 +95,10 @@ int main(int argc, char** argv) {
   if (scenario_path.empty()) return usage("no scenario file");
 
   // The servers' threads inherit this mask; the main thread alone waits for the signals.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  sigset_t stop_signals = pellux::tools::block_stop_signals();
 
   try {
-    nlohmann::json scenario = nlohmann::json::parse(read_all(scenario_path));
+    nlohmann::json scenario = nlohmann::json::parse(pellux::tools::read_all(scenario_path));
     https = https || scenario.value("https", false);
     std::vector<std::string> names = scenario.value("dnsNames", std::vector<std::string>{});
     FixtureServer server(https ? FixtureServer::Scheme::Https : FixtureServer::Scheme::Http, names);

@@ -1,0 +1,417 @@
+// Flows of the social page against the kit's social fake, and of the update offer against a
+// services fixture: unread badge and read markers, the realtime stream, encrypted sending, an
+// instance shared in chat, and the update dialog.
+import { By, Key, until } from 'selenium-webdriver';
+import { spawn, spawnSync } from 'node:child_process';
+import { createHash, generateKeyPairSync, randomBytes, sign } from 'node:crypto';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { test, withLauncher, assert, assertEqual, trackProcess, untrackProcess, waitGone, waitText } from './harness.mjs';
+import { accountsFile, settingsFile } from './fixtures.mjs';
+
+const TOOLS = process.env.PELLUX_E2E_TOOLS;
+
+const ME = { uuid: '1a1a1a1a1a1a4a1a8a1a1a1a1a1a1a1a', username: 'Steve', skinUrl: null, online: true };
+const BOB = { uuid: '2b2b2b2b2b2b4b2b8b2b2b2b2b2b2b2b', username: 'Bob', skinUrl: null, online: true };
+const CAROL = { uuid: '3c3c3c3c3c3c4c3c8c3c3c3c3c3c3c3c', username: 'Carol', skinUrl: null, online: false };
+// A valid X25519 public key (RFC 7748's example). Fixed: the launcher pins a friend's first key in
+// the session's keyring, and every flow of the run shares that keyring.
+const BOB_KEY = Buffer.from('8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a', 'hex').toString('base64');
+const ACCOUNT_ID = 'acc-social';
+const ENCRYPTED_MARKER = '[[PELLUX_E2EE_V1]]';
+const SHARE_MARKER = '[[PELLUX_SHARE_V1]]';
+const SIGNATURE_REFUSED = 'SECURITE: la signature de la mise à jour est invalide. Installation annulée.';
+
+const xpathText = (text) => JSON.stringify(text);
+const navEntry = (driver, label) =>
+  driver.wait(
+    until.elementLocated(By.xpath(`//button[contains(@class,"nav-item")][.//span[normalize-space(.)=${xpathText(label)}]]`)),
+    5000,
+  );
+const buttonNamed = (driver, name) =>
+  driver.wait(until.elementLocated(By.xpath(`//button[normalize-space(.)=${xpathText(name)}]`)), 5000);
+
+async function shellReady(driver) {
+  await driver.wait(async () => driver.executeScript("return !document.getElementById('pellux-preboot')"), 5000, 'the splash left');
+}
+
+// Waits until `read()` answers `expected`; the failure names what was last seen.
+async function waitFor(driver, read, expected, what, ms = 8000) {
+  let seen;
+  try {
+    await driver.wait(async () => JSON.stringify((seen = await read())) === JSON.stringify(expected), ms);
+  } catch {
+    throw new Error(`${what}: expected ${JSON.stringify(expected)}, got ${JSON.stringify(seen)}`);
+  }
+}
+
+const badgeText = (driver) =>
+  driver.executeScript(`
+    const entry = [...document.querySelectorAll('.nav-item')].find((b) => b.querySelector('.nav-label')?.textContent === 'Amis');
+    return entry?.querySelector('.nav-badge')?.textContent ?? null;`);
+
+// Each message row of the open conversation: whose it is and its text.
+const conversation = (driver) =>
+  driver.executeScript(`
+    return [...document.querySelectorAll('.social-messages .social-message-row')].map((row) => [
+      row.classList.contains('mine') ? 'mine' : 'theirs',
+      (row.querySelector('.social-text')?.textContent ?? '').trim(),
+    ]);`);
+
+// ---- fixture programs --------------------------------------------------------------------------
+
+/** Starts a fixture program, waits for the `lines` ports it prints, and stops it by pid after `body`. */
+async function withTool(program, args, lines, body) {
+  const child = spawn(join(TOOLS, program), args, { stdio: ['ignore', 'pipe', 'pipe'] });
+  if (child.pid) trackProcess(child.pid);
+  let out = '';
+  let err = '';
+  child.stderr.on('data', (d) => (err += d));
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  try {
+    const ports = await new Promise((resolve, reject) => {
+      child.stdout.on('data', (d) => {
+        out += d;
+        const got = out.split('\n');
+        if (got.length > lines) resolve(got.slice(0, lines).map(Number));
+      });
+      child.once('exit', (code) => reject(new Error(`${program} exited (${code}): ${err}`)));
+      child.once('error', reject);
+    });
+    return await body(ports);
+  } finally {
+    if (child.exitCode === null && child.pid) child.kill('SIGTERM');
+    if (child.pid) await exited;
+    untrackProcess(child.pid);
+  }
+}
+
+function socialSetup({ messages = [], requests = [[CAROL.uuid, ME.uuid]], token, session }) {
+  return {
+    sessions: [[ME.uuid, session]],
+    players: [
+      { token, user: ME },
+      { token: 'bob-token', user: BOB },
+      { token: 'carol-token', user: CAROL },
+    ],
+    publicKeys: { [BOB.uuid]: BOB_KEY },
+    friends: [[ME.uuid, BOB.uuid]],
+    requests,
+    messages: messages.map((body) => ({ from: BOB.uuid, to: ME.uuid, body })),
+  };
+}
+
+/** Stores an entry of the launcher's credential store in the session's keyring. */
+function storeSecret(service, user, secret) {
+  const stored = spawnSync(
+    'secret-tool',
+    ['store', '--label', `${service} ${user}`, 'xdg:schema', 'dev.pellux.Credential', 'service', service, 'user', user],
+    { input: secret },
+  );
+  if (stored.status !== 0) throw new Error(`secret-tool store failed: ${stored.stderr}`);
+}
+
+/**
+ * Runs `body(driver, ctx)` against a launcher signed in as Steve, whose fresh Minecraft token is in
+ * the session's keyring, with the social service served by the kit's fake. `ctx.fake` reads the
+ * fake's state and adds messages.
+ */
+async function withSocial(setup, body) {
+  const token = `mc-${randomBytes(12).toString('hex')}`;
+  const session = `sess-${randomBytes(12).toString('hex')}`;
+  storeSecret('PelluxLauncher', `${ACCOUNT_ID}:mc-access`, token);
+  storeSecret('PelluxLauncher', `${ACCOUNT_ID}:ms-refresh`, 'ms-refresh-unused');
+  // The social session of a sign-in on a former run: the shell's badge counts from the start.
+  storeSecret('PelluxLauncherSocial', ME.uuid, session);
+  const folder = mkdtempSync(join(tmpdir(), 'pellux-social-'));
+  try {
+    const setupFile = join(folder, 'setup.json');
+    writeFileSync(setupFile, JSON.stringify(socialSetup({ ...setup, token, session })));
+    return await withTool('pellux-social-fake', [setupFile], 2, async ([port, controlPort]) => {
+      const control = `http://127.0.0.1:${controlPort}`;
+      const fake = {
+        state: async () => (await fetch(`${control}/state`)).json(),
+        addMessage: async (message) => {
+          const res = await fetch(`${control}/messages`, { method: 'POST', body: JSON.stringify(message) });
+          assert(res.ok, `the fake stored the message (${res.status})`);
+          return res.json();
+        },
+      };
+      const account = {
+        id: ACCOUNT_ID,
+        username: ME.username,
+        uuid: ME.uuid,
+        xuid: null,
+        skinUrl: null,
+        addedAt: '2026-01-01T10:00:00Z',
+        lastRefreshAt: '2026-01-01T10:00:00Z',
+        minecraftExpiresAt: Date.now() + 24 * 3600 * 1000,
+      };
+      return withLauncher((driver, ctx) => body(driver, { ...ctx, fake }), {
+        files: { ...settingsFile(), ...accountsFile([account], ACCOUNT_ID) },
+        env: { PELLUX_SOCIAL_URL: `http://127.0.0.1:${port}` },
+      });
+    });
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+async function openConversation(driver, friend) {
+  await shellReady(driver);
+  await (await navEntry(driver, 'Amis')).click();
+  const entry = await driver.wait(
+    until.elementLocated(By.xpath(`//button[contains(@class,"social-friend")][.//b[normalize-space(.)=${xpathText(friend)}]]`)),
+    8000,
+  );
+  await entry.click();
+  await driver.wait(until.elementLocated(By.css('.social-compose textarea')), 5000);
+}
+
+// ---- social flows --------------------------------------------------------------------------------
+
+test('social: two unread messages and a request make the badge "3"; opening Bob drops it to "1" and stores his newest id', () =>
+  withSocial({ messages: ['Salut Steve !', 'Tu viens jouer ?'] }, async (driver, { fake }) => {
+    await shellReady(driver);
+    await waitFor(driver, () => badgeText(driver), '3', 'the Amis badge');
+    const newest = (await fake.state()).messages.at(-1).id;
+
+    await openConversation(driver, 'Bob');
+    await waitFor(
+      driver,
+      () => conversation(driver),
+      [['theirs', 'Salut Steve !'], ['theirs', 'Tu viens jouer ?']],
+      "Bob's conversation",
+    );
+    await waitFor(driver, () => badgeText(driver), '1', 'the Amis badge once read');
+    await waitFor(
+      driver,
+      () => driver.executeScript('return localStorage.getItem(arguments[0])', `pellux:social:read:${ME.uuid}:${BOB.uuid}`),
+      newest,
+      'the read marker',
+    );
+    // Carol's request is still there to answer.
+    await waitText(driver, await driver.findElement(By.css('.social-pending-block h3')), 'DEMANDES 1', 'request heading');
+  }));
+
+test('social: the page opens the event stream with an issued ticket, shows an announced message and closes the stream on leaving', () =>
+  withSocial({ messages: ['Premier message'] }, async (driver, { fake }) => {
+    await shellReady(driver);
+    // Hold back the page's 1.5 s poll: only the stream's announcement can bring the new message.
+    // The page's event sources stay the browser's own; the flow only keeps a hand on them.
+    await driver.executeScript(`
+      const real = window.setInterval;
+      window.setInterval = (fn, ms, ...rest) => (ms === 1500 ? 0 : real.call(window, fn, ms, ...rest));
+      window.__flowStreams = [];
+      window.EventSource = class extends window.EventSource {
+        constructor(...args) {
+          super(...args);
+          window.__flowStreams.push(this);
+        }
+      };`);
+    await openConversation(driver, 'Bob');
+    await waitFor(driver, () => conversation(driver), [['theirs', 'Premier message']], 'the opening load');
+
+    // The conversation's stream: a stream opened before it (the page opens one per conversation)
+    // is closed by now.
+    let address;
+    await driver.wait(async () => {
+      address = await driver.executeScript('return window.__flowStreams.find((s) => s.readyState === 1)?.url ?? null');
+      return address !== null;
+    }, 8000, 'the page has an open event stream');
+    const url = new URL(address);
+    assertEqual(url.pathname, '/api/social-events.php', 'stream path');
+    const ticket = url.searchParams.get('ticket');
+    const state = await fake.state();
+    assert(state.tickets.includes(ticket), `the stream's ticket ${ticket} is one the fake issued: ${state.tickets}`);
+    assert(state.streams.some((s) => s.ticket === ticket && s.open), 'the fake serves that stream');
+    for (const r of state.requests.filter((q) => q.path === '/api/social-events.php')) {
+      assert(state.tickets.includes(new URLSearchParams(r.query).get('ticket')), `stream asked with an issued ticket: ${r.query}`);
+    }
+
+    await fake.addMessage({ from: BOB.uuid, to: ME.uuid, body: 'Annoncé en direct' });
+    await waitFor(
+      driver,
+      () => conversation(driver),
+      [['theirs', 'Premier message'], ['theirs', 'Annoncé en direct']],
+      'the announced message',
+    );
+    assertEqual(
+      (await fake.state()).streams.find((s) => s.ticket === ticket).sent,
+      1,
+      "events written on the conversation's stream",
+    );
+
+    await (await navEntry(driver, 'Instances')).click();
+    await driver.wait(async () => (await fake.state()).streams.every((s) => !s.open), 8000, 'every stream closed after leaving');
+  }));
+
+test('social: a message sent with Enter reaches the fake encrypted and shows as typed', () =>
+  withSocial({ messages: ['Coucou'] }, async (driver, { fake }) => {
+    await openConversation(driver, 'Bob');
+    await waitFor(driver, () => conversation(driver), [['theirs', 'Coucou']], 'the opening load');
+    const field = await driver.findElement(By.css('.social-compose textarea'));
+    await field.sendKeys('On se retrouve à 21 h ?', Key.ENTER);
+
+    await waitFor(
+      driver,
+      () => conversation(driver),
+      [['theirs', 'Coucou'], ['mine', 'On se retrouve à 21 h ?']],
+      'the conversation after sending',
+    );
+    assertEqual(await driver.executeScript('return arguments[0].value', field), '', 'the field after sending');
+    const sent = (await fake.state()).messages.filter((m) => m.senderUuid === ME.uuid);
+    assertEqual(sent.length, 1, 'messages the fake stored from Steve');
+    assertEqual([sent[0].recipientUuid, sent[0].kind], [BOB.uuid, 'text'], 'recipient and kind');
+    assert(sent[0].body.startsWith(ENCRYPTED_MARKER), `the stored body is sealed: ${sent[0].body}`);
+    assert(!sent[0].body.includes('21 h'), 'the stored body does not hold the text');
+  }));
+
+test('social: Bob\'s shared instance, added with "Ajouter à mes instances", shows on the Instances page', () => {
+  const share = {
+    type: 'instance',
+    name: 'Survie entre amis',
+    minecraftVersion: '1.21.1',
+    loader: 'fabric',
+    loaderVersion: '0.16.5',
+    serverPort: null,
+    memoryMinMb: null,
+    memoryMaxMb: null,
+    autoConnect: false,
+    preservePersonalFiles: true,
+    sourceProfileId: null,
+    sourceProfileVersion: null,
+  };
+  return withSocial({ messages: [SHARE_MARKER + JSON.stringify(share)] }, async (driver) => {
+    await openConversation(driver, 'Bob');
+    const card = await driver.wait(until.elementLocated(By.css('.social-messages .instance-card')), 8000);
+    await waitText(driver, await card.findElement(By.css('b')), 'Survie entre amis', 'shared instance name');
+    const add = await card.findElement(By.css('button'));
+    await waitText(driver, add, 'Ajouter à mes instances', 'the add button');
+    await add.click();
+    await waitText(driver, add, '✓ Ajoutée', 'the add button once added');
+
+    await (await navEntry(driver, 'Instances')).click();
+    const added = await driver.wait(
+      until.elementLocated(By.xpath('//*[contains(@class,"instance-card")]//h2[normalize-space(.)="Survie entre amis (partagée)"]')),
+      8000,
+    );
+    assert(added, 'the shared instance has its card');
+  });
+});
+
+// ---- update offer --------------------------------------------------------------------------------
+
+const NEWER = '99.4.0';
+
+// A well-formed minisign signature of `data` under a key the launcher does not trust.
+function untrustedSignature(data) {
+  const { privateKey } = generateKeyPairSync('ed25519');
+  const signature = sign(null, createHash('blake2b512').update(data).digest(), privateKey);
+  const trusted = 'timestamp:1767225600\tfile:PelluxLauncher-setup.run\thashed';
+  const global = sign(null, Buffer.concat([signature, Buffer.from(trusted)]), privateKey);
+  return [
+    'untrusted comment: signature from minisign secret key',
+    Buffer.concat([Buffer.from('ED'), randomBytes(8), signature]).toString('base64'),
+    `trusted comment: ${trusted}`,
+    global.toString('base64'),
+    '',
+  ].join('\n');
+}
+
+async function withUpdateOffer(body) {
+  const folder = mkdtempSync(join(tmpdir(), 'pellux-update-'));
+  try {
+    const installer = Buffer.from('#!/bin/sh\nexit 0\n');
+    writeFileSync(join(folder, 'setup.run'), installer);
+    const log = join(folder, 'requests.log');
+    const scenario = join(folder, 'scenario.json');
+    writeFileSync(
+      scenario,
+      JSON.stringify({
+        routes: [
+          {
+            path: '/updates/linux/latest.json',
+            template: true,
+            body: JSON.stringify({
+              version: NEWER,
+              notes: 'Chat plus rapide\nCorrections',
+              url: '${base}/downloads/PelluxLauncher-setup.run',
+              signature: untrustedSignature(installer),
+            }),
+            contentType: 'application/json',
+          },
+          { path: '/downloads/PelluxLauncher-setup.run', file: 'setup.run' },
+        ],
+      }),
+    );
+    return await withTool('pellux-fixture-server', ['--log', log, scenario], 1, ([port]) =>
+      withLauncher((driver, ctx) => body(driver, { ...ctx, log }), {
+        files: settingsFile(),
+        env: { PELLUX_SERVICES_URL: `http://127.0.0.1:${port}` },
+      }),
+    );
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+// The paths the services fixture was asked for, oldest first.
+const requestedPaths = (log) =>
+  existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean).map((line) => JSON.parse(line).path) : [];
+
+test('update offer: the dialog names the newer version after start; "Plus tard" closes it for the run', () =>
+  withUpdateOffer(async (driver, { log }) => {
+    await shellReady(driver);
+    const dialog = await driver.wait(until.elementLocated(By.css('.update-modal')), 10000);
+    await waitText(driver, await dialog.findElement(By.css('h2')), `Pellux Launcher ${NEWER}`, 'dialog title');
+    await waitFor(
+      driver,
+      () => driver.executeScript('return [...arguments[0].querySelectorAll(".update-notes p")].map((p) => p.textContent)', dialog),
+      ['Chat plus rapide', 'Corrections'],
+      'the notes',
+    );
+    await (await buttonNamed(driver, 'Plus tard')).click();
+    await waitGone(driver, By.css('.update-modal'), 'the dialog closed');
+
+    // Another page, then a while: the offer stays closed and is not asked for again.
+    await (await navEntry(driver, 'Instances')).click();
+    await (await navEntry(driver, 'Accueil')).click();
+    // A window of observation, not a wait for something to happen.
+    const end = Date.now() + 2500;
+    while (Date.now() < end) {
+      assertEqual((await driver.findElements(By.css('.update-modal'))).length, 0, 'update dialogs shown after "Plus tard"');
+      await driver.sleep(100);
+    }
+    assertEqual(
+      requestedPaths(log).filter((p) => p === '/updates/linux/latest.json').length,
+      1,
+      'update checks in this run',
+    );
+  }));
+
+test('update offer: an installer whose signature the core refuses shows its text and both buttons again', () =>
+  withUpdateOffer(async (driver, { log }) => {
+    await shellReady(driver);
+    const dialog = await driver.wait(until.elementLocated(By.css('.update-modal')), 10000);
+    await waitText(driver, await dialog.findElement(By.css('h2')), `Pellux Launcher ${NEWER}`, 'dialog title');
+    await (await buttonNamed(driver, 'Mettre à jour')).click();
+    const error = await driver.wait(until.elementLocated(By.css('.update-modal .update-error')), 10000);
+    await waitText(driver, error, SIGNATURE_REFUSED, 'the install error');
+    await waitFor(
+      driver,
+      () =>
+        driver.executeScript(
+          'return [...arguments[0].querySelectorAll(".modal-actions button")].map((b) => [b.textContent, b.disabled])',
+          dialog,
+        ),
+      [['Plus tard', false], ['Mettre à jour', false]],
+      'the dialog buttons after the failure',
+    );
+    assertEqual((await dialog.findElements(By.css('.update-progress-line'))).length, 0, 'progress lines shown');
+    assert(
+      requestedPaths(log).includes('/downloads/PelluxLauncher-setup.run'),
+      'the installer was downloaded before its signature was checked',
+    );
+  }));

@@ -1,0 +1,105 @@
+// pellux-social-fake: the kit's social fake as a program, for the browser flows.
+//
+//   pellux-social-fake SETUP.json
+//
+// Serves the social service on 127.0.0.1 and a free port, then a control server on another; prints
+// both ports, each on its own line, and runs until SIGTERM or SIGINT.
+//
+// SETUP: {"players": [{"token": MINECRAFT_TOKEN, "user": USER}], "sessions": [[UUID, SESSION]],
+//         "publicKeys": {UUID: KEY},
+//         "friends": [[UUID, UUID]], "requests": [[FROM, TO]],
+//         "messages": [{"from": UUID, "to": UUID, "body": TEXT, "kind": "text"}]}
+// Control routes:
+//   GET  /state     {"messages": [...], "tickets": [...], "streams": [{"ticket", "open", "sent"}],
+//                    "requests": [{"method", "path", "query", "action", "body"}]}
+//   POST /messages  {"from", "to", "body"[, "kind"]}: stored as sent by `from` and announced on the
+//                   event streams of `to`; answers the stored message.
+#include <signal.h>
+#include <stdlib.h>
+
+#include <iostream>
+
+#include <nlohmann/json.hpp>
+
+#include "support/fake_social.hpp"
+#include "tool_support.hpp"
+
+namespace {
+
+using pellux::testing::FakeSocialService;
+using pellux::testing::FixtureServer;
+using pellux::testing::LoggedRequest;
+using pellux::testing::Reply;
+
+void set_up(FakeSocialService& social, const nlohmann::json& setup) {
+  for (const nlohmann::json& player : setup.value("players", nlohmann::json::array())) {
+    social.add_player(player.at("token").get<std::string>(), player.at("user"));
+  }
+  for (const nlohmann::json& pair : setup.value("sessions", nlohmann::json::array())) {
+    social.add_session(pair.at(0).get<std::string>(), pair.at(1).get<std::string>());
+  }
+  const nlohmann::json keys = setup.value("publicKeys", nlohmann::json::object());
+  for (auto& [uuid, key] : keys.items()) social.set_public_key(uuid, key);
+  for (const nlohmann::json& pair : setup.value("friends", nlohmann::json::array())) {
+    social.make_friends(pair.at(0).get<std::string>(), pair.at(1).get<std::string>());
+  }
+  for (const nlohmann::json& pair : setup.value("requests", nlohmann::json::array())) {
+    social.add_friend_request(pair.at(0).get<std::string>(), pair.at(1).get<std::string>());
+  }
+  for (const nlohmann::json& m : setup.value("messages", nlohmann::json::array())) {
+    social.add_message(m.at("from").get<std::string>(), m.at("to").get<std::string>(), m.at("body").get<std::string>(),
+                       m.value("kind", "text"));
+  }
+}
+
+nlohmann::json state_of(const FakeSocialService& social) {
+  nlohmann::json requests = nlohmann::json::array();
+  for (const LoggedRequest& r : social.server().log()) {
+    nlohmann::json body = nlohmann::json::parse(r.body, nullptr, false);
+    nlohmann::json action = body.is_object() && body.contains("action") ? body["action"] : nlohmann::json();
+    requests.push_back({{"method", r.method}, {"path", r.path}, {"query", r.query}, {"action", action}, {"body", r.body}});
+  }
+  nlohmann::json streams = nlohmann::json::array();
+  for (const auto& stream : social.event_streams()) {
+    streams.push_back({{"ticket", stream.ticket}, {"open", stream.open}, {"sent", stream.sent}});
+  }
+  return {{"messages", social.messages()}, {"tickets", social.tickets()}, {"streams", streams}, {"requests", requests}};
+}
+
+Reply add_message(FakeSocialService& social, const LoggedRequest& request) {
+  nlohmann::json m = nlohmann::json::parse(request.body, nullptr, false);
+  if (!m.is_object() || !m.contains("from") || !m.contains("to") || !m.contains("body")) {
+    return Reply::status_only(400, "from, to and body expected");
+  }
+  return Reply::json(social.add_message(m["from"].get<std::string>(), m["to"].get<std::string>(),
+                                        m["body"].get<std::string>(), m.value("kind", "text")));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: pellux-social-fake SETUP.json\n";
+    return 2;
+  }
+  sigset_t stop_signals = pellux::tools::block_stop_signals();
+  try {
+    nlohmann::json setup = nlohmann::json::parse(pellux::tools::read_all(argv[1]));
+    FakeSocialService social;
+    // Attachment addresses name the service the way the launcher reaches it.
+    ::setenv("PELLUX_SOCIAL_URL", social.base_url().c_str(), 1);
+    set_up(social, setup);
+    FixtureServer control;
+    control.route("GET", "/state", [&](const LoggedRequest&) { return Reply::json(state_of(social)); });
+    control.route("POST", "/messages", [&](const LoggedRequest& r) { return add_message(social, r); });
+    std::cout << social.server().port() << "\n" << control.port() << std::endl;
+    int signal_number = 0;
+    sigwait(&stop_signals, &signal_number);
+    control.stop();
+    social.server().stop();
+  } catch (const std::exception& e) {
+    std::cerr << "pellux-social-fake: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
