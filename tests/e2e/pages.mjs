@@ -162,6 +162,8 @@ test('Modrinth: the landing view opens the explorer, whose first search failure 
       input: { projectType: 'modpack', sort: 'relevance', offset: 0, limit: 24 },
     });
     assert(typeof raw.err === 'string' && raw.err.length > 0, `the search fails: ${JSON.stringify(raw)}`);
-    assertEqual(await innerText(driver, error), raw.err, 'error line');
+    // libcurl's text names how long the refused connection took: that part may differ.
+    const steady = (text) => text.replace(/after \d+ ms/g, 'after N ms');
+    assertEqual(steady(await innerText(driver, error)), steady(raw.err), 'error line');
     await waitText(driver, await driver.findElement(By.css('.modrinth-count')), '0 résultat', 'count after the failure');
   }));
