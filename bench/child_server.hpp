@@ -1,16 +1,20 @@
 #pragma once
 // The benches' fixture server in a child process, so that its memory stays out of the figures,
-// and the kernel's peak resident size of this process.
+// the kernel's peak resident size of this process, and the measured runs.
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
 
+#include "net/http.hpp"
 #include "support/fixture_server.hpp"
+#include "util/result.hpp"
 
 namespace pellux::bench {
 
@@ -79,6 +83,31 @@ inline long peak_rss_kib() {
     if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
   }
   return -1;
+}
+
+// Two runs, cold then warm, each printed on one line: the files `run_once` answers, the bytes and
+// requests the server at `base` counted, the wall time and the peak resident size. Answers the
+// process status: 1 once a run or the server's figures fail.
+inline int measure_runs(const std::string& base, const std::function<Result<std::uint64_t>()>& run_once) {
+  for (int run = 1; run <= 2; ++run) {
+    reset_peak_rss();
+    auto start = std::chrono::steady_clock::now();
+    auto files = run_once();
+    auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    long rss = peak_rss_kib();
+    auto stats = net::http_get_json(base + "/stats");
+    if (!files || !stats) {
+      std::fprintf(stderr, "run %d failed: %s\n", run, (!files ? files.error() : stats.error()).c_str());
+      return 1;
+    }
+    std::printf("run=%d files=%llu bytes=%llu requests=%llu wall_ms=%lld peak_rss_kib=%ld\n", run,
+                static_cast<unsigned long long>(*files),
+                static_cast<unsigned long long>((*stats)["bytes"].get<std::uint64_t>()),
+                static_cast<unsigned long long>((*stats)["requests"].get<std::uint64_t>()),
+                static_cast<long long>(wall.count()), rss);
+    std::fflush(stdout);
+  }
+  return 0;
 }
 
 }  // namespace pellux::bench

@@ -35,7 +35,6 @@
 #include "child_server.hpp"
 #include "minecraft/vanilla_install.hpp"
 #include "net/base_urls.hpp"
-#include "net/http.hpp"
 #include "support/fixture_server.hpp"
 #include "util/hash.hpp"
 
@@ -195,29 +194,15 @@ int main(int argc, char** argv) {
 
   pellux::minecraft::VanillaInstallOptions install;
   install.max_in_flight = options.sequential ? 1 : 32;
-  int status = 0;
-  for (int run = 1; run <= 2 && status == 0; ++run) {
-    std::size_t files = 0;
+  int status = pellux::bench::measure_runs(base, [&install]() -> pellux::Result<std::uint64_t> {
+    std::uint64_t files = 0;
     auto sink = [&files](std::string_view, std::string payload) {
       if (payload.find(R"("stage":"download")") != std::string::npos) ++files;
     };
-    pellux::bench::reset_peak_rss();
-    auto start = std::chrono::steady_clock::now();
     auto result = pellux::minecraft::install_vanilla_files(sink, kVersionId, install);
-    auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    long rss = pellux::bench::peak_rss_kib();
-    auto stats = pellux::net::http_get_json(base + "/stats");
-    if (!result || !stats) {
-      std::fprintf(stderr, "run %d failed: %s\n", run, (!result ? result.error() : stats.error()).c_str());
-      status = 1;
-      break;
-    }
-    std::printf("run=%d files=%zu bytes=%llu requests=%llu wall_ms=%lld peak_rss_kib=%ld\n", run, files,
-                static_cast<unsigned long long>((*stats)["bytes"].get<std::uint64_t>()),
-                static_cast<unsigned long long>((*stats)["requests"].get<std::uint64_t>()),
-                static_cast<long long>(wall.count()), rss);
-    std::fflush(stdout);
-  }
+    if (!result) return result.error_value();
+    return files;
+  });
 
   std::error_code ec;
   std::filesystem::remove_all(home, ec);

@@ -31,7 +31,6 @@
 
 #include "child_server.hpp"
 #include "modrinth/modpack_install.hpp"
-#include "net/http.hpp"
 #include "support/fixture_server.hpp"
 #include "util/hash.hpp"
 
@@ -129,30 +128,15 @@ int main(int argc, char** argv) {
   env.install_job = [](const pellux::records::MinecraftInstance&, const pellux::minecraft::EventSink&, bool) {
     return pellux::Status{};
   };
-  int status = 0;
-  for (int run = 1; run <= 2 && status == 0; ++run) {
-    pellux::bench::reset_peak_rss();
-    auto start = std::chrono::steady_clock::now();
+  int status = pellux::bench::measure_runs(base, [&env]() -> pellux::Result<std::uint64_t> {
     std::promise<pellux::Result<pellux::records::ModpackInstallResult>> done;
     auto answer = done.get_future();
     pellux::modrinth::run_modpack_install(env, "bench", std::nullopt, std::nullopt,
                                           [&done](auto result) { done.set_value(std::move(result)); });
     auto result = answer.get();
-    auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    long rss = pellux::bench::peak_rss_kib();
-    auto stats = pellux::net::http_get_json(base + "/stats");
-    if (!result || !stats) {
-      std::fprintf(stderr, "run %d failed: %s\n", run, (!result ? result.error() : stats.error()).c_str());
-      status = 1;
-      break;
-    }
-    std::printf("run=%d files=%llu bytes=%llu requests=%llu wall_ms=%lld peak_rss_kib=%ld\n", run,
-                static_cast<unsigned long long>(result->filesInstalled),
-                static_cast<unsigned long long>((*stats)["bytes"].get<std::uint64_t>()),
-                static_cast<unsigned long long>((*stats)["requests"].get<std::uint64_t>()),
-                static_cast<long long>(wall.count()), rss);
-    std::fflush(stdout);
-  }
+    if (!result) return result.error_value();
+    return result->filesInstalled;
+  });
   pellux::bench::stop_server(server);
   std::error_code ec;
   std::filesystem::remove_all(home, ec);

@@ -25,7 +25,6 @@
 #include <nlohmann/json.hpp>
 
 #include "child_server.hpp"
-#include "net/http.hpp"
 #include "server_profiles/sync.hpp"
 #include "support/fixture_server.hpp"
 #include "util/hash.hpp"
@@ -142,30 +141,15 @@ int main(int argc, char** argv) {
   const std::string base = "http://127.0.0.1:" + std::to_string(child.port);
   ::setenv("PELLUX_SERVICES_URL", base.c_str(), 1);
 
-  int status = 0;
-  for (int run = 1; run <= 2 && status == 0; ++run) {
-    pellux::bench::reset_peak_rss();
+  int status = pellux::bench::measure_runs(base, []() -> pellux::Result<std::uint64_t> {
     std::atomic<std::uint64_t> downloaded{0};
     auto count = [&downloaded](std::string_view, std::string payload) {
       if (payload.find("Mise à jour") != std::string::npos) ++downloaded;
     };
-    auto start = std::chrono::steady_clock::now();
     auto synced = pellux::server_profiles::run_server_profile_sync(count, "bench", false, {});
-    auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    long rss = pellux::bench::peak_rss_kib();
-    auto stats = pellux::net::http_get_json(base + "/stats");
-    if (!synced || !stats) {
-      std::fprintf(stderr, "run %d failed: %s\n", run, (!synced ? synced.error() : stats.error()).c_str());
-      status = 1;
-      break;
-    }
-    std::printf("run=%d files=%llu bytes=%llu requests=%llu wall_ms=%lld peak_rss_kib=%ld\n", run,
-                static_cast<unsigned long long>(downloaded.load()),
-                static_cast<unsigned long long>((*stats)["bytes"].get<std::uint64_t>()),
-                static_cast<unsigned long long>((*stats)["requests"].get<std::uint64_t>()),
-                static_cast<long long>(wall.count()), rss);
-    std::fflush(stdout);
-  }
+    if (!synced) return synced.error_value();
+    return downloaded.load();
+  });
   pellux::bench::stop_server(child);
   std::error_code ec;
   std::filesystem::remove_all(home, ec);

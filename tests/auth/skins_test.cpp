@@ -142,10 +142,7 @@ TEST_F(SkinsTest, UploadSendsTheMultipartFormAndNamesTheActiveSkin) {
   EXPECT_EQ(sent.parts[0].name, "variant");
   EXPECT_EQ(sent.parts[0].data, "slim");
   EXPECT_EQ(sent.parts[0].file_name, "");
-  EXPECT_EQ(sent.parts[1].name, "file");
-  EXPECT_EQ(sent.parts[1].file_name, "skin.png");
-  EXPECT_EQ(sent.parts[1].content_type, "image/png");
-  EXPECT_EQ(sent.parts[1].data, file);
+  EXPECT_EQ(sent.parts[1], (LoggedPart{"file", "skin.png", "image/png", file}));
   EXPECT_EQ(sent.header("authorization"), "Bearer uuid-1-access");
   EXPECT_TRUE(sent.header("content-type")->starts_with("multipart/form-data; boundary="));
 

@@ -3,18 +3,19 @@
 // run on the machine's Java 17 or on the kit's downloaded runtime.
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "loader_instance.hpp"
 #include "minecraft/install_job.hpp"
 #include "minecraft/loader_version_id.hpp"
 #include "minecraft/version_profile.hpp"
 #include "records/codec.hpp"
 #include "storage/settings_store.hpp"
+#include "support/event_recorder.hpp"
+#include "support/files.hpp"
 #include "support/fixture_server.hpp"
 #include "support/java_fixture.hpp"
 #include "support/mojang_fixture.hpp"
@@ -27,17 +28,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using pellux::testing::FixtureServer;
+using pellux::testing::loader_instance;
+using pellux::testing::progress_payload;
+using pellux::testing::read_file;
 using pellux::testing::Reply;
 using records::LoaderType;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-nlohmann::json progress(std::string stage, std::uint64_t current, std::uint64_t total, std::string message) {
-  return {{"stage", stage}, {"current", current}, {"total", total}, {"message", message}};
-}
 
 std::string sha1(std::string_view bytes) { return util::digest_hex(util::DigestKind::Sha1, bytes); }
 
@@ -59,47 +55,21 @@ class InstallJob : public ::testing::Test {
   fs::path data() const { return home_.launcher_dir(); }
   fs::path game() const { return data() / "minecraft"; }
 
-  EventSink sink() {
-    return [this](std::string_view event, std::string payload) {
-      std::lock_guard lock(mutex_);
-      names_.emplace_back(event);
-      payloads_.push_back(records::parse_tree(payload).value());
-    };
-  }
+  EventSink sink() { return events_.sink(); }
   // The events after the vanilla step's (and, with `from_stage`, from the first of that stage).
   std::vector<nlohmann::json> events_from(std::string_view stage) {
-    std::lock_guard lock(mutex_);
     std::vector<nlohmann::json> out;
     bool on = false;
-    for (const auto& p : payloads_) {
+    for (const auto& p : events_.payloads()) {
       on = on || p["stage"] == stage;
       if (on) out.push_back(p);
     }
     return out;
   }
-  std::vector<std::string> event_names() {
-    std::lock_guard lock(mutex_);
-    return names_;
-  }
-  void clear_events() {
-    std::lock_guard lock(mutex_);
-    names_.clear();
-    payloads_.clear();
-  }
   std::size_t requests_under(std::string_view prefix) const {
     std::size_t n = 0;
     for (const auto& r : server_.log()) n += r.path.starts_with(prefix);
     return n;
-  }
-
-  static records::MinecraftInstance instance(LoaderType loader, std::string game,
-                                             std::optional<std::string> loader_version) {
-    records::MinecraftInstance out;
-    out.id = "i";
-    out.loader = loader;
-    out.minecraftVersion = std::move(game);
-    out.loaderVersion = std::move(loader_version);
-    return out;
   }
 
   // Game 1.21.1: the real 1.21.4 file under that id.
@@ -143,18 +113,16 @@ class InstallJob : public ::testing::Test {
   testing::ScopedServiceUrl quilt_{net::Service::QuiltMeta, server_.url("/quilt")};
   testing::ScopedServiceUrl forge_{net::Service::ForgeMaven, server_.url("/forge")};
   testing::ScopedServiceUrl neoforge_{net::Service::NeoforgeMaven, server_.url("/neoforge")};
-  std::mutex mutex_;
-  std::vector<std::string> names_;
-  std::vector<nlohmann::json> payloads_;
+  testing::EventRecorder events_;
 };
 
 TEST_F(InstallJob, VanillaEndsWithDoneAndAsksNoLoader) {
   mojang_.add_real_version("mojang-version-1.20.1.json");
-  ASSERT_TRUE(install_version_and_loader(sink(), instance(LoaderType::Vanilla, "1.20.1", "0.16.9"), false).ok());
+  ASSERT_TRUE(install_version_and_loader(sink(), loader_instance(LoaderType::Vanilla, "1.20.1", "0.16.9"), false).ok());
   auto all = events_from("manifest");
   ASSERT_GE(all.size(), 3u);
   EXPECT_EQ(all.front()["stage"], "manifest");
-  EXPECT_EQ(all.back(), progress("done", 1, 1, "Instance prête."));
+  EXPECT_EQ(all.back(), progress_payload("done", 1, 1, "Instance prête."));
   for (const auto& e : all) EXPECT_NE(e["stage"], "loader");
   EXPECT_EQ(requests_under("/fabric"), 0u);
   EXPECT_TRUE(fs::exists(game() / "versions/1.20.1/1.20.1.json"));
@@ -172,7 +140,7 @@ TEST_F(InstallJob, FabricWritesTheProfileAndItsLibraries) {
   const auto profile = fabric_profile(server_);
   server_.route("GET", "/fabric/v2/versions/loader/1.21.1", Reply::json(nlohmann::json::array()));
   server_.route("GET", "/fabric/v2/versions/loader/1.21.1/0.16.9/profile/json", Reply::json(profile));
-  ASSERT_TRUE(install_version_and_loader(sink(), instance(LoaderType::Fabric, "1.21.1", "0.16.9"), false).ok());
+  ASSERT_TRUE(install_version_and_loader(sink(), loader_instance(LoaderType::Fabric, "1.21.1", "0.16.9"), false).ok());
 
   const std::string id = profile["id"];
   EXPECT_EQ(id, "fabric-loader-0.16.9-1.21.1");
@@ -180,14 +148,14 @@ TEST_F(InstallJob, FabricWritesTheProfileAndItsLibraries) {
   const std::size_t n = profile["libraries"].size();
   std::vector<nlohmann::json> expected;
   for (std::size_t i = 1; i <= n; ++i) {
-    expected.push_back(progress("loader", i, n, "Bibliothèques du loader… " + std::to_string(i) + "/" + std::to_string(n)));
+    expected.push_back(progress_payload("loader", i, n, "Bibliothèques du loader… " + std::to_string(i) + "/" + std::to_string(n)));
     const std::string name = profile["libraries"][i - 1]["name"];
     auto path = maven_coordinate_to_path(name).value();
     EXPECT_EQ(read_file(game() / "libraries" / path), "jar /maven/" + path) << name;
   }
-  expected.push_back(progress("done", 1, 1, "Instance prête."));
+  expected.push_back(progress_payload("done", 1, 1, "Instance prête."));
   EXPECT_EQ(events_from("loader"), expected);
-  auto id_found = loader_version_id(instance(LoaderType::Fabric, "1.21.1", "0.16.9"));
+  auto id_found = loader_version_id(loader_instance(LoaderType::Fabric, "1.21.1", "0.16.9"));
   ASSERT_TRUE(id_found.ok());
   EXPECT_EQ(*id_found, id);
 }
@@ -202,7 +170,7 @@ TEST_F(InstallJob, FabricLibrariesSkipByRulesAndJoinRepositoryAddressesWithOneSl
   libraries.push_back({{"name", "org.example:no-url:1.0"}});
   server_.route("GET", "/fabric/v2/versions/loader/1.21.1", Reply::json(nlohmann::json::array()));
   server_.route("GET", "/fabric/v2/versions/loader/1.21.1/0.16.9/profile/json", Reply::json(profile));
-  ASSERT_TRUE(install_version_and_loader(sink(), instance(LoaderType::Fabric, "1.21.1", "0.16.9"), false).ok());
+  ASSERT_TRUE(install_version_and_loader(sink(), loader_instance(LoaderType::Fabric, "1.21.1", "0.16.9"), false).ok());
 
   const std::size_t n = libraries.size();
   std::vector<std::uint64_t> positions;
@@ -228,11 +196,11 @@ TEST_F(InstallJob, QuiltTakesTheFirstListedVersion) {
   server_.route("GET", "/quilt/v3/versions/loader/1.20.1/0.26.0/profile/json",
                 Reply::json({{"id", "quilt-loader-0.26.0-1.20.1"},
                              {"libraries", {{{"name", "org.quiltmc:quilt-loader:0.26.0"}, {"url", server_.url("/maven/")}}}}}));
-  ASSERT_TRUE(install_version_and_loader(sink(), instance(LoaderType::Quilt, "1.20.1", std::nullopt), false).ok());
+  ASSERT_TRUE(install_version_and_loader(sink(), loader_instance(LoaderType::Quilt, "1.20.1", std::nullopt), false).ok());
   EXPECT_TRUE(fs::exists(game() / "versions/quilt-loader-0.26.0-1.20.1/quilt-loader-0.26.0-1.20.1.json"));
   EXPECT_TRUE(fs::exists(game() / "libraries/org/quiltmc/quilt-loader/0.26.0/quilt-loader-0.26.0.jar"));
-  EXPECT_EQ(events_from("loader"), (std::vector<nlohmann::json>{progress("loader", 1, 1, "Bibliothèques du loader… 1/1"),
-                                                                 progress("done", 1, 1, "Instance prête.")}));
+  EXPECT_EQ(events_from("loader"), (std::vector<nlohmann::json>{progress_payload("loader", 1, 1, "Bibliothèques du loader… 1/1"),
+                                                                 progress_payload("done", 1, 1, "Instance prête.")}));
 }
 
 TEST_F(InstallJob, LoaderFaultsEndTheJobBeforeAnythingIsWritten) {
@@ -253,10 +221,10 @@ TEST_F(InstallJob, LoaderFaultsEndTheJobBeforeAnythingIsWritten) {
        "Chemin dangereux interdit: ../../evil.jar"},
   };
   for (const Case& c : cases) {
-    clear_events();
+    events_.clear();
     server_.route("GET", "/fabric/v2/versions/loader/1.20.1", Reply::json(c.list));
     server_.route("GET", "/fabric/v2/versions/loader/1.20.1/0.16.9/profile/json", Reply::json(c.profile));
-    Status job = install_version_and_loader(sink(), instance(LoaderType::Fabric, "1.20.1", c.loader_version), false);
+    Status job = install_version_and_loader(sink(), loader_instance(LoaderType::Fabric, "1.20.1", c.loader_version), false);
     ASSERT_FALSE(job.ok()) << c.error;
     EXPECT_EQ(job.error(), c.error);
     EXPECT_TRUE(events_from("loader").empty());
@@ -275,14 +243,14 @@ TEST_F(InstallJob, ForgeRunsTheInstallerTwiceIntoTheGameFolderOnJava17) {
   fs::create_directories(game());
   std::ofstream(game() / "stand-in-exit-codes") << "1\n0\n";
 
-  const auto forge = instance(LoaderType::Forge, "1.20.1", "47.4.10");
+  const auto forge = loader_instance(LoaderType::Forge, "1.20.1", "47.4.10");
   Status job = install_version_and_loader(sink(), forge, false);
   ASSERT_TRUE(job.ok()) << job.error();
   EXPECT_EQ(events_from("loader"), (std::vector<nlohmann::json>{
-                                       progress("loader", 0, 2, "Téléchargement de forge 47.4.10…"),
-                                       progress("loader", 1, 2, "Exécution de l'installateur forge avec Java 17…"),
-                                       progress("loader", 2, 2, "forge installé."),
-                                       progress("done", 1, 1, "Instance prête."),
+                                       progress_payload("loader", 0, 2, "Téléchargement de forge 47.4.10…"),
+                                       progress_payload("loader", 1, 2, "Exécution de l'installateur forge avec Java 17…"),
+                                       progress_payload("loader", 2, 2, "forge installé."),
+                                       progress_payload("done", 1, 1, "Instance prête."),
                                    }));
   EXPECT_EQ(stand_in_log(), stand_in_run() + stand_in_run());  // both runs name the game folder
   EXPECT_FALSE(fs::exists(home_.root() / "home" / ".minecraft"));
@@ -296,7 +264,7 @@ TEST_F(InstallJob, ForgeRunsTheInstallerTwiceIntoTheGameFolderOnJava17) {
   EXPECT_EQ(*id, "1.20.1-forge-47.4.10");
 
   // Again: the installer runs again, its jar is not fetched again.
-  clear_events();
+  events_.clear();
   ASSERT_TRUE(install_version_and_loader(sink(), forge, false).ok());
   EXPECT_EQ(server_.count(kForgeJarPath), 1u);
   EXPECT_EQ(stand_in_log(), stand_in_run() + stand_in_run() + stand_in_run());
@@ -311,7 +279,7 @@ TEST_F(InstallJob, ForgeInstallerJarsAreCheckedAgainstThePublishedDigest) {
   // A cached jar of other content is fetched again.
   testing::write_script(cached, "old");
   serve_forge(jar, sha1(jar));
-  const auto forge = instance(LoaderType::Forge, "1.20.1", "47.4.10");
+  const auto forge = loader_instance(LoaderType::Forge, "1.20.1", "47.4.10");
   ASSERT_TRUE(install_version_and_loader(sink(), forge, false).ok());
   EXPECT_EQ(read_file(cached), jar);
   EXPECT_EQ(server_.count(kForgeJarPath), 1u);
@@ -335,7 +303,7 @@ TEST_F(InstallJob, ForgeFaults) {
   fs::create_directories(game());
 
   // A version that would leave the installer folder is refused before anything is asked.
-  Status climbing = install_version_and_loader(sink(), instance(LoaderType::Forge, "1.20.1", "../x"), false);
+  Status climbing = install_version_and_loader(sink(), loader_instance(LoaderType::Forge, "1.20.1", "../x"), false);
   ASSERT_FALSE(climbing.ok());
   EXPECT_EQ(climbing.error(), "Version de loader invalide: ../x");
   EXPECT_EQ(requests_under("/forge/net/minecraftforge/forge/1.20.1-"), 0u);
@@ -344,8 +312,8 @@ TEST_F(InstallJob, ForgeFaults) {
   // Both runs fail; an existing launcher_profiles.json is kept as it is.
   std::ofstream(game() / "stand-in-exit-codes") << "1\n1\n";
   std::ofstream(game() / "launcher_profiles.json") << "{\"mine\":true}";
-  clear_events();
-  Status failed = install_version_and_loader(sink(), instance(LoaderType::Forge, "1.20.1", "47.4.10"), false);
+  events_.clear();
+  Status failed = install_version_and_loader(sink(), loader_instance(LoaderType::Forge, "1.20.1", "47.4.10"), false);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(), "L'installateur forge a échoué avec Java 17.");
   EXPECT_EQ(read_file(game() / "launcher_profiles.json"), "{\"mine\":true}");
@@ -361,20 +329,20 @@ TEST_F(InstallJob, NeoforgeRunsOnTheDownloadedRuntimeWithServerProgress) {
   server_.route("GET", kNeoforgeJarPath, Reply::bytes(jar));
   server_.route("GET", std::string(kNeoforgeJarPath) + ".sha1", Reply::text(sha1(jar)));
 
-  const auto neoforge = instance(LoaderType::NeoForge, "1.21.1", "21.1.248");
+  const auto neoforge = loader_instance(LoaderType::NeoForge, "1.21.1", "21.1.248");
   Status job = install_version_and_loader(sink(), neoforge, true);
   ASSERT_TRUE(job.ok()) << job.error();
-  for (const auto& name : event_names()) EXPECT_EQ(name, kServerProgressEvent);
+  for (const auto& name : events_.names()) EXPECT_EQ(name, kServerProgressEvent);
   EXPECT_EQ(events_from("java"), (std::vector<nlohmann::json>{
-                                     progress("java", 0, 1, "Téléchargement automatique de Java 21 pour Minecraft…"),
-                                     progress("java", 10, 25, "Java 21… 10/25"),
-                                     progress("java", 20, 25, "Java 21… 20/25"),
-                                     progress("java", 25, 25, "Java 21… 25/25"),
-                                     progress("java", 1, 1, "Java 21 prêt."),
-                                     progress("loader", 0, 2, "Téléchargement de neoforge 21.1.248…"),
-                                     progress("loader", 1, 2, "Exécution de l'installateur neoforge avec Java 21…"),
-                                     progress("loader", 2, 2, "neoforge installé."),
-                                     progress("done", 1, 1, "Instance prête."),
+                                     progress_payload("java", 0, 1, "Téléchargement automatique de Java 21 pour Minecraft…"),
+                                     progress_payload("java", 10, 25, "Java 21… 10/25"),
+                                     progress_payload("java", 20, 25, "Java 21… 20/25"),
+                                     progress_payload("java", 25, 25, "Java 21… 25/25"),
+                                     progress_payload("java", 1, 1, "Java 21 prêt."),
+                                     progress_payload("loader", 0, 2, "Téléchargement de neoforge 21.1.248…"),
+                                     progress_payload("loader", 1, 2, "Exécution de l'installateur neoforge avec Java 21…"),
+                                     progress_payload("loader", 2, 2, "neoforge installé."),
+                                     progress_payload("done", 1, 1, "Instance prête."),
                                  }));
   EXPECT_EQ(read_file(game() / "versions/neoforge-21.1.248/neoforge-21.1.248.json"),
             testing::real_fixture_text("neoforge-21.1.248-version.json"));

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -16,6 +15,7 @@
 #include "minecraft/java_runtime.hpp"
 #include "records/codec.hpp"
 #include "support/fixture_server.hpp"
+#include "support/event_recorder.hpp"
 #include "support/java_fixture.hpp"
 #include "support/processes.hpp"
 #include "support/temp_data_home.hpp"
@@ -24,37 +24,13 @@ namespace pellux::minecraft {
 namespace {
 
 namespace fs = std::filesystem;
+using pellux::testing::EventRecorder;
 using pellux::testing::FixtureServer;
 using pellux::testing::JavaRuntimeFixture;
+using pellux::testing::progress_payload;
 using pellux::testing::write_fake_java;
 using pellux::testing::write_script;
 
-struct Event {
-  std::string name;
-  nlohmann::json payload;
-};
-
-class EventLog {
- public:
-  EventSink sink() {
-    return [this](std::string_view event, std::string payload) {
-      std::lock_guard lock(mutex_);
-      events_.push_back({std::string(event), records::parse_tree(payload).value()});
-    };
-  }
-  std::vector<Event> events() {
-    std::lock_guard lock(mutex_);
-    return events_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<Event> events_;
-};
-
-nlohmann::json progress(std::string stage, std::uint64_t current, std::uint64_t total, std::string message) {
-  return {{"stage", stage}, {"current", current}, {"total", total}, {"message", message}};
-}
 
 TEST(RequiredJava, ReadsOnlyWholeNonNegativeMajorsAndDefaultsTheComponent) {
   struct Case {
@@ -196,7 +172,7 @@ class EnsureJava : public ::testing::Test {
   testing::TempDataHome home_;
   FixtureServer server_;
   JavaRuntimeFixture fixture_{server_};
-  EventLog log_;
+  EventRecorder log_;
 };
 
 TEST_F(EnsureJava, AConfiguredJavaOfTheRightMajorIsUsedSilently) {
@@ -239,11 +215,11 @@ TEST_F(EnsureJava, DownloadsTheRuntimeWithItsModesAndOnlyInsideLinks) {
   EXPECT_EQ(java->major, 21u);
 
   std::vector<nlohmann::json> expected = {
-      progress("java", 0, 1, "Téléchargement automatique de Java 21 pour Minecraft…"),
-      progress("java", 10, 25, "Java 21… 10/25"),
-      progress("java", 20, 25, "Java 21… 20/25"),
-      progress("java", 25, 25, "Java 21… 25/25"),
-      progress("java", 1, 1, "Java 21 prêt."),
+      progress_payload("java", 0, 1, "Téléchargement automatique de Java 21 pour Minecraft…"),
+      progress_payload("java", 10, 25, "Java 21… 10/25"),
+      progress_payload("java", 20, 25, "Java 21… 20/25"),
+      progress_payload("java", 25, 25, "Java 21… 25/25"),
+      progress_payload("java", 1, 1, "Java 21 prêt."),
   };
   auto events = log_.events();
   ASSERT_EQ(events.size(), expected.size());

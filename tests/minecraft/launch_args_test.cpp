@@ -7,6 +7,7 @@
 
 #include "minecraft/launch_args.hpp"
 #include "minecraft/version_profile.hpp"
+#include "support/event_recorder.hpp"
 #include "support/real_fixtures.hpp"
 
 namespace pellux::minecraft {
@@ -17,14 +18,7 @@ using testing::real_fixture;
 
 nlohmann::json version(const char* name) { return real_fixture(name); }
 
-struct Captured {
-  std::vector<std::string> logs;
-  EventSink sink() {
-    return [this](std::string_view event, std::string payload) {
-      if (event == kLogEvent) logs.push_back(nlohmann::json::parse(payload).get<std::string>());
-    };
-  }
-};
+using Captured = testing::EventRecorder;
 
 LaunchSetup setup_for(std::string minecraft_version, std::uint32_t java_major) {
   LaunchSetup setup;
@@ -233,7 +227,7 @@ TEST(LaunchArguments, AutoConnect) {
     Captured captured;
     Args args = build(profile, profile, setup, &captured);
     EXPECT_EQ(Args(args.end() - static_cast<std::ptrdiff_t>(c.tail.size()), args.end()), c.tail);
-    EXPECT_EQ(captured.logs, (std::vector<std::string>{c.line}));
+    EXPECT_EQ(captured.strings(kLogEvent), (std::vector<std::string>{c.line}));
   }
   // Without a host, or with auto-connect off, nothing is added and nothing is said.
   LaunchSetup setup = setup_for("1.20.1", 17);
@@ -241,7 +235,7 @@ TEST(LaunchArguments, AutoConnect) {
   nlohmann::json profile = {{"mainClass", "M"}};
   Captured captured;
   EXPECT_EQ(build(profile, profile, setup, &captured).back(), "720");
-  EXPECT_TRUE(captured.logs.empty());
+  EXPECT_TRUE(captured.strings(kLogEvent).empty());
 }
 
 TEST(LaunchArguments, MissingMainClassFailsAfterTheAutoConnectLine) {
@@ -252,7 +246,7 @@ TEST(LaunchArguments, MissingMainClassFailsAfterTheAutoConnectLine) {
   auto args = build_launch_arguments({{"mainClass", 5}}, {}, setup, captured.sink());
   ASSERT_FALSE(args.ok());
   EXPECT_EQ(args.error(), "mainClass absent du profil Minecraft");
-  EXPECT_EQ(captured.logs.size(), 1u);
+  EXPECT_EQ(captured.strings(kLogEvent).size(), 1u);
 }
 
 TEST(Placeholders, SubstitutionCases) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "loader_instance.hpp"
 #include "minecraft/loader_version_id.hpp"
 #include "support/temp_data_home.hpp"
 
@@ -13,16 +14,8 @@ namespace pellux::minecraft {
 namespace {
 
 namespace fs = std::filesystem;
+using pellux::testing::loader_instance;
 using records::LoaderType;
-
-records::MinecraftInstance instance(LoaderType loader, std::string game, std::optional<std::string> loader_version) {
-  records::MinecraftInstance out;
-  out.id = "i";
-  out.loader = loader;
-  out.minecraftVersion = std::move(game);
-  out.loaderVersion = std::move(loader_version);
-  return out;
-}
 
 TEST(VersionNameOrder, DigitRunsCompareAsNumbers) {
   EXPECT_TRUE(version_name_less("fabric-loader-0.15.9-1.20.1", "fabric-loader-0.15.11-1.20.1"));
@@ -43,12 +36,12 @@ class LoaderVersionId : public ::testing::Test {
 };
 
 TEST_F(LoaderVersionId, VanillaNeedsNoDiskAndNothingInstalledIsReported) {
-  auto vanilla = loader_version_id(instance(LoaderType::Vanilla, "1.20.1", "0.15.0"));
+  auto vanilla = loader_version_id(loader_instance(LoaderType::Vanilla, "1.20.1", "0.15.0"));
   ASSERT_TRUE(vanilla.ok());
   EXPECT_EQ(*vanilla, "1.20.1");
   for (auto [loader, text] : {std::pair{LoaderType::Fabric, "fabric"}, {LoaderType::Quilt, "quilt"},
                               {LoaderType::Forge, "forge"}, {LoaderType::NeoForge, "neoforge"}}) {
-    auto missing = loader_version_id(instance(loader, "1.20.1", std::nullopt));
+    auto missing = loader_version_id(loader_instance(loader, "1.20.1", std::nullopt));
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error(), "Profil " + std::string(text) + " introuvable. Réinstalle l'instance.");
   }
@@ -79,13 +72,13 @@ TEST_F(LoaderVersionId, ExactNameFirstThenTheGreatestAcceptedName) {
       {LoaderType::NeoForge, "1.21.1", std::nullopt, "neoforge-21.1.248"},
   };
   for (const Case& c : cases) {
-    auto id = loader_version_id(instance(c.loader, c.game, c.loader_version));
+    auto id = loader_version_id(loader_instance(c.loader, c.game, c.loader_version));
     ASSERT_TRUE(id.ok()) << c.expected << ": " << id.error();
     EXPECT_EQ(*id, c.expected);
   }
   // No prefix for a game version of another shape, and none of another line.
   for (const char* game : {"1.20", "24w14a", "1.19.2"}) {
-    auto none = loader_version_id(instance(LoaderType::NeoForge, game, std::nullopt));
+    auto none = loader_version_id(loader_instance(LoaderType::NeoForge, game, std::nullopt));
     ASSERT_FALSE(none.ok()) << game;
     EXPECT_EQ(none.error(), "Profil neoforge introuvable. Réinstalle l'instance.");
   }

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -20,6 +19,7 @@
 #include "minecraft/session.hpp"
 #include "platform/process.hpp"
 #include "storage/instance_store.hpp"
+#include "support/event_recorder.hpp"
 #include "support/fake_windows.hpp"
 #include "support/files.hpp"
 #include "support/fixture_server.hpp"
@@ -31,42 +31,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing::read_file;
 using testing::write_file;
-
-struct Event {
-  std::string name;
-  std::string payload;
-};
-
-class Events {
- public:
-  EventSink sink() {
-    return [this](std::string_view name, std::string payload) {
-      std::lock_guard lock(mutex_);
-      events_.push_back({std::string(name), std::move(payload)});
-    };
-  }
-  std::vector<std::string> payloads(std::string_view name) {
-    std::lock_guard lock(mutex_);
-    std::vector<std::string> out;
-    for (const Event& e : events_) {
-      if (e.name == name) out.push_back(e.payload);
-    }
-    return out;
-  }
-  // The texts of `minecraft:log` and the lines of `minecraft:session-log`.
-  std::vector<std::string> texts(std::string_view name) {
-    std::vector<std::string> out;
-    for (const std::string& p : payloads(name)) {
-      nlohmann::json j = nlohmann::json::parse(p);
-      out.push_back(j.is_string() ? j.get<std::string>() : j["line"].get<std::string>());
-    }
-    return out;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<Event> events_;
-};
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> out;
@@ -133,12 +97,20 @@ class Session : public ::testing::Test {
 
   std::uint64_t play_time() { return storage::get_instance("inst")->playTimeSeconds; }
   std::string log_text() { return read_file(game_dir_ / "logs" / "pellux-launch-diagnostic.log"); }
+  // The texts of `minecraft:log` and the lines of `minecraft:session-log`.
+  std::vector<std::string> texts_sent(std::string_view name) const {
+    std::vector<std::string> out;
+    for (const nlohmann::json& j : events_.payloads(name)) {
+      out.push_back(j.is_string() ? j.get<std::string>() : j["line"].get<std::string>());
+    }
+    return out;
+  }
 
   testing::TempDataHome home_;
   std::filesystem::path game_dir_;
   std::filesystem::path natives_;
   std::uint64_t running_before_ = 0;
-  Events events_;
+  testing::EventRecorder events_;
   std::vector<util::UniqueFd> outputs_;
   std::vector<util::UniqueFd> errors_;
 };
@@ -161,10 +133,10 @@ TEST_F(Session, AGameThatPrintsAndExitsWithOne) {
   EXPECT_FALSE(std::filesystem::exists(natives_));
 
   std::string hello = R"({"account":"Hors-ligne","line":"hello\n","pid":)" + std::to_string(session.pid) + "}";
-  std::vector<std::string> session_lines = events_.payloads(kSessionLogEvent);
+  std::vector<std::string> session_lines = events_.texts(kSessionLogEvent);
   EXPECT_NE(std::find(session_lines.begin(), session_lines.end(), hello), session_lines.end());
-  EXPECT_EQ(events_.texts(kSessionLogEvent).back(), "\nMinecraft fermé — code Some(1)\n");
-  std::vector<std::string> console = events_.texts(kLogEvent);
+  EXPECT_EQ(texts_sent(kSessionLogEvent).back(), "\nMinecraft fermé — code Some(1)\n");
+  std::vector<std::string> console = texts_sent(kLogEvent);
   EXPECT_NE(std::find(console.begin(), console.end(), "hello\n"), console.end());
   EXPECT_EQ(console.back(), "\nMinecraft fermé (code Some(1)) · session 2 min.\n");
 
@@ -183,7 +155,7 @@ TEST_F(Session, OutputLinesCrLfInvalidUtf8LongAndUnterminated) {
   EXPECT_EQ(log, (std::vector<std::string>{"pid=" + std::to_string(session.pid), "[STDOUT] crlf", "[STDOUT] after",
                                            "[STDOUT] " + std::string(9000, 'x'), "[STDOUT] last",
                                            "EXIT code=Some(0) success=true elapsed_ms=0"}));
-  std::vector<std::string> console = events_.texts(kLogEvent);
+  std::vector<std::string> console = texts_sent(kLogEvent);
   EXPECT_EQ(std::vector<std::string>(console.begin(), console.begin() + 4),
             (std::vector<std::string>{"crlf\n", "after\n", std::string(9000, 'x') + "\n", "last\n"}));
   // Under one second: no play time, "0 min".
@@ -199,7 +171,7 @@ TEST_F(Session, AKilledGameHasNoCodeAndPlayTimeSaturates) {
   GameSession session = start("kill -9 $$");
   run_to_end(session, 5000ms);
   EXPECT_EQ(lines_of(log_text()).back(), "EXIT code=None success=false elapsed_ms=5000");
-  EXPECT_EQ(events_.texts(kLogEvent).back(), "\nMinecraft fermé (code None) · session 0 min.\n");
+  EXPECT_EQ(texts_sent(kLogEvent).back(), "\nMinecraft fermé (code None) · session 0 min.\n");
   EXPECT_EQ(play_time(), 18446744073709551615u);
 }
 
@@ -210,7 +182,7 @@ TEST_F(Session, AFailedWaitKeepsTheNativesAndAddsNoPlayTime) {
   std::vector<std::string> log = lines_of(log_text());
   ASSERT_EQ(log.size(), 2u);
   EXPECT_TRUE(log[1].starts_with("WAIT_ERROR=")) << log[1];
-  EXPECT_EQ(events_.texts(kSessionLogEvent).back(), "Erreur de session : " + log[1].substr(11) + "\n");
+  EXPECT_EQ(texts_sent(kSessionLogEvent).back(), "Erreur de session : " + log[1].substr(11) + "\n");
   EXPECT_EQ(g_running_games.load(), running_before_);
   EXPECT_EQ(play_time(), 0u);
   EXPECT_TRUE(std::filesystem::exists(natives_));

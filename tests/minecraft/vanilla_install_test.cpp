@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "minecraft/vanilla_install.hpp"
-#include "support/mojang_fixture.hpp"
+#include "support/event_recorder.hpp"
+#include "support/files.hpp"
 #include "support/fixture_server.hpp"
+#include "support/mojang_fixture.hpp"
 #include "support/temp_data_home.hpp"
 
 namespace pellux::minecraft {
@@ -21,16 +21,7 @@ namespace fs = std::filesystem;
 using pellux::testing::FixtureServer;
 using pellux::testing::Reply;
 using pellux::testing::MojangFixture;
-
-struct Event {
-  std::string name;
-  nlohmann::json payload;
-};
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using pellux::testing::read_file;
 
 // Every regular file below `root`, as paths relative to it.
 std::set<std::string> files_under(const fs::path& root) {
@@ -66,24 +57,11 @@ class VanillaInstall : public ::testing::Test {
  protected:
   fs::path game() const { return home_.launcher_dir() / "minecraft"; }
 
-  EventSink sink() {
-    return [this](std::string_view event, std::string payload) {
-      std::lock_guard lock(mutex_);
-      events_.push_back({std::string(event), records::parse_tree(payload).value()});
-    };
-  }
-  std::vector<Event> events() {
-    std::lock_guard lock(mutex_);
-    return events_;
-  }
-  void clear_events() {
-    std::lock_guard lock(mutex_);
-    events_.clear();
-  }
+  EventSink sink() { return events_.sink(); }
 
   // The "manifest" event, then one "download" event per entry, 1..count of total.
   void expect_events(std::size_t count, std::size_t total, std::string_view name = kProgressEvent) {
-    auto seen = events();
+    auto seen = events_.events();
     ASSERT_EQ(seen.size(), count + 1);
     EXPECT_EQ(seen[0].name, name);
     EXPECT_EQ(seen[0].payload, nlohmann::json({{"stage", "manifest"}, {"current", 0}, {"total", 1},
@@ -135,8 +113,7 @@ class VanillaInstall : public ::testing::Test {
   pellux::testing::TempDataHome home_;
   FixtureServer server_;
   MojangFixture mojang_{server_};
-  std::mutex mutex_;
-  std::vector<Event> events_;
+  testing::EventRecorder events_;
 };
 
 TEST_F(VanillaInstall, Real1122InstallsLinuxFilesAndReportsEachEntryInOrder) {
@@ -188,7 +165,7 @@ TEST_F(VanillaInstall, Real1201SecondInstallMakesThreeRequests) {
   const std::size_t total = entries(served, 52);
 
   server_.clear_log();
-  clear_events();
+  events_.clear();
   auto again = install_vanilla_files(sink(), "1.20.1");
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(*again, served);
@@ -355,7 +332,7 @@ TEST_F(VanillaInstall, DocumentShapesAndFailures) {
     SCOPED_TRACE(c.what);
     std::error_code ec;
     fs::remove_all(game(), ec);
-    clear_events();
+    events_.clear();
     mojang_.serve_version("tiny", c.version);
     auto result = install_vanilla_files(sink(), "tiny");
     EXPECT_EQ(result.ok() ? "" : result.error(), c.error);
@@ -393,7 +370,7 @@ TEST_F(VanillaInstall, ManifestFailuresAndUnknownVersions) {
   EXPECT_FALSE(fs::exists(game()));
 
   server_.route("GET", "/mc/game/version_manifest_v2.json", Reply::status_only(503));
-  clear_events();
+  events_.clear();
   auto down = install_vanilla_files(sink(), "1.20.1");
   EXPECT_EQ(down.error(), "HTTP 503 Service Unavailable — " + server_.url("/mc/game/version_manifest_v2.json"));
   expect_events(0, 1);  // the manifest event went out first

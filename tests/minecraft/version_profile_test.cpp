@@ -7,15 +7,17 @@
 #include <optional>
 #include <string>
 
-#include "support/real_fixtures.hpp"
 #include "minecraft/natives.hpp"
 #include "minecraft/version_profile.hpp"
+#include "support/files.hpp"
+#include "support/real_fixtures.hpp"
 #include "support/temp_data_home.hpp"
 #include "support/zip_fixture.hpp"
 
 namespace pellux::minecraft {
 namespace {
 
+using pellux::testing::read_file;
 using pellux::testing::real_fixture;
 namespace fs = std::filesystem;
 
@@ -212,10 +214,6 @@ class Natives : public ::testing::Test {
  protected:
   fs::path jar() const { return dir_.root() / "natives.jar"; }
   fs::path out() const { return dir_.root() / "natives"; }
-  std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
   pellux::testing::TempDataHome dir_;
 };
 
@@ -232,11 +230,11 @@ TEST_F(Natives, WritesEntriesKeepingFoldersAndSkipsMetaInf) {
   std::ofstream(out() / "liblwjgl.so") << "an older, longer file";
   ASSERT_TRUE(extract_natives(jar(), out()).ok());
   EXPECT_FALSE(fs::exists(out() / "META-INF"));
-  EXPECT_EQ(read(out() / "meta-inf" / "kept.txt"), "kept");
-  EXPECT_EQ(read(out() / "liblwjgl.so"), "lwjgl");
-  EXPECT_EQ(read(out() / "linux" / "x64" / "libglfw.so"), "glfw");
-  EXPECT_EQ(read(out() / "win" / "lib.dll"), "dll");
-  EXPECT_EQ(read(out() / "dot.so"), "dot");
+  EXPECT_EQ(read_file(out() / "meta-inf" / "kept.txt"), "kept");
+  EXPECT_EQ(read_file(out() / "liblwjgl.so"), "lwjgl");
+  EXPECT_EQ(read_file(out() / "linux" / "x64" / "libglfw.so"), "glfw");
+  EXPECT_EQ(read_file(out() / "win" / "lib.dll"), "dll");
+  EXPECT_EQ(read_file(out() / "dot.so"), "dot");
   EXPECT_FALSE(fs::exists(out() / "folder"));
 }
 
@@ -244,7 +242,7 @@ TEST_F(Natives, ClimbingEntryStopsAfterEarlierOnesAreWritten) {
   pellux::testing::make_zip(jar(), {{"a.so", "a"}, {"b/../../escape.so", "x"}, {"c.so", "c"}});
   auto st = extract_natives(jar(), out());
   EXPECT_EQ(st.error(), "Chemin dangereux interdit: b/../../escape.so");
-  EXPECT_EQ(read(out() / "a.so"), "a");
+  EXPECT_EQ(read_file(out() / "a.so"), "a");
   EXPECT_FALSE(fs::exists(out() / "c.so"));
   EXPECT_FALSE(fs::exists(dir_.root() / "escape.so"));
 

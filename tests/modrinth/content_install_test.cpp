@@ -100,6 +100,14 @@ class ContentInstallTest : public ModrinthTest {
     return answer.get();
   }
 
+  // Installs `sodium` on a thread of its own; its download waits at the returned gate.
+  std::shared_ptr<pellux::testing::Gate> install_held_at_download(Answer<records::ContentInstallResult>& answer) {
+    auto gate = std::make_shared<pellux::testing::Gate>();
+    server_.route("GET", "/cdn/sodium.jar", Reply::bytes("jar").with_gate(gate));
+    in_background([this, &answer] { install_modrinth_content(env(), "sodium", "mod", instance_.id, answer.done()); });
+    return gate;
+  }
+
   fs::path mods() { return *storage::instance_game_dir(instance_.id) / "mods"; }
   std::vector<std::string> listing(const fs::path& folder) {
     std::vector<std::string> names;
@@ -203,11 +211,9 @@ TEST_F(ContentInstallTest, ProjectIdGoesOutAsOneEncodedSegment) {
 }
 
 TEST_F(ContentInstallTest, CancelDuringTheTransferWritesNothing) {
-  auto latch = std::make_shared<pellux::testing::Gate>();
   serve_file("sodium", "sodium.jar", "jar", 3);
-  server_.route("GET", "/cdn/sodium.jar", Reply::bytes("jar").with_gate(latch));
   Answer<records::ContentInstallResult> answer;
-  in_background([&] { install_modrinth_content(env(), "sodium", "mod", instance_.id, answer.done()); });
+  auto latch = install_held_at_download(answer);
   ASSERT_TRUE(latch->wait_arrivals(1));
   current_download_control()->cancelled = true;
   latch->open();
@@ -216,11 +222,9 @@ TEST_F(ContentInstallTest, CancelDuringTheTransferWritesNothing) {
 }
 
 TEST_F(ContentInstallTest, PausedRunWaitsWithoutAThreadUntilResumedOrCancelled) {
-  auto latch = std::make_shared<pellux::testing::Gate>();
   serve_file("sodium", "sodium.jar", "jar", 3);
-  server_.route("GET", "/cdn/sodium.jar", Reply::bytes("jar").with_gate(latch));
   Answer<records::ContentInstallResult> answer;
-  in_background([&] { install_modrinth_content(env(), "sodium", "mod", instance_.id, answer.done()); });
+  auto latch = install_held_at_download(answer);
   ASSERT_TRUE(latch->wait_arrivals(1));
   auto control = current_download_control();
   control->paused = true;
@@ -237,9 +241,7 @@ TEST_F(ContentInstallTest, PausedRunWaitsWithoutAThreadUntilResumedOrCancelled) 
 
   // Pause then cancel: the next look ends the run, nothing past the gate runs.
   Answer<records::ContentInstallResult> second;
-  auto paused = std::make_shared<pellux::testing::Gate>();
-  server_.route("GET", "/cdn/sodium.jar", Reply::bytes("jar").with_gate(paused));
-  in_background([&] { install_modrinth_content(env(), "sodium", "mod", instance_.id, second.done()); });
+  auto paused = install_held_at_download(second);
   ASSERT_TRUE(paused->wait_arrivals(1));
   current_download_control()->paused = true;
   paused->open();

@@ -23,6 +23,7 @@
 #include "records/instance.hpp"
 #include "records/results.hpp"
 #include "storage/instance_store.hpp"
+#include "support/event_recorder.hpp"
 #include "support/files.hpp"
 #include "support/fixture_server.hpp"
 #include "support/temp_data_home.hpp"
@@ -70,30 +71,18 @@ class SteppedTimer {
 };
 
 // The events a run sent, in order.
-class EventLog {
+class EventLog : public pellux::testing::EventRecorder {
  public:
-  minecraft::EventSink sink() {
-    return [this](std::string_view event, std::string payload) {
-      std::lock_guard lock(mutex_);
-      events_.emplace_back(std::string(event), std::move(payload));
-    };
-  }
   // "stage current/total message" of each event of that name.
-  std::vector<std::string> lines(std::string_view event = "modrinth:progress") {
-    std::lock_guard lock(mutex_);
+  std::vector<std::string> lines(std::string_view event = "modrinth:progress") const {
     std::vector<std::string> out;
-    for (const auto& [name, payload] : events_) {
-      if (name != event) continue;
+    for (const std::string& payload : texts(event)) {
       auto p = records::from_text<records::ProgressPayload>(payload);
       EXPECT_TRUE(p.ok()) << payload;
       if (p) out.push_back(p->stage + " " + std::to_string(p->current) + "/" + std::to_string(p->total) + " " + p->message);
     }
     return out;
   }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::pair<std::string, std::string>> events_;
 };
 
 // The one answer of a run that may come from another thread.

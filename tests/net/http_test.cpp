@@ -202,14 +202,8 @@ TEST(NetRequest, MultipartPartsKeepTheirOrderNamesAndTypes) {
   ASSERT_EQ(log.size(), 1u);
   EXPECT_FALSE(log[0].has_header("expect"));
   ASSERT_EQ(log[0].parts.size(), 3u);
-  EXPECT_EQ(log[0].parts[0].name, "skin");
-  EXPECT_EQ(log[0].parts[0].file_name, "skin.png");
-  EXPECT_EQ(log[0].parts[0].content_type, "image/png");
-  EXPECT_EQ(log[0].parts[0].data, big);
-  EXPECT_EQ(log[0].parts[1].name, "name");
-  EXPECT_EQ(log[0].parts[1].file_name, "");
-  EXPECT_EQ(log[0].parts[1].content_type, "");
-  EXPECT_EQ(log[0].parts[1].data, "Mon skin");
+  EXPECT_EQ(log[0].parts[0], (LoggedPart{"skin", "skin.png", "image/png", big}));
+  EXPECT_EQ(log[0].parts[1], (LoggedPart{"name", "", "", "Mon skin"}));
   EXPECT_EQ(log[0].parts[2].data, "steve");
 }
 

@@ -6,6 +6,7 @@
 #include "util/base64.hpp"
 
 using namespace pellux;
+using pellux::testing::LoggedPart;
 using pellux::testing::Reply;
 
 namespace {
@@ -44,14 +45,8 @@ TEST_F(SkinsLibrary, UploadSendsThreePartsInOrder) {
   EXPECT_TRUE(request.header("Content-Type").value_or("").starts_with("multipart/form-data; boundary="));
   EXPECT_FALSE(request.has_header("Expect"));
   ASSERT_EQ(request.parts.size(), 3u);
-  EXPECT_EQ(request.parts[0].name, "skin");
-  EXPECT_EQ(request.parts[0].file_name, "skin.png");
-  EXPECT_EQ(request.parts[0].content_type, "image/png");
-  EXPECT_EQ(request.parts[0].data, png);
-  EXPECT_EQ(request.parts[1].name, "name");
-  EXPECT_EQ(request.parts[1].data, " Mon skin ");
-  EXPECT_EQ(request.parts[1].file_name, "");
-  EXPECT_EQ(request.parts[1].content_type, "");
+  EXPECT_EQ(request.parts[0], (LoggedPart{"skin", "skin.png", "image/png", png}));
+  EXPECT_EQ(request.parts[1], (LoggedPart{"name", "", "", " Mon skin "}));
   EXPECT_EQ(request.parts[2].name, "model");
   EXPECT_EQ(request.parts[2].data, "alex");
 }
@@ -189,9 +184,6 @@ TEST_F(SkinsLibrary, FolderCoverSendsOneFilePart) {
   ASSERT_TRUE(folder.ok()) << folder.error();
   auto request = only_request();
   ASSERT_EQ(request.parts.size(), 1u);
-  EXPECT_EQ(request.parts[0].name, "cover");
-  EXPECT_EQ(request.parts[0].file_name, "cover.png");
-  EXPECT_EQ(request.parts[0].content_type, "image/png");
-  EXPECT_EQ(request.parts[0].data, "hi");
+  EXPECT_EQ(request.parts[0], (LoggedPart{"cover", "cover.png", "image/png", "hi"}));
   EXPECT_EQ(request.header("X-Pellux-Token"), "tok-123");
 }

@@ -2,6 +2,7 @@
 
 #include "record_test_util.hpp"
 #include "records/settings.hpp"
+#include "support/default_settings.hpp"
 
 namespace pellux::records {
 namespace {
@@ -17,17 +18,7 @@ constexpr const char* kDefaultCompact =
 
 TEST(LauncherSettings, DefaultRecordWrittenCompactAndPretty) {
   EXPECT_EQ(to_compact(default_launcher_settings()), kDefaultCompact);
-  EXPECT_EQ(to_pretty(default_launcher_settings()),
-            "{\n"
-            "  \"memoryMinMb\": 2048,\n"
-            "  \"memoryMaxMb\": 8192,\n"
-            "  \"width\": 1280,\n"
-            "  \"height\": 720,\n"
-            "  \"javaPath\": \"\",\n"
-            "  \"closeLauncherOnGameStart\": false,\n"
-            "  \"sessionLogsWindow\": false,\n"
-            "  \"microsoftClientId\": \"4c2e8a1b-7f3d-4e5a-9b6c-1d2e3f4a5b6c\"\n"
-            "}");
+  EXPECT_EQ(to_pretty(default_launcher_settings()), pellux::testing::kDefaultSettingsFile);
   // The pretty file reads back to the same record.
   auto back = from_text<LauncherSettings>(to_pretty(default_launcher_settings()));
   ASSERT_TRUE(back) << back.error();

@@ -15,6 +15,7 @@
 #include "server_profiles/binding.hpp"
 #include "server_profiles/sync.hpp"
 #include "storage/instance_store.hpp"
+#include "support/event_recorder.hpp"
 #include "support/files.hpp"
 #include "util/hash.hpp"
 
@@ -57,23 +58,14 @@ class SyncTest : public CatalogTest {
     return storage::instance_game_dir(instance.id).value();
   }
 
-  minecraft::EventSink sink() {
-    return [this](std::string_view name, std::string payload) {
-      std::lock_guard lock(mutex);
-      events.emplace_back(std::string(name), nlohmann::json::parse(payload));
-    };
-  }
+  minecraft::EventSink sink() { return events.sink(); }
   std::vector<nlohmann::json> payloads() {
-    std::lock_guard lock(mutex);
     std::vector<nlohmann::json> out;
-    for (const auto& [name, payload] : events) {
-      EXPECT_EQ(name, "servers:progress");
-      out.push_back(payload);
+    for (auto& event : events.events()) {
+      EXPECT_EQ(event.name, "servers:progress");
+      out.push_back(std::move(event.payload));
     }
     return out;
-  }
-  static nlohmann::json progress(const std::string& stage, int current, int total, const std::string& message) {
-    return {{"stage", stage}, {"current", current}, {"total", total}, {"message", message}};
   }
 
   // Stands for the install job: one "done" event, and a count of its runs.
@@ -91,7 +83,7 @@ class SyncTest : public CatalogTest {
 
   std::mutex mutex;
   nlohmann::json profile;
-  std::vector<std::pair<std::string, nlohmann::json>> events;
+  EventRecorder events;
   int installs = 0;
 };
 

@@ -69,17 +69,17 @@ TEST_F(SurvieSync, FullSyncSendsTheInstallThenThePackStepsAndLeavesThePackAndThe
 
   auto got = payloads();
   ASSERT_EQ(got.size(), 7u);
-  EXPECT_EQ(got[0], progress("done", 1, 1, "Instance prête."));
-  EXPECT_EQ(got[1], progress("server-pack", 0, 1, "Vérification rapide des fichiers du Hub…"));
+  EXPECT_EQ(got[0], progress_payload("done", 1, 1, "Instance prête."));
+  EXPECT_EQ(got[1], progress_payload("server-pack", 0, 1, "Vérification rapide des fichiers du Hub…"));
   std::vector<std::string> updated{got[2]["message"], got[3]["message"]};
   std::sort(updated.begin(), updated.end());
   EXPECT_EQ(updated, (std::vector<std::string>{"Mise à jour config/readme", "Mise à jour mods/a.jar"}));
   EXPECT_EQ(got[2]["current"], 1);
   EXPECT_EQ(got[3]["current"], 2);
   EXPECT_EQ(got[2]["total"], 4);
-  EXPECT_EQ(got[4], progress("server-pack", 3, 4, "Suppression mods/old.jar"));
-  EXPECT_EQ(got[5], progress("server-pack", 4, 4, "Suppression config/gone"));
-  EXPECT_EQ(got[6], progress("done", 1, 1, "Survie est à jour"));
+  EXPECT_EQ(got[4], progress_payload("server-pack", 3, 4, "Suppression mods/old.jar"));
+  EXPECT_EQ(got[5], progress_payload("server-pack", 4, 4, "Suppression config/gone"));
+  EXPECT_EQ(got[6], progress_payload("done", 1, 1, "Survie est à jour"));
 
   EXPECT_EQ(read_file(dir / "mods/a.jar"), "pack a.jar");
   EXPECT_EQ(read_file(dir / "config/readme"), "pack readme");
@@ -101,10 +101,7 @@ TEST_F(SurvieSync, AnUnchangedRepeatAsksForNoFileAndTouchesNone) {
   Identity a = identity(dir / "mods/a.jar");
   Identity readme = identity(dir / "config/readme");
   server.clear_log();
-  {
-    std::lock_guard lock(mutex);
-    events.clear();
-  }
+  events.clear();
   ASSERT_TRUE(sync().ok());
   EXPECT_EQ(server.request_count(), 2u);
   EXPECT_EQ(catalog_requests().size(), 1u);
@@ -126,8 +123,8 @@ TEST_F(SyncTest, WithoutAManifestTheSyncSaysItIsUpToDateAndChangesNoFile) {
   auto synced = sync();
   ASSERT_TRUE(synced.ok()) << synced.error();
   EXPECT_EQ(synced->sourceProfileVersion, "1.4.0");
-  EXPECT_EQ(payloads(), (std::vector<nlohmann::json>{progress("server-pack", 0, 1, "Vérification rapide des fichiers du Hub…"),
-                                                     progress("done", 1, 1, "Survie est à jour")}));
+  EXPECT_EQ(payloads(), (std::vector<nlohmann::json>{progress_payload("server-pack", 0, 1, "Vérification rapide des fichiers du Hub…"),
+                                                     progress_payload("done", 1, 1, "Survie est à jour")}));
   EXPECT_EQ(read_file(game(instance) / "mods/extra.jar"), "mine");
 }
 
@@ -237,8 +234,8 @@ TEST_F(SyncTest, EntriesWithOneTargetRunInTurnAndTheLastWins) {
   EXPECT_EQ(read_file(game(instance) / "mods/d.jar"), "second!");
   auto got = payloads();
   ASSERT_EQ(got.size(), 4u);
-  EXPECT_EQ(got[1], progress("server-pack", 1, 2, "Mise à jour mods/d.jar"));
-  EXPECT_EQ(got[2], progress("server-pack", 2, 2, "Mise à jour mods\\d.jar"));
+  EXPECT_EQ(got[1], progress_payload("server-pack", 1, 2, "Mise à jour mods/d.jar"));
+  EXPECT_EQ(got[2], progress_payload("server-pack", 2, 2, "Mise à jour mods\\d.jar"));
 }
 
 TEST_F(SyncTest, ATemporaryNameThatIsAnotherEntrysTargetIsNotShared) {
@@ -307,7 +304,7 @@ TEST_F(SyncTest, RepairOpensWithItsEventEvenForAProfileTheKeysDoNotOpen) {
   auto repaired = server_profiles::repair_server_profile_task(sink(), "ghost", fake_install());
   ASSERT_FALSE(repaired.ok());
   EXPECT_EQ(repaired.error(), "Ce profil nécessite une clé d'accès valide.");
-  EXPECT_EQ(payloads(), std::vector<nlohmann::json>{progress("repair", 0, 1, "Vérification complète du profil…")});
+  EXPECT_EQ(payloads(), std::vector<nlohmann::json>{progress_payload("repair", 0, 1, "Vérification complète du profil…")});
   EXPECT_EQ(installs, 0);
 }
 

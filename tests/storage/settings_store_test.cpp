@@ -5,28 +5,18 @@
 #include "records/settings.hpp"
 #include "storage/data_folder.hpp"
 #include "storage/settings_store.hpp"
+#include "support/default_settings.hpp"
 #include "util/fs/atomic_file.hpp"
 #include "store_fixture.hpp"
 
 namespace fs = std::filesystem;
 using namespace pellux;
+using pellux::testing::kDefaultSettingsFile;
 using pellux::testing::StoreTest;
 using pellux::testing::read_file;
 using pellux::testing::write_file;
 
 namespace {
-
-const char* kDefaultSettingsFile =
-    "{\n"
-    "  \"memoryMinMb\": 2048,\n"
-    "  \"memoryMaxMb\": 8192,\n"
-    "  \"width\": 1280,\n"
-    "  \"height\": 720,\n"
-    "  \"javaPath\": \"\",\n"
-    "  \"closeLauncherOnGameStart\": false,\n"
-    "  \"sessionLogsWindow\": false,\n"
-    "  \"microsoftClientId\": \"4c2e8a1b-7f3d-4e5a-9b6c-1d2e3f4a5b6c\"\n"
-    "}";
 
 unsigned mode_of(const fs::path& p) {
   struct stat st;

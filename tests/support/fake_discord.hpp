@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/fixture_server.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace pellux::testing {
 
@@ -32,23 +33,11 @@ namespace pellux::testing {
 // the machine; removed afterwards.
 class ScopedRuntimeDir {
  public:
-  ScopedRuntimeDir() {
-    std::string templ = (std::filesystem::temp_directory_path() / "pellux-rpc-XXXXXX").string();
-    path_ = ::mkdtemp(templ.data());
-    env_.emplace("XDG_RUNTIME_DIR", path_.string());
-  }
-  ~ScopedRuntimeDir() {
-    env_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScopedRuntimeDir(const ScopedRuntimeDir&) = delete;
-  ScopedRuntimeDir& operator=(const ScopedRuntimeDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return dir_.path(); }
 
  private:
-  std::filesystem::path path_;
-  std::optional<ScopedEnv> env_;
+  ScratchDir dir_{"pellux-rpc"};
+  ScopedEnv env_{"XDG_RUNTIME_DIR", dir_.path().string()};  // restored before the folder goes
 };
 
 struct DiscordLoggedFrame {

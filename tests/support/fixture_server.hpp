@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
@@ -34,7 +35,14 @@ struct LoggedPart {
   std::string file_name;
   std::string content_type;
   std::string data;
+  bool operator==(const LoggedPart&) const = default;
 };
+
+// How a failed expectation shows a part: its fields, and the data's size with its first bytes.
+inline std::ostream& operator<<(std::ostream& out, const LoggedPart& part) {
+  return out << "{name \"" << part.name << "\", file \"" << part.file_name << "\", type \"" << part.content_type
+             << "\", " << part.data.size() << " bytes \"" << part.data.substr(0, 64) << "\"}";
+}
 
 struct LoggedRequest {
   std::string method;

@@ -6,13 +6,13 @@
 #include <optional>
 #include <string>
 
+#include "support/scratch_dir.hpp"
+
 namespace pellux::testing {
 
 class TempDataHome {
  public:
   TempDataHome() {
-    std::string templ = (std::filesystem::temp_directory_path() / "pellux-test-XXXXXX").string();
-    root_ = ::mkdtemp(templ.data());
     save("XDG_DATA_HOME", saved_xdg_);
     save("HOME", saved_home_);
     ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
@@ -21,14 +21,11 @@ class TempDataHome {
   ~TempDataHome() {
     restore("XDG_DATA_HOME", saved_xdg_);
     restore("HOME", saved_home_);
-    std::error_code ec;
-    std::filesystem::permissions(root_, std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(root_, ec);
   }
   TempDataHome(const TempDataHome&) = delete;
   TempDataHome& operator=(const TempDataHome&) = delete;
 
-  const std::filesystem::path& root() const { return root_; }
+  const std::filesystem::path& root() const { return root_.path(); }
   std::filesystem::path data_home() const { return root_ / "data"; }
   std::filesystem::path launcher_dir() const { return root_ / "data" / "PelluxLauncher"; }
 
@@ -41,7 +38,7 @@ class TempDataHome {
     else ::unsetenv(name);
   }
 
-  std::filesystem::path root_;
+  ScratchDir root_;
   std::optional<std::string> saved_xdg_;
   std::optional<std::string> saved_home_;
 };

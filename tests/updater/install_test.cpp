@@ -75,8 +75,8 @@ TEST_F(UpdateInstall, DownloadsPieceByPieceThenVerifies) {
   EXPECT_EQ(summary.front(), "download 0/" + n);
   EXPECT_EQ(summary[summary.size() - 2], "download " + n + "/" + n);
   EXPECT_EQ(summary.back(), "install " + n + "/" + n);
-  EXPECT_EQ(events_.events.front().second["message"], "Téléchargement de la mise à jour…");
-  EXPECT_EQ(events_.events.back().second["message"], "Installation de la mise à jour…");
+  EXPECT_EQ(events_.events().front().payload["message"], "Téléchargement de la mise à jour…");
+  EXPECT_EQ(events_.events().back().payload["message"], "Installation de la mise à jour…");
 
   // Only the private folder in $TMPDIR, holding only the verified, executable installer.
   EXPECT_EQ(entries(tmp_.path()), std::vector<fs::path>{verified->folder});
@@ -100,7 +100,7 @@ TEST_F(UpdateInstall, ChunkedAndEmptyBodiesAnnounceNoTotal) {
   const std::string n = std::to_string(body.size());
   EXPECT_EQ(summary.back(), "install " + n + "/" + n);
 
-  events_.events.clear();
+  events_.clear();
   server_.route("GET", "/files/installer.run", Reply::bytes(""));
   auto empty = download_verified_installer(offer_for(""), events_.sink());
   ASSERT_TRUE(empty.ok()) << empty.error();
@@ -140,7 +140,7 @@ TEST_F(UpdateInstall, ReportsEachFailureOfTheDownload) {
   EXPECT_GT(partial, 0u);
   EXPECT_LT(partial, body.size());
 
-  events_.events.clear();
+  events_.clear();
   server_.route("GET", "/files/installer.run", Reply::status_only(404));
   EXPECT_EQ(download_verified_installer(offer, events_.sink()).error(), "Téléchargement: HTTP 404 Not Found");
   offer.url = "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/x.run";

@@ -1,10 +1,9 @@
 #pragma once
-// What the update tests share: a scratch folder, minisign signing at test time with the build's
+// What the update tests share: scratch folders, minisign signing at test time with the build's
 // test key (or a second pair made by the test), and events collected from the install.
 #include <stdlib.h>
 
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,30 +11,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/event_recorder.hpp"
 #include "support/files.hpp"
 #include "support/run_command.hpp"
+#include "support/scratch_dir.hpp"
 #include "updater/install.hpp"
 
 namespace pellux::testing {
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string templ = (std::filesystem::temp_directory_path() / "pellux-update-test-XXXXXX").string();
-    root_ = ::mkdtemp(templ.data());
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& path() const { return root_; }
-  std::filesystem::path operator/(std::string_view name) const { return root_ / name; }
-
- private:
-  std::filesystem::path root_;
-};
 
 inline std::filesystem::path test_key_dir() { return PELLUX_UPDATE_TEST_KEY_DIR; }
 
@@ -68,22 +50,14 @@ inline std::string test_public_key() {
   return pub.substr(start, pub.find('\n', start) - start);
 }
 
-// Events the install sends, as (name, payload) pairs.
-struct EventLog {
-  std::mutex mutex;
-  std::vector<std::pair<std::string, nlohmann::json>> events;
-  updater::EventSink sink() {
-    return [this](std::string_view name, std::string payload) {
-      std::lock_guard lock(mutex);
-      events.emplace_back(std::string(name), nlohmann::json::parse(payload));
-    };
-  }
+// Events the install sends.
+struct EventLog : EventRecorder {
   // "stage current/total" per event, for compact expectations.
-  std::vector<std::string> summary() {
-    std::lock_guard lock(mutex);
+  std::vector<std::string> summary() const {
     std::vector<std::string> out;
-    for (auto& [name, payload] : events) {
-      EXPECT_EQ(name, "launcher:update-progress");
+    for (const auto& event : events()) {
+      EXPECT_EQ(event.name, "launcher:update-progress");
+      const nlohmann::json& payload = event.payload;
       out.push_back(payload["stage"].get<std::string>() + " " + std::to_string(payload["current"].get<std::uint64_t>()) +
                     "/" + std::to_string(payload["total"].get<std::uint64_t>()));
     }

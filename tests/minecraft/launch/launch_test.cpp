@@ -11,8 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <iterator>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -29,6 +27,8 @@
 #include "shell/window_shell.hpp"
 #include "storage/instance_store.hpp"
 #include "storage/settings_store.hpp"
+#include "support/event_recorder.hpp"
+#include "support/files.hpp"
 #include "support/java_fixture.hpp"
 #include "support/mojang_fixture.hpp"
 #include "support/shell_driver.hpp"
@@ -39,14 +39,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::pump_until;
+using testing::read_file;
 using testing::Reply;
 
 constexpr const char* kPage = "<!doctype html><html><body>page</body></html>";
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::vector<std::string> read_lines(const fs::path& p) {
   std::vector<std::string> lines;
@@ -115,20 +111,8 @@ class Launch : public testing::AuthTest {
     ASSERT_TRUE(storage::save_settings_body(settings).ok());
   }
 
-  EventSink sink() {
-    return [this](std::string_view event, std::string payload) {
-      std::lock_guard lock(mutex);
-      events.emplace_back(std::string(event), std::move(payload));
-    };
-  }
-  std::vector<std::string> log_lines() {
-    std::lock_guard lock(mutex);
-    std::vector<std::string> out;
-    for (auto& [name, payload] : events) {
-      if (name == kLogEvent) out.push_back(records::parse_tree(payload).value().get<std::string>());
-    }
-    return out;
-  }
+  EventSink sink() { return events.sink(); }
+  std::vector<std::string> log_lines() { return events.strings(kLogEvent); }
 
   // Runs the launch on a task thread while this thread runs the windows' loop.
   Result<std::uint32_t> launch(std::optional<std::string> account = std::nullopt) {
@@ -158,8 +142,7 @@ class Launch : public testing::AuthTest {
   testing::MojangFixture mojang{server};
   records::MinecraftInstance instance;
   fs::path game_dir;
-  std::mutex mutex;
-  std::vector<std::pair<std::string, std::string>> events;
+  testing::EventRecorder events;
 };
 
 TEST_F(Launch, OfflineVanillaGameRunsWithItsSessionAndCleansUpAfterItself) {
