@@ -266,6 +266,12 @@ export async function waitGone(driver, locator, what, ms = 5000) {
   }, ms, what);
 }
 
+// An error text without what changes from one try to the next: libcurl names how long a refused
+// connection took ("after 0 ms", "after 2 ms").
+export function steadyText(text) {
+  return String(text).replace(/after \d+ ms/g, 'after N ms');
+}
+
 // The element's text as the DOM has it. WebDriver's getText answers "" for an element still
 // fading in (opacity 0 counts as hidden), so text checks read the DOM instead.
 export async function domText(driver, element) {

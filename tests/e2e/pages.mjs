@@ -2,7 +2,7 @@
 import { By, until } from 'selenium-webdriver';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { test, withLauncher, assert, assertEqual, rawCommand, waitGone, waitText } from './harness.mjs';
+import { test, withLauncher, assert, assertEqual, rawCommand, waitGone, waitText, steadyText } from './harness.mjs';
 import { accountsFile, instanceFile, settingsFile } from './fixtures.mjs';
 
 const xpathText = (text) => JSON.stringify(text);
@@ -162,8 +162,6 @@ test('Modrinth: the landing view opens the explorer, whose first search failure 
       input: { projectType: 'modpack', sort: 'relevance', offset: 0, limit: 24 },
     });
     assert(typeof raw.err === 'string' && raw.err.length > 0, `the search fails: ${JSON.stringify(raw)}`);
-    // libcurl's text names how long the refused connection took: that part may differ.
-    const steady = (text) => text.replace(/after \d+ ms/g, 'after N ms');
-    assertEqual(steady(await innerText(driver, error)), steady(raw.err), 'error line');
+    assertEqual(steadyText(await innerText(driver, error)), steadyText(raw.err), 'error line');
     await waitText(driver, await driver.findElement(By.css('.modrinth-count')), '0 résultat', 'count after the failure');
   }));

@@ -3,7 +3,7 @@ import { By, until } from 'selenium-webdriver';
 import { existsSync, readFileSync } from 'node:fs';
 import net from 'node:net';
 import { join } from 'node:path';
-import { test, withLauncher, assert, assertEqual, rawCommand, waitGone, waitText } from './harness.mjs';
+import { test, withLauncher, assert, assertEqual, rawCommand, waitGone, waitText, steadyText } from './harness.mjs';
 import { catalogProfile, instanceFile, settingsFile } from './fixtures.mjs';
 
 const PNG = Buffer.from(
@@ -160,7 +160,7 @@ test('server page: "survie" opens; Installer shows the core answer to sync_serve
     const error = await driver.wait(until.elementLocated(By.css('.launch-error')), 10000);
     const raw = await rawCommand(driver, 'sync_server_profile', { profileId: 'survie' });
     assert(typeof raw.err === 'string' && raw.err.length > 0, `the sync fails: ${JSON.stringify(raw)}`);
-    assertEqual(await innerText(driver, error), raw.err, 'error line');
+    assertEqual(steadyText(await innerText(driver, error)), steadyText(raw.err), 'error line');
     await driver.wait(async () => (await play.getAttribute('disabled')) === null, 5000, 'play enabled again');
     assertEqual(await innerText(driver, play.findElement(By.css('.stable-label-text'))), 'JOUER', 'play label');
   }));

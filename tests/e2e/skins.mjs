@@ -3,7 +3,7 @@
 import { createServer } from 'node:http';
 import { deflateSync } from 'node:zlib';
 import { By, Key, until } from 'selenium-webdriver';
-import { test, withLauncher, assert, assertEqual, rawCommand, waitText } from './harness.mjs';
+import { test, withLauncher, assert, assertEqual, rawCommand, waitText, domText, steadyText } from './harness.mjs';
 import { accountsFile, settingsFile } from './fixtures.mjs';
 
 export const UUID = '00000000000000000000000000000007';
@@ -195,7 +195,8 @@ test('skins: a failing profile list keeps the library; a filed duplicate and a d
       assert(typeof raw.err === 'string', `the profile list fails here: ${JSON.stringify(raw)}`);
       await openPage(driver, 'Skins');
       const notice = await driver.wait(until.elementLocated(By.css('.launch-error')), 10000);
-      await driver.wait(until.elementTextIs(notice, `Minecraft indisponible : ${raw.err}. Ta bibliothèque locale reste disponible.`), 5000);
+      const expected = steadyText(`Minecraft indisponible : ${raw.err}. Ta bibliothèque locale reste disponible.`);
+      await driver.wait(async () => steadyText(await domText(driver, notice)) === expected, 5000, 'the notice names the failure');
       assertEqual(await cardNames(driver, '.skin-library-name'), ['Ciel', 'Nuit'], 'seeded entries shown');
 
       const folderField = await driver.findElement(By.css('.skin-folder-create input'));
