@@ -1,6 +1,6 @@
 // A small harness: each test gets its own WebKitWebDriver, its own launcher process and fresh
 // HOME / XDG_DATA_HOME folders; every process it started is stopped by pid afterwards.
-import { Builder, Capabilities } from 'selenium-webdriver';
+import { Builder, By, Capabilities, until } from 'selenium-webdriver';
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, mkdirSync, createWriteStream, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -18,7 +18,8 @@ export function withTimeout(promise, ms, what) {
   return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
 }
 
-function freePort() {
+// A local port that nothing listens on once this answers.
+export function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
     server.once('error', reject);
@@ -288,3 +289,23 @@ export async function waitText(driver, element, expected, what, ms = 5000) {
     throw new Error(`${what}: expected ${JSON.stringify(expected)}, got ${JSON.stringify(seen)}`);
   }
 }
+
+// Page helpers shared by the flows.
+
+/** A text as an XPath string literal. */
+export const xpathText = (text) => JSON.stringify(text);
+
+/** Waits until the splash has left the page. */
+export async function shellReady(driver) {
+  await driver.wait(async () => driver.executeScript("return !document.getElementById('pellux-preboot')"), 5000, 'the splash left');
+}
+
+/** The sidebar entry with that label, once it is there. */
+export const navEntry = (driver, label) =>
+  driver.wait(
+    until.elementLocated(By.xpath(`//button[contains(@class,"nav-item")][.//span[normalize-space(.)=${xpathText(label)}]]`)),
+    5000,
+  );
+
+/** The element's rendered text (innerText), read from the DOM. */
+export const innerText = (driver, element) => driver.executeScript('return arguments[0].innerText', element);

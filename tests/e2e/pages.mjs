@@ -2,24 +2,14 @@
 import { By, until } from 'selenium-webdriver';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { test, withLauncher, assert, assertEqual, rawCommand, waitGone, waitText, steadyText } from './harness.mjs';
+import { test, withLauncher, assert, assertEqual, rawCommand, waitGone, waitText, steadyText, shellReady, navEntry, innerText, xpathText } from './harness.mjs';
 import { accountsFile, instanceFile, settingsFile } from './fixtures.mjs';
 
-const xpathText = (text) => JSON.stringify(text);
 const button = (driver, name) =>
   driver.wait(until.elementLocated(By.xpath(`//button[normalize-space(.)=${xpathText(name)}]`)), 5000);
 const within = (element, name) => element.findElement(By.xpath(`.//button[normalize-space(.)=${xpathText(name)}]`));
-const innerText = (driver, element) => driver.executeScript('return arguments[0].innerText', element);
 
-async function shellReady(driver) {
-  await driver.wait(async () => driver.executeScript("return !document.getElementById('pellux-preboot')"), 5000, 'the splash left');
-}
 
-const navEntry = (driver, label) =>
-  driver.wait(
-    until.elementLocated(By.xpath(`//button[contains(@class,"nav-item")][.//span[normalize-space(.)=${xpathText(label)}]]`)),
-    5000,
-  );
 
 function storedAccount(id, username) {
   return {

@@ -1,9 +1,8 @@
 // Flows of the personal instance page, the server profile page and the instance content cards.
 import { By, until } from 'selenium-webdriver';
 import { existsSync, readFileSync } from 'node:fs';
-import net from 'node:net';
 import { join } from 'node:path';
-import { test, withLauncher, assert, assertEqual, rawCommand, waitGone, waitText, steadyText } from './harness.mjs';
+import { test, withLauncher, assert, assertEqual, rawCommand, waitGone, waitText, steadyText, freePort, shellReady, innerText, xpathText } from './harness.mjs';
 import { catalogProfile, instanceFile, settingsFile } from './fixtures.mjs';
 
 const PNG = Buffer.from(
@@ -24,26 +23,9 @@ function personalFiles(fields = {}) {
   };
 }
 
-/** A local port that nothing listens on. */
-function closedPort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-const xpathText = (text) => JSON.stringify(text);
 const button = (scope, name) =>
   scope.findElement(By.xpath(`.//button[normalize-space(.)=${xpathText(name)} or @aria-label=${xpathText(name)}]`));
-const innerText = (driver, element) => driver.executeScript('return arguments[0].innerText', element);
 
-async function shellReady(driver) {
-  await driver.wait(async () => driver.executeScript("return !document.getElementById('pellux-preboot')"), 5000, 'the splash left');
-}
 
 async function openEntry(driver, key) {
   await shellReady(driver);
@@ -131,7 +113,7 @@ test('personal page: Enregistrer stores description and accent; Désépingler dr
   ));
 
 test('personal page: "↻ Vérifier le serveur" on a closed local port reads "Hors ligne / inaccessible"', async () => {
-  const port = await closedPort();
+  const port = await freePort();
   await withLauncher(
     async (driver) => {
       await openEntry(driver, 'personal:perso');

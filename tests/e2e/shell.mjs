@@ -2,7 +2,7 @@
 import { By, until } from 'selenium-webdriver';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { test, withLauncher, assert, assertEqual, rawCommand, emitEvent, domText, waitText } from './harness.mjs';
+import { test, withLauncher, assert, assertEqual, rawCommand, emitEvent, domText, waitText, shellReady, navEntry } from './harness.mjs';
 import { accountsFile, catalogProfile, instanceFile, settingsFile, SETTINGS_FILE } from './fixtures.mjs';
 
 const BLUE = 'rgb(77, 163, 255)'; // #4da3ff
@@ -25,15 +25,7 @@ async function waitForServerKeys(driver, expected) {
 const button = (driver, name) => driver.findElement(By.xpath(`//button[normalize-space(.)=${JSON.stringify(name)} or @aria-label=${JSON.stringify(name)}]`));
 
 /** The splash covers the window until it has faded: wait for it before pointing at anything. */
-async function shellReady(driver) {
-  await driver.wait(async () => driver.executeScript("return !document.getElementById('pellux-preboot')"), 5000, 'the splash left');
-}
 
-const navEntry = (driver, label) =>
-  driver.wait(
-    until.elementLocated(By.xpath(`//button[contains(@class,"nav-item")][.//span[normalize-space(.)=${JSON.stringify(label)}]]`)),
-    5000,
-  );
 
 test('the sidebar lists a pinned instance, the core version and the unreachable catalog', () =>
   withLauncher(

@@ -3,7 +3,7 @@
 import { createServer } from 'node:http';
 import { deflateSync } from 'node:zlib';
 import { By, Key, until } from 'selenium-webdriver';
-import { test, withLauncher, assert, assertEqual, rawCommand, waitText, domText, steadyText } from './harness.mjs';
+import { test, withLauncher, assert, assertEqual, rawCommand, waitText, domText, steadyText, shellReady } from './harness.mjs';
 import { accountsFile, settingsFile } from './fixtures.mjs';
 
 export const UUID = '00000000000000000000000000000007';
@@ -146,9 +146,6 @@ async function withSkinsFake(body) {
 
 // ---------- Helpers ----------
 
-export async function shellReady(driver) {
-  await driver.wait(async () => driver.executeScript("return !document.getElementById('pellux-preboot')"), 5000, 'the splash left');
-}
 
 export async function openPage(driver, label) {
   await shellReady(driver);

@@ -7,7 +7,7 @@ import { createHash, generateKeyPairSync, randomBytes, sign } from 'node:crypto'
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { test, withLauncher, assert, assertEqual, trackProcess, untrackProcess, waitGone, waitText } from './harness.mjs';
+import { test, withLauncher, assert, assertEqual, trackProcess, untrackProcess, waitGone, waitText, shellReady, navEntry, xpathText } from './harness.mjs';
 import { accountsFile, settingsFile } from './fixtures.mjs';
 
 const TOOLS = process.env.PELLUX_E2E_TOOLS;
@@ -23,18 +23,9 @@ const ENCRYPTED_MARKER = '[[PELLUX_E2EE_V1]]';
 const SHARE_MARKER = '[[PELLUX_SHARE_V1]]';
 const SIGNATURE_REFUSED = 'SECURITE: la signature de la mise à jour est invalide. Installation annulée.';
 
-const xpathText = (text) => JSON.stringify(text);
-const navEntry = (driver, label) =>
-  driver.wait(
-    until.elementLocated(By.xpath(`//button[contains(@class,"nav-item")][.//span[normalize-space(.)=${xpathText(label)}]]`)),
-    5000,
-  );
 const buttonNamed = (driver, name) =>
   driver.wait(until.elementLocated(By.xpath(`//button[normalize-space(.)=${xpathText(name)}]`)), 5000);
 
-async function shellReady(driver) {
-  await driver.wait(async () => driver.executeScript("return !document.getElementById('pellux-preboot')"), 5000, 'the splash left');
-}
 
 // Waits until `read()` answers `expected`; the failure names what was last seen.
 async function waitFor(driver, read, expected, what, ms = 8000) {
