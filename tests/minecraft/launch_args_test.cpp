@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "minecraft/argv_value.hpp"
 #include "minecraft/launch_args.hpp"
 #include "minecraft/version_profile.hpp"
 #include "support/event_recorder.hpp"
@@ -15,6 +16,7 @@ namespace {
 
 using Args = std::vector<std::string>;
 using testing::real_fixture;
+using testing::value_after;
 
 nlohmann::json version(const char* name) { return real_fixture(name); }
 
@@ -43,11 +45,6 @@ Args build(const nlohmann::json& profile, const nlohmann::json& vanilla, const L
   auto args = build_launch_arguments(profile, vanilla, setup, (captured ? captured : &ignored)->sink());
   EXPECT_TRUE(args.ok()) << (args ? "" : args.error());
   return args ? *args : Args{};
-}
-
-std::string value_after(const Args& args, std::string_view flag) {
-  auto it = std::find(args.begin(), args.end(), flag);
-  return it == args.end() || it + 1 == args.end() ? "<absent>" : *(it + 1);
 }
 
 TEST(LaunchArguments, LegacyOfflineListIsExact) {

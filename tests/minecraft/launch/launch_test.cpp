@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "auth/auth_fixture.hpp"
+#include "minecraft/argv_value.hpp"
 #include "minecraft/launch.hpp"
 #include "minecraft/session.hpp"
 #include "platform/windows.hpp"
@@ -40,6 +41,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::pump_until;
 using testing::read_file;
+using testing::value_after;
 using testing::Reply;
 
 constexpr const char* kPage = "<!doctype html><html><body>page</body></html>";
@@ -49,12 +51,6 @@ std::vector<std::string> read_lines(const fs::path& p) {
   std::ifstream in(p);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
-}
-
-// The value after `flag` in argv, or "<absent>".
-std::string after(const std::vector<std::string>& argv, std::string_view flag) {
-  auto it = std::find(argv.begin(), argv.end(), flag);
-  return it == argv.end() || it + 1 == argv.end() ? "<absent>" : *(it + 1);
 }
 
 shell::ShellOptions shell_options() {
@@ -160,7 +156,7 @@ TEST_F(Launch, OfflineVanillaGameRunsWithItsSessionAndCleansUpAfterItself) {
   EXPECT_EQ(g_running_games.load(), running_before + 1);
 
   std::vector<std::string> argv = game_argv();
-  std::string classpath = after(argv, "-cp");
+  std::string classpath = value_after(argv, "-cp");
   EXPECT_NE(classpath.find(':'), std::string::npos);
   EXPECT_TRUE(classpath.ends_with("/minecraft/versions/1.20.1/1.20.1.jar")) << classpath;
   std::string natives;
@@ -169,13 +165,13 @@ TEST_F(Launch, OfflineVanillaGameRunsWithItsSessionAndCleansUpAfterItself) {
   }
   EXPECT_EQ(fs::path(natives).parent_path(), home.launcher_dir() / "runtime-natives");
   EXPECT_TRUE(fs::is_directory(natives));
-  EXPECT_EQ(after(argv, "--username"), "Pellux");
-  EXPECT_EQ(after(argv, "--uuid"), "cfd0a37c5de3bbc48b6a3d8113f11a0b");
-  EXPECT_EQ(after(argv, "--accessToken"), "0");
-  EXPECT_EQ(after(argv, "--xuid"), "");
-  EXPECT_EQ(after(argv, "--userType"), "legacy");
-  EXPECT_EQ(after(argv, "--width"), "1280");
-  EXPECT_EQ(after(argv, "--height"), "720");
+  EXPECT_EQ(value_after(argv, "--username"), "Pellux");
+  EXPECT_EQ(value_after(argv, "--uuid"), "cfd0a37c5de3bbc48b6a3d8113f11a0b");
+  EXPECT_EQ(value_after(argv, "--accessToken"), "0");
+  EXPECT_EQ(value_after(argv, "--xuid"), "");
+  EXPECT_EQ(value_after(argv, "--userType"), "legacy");
+  EXPECT_EQ(value_after(argv, "--width"), "1280");
+  EXPECT_EQ(value_after(argv, "--height"), "720");
 
   std::string env = read_file(game_dir / "stand-in-env.txt");
   for (const char* name : {"_JAVA_OPTIONS=", "JAVA_TOOL_OPTIONS=", "JDK_JAVA_OPTIONS="}) {
@@ -226,8 +222,8 @@ TEST_F(Launch, AccountWithTokenNearExpiryIsRefreshedAndWindowsFollowTheSettings)
   EXPECT_EQ(requests_to(testing::kTokenPath), 1u);
   EXPECT_EQ(requests_to(testing::kLoginPath), 1u);
   std::vector<std::string> argv = game_argv();
-  EXPECT_EQ(after(argv, "--accessToken"), "mc-access-2");
-  EXPECT_EQ(after(argv, "--username"), "A&B#1");
+  EXPECT_EQ(value_after(argv, "--accessToken"), "mc-access-2");
+  EXPECT_EQ(value_after(argv, "--username"), "A&B#1");
   EXPECT_EQ(read_file(launch_log()).find("mc-access-2"), std::string::npos) << "the token stays out of the log";
 
   std::string label = "session-logs-" + std::to_string(*pid);
@@ -250,8 +246,8 @@ TEST_F(Launch, AccountChoiceFailuresAndAFreshTokenUseNoRefresh) {
   ASSERT_TRUE(pid.ok()) << pid.error();
   EXPECT_EQ(requests_to(testing::kTokenPath), 0u);
   std::vector<std::string> argv = game_argv();
-  EXPECT_EQ(after(argv, "--accessToken"), "acc-1-access");
-  EXPECT_EQ(after(argv, "--xuid"), "old-xid");
+  EXPECT_EQ(value_after(argv, "--accessToken"), "acc-1-access");
+  EXPECT_EQ(value_after(argv, "--xuid"), "old-xid");
   end_game();
 
   std::uint64_t running = g_running_games.load();
@@ -337,8 +333,8 @@ TEST_F(Launch, Java8VersionRunsOnItsDownloadedRuntimeWithItsNatives) {
   }
   EXPECT_EQ(read_file(fs::path(natives) / "liblwjgl64.so"), "native");
   EXPECT_FALSE(fs::exists(fs::path(natives) / "META-INF"));
-  EXPECT_TRUE(after(argv, "-cp").ends_with("/minecraft/versions/1.12.2/1.12.2.jar"));
-  EXPECT_EQ(after(argv, "--version"), "1.12.2");
+  EXPECT_TRUE(value_after(argv, "-cp").ends_with("/minecraft/versions/1.12.2/1.12.2.jar"));
+  EXPECT_EQ(value_after(argv, "--version"), "1.12.2");
   std::string console;
   for (const auto& l : log_lines()) console += l;
   EXPECT_NE(console.find("[Pellux Launcher] Java: " + java.string() + " (Java 8)\n"), std::string::npos) << console;
