@@ -50,7 +50,8 @@ take_lock() {
   while :; do
     exec 9>>"$lock_file"
     flock -w 600 9 || die "Installation impossible: une autre installation est en cours."
-    if [ ! -e /dev/fd/9 ] || [ "$lock_file" -ef /dev/fd/9 ]; then return 0; fi
+    held=$(stat -L -c %d:%i /dev/fd/9 2>/dev/null) || return 0
+    [ "$(stat -L -c %d:%i "$lock_file" 2>/dev/null)" != "$held" ] || return 0
   done
 }
 

@@ -36,7 +36,7 @@ desktop_program() {
   value=
   while [ -n "$text" ]; do
     next_char
-    if [ "$char" = '\' ]; then
+    if [ "$char" = "\\" ]; then
       next_char
       case $char in
         s) char=' ' ;;
