@@ -55,8 +55,13 @@ pid_t ended_pid() {
   return pid;
 }
 
-// Installs a package made of the real installer header and a layout whose launcher runs `launcher_text`,
-// for `home` with its menu entry under `data_home`.
+// A launcher that notes in `log` that it started, with its argument count.
+std::string started_note(const fs::path& log) {
+  return "#!/bin/sh\necho \"started $#\" >> '" + log.string() + "'\n";
+}
+
+// Installs a package made of the real installer header and a layout whose launcher runs
+// `launcher_text`, for `home` with its menu entry under `data_home`.
 void install_package(const fs::path& home, const fs::path& data_home, const std::string& launcher_text) {
   testing::ScratchDir work;
   const fs::path layout = work / "layout";
@@ -87,13 +92,13 @@ TEST(RestartScriptRun, StartsTheFirstLauncherFound) {
   } cases[] = {
       {"local bin",
        [](const fs::path& home, const fs::path& log) {
-         write_program(home / ".local/bin/pellux-launcher", "#!/bin/sh\necho \"started $#\" >> '" + log.string() + "'\n");
+         write_program(home / ".local/bin/pellux-launcher", started_note(log));
        },
        true},
       {"desktop entry",
        [](const fs::path& home, const fs::path& log) {
          fs::path program = home / "Mes Programmes/pellux launcher";
-         write_program(program, "#!/bin/sh\necho \"started $#\" >> '" + log.string() + "'\n");
+         write_program(program, started_note(log));
          write_file(home / ".local/share/applications/pellux-launcher.desktop",
                     "[Desktop Entry]\nType=Application\nExec=\"" + program.string() + "\" %U\nExec=/bin/false\n");
        },
@@ -107,7 +112,7 @@ TEST(RestartScriptRun, StartsTheFirstLauncherFound) {
       {"Exec of another group than the desktop entry",
        [](const fs::path& home, const fs::path& log) {
          fs::path program = home / "programme";
-         write_program(program, "#!/bin/sh\necho \"started $#\" >> '" + log.string() + "'\n");
+         write_program(program, started_note(log));
          write_file(home / ".local/share/applications/pellux-launcher.desktop",
                     "[Desktop Action x]\nExec=" + program.string() + "\n[Desktop Entry]\nExec=/nowhere/x\n");
        },
@@ -116,8 +121,7 @@ TEST(RestartScriptRun, StartsTheFirstLauncherFound) {
        [](const fs::path& home, const fs::path& log) {
          const fs::path other_home = home.parent_path() / "a\\b \"c\" $d `e` 100%";
          fs::create_directories(other_home);
-         install_package(other_home, home / ".local/share",
-                         "#!/bin/sh\necho \"started $#\" >> '" + log.string() + "'\n");
+         install_package(other_home, home / ".local/share", started_note(log));
          ASSERT_TRUE(fs::exists(other_home / ".local/opt/pellux-launcher/pellux-launcher"));
        },
        true},
