@@ -100,6 +100,47 @@ TEST_F(InstanceStore, UnreadableInstancesAreLeftOut) {
   EXPECT_FALSE(storage::get_instance("GOOD").ok());
 }
 
+// A library of some size is read side by side and lookups parse only the files that can name the id;
+// neither may change which record a lookup answers: the newest of that id, in any folder.
+TEST_F(InstanceStore, LookupTakesTheNewestRecordOfAnIdWhicheverFolderHoldsIt) {
+  char id[16];
+  for (int i = 0; i < 1100; ++i) {
+    std::snprintf(id, sizeof id, "i-%04d", i);
+    put(instance(id, "2024-01-01T00:00:00+00:00"));
+  }
+  auto copy = [&](const std::string& folder, const std::string& of, const std::string& updated_at,
+                  const std::string& name, bool escape_id) {
+    auto record = instance(of, updated_at);
+    record.name = name;
+    std::string text = records::to_pretty(record);
+    // "\u0030" is "0": the same id, written with an escape.
+    if (escape_id) text.replace(text.find("\"" + of + "\""), of.size() + 2, "\"i-\\u0030" + of.substr(3) + "\"");
+    write_file(instances() / folder / "instance.json", text);
+  };
+  copy("copy-newer", "i-0007", "2024-06-01T00:00:00+00:00", "newer copy", false);
+  copy("copy-older", "i-0008", "2023-06-01T00:00:00+00:00", "older copy", false);
+  copy("copy-escaped", "i-0009", "2024-05-01T00:00:00+00:00", "escaped copy", true);
+
+  struct Case {
+    const char* id;
+    const char* name;
+  };
+  for (const Case& c : {Case{"i-0007", "newer copy"}, Case{"i-0008", "Instance i-0008"},
+                        Case{"i-0009", "escaped copy"}, Case{"i-1099", "Instance i-1099"}}) {
+    auto found = storage::get_instance(c.id);
+    ASSERT_TRUE(found.ok()) << c.id << ": " << found.error();
+    EXPECT_EQ(found->name, c.name) << c.id;
+  }
+  EXPECT_EQ(storage::get_instance("i-1100").kind(), ErrorKind::NotFound);
+  // The list holds every record, copies included, the lookups' answers first among equal ids.
+  auto list = storage::list_instances_body();
+  ASSERT_TRUE(list.ok()) << list.error();
+  ASSERT_EQ(list->size(), 1103u);
+  EXPECT_EQ((*list)[0].name, "newer copy");
+  EXPECT_EQ((*list)[1].name, "escaped copy");
+  EXPECT_EQ(list->back().name, "older copy");
+}
+
 TEST_F(InstanceStore, CreateInstance) {
   records::CreateInstanceInput in;
   in.name = "  Ma survie \u3000";
