@@ -146,6 +146,30 @@ TEST_F(ActiveAccountTest, RefreshesOnlyInsideTheMargin) {
   }
 }
 
+// Two users of one near-expiry account at once (a launch and the social sign-in): one token request
+// and one chain; the second caller gets the tokens the first stored.
+TEST_F(ActiveAccountTest, TwoCallersShareOneRefresh) {
+  serve_chain({{"id", "a"}, {"name", "Steve"}});
+  store_accounts({meta("a", 0)}, "a");
+  auto gate = std::make_shared<Gate>();
+  server.route("POST", kTokenPath,
+               Reply::json({{"access_token", "ms-access"}, {"refresh_token", "ms-refresh-2"}}).with_gate(gate));
+  auto first = std::async(std::launch::async, [] { return get_active_account_fresh(); });
+  ASSERT_TRUE(gate->wait_arrivals(1));
+  auto second = std::async(std::launch::async, [] { return get_account_fresh("a", kAccountNotFoundText); });
+  EXPECT_FALSE(gate->wait_arrivals(2, std::chrono::milliseconds(500)));
+  gate->open();
+  auto one = first.get();
+  auto two = second.get();
+  ASSERT_TRUE(one.ok() && one->has_value()) << one.error();
+  ASSERT_TRUE(two.ok()) << two.error();
+  EXPECT_EQ((*one)->access_token, "mc-access-2");
+  EXPECT_EQ(two->access_token, "mc-access-2");
+  EXPECT_EQ(server.count(kTokenPath), 1u);
+  EXPECT_EQ(server.count(kLoginPath), 1u);
+  EXPECT_EQ(secret("a", "ms-refresh"), "ms-refresh-2");
+}
+
 TEST_F(ActiveAccountTest, ChoosesTheAccountToActFor) {
   auto none = get_active_account_fresh();
   ASSERT_TRUE(none.ok());
