@@ -218,8 +218,8 @@ Result<records::MinecraftInstance> run_server_profile_sync(const minecraft::Even
   minecraft::emit_progress(sink, {"server-pack", 0, 1, "Vérification rapide des fichiers du Hub…"}, true);
 
   PELLUX_TRY(fs::path game_dir, storage::instance_game_dir(instance.id));
-  // A backup left by an interrupted sync holds the only copy of the player's files: it goes back
-  // before anything else touches the game folder.
+  // A complete backup left by an interrupted sync holds the only copy of the player's files: it
+  // goes back before anything else touches the game folder. One cut short is only removed.
   PELLUX_TRY(fs::path leftover, personal_backup_dir(game_dir));
   std::error_code ec;
   if (fs::exists(fs::symlink_status(leftover, ec))) PELLUX_CHECK(restore_personal_files(game_dir, leftover));

@@ -75,7 +75,8 @@ TEST_F(RefreshTest, FailuresWriteNothing) {
   EXPECT_EQ(refresh_microsoft_account("a").error(), "invalid_grant");
   serve_chain();
   server.route("GET", kProfilePath, Reply::status_only(404, R"({"error":"NOT_FOUND"})"));
-  EXPECT_EQ(refresh_microsoft_account("a").error(), "NOT_FOUND");
+  EXPECT_EQ(refresh_microsoft_account("a").error(),
+            "Impossible de récupérer le profil Minecraft. Vérifie que le compte possède Java Edition.");
   serve_chain();
   server.route("POST", kTokenPath, Reply::json({{"refresh_token", "r"}}));
   EXPECT_FALSE(refresh_microsoft_account("a").ok());

@@ -68,15 +68,46 @@ TEST_F(PersonalFiles, LinksAndSpecialFilesInThePacksAreNeitherFollowedNorCopied)
 }
 
 TEST_F(PersonalFiles, ABackupStillThereIsRestoredBeforeANewOneStarts) {
-  write_file(backup / "options.txt", "only copy");
+  write_file(game / "options.txt", "only copy");
+  ASSERT_TRUE(backup_personal_files(game, {}).ok());
+  EXPECT_TRUE(fs::exists(backup / kPersonalBackupMarkerName));
   write_file(game / "options.txt", "pack options");
   ASSERT_TRUE(backup_personal_files(game, {}).ok());
   EXPECT_EQ(read_file(backup / "options.txt"), "only copy");
   EXPECT_EQ(read_file(game / "options.txt"), "only copy");
 }
 
+TEST_F(PersonalFiles, ABackupWithoutItsMarkerIsRemovedAndNeverRestored) {
+  write_file(game / "options.txt", "fov:90\n");
+  write_file(game / "resourcepacks/mine.zip", "mine");
+  for (bool through_backup : {false, true}) {
+    write_file(backup / "options.txt", "cut");
+    write_file(backup / "resourcepacks/mine.zip", "cu");
+    if (through_backup) {
+      ASSERT_TRUE(backup_personal_files(game, {}).ok());
+      EXPECT_EQ(read_file(backup / "resourcepacks/mine.zip"), "mine");
+    } else {
+      ASSERT_TRUE(restore_personal_files(game, backup).ok());
+      EXPECT_FALSE(fs::exists(backup));
+    }
+    EXPECT_EQ(read_file(game / "options.txt"), "fov:90\n");
+    EXPECT_EQ(read_file(game / "resourcepacks/mine.zip"), "mine");
+  }
+}
+
+TEST_F(PersonalFiles, ARestoreKeepsTheLinkAPlayerMadeToSharedOptions) {
+  write_file(home.root() / "shared/options.txt", "shared fov");
+  fs::create_symlink(home.root() / "shared/options.txt", game / "options.txt");
+  ASSERT_TRUE(backup_personal_files(game, {}).ok());
+  write_file(home.root() / "shared/options.txt", "pack options");
+  ASSERT_TRUE(restore_personal_files(game, backup).ok());
+  EXPECT_TRUE(fs::is_symlink(game / "options.txt"));
+  EXPECT_EQ(read_file(home.root() / "shared/options.txt"), "shared fov");
+}
+
 TEST_F(PersonalFiles, AFailedRestoreKeepsTheBackup) {
   write_file(backup / "resourcepacks/x.zip", "mine");
+  write_file(backup / kPersonalBackupMarkerName, "");
   fs::create_directories(game / "resourcepacks/x.zip");  // a folder where the file goes back
   Status restored = restore_personal_files(game, backup);
   ASSERT_FALSE(restored.ok());

@@ -29,6 +29,14 @@ Result<std::filesystem::path> writable_target(const std::filesystem::path& path)
 // and points to the new content; a read-only file is refused and left as it was.
 Status replace_player_file(const std::filesystem::path& path, std::string_view content);
 
+// Copies the regular file `from` (links followed) to `to` the same way: into a temporary file
+// beside `to`, flushed to disk, then renamed over `to` (a link there is replaced, not followed).
+// The copy keeps the source's permission bits. A process killed meanwhile leaves `to` as it was.
+Status copy_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Flushes a folder's entries (files renamed into it) to disk.
+Status sync_folder(const std::filesystem::path& folder);
+
 // Test seam: called after the temporary file is written and synced, before the rename. Returning
 // false stops there as if the process had died (the temporary file stays, the write reports failure).
 using BeforeRenameHook = std::function<bool(const std::filesystem::path& temp_path)>;
