@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { raiseWindowEvent, WINDOW_EVENTS } from '../bridge/windowEvents';
+import { onWindowEventText, raiseWindowEvent, WINDOW_EVENTS } from '../bridge/windowEvents';
 import { useAliveRef } from '../hooks';
 import {
   flyoutBarPercent,
@@ -9,12 +9,17 @@ import {
   type FlyoutProgress,
 } from './downloadProgress';
 
-/** Follows every Modrinth download, whichever page started it, floating over the page. */
+/**
+ * Follows every Modrinth download, whichever page started it, floating over the page. A download
+ * ends with its "done" payload, with a stop, or with the failure of the command that runs it.
+ */
 export function DownloadFlyout() {
   const alive = useAliveRef();
   const [progress, setProgress] = useState<FlyoutProgress | null>(null);
   const [visible, setVisible] = useState(false);
   const [paused, setPaused] = useState(false);
+  // The core's text once the followed command failed; the flyout then only shows it.
+  const [failure, setFailure] = useState<string | null>(null);
 
   useEffect(
     () =>
@@ -22,11 +27,23 @@ export function DownloadFlyout() {
         const next = flyoutProgress(payload);
         if (next.done) setPaused(false);
         setProgress(next);
+        setFailure(null);
         setVisible(true);
         if (next.done) raiseWindowEvent(WINDOW_EVENTS.instancesChanged);
       }),
     [],
   );
+
+  // Only a download still running can fail; a stopped or finished one stays as it is.
+  const running = progress !== null && !progress.done && failure === null;
+  useEffect(() => {
+    if (!running) return undefined;
+    return onWindowEventText(WINDOW_EVENTS.modrinthFailed, (text) => {
+      setFailure(text);
+      setPaused(false);
+      setVisible(true);
+    });
+  }, [running]);
 
   if (!visible || !progress) return null;
 
@@ -45,12 +62,34 @@ export function DownloadFlyout() {
         if (!alive.current) return;
         setVisible(false);
         setPaused(false);
+        setProgress(null);
       },
       () => {},
     );
   };
 
   const { done } = progress;
+  if (failure !== null) {
+    return (
+      <aside className="download-flyout failed" aria-labelledby="download-flyout-title">
+        <div className="download-flyout-head">
+          <span className="download-flyout-mark" aria-hidden="true">
+            !
+          </span>
+          <div className="download-flyout-titles">
+            <div id="download-flyout-title" className="download-flyout-title">
+              Téléchargement Modrinth
+            </div>
+            <div className="download-flyout-subtitle">{flyoutSubtitle(progress.stage)}</div>
+          </div>
+          <CloseButton onClose={() => setVisible(false)} />
+        </div>
+        <div className="download-flyout-message" role="alert">
+          {failure}
+        </div>
+      </aside>
+    );
+  }
   return (
     <aside
       className={done ? 'download-flyout done' : 'download-flyout'}
@@ -67,9 +106,7 @@ export function DownloadFlyout() {
           </div>
           <div className="download-flyout-subtitle">{flyoutSubtitle(progress.stage)}</div>
         </div>
-        <button type="button" className="download-flyout-close" aria-label="Fermer" onClick={() => setVisible(false)}>
-          ×
-        </button>
+        <CloseButton onClose={() => setVisible(false)} />
       </div>
       <div className="download-flyout-message">{progress.message}</div>
       {!done && (
@@ -97,5 +134,13 @@ export function DownloadFlyout() {
         )}
       </div>
     </aside>
+  );
+}
+
+function CloseButton({ onClose }: { onClose: () => void }) {
+  return (
+    <button type="button" className="download-flyout-close" aria-label="Fermer" onClick={onClose}>
+      ×
+    </button>
   );
 }
