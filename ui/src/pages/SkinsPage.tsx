@@ -19,6 +19,7 @@ import {
   profileListNotice,
   profileSkins,
   readFileAsDataUrl,
+  endsWithPngEnd,
   readFolders,
   refreshNotice,
   RESOLUTIONS,
@@ -213,6 +214,7 @@ function AccountSkins({ account, onReloadAccounts }: { account: Account; onReloa
       const dataUrl = await readFileAsDataUrl(file);
       let size;
       try {
+        if (!endsWithPngEnd(dataUrl)) throw new Error(SKIN_TEXTS.invalidPng);
         size = await decodeImageSize(dataUrl);
       } catch {
         throw new Error(SKIN_TEXTS.invalidPng);
