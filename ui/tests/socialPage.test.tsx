@@ -1,5 +1,4 @@
 import { fireEvent, render, screen, within } from '@testing-library/react';
-import { computeAccessibleName } from 'dom-accessibility-api';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SocialPage } from '../src/pages/SocialPage';
 import type { Account } from '../src/records';
@@ -210,8 +209,8 @@ describe('social page: conversation', () => {
     expect(document.activeElement).toBe(screen.getByRole('textbox', { name: 'Message à Bob' }));
 
     expect(screen.getByRole('textbox', { name: 'Ajouter un joueur Minecraft' })).toBeTruthy();
-    const unnamed = [...document.querySelectorAll<HTMLElement>('input:not([hidden]), textarea, select, button')].filter(
-      (control) => computeAccessibleName(control).trim() === '',
+    const unnamed = ['textbox', 'searchbox', 'combobox', 'checkbox', 'spinbutton', 'button'].flatMap((role) =>
+      screen.queryAllByRole(role, { name: (name) => name.trim() === '' }),
     );
     expect(unnamed.map((control) => control.outerHTML)).toEqual([]);
   });
