@@ -123,6 +123,16 @@ describe('download flyout', () => {
     expect(within(flyout()).getByRole('button', { name: 'Ⅱ Pause' })).toBeTruthy();
   });
 
+  it('a failure that follows the first payload at once, before the flyout drew it, still ends it', async () => {
+    const { fake } = await renderShell();
+    act(() => {
+      fake.emit('onModrinthProgress', { stage: 'metadata', current: 0, total: 1, message: 'Recherche…' });
+      raiseWindowEvent(WINDOW_EVENTS.modrinthFailed, 'Aucune version compatible');
+    });
+    expect(within(flyout()).getByRole('alert').textContent).toBe('Aucune version compatible');
+    expect(flyout().querySelector('[role="progressbar"]')).toBeNull();
+  });
+
   it('a failure after the end or a stop shows nothing', async () => {
     const fake = shellFake().answer('cancelModrinthDownload', null);
     const { user } = await renderShell(fake);

@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { onWindowEventText, raiseWindowEvent, WINDOW_EVENTS } from '../bridge/windowEvents';
 import { useAliveRef } from '../hooks';
 import {
@@ -21,29 +21,33 @@ export function DownloadFlyout() {
   // The core's text once the followed command failed; the flyout then only shows it.
   const [failure, setFailure] = useState<string | null>(null);
 
-  useEffect(
-    () =>
-      window.launcher.onModrinthProgress((payload) => {
-        const next = flyoutProgress(payload);
-        if (next.done) setPaused(false);
-        setProgress(next);
-        setFailure(null);
-        setVisible(true);
-        if (next.done) raiseWindowEvent(WINDOW_EVENTS.instancesChanged);
-      }),
-    [],
-  );
+  // Whether a download runs: set by its payloads, so that its command's failure, which may come
+  // right after its first payload, is never missed.
+  const running = useRef(false);
 
-  // Only a download still running can fail; a stopped or finished one stays as it is.
-  const running = progress !== null && !progress.done && failure === null;
   useEffect(() => {
-    if (!running) return undefined;
-    return onWindowEventText(WINDOW_EVENTS.modrinthFailed, (text) => {
+    const offProgress = window.launcher.onModrinthProgress((payload) => {
+      const next = flyoutProgress(payload);
+      running.current = !next.done;
+      if (next.done) setPaused(false);
+      setProgress(next);
+      setFailure(null);
+      setVisible(true);
+      if (next.done) raiseWindowEvent(WINDOW_EVENTS.instancesChanged);
+    });
+    // Only a download still running can fail; a stopped or finished one stays as it is.
+    const offFailed = onWindowEventText(WINDOW_EVENTS.modrinthFailed, (text) => {
+      if (!running.current) return;
+      running.current = false;
       setFailure(text);
       setPaused(false);
       setVisible(true);
     });
-  }, [running]);
+    return () => {
+      offProgress();
+      offFailed();
+    };
+  }, []);
 
   if (!visible || !progress) return null;
 
@@ -59,10 +63,10 @@ export function DownloadFlyout() {
   const stop = () => {
     window.launcher.cancelModrinthDownload().then(
       () => {
+        running.current = false;
         if (!alive.current) return;
         setVisible(false);
         setPaused(false);
-        setProgress(null);
       },
       () => {},
     );
