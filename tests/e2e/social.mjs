@@ -21,6 +21,8 @@ const BOB_KEY = Buffer.from('8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba
 const ACCOUNT_ID = 'acc-social';
 const ENCRYPTED_MARKER = '[[PELLUX_E2EE_V1]]';
 const SHARE_MARKER = '[[PELLUX_SHARE_V1]]';
+const SKIN_PNG =
+  'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==';
 const SIGNATURE_REFUSED = 'SECURITE: la signature de la mise à jour est invalide. Installation annulée.';
 
 const buttonNamed = (driver, name) =>
@@ -405,4 +407,25 @@ test('update offer: an installer whose signature the core refuses shows its text
       requestedPaths(log).includes('/downloads/PelluxLauncher-setup.run'),
       'the installer was downloaded before its signature was checked',
     );
+  }));
+
+// The compose row's image button takes focus; a skin of the chooser is a row around a thumbnail.
+test('social: the image button is reached by Tab; a single share choice keeps its own height', () =>
+  withSocial({}, async (driver) => {
+    await openConversation(driver, 'Bob');
+    await driver.executeScript('document.querySelector(".social-plus").focus()');
+    await driver.actions().sendKeys(Key.TAB).perform();
+    const focused = await driver.executeScript('return document.activeElement.getAttribute("aria-label")');
+    assertEqual(focused, 'Envoyer une capture', 'the element after the share button');
+
+    await driver.executeScript(
+      'localStorage.setItem(arguments[0], JSON.stringify([{ id: "local-1", url: arguments[1], variant: "CLASSIC", active: false, local: true, name: "Solo" }]))',
+      `pellux-skin-library:${ME.uuid}`,
+      SKIN_PNG,
+    );
+    await (await driver.findElement(By.css('.social-plus'))).click();
+    const choice = await driver.wait(until.elementLocated(By.css('.social-share-choice')), 5000);
+    const choiceHeight = await driver.executeScript('return arguments[0].getBoundingClientRect().height', choice);
+    // A row around its thumbnail, not a box as tall as a chat card.
+    assert(choiceHeight <= 130, `the single choice is ${choiceHeight} px high`);
   }));
