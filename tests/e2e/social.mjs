@@ -2,15 +2,14 @@
 // services fixture: unread badge and read markers, the realtime stream, encrypted sending, an
 // instance shared in chat, and the update dialog.
 import { By, Key, until } from 'selenium-webdriver';
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { createHash, generateKeyPairSync, randomBytes, sign } from 'node:crypto';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { test, withLauncher, assert, assertEqual, trackProcess, untrackProcess, waitGone, waitText, shellReady, navEntry, xpathText } from './harness.mjs';
+import { test, withLauncher, withTool, assert, assertEqual, waitGone, waitText, shellReady, navEntry, xpathText } from './harness.mjs';
 import { accountsFile, settingsFile } from './fixtures.mjs';
 
-const TOOLS = process.env.PELLUX_E2E_TOOLS;
 
 const ME = { uuid: '1a1a1a1a1a1a4a1a8a1a1a1a1a1a1a1a', username: 'Steve', skinUrl: null, online: true };
 const BOB = { uuid: '2b2b2b2b2b2b4b2b8b2b2b2b2b2b2b2b', username: 'Bob', skinUrl: null, online: true };
@@ -54,31 +53,6 @@ const conversation = (driver) =>
 
 // ---- fixture programs --------------------------------------------------------------------------
 
-/** Starts a fixture program, waits for the `lines` ports it prints, and stops it by pid after `body`. */
-async function withTool(program, args, lines, body) {
-  const child = spawn(join(TOOLS, program), args, { stdio: ['ignore', 'pipe', 'pipe'] });
-  if (child.pid) trackProcess(child.pid);
-  let out = '';
-  let err = '';
-  child.stderr.on('data', (d) => (err += d));
-  const exited = new Promise((resolve) => child.once('exit', resolve));
-  try {
-    const ports = await new Promise((resolve, reject) => {
-      child.stdout.on('data', (d) => {
-        out += d;
-        const got = out.split('\n');
-        if (got.length > lines) resolve(got.slice(0, lines).map(Number));
-      });
-      child.once('exit', (code) => reject(new Error(`${program} exited (${code}): ${err}`)));
-      child.once('error', reject);
-    });
-    return await body(ports);
-  } finally {
-    if (child.exitCode === null && child.pid) child.kill('SIGTERM');
-    if (child.pid) await exited;
-    untrackProcess(child.pid);
-  }
-}
 
 function socialSetup({ messages = [], requests = [[CAROL.uuid, ME.uuid]], token, session }) {
   return {
