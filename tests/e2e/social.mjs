@@ -214,7 +214,7 @@ test('social: the page opens the event stream with an issued ticket, shows an an
     await driver.wait(async () => (await fake.state()).streams.every((s) => !s.open), 8000, 'every stream closed after leaving');
   }));
 
-test('social: a message sent with Enter reaches the fake encrypted and shows as typed', () =>
+test('social: a message sent with Enter reaches the fake encrypted; the image button takes focus; a share choice is a row', () =>
   withSocial({ messages: ['Coucou'] }, async (driver, { fake }) => {
     await openConversation(driver, 'Bob');
     await waitFor(driver, () => conversation(driver), [['theirs', 'Coucou']], 'the opening load');
@@ -233,6 +233,23 @@ test('social: a message sent with Enter reaches the fake encrypted and shows as 
     assertEqual([sent[0].recipientUuid, sent[0].kind], [BOB.uuid, 'text'], 'recipient and kind');
     assert(sent[0].body.startsWith(ENCRYPTED_MARKER), `the stored body is sealed: ${sent[0].body}`);
     assert(!sent[0].body.includes('21 h'), 'the stored body does not hold the text');
+
+    // The compose row's image button takes focus; a skin of the chooser is a row around a thumbnail.
+    await driver.executeScript('document.querySelector(".social-plus").focus()');
+    await driver.actions().sendKeys(Key.TAB).perform();
+    const focused = await driver.executeScript('return document.activeElement.getAttribute("aria-label")');
+    assertEqual(focused, 'Envoyer une capture', 'the element after the share button');
+
+    await driver.executeScript(
+      'localStorage.setItem(arguments[0], JSON.stringify([{ id: "local-1", url: arguments[1], variant: "CLASSIC", active: false, local: true, name: "Solo" }]))',
+      `pellux-skin-library:${ME.uuid}`,
+      SKIN_PNG,
+    );
+    await (await driver.findElement(By.css('.social-plus'))).click();
+    const choice = await driver.wait(until.elementLocated(By.css('.social-share-choice')), 5000);
+    const choiceHeight = await driver.executeScript('return arguments[0].getBoundingClientRect().height', choice);
+    // A row around its thumbnail, not a box as tall as a chat card.
+    assert(choiceHeight <= 130, `the single choice is ${choiceHeight} px high`);
   }));
 
 test('social: Bob\'s shared instance, added with "Ajouter à mes instances", shows on the Instances page', () => {
@@ -381,25 +398,4 @@ test('update offer: an installer whose signature the core refuses shows its text
       requestedPaths(log).includes('/downloads/PelluxLauncher-setup.run'),
       'the installer was downloaded before its signature was checked',
     );
-  }));
-
-// The compose row's image button takes focus; a skin of the chooser is a row around a thumbnail.
-test('social: the image button is reached by Tab; a single share choice keeps its own height', () =>
-  withSocial({}, async (driver) => {
-    await openConversation(driver, 'Bob');
-    await driver.executeScript('document.querySelector(".social-plus").focus()');
-    await driver.actions().sendKeys(Key.TAB).perform();
-    const focused = await driver.executeScript('return document.activeElement.getAttribute("aria-label")');
-    assertEqual(focused, 'Envoyer une capture', 'the element after the share button');
-
-    await driver.executeScript(
-      'localStorage.setItem(arguments[0], JSON.stringify([{ id: "local-1", url: arguments[1], variant: "CLASSIC", active: false, local: true, name: "Solo" }]))',
-      `pellux-skin-library:${ME.uuid}`,
-      SKIN_PNG,
-    );
-    await (await driver.findElement(By.css('.social-plus'))).click();
-    const choice = await driver.wait(until.elementLocated(By.css('.social-share-choice')), 5000);
-    const choiceHeight = await driver.executeScript('return arguments[0].getBoundingClientRect().height', choice);
-    // A row around its thumbnail, not a box as tall as a chat card.
-    assert(choiceHeight <= 130, `the single choice is ${choiceHeight} px high`);
   }));
