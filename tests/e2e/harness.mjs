@@ -76,6 +76,35 @@ for (const signal of ['SIGINT', 'SIGTERM']) {
   });
 }
 
+/**
+ * Starts a fixture program of PELLUX_E2E_TOOLS (pellux-fixture-server, pellux-social-fake), waits
+ * for the `lines` ports it prints, and stops it by pid after `body`.
+ */
+export async function withTool(program, args, lines, body) {
+  const child = spawn(join(process.env.PELLUX_E2E_TOOLS, program), args, { stdio: ['ignore', 'pipe', 'pipe'] });
+  if (child.pid) trackProcess(child.pid);
+  let out = '';
+  let err = '';
+  child.stderr.on('data', (d) => (err += d));
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  try {
+    const ports = await new Promise((resolve, reject) => {
+      child.stdout.on('data', (d) => {
+        out += d;
+        const got = out.split('\n');
+        if (got.length > lines) resolve(got.slice(0, lines).map(Number));
+      });
+      child.once('exit', (code) => reject(new Error(`${program} exited (${code}): ${err}`)));
+      child.once('error', reject);
+    });
+    return await body(ports);
+  } finally {
+    if (child.exitCode === null && child.pid) child.kill('SIGTERM');
+    if (child.pid) await exited;
+    untrackProcess(child.pid);
+  }
+}
+
 async function waitForDriver(port, driverProcess) {
   const deadline = Date.now() + 10000;
   while (Date.now() < deadline) {

@@ -91,6 +91,7 @@ async function withSkinsFake(body) {
   const state = {
     token: 'tok-e2e',
     signedIn: false,
+    listRequests: 0,
     skins: ['Ciel', 'Nuit'].map((name, i) => ({
       filename: `${name.toLowerCase()}.png`,
       name,
@@ -125,7 +126,10 @@ async function withSkinsFake(body) {
         state.signedIn = false;
         return send(res, 200, {});
       }
-      if (path === '/api/v1/skins' && req.method === 'GET') return send(res, 200, { skins: state.skins.map(withUrl) });
+      if (path === '/api/v1/skins' && req.method === 'GET') {
+        state.listRequests += 1;
+        return send(res, 200, { skins: state.skins.map(withUrl) });
+      }
       if (path === '/api/v1/folders') return send(res, 200, { folders: [] });
       if (req.method === 'DELETE' && path.startsWith('/api/v1/skins/')) {
         state.skins = state.skins.filter((s) => `/api/v1/skins/${s.filename}` !== path);
@@ -292,6 +296,8 @@ test('cloud: sign in through the form, add a skin to the library, delete one, si
         const [entry] = await storedLibrary(driver);
         assertEqual([entry.name, entry.variant, entry.resolution, entry.local], ['Ciel', 'CLASSIC', 64, true], 'stored entry');
         assert(entry.url.startsWith('data:image/png;base64,'), 'the entry holds the image data');
+        // The images of listed skins come without listing the library again.
+        assertEqual(state.listRequests, 1, 'library list requests');
 
         const nuitCard = await driver.findElement(By.xpath('//div[contains(@class,"cloud-skin-card")][.//b[normalize-space(.)="Nuit"]]'));
         await (await nuitCard.findElement(By.xpath('.//button[normalize-space(.)="Supprimer"]'))).click();

@@ -194,11 +194,32 @@ describe('social page: conversation', () => {
     expect(field().value).toBe('bonjour');
   });
 
+  it('the image button is a button reached by Tab that opens the file input; every field has a name', async () => {
+    const { user } = await renderSocial(socialFake(), me);
+    await openBob(user);
+    const input = document.querySelector('.social-compose input[type="file"]') as HTMLInputElement;
+    const opened = vi.spyOn(input, 'click');
+    document.querySelector<HTMLButtonElement>('.social-plus')!.focus();
+    await user.tab();
+    const imageButton = screen.getByRole('button', { name: 'Envoyer une capture' });
+    expect(document.activeElement).toBe(imageButton);
+    await user.keyboard('{Enter}');
+    expect(opened).toHaveBeenCalledTimes(1);
+    await user.tab();
+    expect(document.activeElement).toBe(screen.getByRole('textbox', { name: 'Message à Bob' }));
+
+    expect(screen.getByRole('textbox', { name: 'Ajouter un joueur Minecraft' })).toBeTruthy();
+    const unnamed = ['textbox', 'searchbox', 'combobox', 'checkbox', 'spinbutton', 'button'].flatMap((role) =>
+      screen.queryAllByRole(role, { name: (name) => name.trim() === '' }),
+    );
+    expect(unnamed.map((control) => control.outerHTML)).toEqual([]);
+  });
+
   it('sends an image of exactly 8 MiB and refuses one byte more', async () => {
     const fake = socialFake().handle('socialSendImage', () => msg(901, me.uuid, '', { kind: 'image', attachmentUrl: 'https://social.test/i.png' }));
     const { user } = await renderSocial(fake);
     await openBob(user);
-    const input = document.querySelector('.social-camera input') as HTMLInputElement;
+    const input = document.querySelector('.social-compose input[type="file"]') as HTMLInputElement;
     await user.upload(input, new File([new Uint8Array(8 * 1024 * 1024 + 1)], 'big.png', { type: 'image/png' }));
     await advance();
     expect(errorBanner()).toContain('Image trop lourde (8 Mo max).');

@@ -103,12 +103,15 @@ function InstanceChooser({
   hit,
   instances,
   busy,
+  error,
   onChoose,
   onClose,
 }: {
   hit: ModrinthHit;
   instances: MinecraftInstance[];
   busy: boolean;
+  /** A failed addition, shown here too: the explorer's own line lies under the backdrop. */
+  error: string;
   onChoose: (instance: MinecraftInstance) => void;
   onClose: () => void;
 }) {
@@ -132,6 +135,11 @@ function InstanceChooser({
         Choisis l'instance. Pellux Launcher prendra automatiquement une version compatible avec son Minecraft
         {hit.projectType === 'mod' ? ' et son loader' : ''}.
       </p>
+      {error && (
+        <p className="form-error modrinth-chooser-error" role="alert">
+          {error}
+        </p>
+      )}
       {instances.length === 0 ? (
         <p className="modal-empty">Aucune instance disponible.</p>
       ) : (
@@ -294,6 +302,7 @@ function ModrinthExplorer({
       setStatus(`${String(reply.instanceName ?? '')} installé — ${String(reply.filesInstalled ?? 0)} fichiers installés.`);
       raiseWindowEvent(WINDOW_EVENTS.instancesChanged);
     } catch (failure) {
+      raiseWindowEvent(WINDOW_EVENTS.modrinthFailed, errorText(failure));
       if (!alive.current) return;
       setError(errorText(failure));
       setStatus('');
@@ -315,6 +324,7 @@ function ModrinthExplorer({
   const addTo = async (hit: ModrinthHit, instance: MinecraftInstance) => {
     if (hit.projectType === 'modpack') return;
     setBusyId(hit.projectId);
+    setError('');
     try {
       const answer = await window.launcher.installModrinthContent(hit.projectId, hit.projectType, instance.id);
       if (!alive.current) return;
@@ -324,6 +334,8 @@ function ModrinthExplorer({
       flushSync(() => setBusyId(null));
       setChooser(null);
     } catch (failure) {
+      // The download flyout follows this command, even once the page is gone.
+      raiseWindowEvent(WINDOW_EVENTS.modrinthFailed, errorText(failure));
       if (alive.current) setError(errorText(failure));
     } finally {
       if (alive.current) setBusyId(null);
@@ -440,6 +452,7 @@ function ModrinthExplorer({
           hit={chooser.hit}
           instances={chooser.instances}
           busy={busyId !== null}
+          error={error}
           onChoose={(instance) => void addTo(chooser.hit, instance)}
           onClose={() => setChooser(null)}
         />
