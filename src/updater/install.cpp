@@ -111,6 +111,11 @@ std::string installer_file_name(std::string_view version) {
   return "PelluxLauncher-" + std::string(version) + "-setup.run";
 }
 
+std::string signed_installer_name(std::string_view version) {
+  if (version.starts_with('v')) version.remove_prefix(1);
+  return installer_file_name(version);
+}
+
 std::string restart_script_file_name(std::string_view version) {
   return "PelluxLauncher-update-" + std::string(version) + "-restart.sh";
 }
@@ -170,6 +175,11 @@ Result<VerifiedInstaller> download_verified_installer(const records::LauncherUpd
   PELLUX_TRY(Signature signature, parse_signature(text));
   const int fd = download.file.get();
   PELLUX_CHECK(verify_signature(*key, signature, [fd](const auto& feed) { return read_back(fd, feed); }));
+  // Packaging signs each installer with its own name: an older signed release offered under a
+  // newer version is refused like a bad signature.
+  if (signature.trusted_comment != signed_installer_name(version)) {
+    return fail(ErrorKind::Invalid, std::string(kSignatureRefusedText));
+  }
 
   // Executable only once verified.
   if (::fchmod(fd, 0700) != 0) return util::io_error(errno);

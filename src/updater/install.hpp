@@ -34,6 +34,9 @@ Result<std::string> file_name_version(std::string_view version);
 
 // "PelluxLauncher-{version}-setup.run"
 std::string installer_file_name(std::string_view version);
+// The trusted comment packaging signs with: the installer's name for the version, a leading "v"
+// dropped.
+std::string signed_installer_name(std::string_view version);
 // "PelluxLauncher-update-{version}-restart.sh"
 std::string restart_script_file_name(std::string_view version);
 

@@ -123,6 +123,39 @@ TEST_F(UpdateInstall, RefusesAnotherKeyAfterTheWholeDownload) {
   EXPECT_EQ(mode_of(folders[0] / "PelluxLauncher-1.2-setup.run"), 0600u);
 }
 
+// The trusted comment must name the offered version's installer, as packaging signs it: a signed
+// older release offered under a newer version is refused.
+TEST_F(UpdateInstall, RefusesASignatureMadeForAnotherArtifact) {
+  const std::string body = "#!/bin/sh\nexit 0\n";
+  server_.route("GET", "/files/installer.run", Reply::bytes(body));
+  const fs::path signed_file = signing_ / "signed.run";
+  testing::write_file(signed_file, body);
+  const struct {
+    std::string version, comment;
+    bool accepted;
+  } cases[] = {
+      {"1.2", "PelluxLauncher-1.2-setup.run", true},
+      {"v1.2", "PelluxLauncher-1.2-setup.run", true},
+      {"9.9.9", "t", false},
+      {"9.9.9", "PelluxLauncher-1.2-setup.run", false},
+      {"1.2", "PelluxLauncher-1.2.0-setup.run", false},
+      {"v1.2", "PelluxLauncher-v1.2-setup.run", false},
+      {"1.2", "PelluxLauncher-1.2-setup.run.old", false},
+      {"1.2", "", false},
+  };
+  for (const auto& c : cases) {
+    records::LauncherUpdateInfo offer;
+    offer.version = c.version;
+    offer.url = server_.url("/files/installer.run");
+    offer.signature = util::base64_encode(testing::minisign_sign(signed_file, false, {}, c.comment));
+    auto result = download_verified_installer(offer, events_.sink());
+    EXPECT_EQ(result.ok(), c.accepted) << c.version << " / " << c.comment;
+    if (!c.accepted) {
+      EXPECT_EQ(result.error(), kSignatureRefusedText) << c.version << " / " << c.comment;
+    }
+  }
+}
+
 TEST_F(UpdateInstall, ReportsEachFailureOfTheDownload) {
   const std::string body = big_body();
   auto offer = offer_for(body);
