@@ -1,13 +1,19 @@
 #pragma once
 // A second collection in the session's keyring that can be locked and unlocked without a prompt,
 // through gnome-keyring's own master-password interface: a keyring the player has not unlocked.
-// Its items use the credential store's schema.
+// Its items use the credential store's schema. One such collection exists at a time per session
+// bus: the daemon does not cope with unlock prompts of several clients at once when none can show.
 #define SECRET_API_SUBJECT_TO_CHANGE
+#include <fcntl.h>
 #include <libsecret/secret.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace pellux::testing {
@@ -15,13 +21,22 @@ namespace pellux::testing {
 class LockedCollection {
  public:
   LockedCollection() {
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    std::string lock_path = "/tmp/pellux-locked-collection-" +
+                            std::to_string(std::hash<std::string>{}(bus != nullptr ? bus : "")) + ".lock";
+    lock_fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock_fd_ < 0 || ::flock(lock_fd_, LOCK_EX) != 0) ADD_FAILURE() << "lock " << lock_path;
     GError* err = nullptr;
     service_ = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &err);
     if (!check(err, "secret service")) return;
     GVariantBuilder properties;
     g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+    // A label (so a keyring file) of its own: one reused right after its removal can lose its
+    // new collection to the daemon's late notice of that removal.
+    static int made = 0;
+    std::string label = "Pellux locked test " + std::to_string(::getpid()) + "-" + std::to_string(++made);
     g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Collection.Label",
-                          g_variant_new_string("Pellux locked test"));
+                          g_variant_new_string(label.c_str()));
     GVariant* reply = call("CreateWithMasterPassword", g_variant_new("(a{sv}@(oayays))", &properties, master()),
                            G_VARIANT_TYPE("(o)"));
     if (reply == nullptr) return;
@@ -43,6 +58,7 @@ class LockedCollection {
       g_clear_error(&err);
     }
     if (service_ != nullptr) g_object_unref(service_);
+    if (lock_fd_ >= 0) ::close(lock_fd_);
   }
   LockedCollection(const LockedCollection&) = delete;
   LockedCollection& operator=(const LockedCollection&) = delete;
@@ -120,6 +136,7 @@ class LockedCollection {
     return reply;
   }
 
+  int lock_fd_ = -1;
   SecretService* service_ = nullptr;
   std::string path_;
 };
