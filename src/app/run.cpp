@@ -17,6 +17,7 @@
 #include "platform/windows.hpp"
 #include "records/codec.hpp"
 #include "storage/data_folder.hpp"
+#include "updater/update_folder.hpp"
 
 namespace pellux::app {
 
@@ -71,6 +72,8 @@ Status app_setup(const PresenceWorker& worker) {
   if (!layout) return layout;
   // Natives of games from an earlier run: no game of this process has started yet.
   minecraft::remove_leftover_natives_folders();
+  // Update folders an earlier run left behind (a hand-off's folder stays until then).
+  updater::remove_stale_update_folders();
   // Only the call that stores the channel starts its worker; the exit closes the channel and joins it.
   auto channel = std::make_shared<minecraft::PresenceChannel>();
   if (minecraft::set_presence_sender_once(channel) == channel) {

@@ -18,7 +18,8 @@ namespace pellux::app {
 // `__test_emit` and `__test_file_dialog`).
 int run(int argc, char** argv);
 
-// The setup hook: lays out the data folder, then creates the presence channel once, starts its
+// The setup hook: lays out the data folder, removes what earlier runs left behind (natives
+// folders, stale update folders), then creates the presence channel once, starts its
 // worker thread (stopped and joined at exit) and posts the idle presence. A failure leaves the
 // presence untouched.
 using PresenceWorker = std::function<void(std::shared_ptr<minecraft::PresenceChannel>)>;

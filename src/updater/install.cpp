@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstdlib>
 #include <optional>
 
 #include "net/http.hpp"
@@ -16,7 +15,9 @@
 #include "updater/minisign.hpp"
 #include "updater/public_key.hpp"
 #include "updater/restart_script.hpp"
+#include "updater/update_folder.hpp"
 #include "util/error_texts.hpp"
+#include "util/fs/tree.hpp"
 #include "util/handles.hpp"
 #include "util/io_error.hpp"
 #include "util/unicode.hpp"
@@ -40,15 +41,6 @@ std::uint64_t announced_length(const net::Response& head) {
   std::uint64_t value = 0;
   auto [end, ec] = std::from_chars(length->data(), length->data() + length->size(), value);
   return ec == std::errc() && end == length->data() + length->size() ? value : 0;
-}
-
-// A folder of our own for this install (0700), so no other user can plant or swap its files.
-Result<std::filesystem::path> make_private_folder() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string base = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-  std::string pattern = base + "/PelluxLauncher-update-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) return util::io_error(errno);
-  return std::filesystem::path(pattern);
 }
 
 // Created anew, never through a link, readable by us only.
@@ -83,6 +75,15 @@ Status read_back(int fd, const std::function<void(std::string_view)>& feed) {
   }
 }
 
+// A failed or refused attempt leaves no installer behind: its folder goes unless kept.
+struct FolderCleanup {
+  std::filesystem::path folder;
+  bool keep = false;
+  ~FolderCleanup() {
+    if (!keep && !folder.empty()) (void)util::remove_tree(folder);
+  }
+};
+
 struct Download {
   std::uint64_t total = 0;
   std::uint64_t written = 0;
@@ -111,6 +112,11 @@ std::string installer_file_name(std::string_view version) {
   return "PelluxLauncher-" + std::string(version) + "-setup.run";
 }
 
+std::string signed_installer_name(std::string_view version) {
+  if (version.starts_with('v')) version.remove_prefix(1);
+  return installer_file_name(version);
+}
+
 std::string restart_script_file_name(std::string_view version) {
   return "PelluxLauncher-update-" + std::string(version) + "-restart.sh";
 }
@@ -121,6 +127,7 @@ Result<VerifiedInstaller> download_verified_installer(const records::LauncherUpd
   VerifiedInstaller out;
   out.version = version;
 
+  FolderCleanup cleanup;
   Download download;
   net::Request request;
   request.url = offer.url;
@@ -129,12 +136,12 @@ Result<VerifiedInstaller> download_verified_installer(const records::LauncherUpd
     download.answered = true;
     if (!head.success()) return false;
     download.total = announced_length(head);
-    auto folder = make_private_folder();
+    auto folder = make_update_folder();
     if (!folder) {
       download.failure = fail(ErrorKind::Io, "Impossible de créer le fichier de mise à jour: " + folder.error());
       return false;
     }
-    out.folder = *folder;
+    out.folder = cleanup.folder = *folder;
     out.installer = out.folder / installer_file_name(version);
     auto file = create_private_file(out.installer, O_RDWR, 0600);
     if (!file) {
@@ -170,12 +177,18 @@ Result<VerifiedInstaller> download_verified_installer(const records::LauncherUpd
   PELLUX_TRY(Signature signature, parse_signature(text));
   const int fd = download.file.get();
   PELLUX_CHECK(verify_signature(*key, signature, [fd](const auto& feed) { return read_back(fd, feed); }));
+  // Packaging signs each installer with its own name: an older signed release offered under a
+  // newer version is refused like a bad signature.
+  if (signature.trusted_comment != signed_installer_name(version)) {
+    return fail(ErrorKind::Invalid, std::string(kSignatureRefusedText));
+  }
 
   // Executable only once verified.
   if (::fchmod(fd, 0700) != 0) return util::io_error(errno);
   if (int err = download.file.close(); err != 0) return util::io_error(err);
   std::uint64_t done = std::max(download.written, download.total);
   send_progress(events, "install", done, done, kInstallMessage);
+  cleanup.keep = true;
   return out;
 }
 
@@ -198,6 +211,7 @@ Result<std::filesystem::path> launcher_executable_path() {
 
 Result<bool> install_launcher_update(const records::LauncherUpdateInfo& offer, const InstallContext& context) {
   PELLUX_TRY(VerifiedInstaller verified, download_verified_installer(offer, context.events));
+  FolderCleanup cleanup{verified.folder};
   PELLUX_TRY(std::filesystem::path launcher, launcher_executable_path());
 
   std::filesystem::path script = verified.folder / restart_script_file_name(verified.version);
@@ -219,6 +233,7 @@ Result<bool> install_launcher_update(const records::LauncherUpdateInfo& offer, c
   auto started = context.spawn ? context.spawn(options) : platform::spawn_process(options);
   if (!started) return fail(ErrorKind::Io, util::err_auto_install_start(context.shell, started.error()));
   // Not waited for: the script runs on once the launcher has ended.
+  cleanup.keep = true;
 
   if (context.request_exit) context.request_exit(0);
   return true;

@@ -15,6 +15,7 @@
 #include "app_test_env.hpp"
 #include "support/files.hpp"
 #include "support/fixture_server.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace pellux::app {
 namespace {
@@ -71,6 +72,21 @@ TEST_F(SetupHook, LaysOutTheDataFolderAndPostsOneIdlePresence) {
   const auto& received = presence_sink().received;
   EXPECT_EQ(std::vector<PresenceMessage>(received.begin() + static_cast<std::ptrdiff_t>(before), received.end()),
             (std::vector<PresenceMessage>{std::nullopt, std::string("Survie")}));
+}
+
+// An update folder an earlier run left more than a day ago goes at start-up; a recent one stays.
+TEST_F(SetupHook, RemovesUpdateFoldersLeftADayAgo) {
+  pellux::testing::ScratchDir tmp;
+  pellux::testing::ScopedEnv tmpdir("TMPDIR", tmp.path().string());
+  const std::filesystem::path stale = tmp / "PelluxLauncher-update-Ab12Cd";
+  const std::filesystem::path recent = tmp / "PelluxLauncher-update-Ef34Gh";
+  std::filesystem::create_directory(stale);
+  std::filesystem::create_directory(recent);
+  const auto two_days_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
+  std::filesystem::last_write_time(stale, two_days_ago);
+  ASSERT_TRUE(app_setup([](std::shared_ptr<PresenceChannel>) {}).ok());
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(recent));
 }
 
 TEST_F(SetupHook, FailsWithTheStorageTextAndStartsNoPresence) {
