@@ -53,7 +53,12 @@ TEST_F(SetupHook, LaysOutTheDataFolderAndPostsOneIdlePresence) {
     std::lock_guard lock(presence_sink().mutex);
     before = presence_sink().received.size();
   }
+  // A store write killed long ago left its temporary beside settings.json: the start-up sweeps it.
+  const auto left = data_folder() / ".settings.json.tmp-0123456789ab";
+  testing::write_file(left, "{");
+  testing::age_file(left, std::chrono::hours(1));
   ASSERT_TRUE(app_setup(worker).ok());
+  EXPECT_FALSE(std::filesystem::exists(left));
   EXPECT_TRUE(std::filesystem::is_directory(data_folder() / "instances"));
   EXPECT_TRUE(std::filesystem::is_regular_file(data_folder() / "settings.json"));
   ASSERT_NE(presence_sender(), nullptr);

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "util/fs/tree.hpp"
 #include "util/handles.hpp"
 #include "util/io_error.hpp"
 #include "util/random.hpp"
@@ -16,6 +17,8 @@ namespace pellux::util {
 namespace {
 
 constexpr int kMaxLinkHops = 40;  // as the kernel's own limit before ELOOP
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr std::size_t kTemporaryRandomBytes = 6;
 
 std::mutex hook_mutex;
 BeforeRenameHook& hook_slot() {
@@ -53,6 +56,15 @@ mode_t mode_bits(const std::filesystem::path& path, FileMode mode) {
 
 }  // namespace
 
+std::string atomic_temporary_name(std::string_view file_name) {
+  return "." + std::string(file_name) + std::string(kTemporaryMark) + random_hex(kTemporaryRandomBytes);
+}
+
+bool is_atomic_temporary_name(std::string_view name) {
+  return is_temporary_sibling(name, kTemporaryMark, 2 * kTemporaryRandomBytes,
+                              [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 void set_before_rename_hook(BeforeRenameHook hook) {
   std::lock_guard<std::mutex> guard(hook_mutex);
   hook_slot() = std::move(hook);
@@ -61,7 +73,7 @@ void set_before_rename_hook(BeforeRenameHook hook) {
 Status write_file_atomic(const std::filesystem::path& path, std::string_view content, FileMode mode) {
   std::filesystem::path dir = path.parent_path();
   if (dir.empty()) dir = ".";
-  std::filesystem::path temp = dir / ("." + path.filename().string() + ".tmp-" + random_hex(6));
+  std::filesystem::path temp = dir / atomic_temporary_name(path.filename().string());
   const mode_t bits = mode_bits(path, mode);
 
   UniqueFd fd = open_fd(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
