@@ -55,8 +55,8 @@ TEST_F(SetupHook, LaysOutTheDataFolderAndPostsOneIdlePresence) {
   }
   // A store write killed long ago left its temporary beside settings.json: the start-up sweeps it.
   const auto left = data_folder() / ".settings.json.tmp-0123456789ab";
-  testing::write_file(left, "{");
-  testing::age_file(left, std::chrono::hours(1));
+  pellux::testing::write_file(left, "{");
+  pellux::testing::age_file(left, std::chrono::hours(1));
   ASSERT_TRUE(app_setup(worker).ok());
   EXPECT_FALSE(std::filesystem::exists(left));
   EXPECT_TRUE(std::filesystem::is_directory(data_folder() / "instances"));

@@ -302,14 +302,15 @@ TEST_F(EnsureJava, NothingIsWrittenThroughALinkInTheRuntimeFolder) {
 // Each link alone reads as inside, but the second one's folder would be made through the first.
 TEST_F(EnsureJava, NoLinkIsMadeThroughALinkMadeBeforeIt) {
   fixture_.serve_runtime("java-runtime-delta",
-                         {{"q/r/up", {{"type", "link"}, {"target", "../../x"}}},
+                         {{"x", {{"type", "directory"}}},
+                          {"q/r/up", {{"type", "link"}, {"target", "../../x"}}},
                           {"q/r/up/y/z/esc", {{"type", "link"}, {"target", "../../../../../settings.json"}}}});
   auto java = ensure_java_runtime(log_.sink(), version_needing(21), "", false);
   ASSERT_FALSE(java.ok());
   EXPECT_EQ(java.error(), "Chemin dangereux interdit: q/r/up/y/z/esc");
   const fs::path root = runtimes() / "java-runtime-delta";
   EXPECT_EQ(fs::read_symlink(root / "q/r/up"), "../../x");
-  EXPECT_FALSE(fs::exists(fs::symlink_status(root / "x")));
+  EXPECT_TRUE(fs::is_empty(root / "x"));  // nothing was made through the first link
   const fs::path real_root = fs::canonical(root);
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (!entry.is_symlink()) continue;
