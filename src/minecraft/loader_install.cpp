@@ -191,12 +191,12 @@ Status install_installer_loader(const EventSink& sink, const records::MinecraftI
   const std::filesystem::path installer = installers / file;
 
   emit_progress(sink, {"loader", 0, 2, "Téléchargement de " + loader + " " + loader_version + "…"}, server_progress);
+  PELLUX_TRY(auto game, game_dir());
+  detail::sweep_install_temporaries({}, {installers, game});
   // With the published digest, a cached jar of other content is fetched again and a body that
   // fails the check is never written, so never run.
-  detail::sweep_install_temporaries({}, {installers});
   PELLUX_CHECK(net::download_file_checked(url, installer, published_sha1(url)));
 
-  PELLUX_TRY(auto game, game_dir());
   PELLUX_CHECK(detail::create_folder(game));
   const std::filesystem::path profiles = game / "launcher_profiles.json";
   std::error_code ec;

@@ -118,7 +118,7 @@ Result<nlohmann::json> install_vanilla_files(const EventSink& sink, std::string_
     std::string message = "Téléchargement des fichiers… " + std::to_string(position) + "/" + std::to_string(total);
     emit_progress(sink, {"download", position, total, std::move(message)}, options.server_progress);
   };
-  sweep_install_temporaries(list, {version_dir});
+  sweep_install_temporaries(list, {version_dir, game / "assets" / "indexes"});
   PELLUX_CHECK(net::run_downloads(list, transfer));
   return version;
 }

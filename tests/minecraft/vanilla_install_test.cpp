@@ -195,7 +195,8 @@ TEST_F(VanillaInstall, StaleTemporariesOfAKilledInstallAreSwept) {
     return (path.parent_path() / ("." + path.filename().string() + suffix)).lexically_relative(game()).string();
   };
   const std::set<std::string> stale = {beside(library, ".pellux-Ab12Cd"), beside(object, ".pellux-x9Y8z7"),
-                                       "versions/1.20.1/.1.20.1.json.tmp-0123456789ab"};
+                                       "versions/1.20.1/.1.20.1.json.tmp-0123456789ab",
+                                       "assets/indexes/.5.json.tmp-abcdef012345"};
   const std::set<std::string> kept = {beside(library, ".pellux-Ab12C"),             // not the engine's form
                                       beside(object, ".part"),                       // not ours at all
                                       "versions/1.20.1/.1.20.1.jar.pellux-Fr35h1"};  // a live transfer
