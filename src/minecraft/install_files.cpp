@@ -50,7 +50,9 @@ std::optional<std::uint64_t> size_of(const nlohmann::json& download) {
   const nlohmann::json* size = member(download, "size");
   if (size == nullptr) return std::nullopt;
   if (size->is_number_unsigned()) return size->get<std::uint64_t>();
-  if (size->is_number_integer() && size->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(size->get<std::int64_t>());
+  if (size->is_number_integer() && size->get<std::int64_t>() >= 0) {
+    return static_cast<std::uint64_t>(size->get<std::int64_t>());
+  }
   return std::nullopt;
 }
 

@@ -103,8 +103,8 @@ Status extract_natives(const std::filesystem::path& jar, const std::filesystem::
 Status record_natives_owner(const std::filesystem::path& natives_dir, pid_t pid) {
   const auto started = platform::process_start_time(pid);
   if (!started) return fail(ErrorKind::NotFound, util::io_error_text(ESRCH));
-  return util::write_file_atomic(natives_dir / kNativesOwnerFileName,
-                                 std::to_string(pid) + " " + std::to_string(*started) + "\n", util::FileMode::Private);
+  const std::string record = std::to_string(pid) + " " + std::to_string(*started) + "\n";
+  return util::write_file_atomic(natives_dir / kNativesOwnerFileName, record, util::FileMode::Private);
 }
 
 std::optional<bool> natives_owner_lives(const std::filesystem::path& natives_dir) {

@@ -186,7 +186,8 @@ TEST_F(VanillaInstall, StaleTemporariesOfAKilledInstallAreSwept) {
   ASSERT_TRUE(install_vanilla_files(sink(), "1.20.1").ok());
   const auto expected = expected_files(served, {"natives-windows", "natives-macos", "java-objc-bridge"});
   auto first_under = [&](std::string_view folder) {
-    return *std::find_if(expected.begin(), expected.end(), [&](const std::string& f) { return f.starts_with(folder); });
+    return *std::find_if(expected.begin(), expected.end(),
+                         [&](const std::string& f) { return f.starts_with(folder); });
   };
   const std::string library = first_under("libraries/");
   const std::string object = first_under("assets/objects/");

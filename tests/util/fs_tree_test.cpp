@@ -78,7 +78,9 @@ TEST(StaleTemporaries, OnlyOurNamesUntouchedForTheStaleAgeGo) {
   std::ofstream(folder / "fresh.x") << "being written now";
   std::ofstream(folder / "old-foreign.y") << "not ours";
   const std::chrono::seconds stale = kStaleTemporaryAge + std::chrono::seconds(5);
-  for (const char* name : {"old-folder.x", "old-link.x", "old.x", "old-foreign.y"}) pellux::testing::age_file(folder / name, stale);
+  for (const char* name : {"old-folder.x", "old-link.x", "old.x", "old-foreign.y"}) {
+    pellux::testing::age_file(folder / name, stale);
+  }
   pellux::testing::age_file(folder / "fresh.x", kStaleTemporaryAge - std::chrono::seconds(60));
 
   sweep_stale_temporaries(folder, ends_in_x);

@@ -130,9 +130,9 @@ void sweep_stale_temporaries(const std::filesystem::path& folder,
     if (name == "." || name == ".." || !is_ours(name)) continue;
     struct stat st;
     if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    const auto modified = std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(st.st_mtim.tv_sec) +
-                                                                         std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    const auto since_epoch = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
+    const std::chrono::system_clock::time_point modified(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(since_epoch));
     if (now - modified >= age) stale.emplace_back(name);
   }
   for (const auto& name : stale) (void)remove_tree_at(::dirfd(dir.get()), name.c_str());
