@@ -70,7 +70,9 @@ void reply_error(const shell::PageReply& reply, std::string text) {
 Status app_setup(const PresenceWorker& worker) {
   Status layout = storage::ensure_data_layout();
   if (!layout) return layout;
-  // Natives of games from an earlier run: no game of this process has started yet.
+  // What killed store writes left, and natives of games that ended: no game or write of this
+  // process has started yet.
+  storage::sweep_store_temporaries();
   minecraft::remove_leftover_natives_folders();
   // Update folders an earlier run left behind (a hand-off's folder stays until then).
   updater::remove_stale_update_folders();

@@ -1,5 +1,7 @@
 #include "minecraft/launch.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -261,12 +263,18 @@ Result<std::uint32_t> launch_game(const EventSink& sink, const records::Minecraf
   PELLUX_CHECK(util::create_folders(natives_dir, util::kPrivateFolderMode));
 
   std::string account_name;
-  auto started = prepare_and_start(sink, instance, account_id, vanilla, profile, launch_version_id, settings, java,
-                                   natives_dir, shared_game_dir, instance_game_dir, account_name);
+  auto started = [&]() -> Result<StartedGame> {
+    // The folder is this process's until the game runs: another launcher's clean-up leaves it alone.
+    PELLUX_CHECK(record_natives_owner(natives_dir, ::getpid()));
+    return prepare_and_start(sink, instance, account_id, vanilla, profile, launch_version_id, settings, java,
+                             natives_dir, shared_game_dir, instance_game_dir, account_name);
+  }();
   if (!started) {
     (void)util::remove_tree(natives_dir);  // no game will read it
     return std::move(started).take_error();
   }
+  // Best effort: without it the folder stays the launcher's, kept while the launcher runs.
+  (void)record_natives_owner(natives_dir, started->child.pid);
 
   auto pid = static_cast<std::uint32_t>(started->child.pid);
   write_launch_log_pid(started->log, pid);
@@ -301,7 +309,11 @@ void remove_leftover_natives_folders() {
   fs::directory_iterator it(*data / kRuntimeNativesFolder, ec);
   if (ec) return;
   for (const fs::directory_entry& entry : it) {
-    if (looks_like_uuid(entry.path().filename().string())) (void)util::remove_tree(entry.path());
+    if (!looks_like_uuid(entry.path().filename().string())) continue;
+    // A folder whose recorded game (or launching launcher) still runs belongs to another launcher
+    // process; one without a record comes from an older launcher and goes, as it always has.
+    if (natives_owner_lives(entry.path()).value_or(false)) continue;
+    (void)util::remove_tree(entry.path());
   }
 }
 

@@ -5,11 +5,16 @@
 #include <zip.h>
 
 #include <array>
+#include <charconv>
 #include <cerrno>
+#include <limits>
 #include <memory>
 #include <string>
 
+#include "platform/process.hpp"
+#include "util/fs/atomic_file.hpp"
 #include "util/fs/paths.hpp"
+#include "util/fs/read.hpp"
 #include "util/io_error.hpp"
 #include "util/text_helpers.hpp"
 
@@ -93,6 +98,28 @@ Status extract_natives(const std::filesystem::path& jar, const std::filesystem::
     PELLUX_CHECK(write_entry(za.get(), i, target));
   }
   return {};
+}
+
+Status record_natives_owner(const std::filesystem::path& natives_dir, pid_t pid) {
+  const auto started = platform::process_start_time(pid);
+  if (!started) return fail(ErrorKind::NotFound, util::io_error_text(ESRCH));
+  const std::string record = std::to_string(pid) + " " + std::to_string(*started) + "\n";
+  return util::write_file_atomic(natives_dir / kNativesOwnerFileName, record, util::FileMode::Private);
+}
+
+std::optional<bool> natives_owner_lives(const std::filesystem::path& natives_dir) {
+  constexpr std::size_t kRecordLimit = 64;
+  const auto text = util::read_file_limited(natives_dir / kNativesOwnerFileName, kRecordLimit);
+  if (!text) return std::nullopt;
+  std::int64_t pid = 0;
+  std::uint64_t started = 0;
+  const char* end = text->data() + text->size();
+  auto [after_pid, pid_error] = std::from_chars(text->data(), end, pid);
+  if (pid_error != std::errc() || after_pid == end || *after_pid != ' ') return std::nullopt;
+  auto [after_start, start_error] = std::from_chars(after_pid + 1, end, started);
+  if (start_error != std::errc() || std::string_view(after_start, end) != "\n") return std::nullopt;
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return std::nullopt;
+  return platform::process_start_time(static_cast<pid_t>(pid)) == started;
 }
 
 }  // namespace pellux::minecraft

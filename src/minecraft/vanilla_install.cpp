@@ -22,6 +22,7 @@ using detail::is_sha1_hex;
 using detail::member;
 using detail::refused_path;
 using detail::sha1_of;
+using detail::sweep_install_temporaries;
 using detail::text_member;
 using detail::write_json_file;
 
@@ -117,6 +118,7 @@ Result<nlohmann::json> install_vanilla_files(const EventSink& sink, std::string_
     std::string message = "Téléchargement des fichiers… " + std::to_string(position) + "/" + std::to_string(total);
     emit_progress(sink, {"download", position, total, std::move(message)}, options.server_progress);
   };
+  sweep_install_temporaries(list, {version_dir, game / "assets" / "indexes"});
   PELLUX_CHECK(net::run_downloads(list, transfer));
   return version;
 }

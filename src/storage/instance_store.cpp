@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "storage/data_folder.hpp"
 #include "storage/store_file.hpp"
 #include "util/file_lock.hpp"
+#include "util/fs/atomic_file.hpp"
 #include "util/fs/read.hpp"
 #include "util/fs/tree.hpp"
 #include "util/io_error.hpp"
@@ -79,6 +81,7 @@ Result<std::vector<std::filesystem::path>> instance_folders() {
     std::error_code st_ec;
     auto status = it->symlink_status(st_ec);
     if (st_ec || status.type() != std::filesystem::file_type::directory) continue;
+    if (util::is_atomic_temporary_name(it->path().filename().string())) continue;  // not made whole yet
     folders.push_back(it->path());
   }
   if (ec) return util::io_error(ec);
@@ -212,12 +215,22 @@ Result<records::MinecraftInstance> create_instance_body(const records::CreateIns
   instance.pinned = false;
   if (instance.name.empty()) return fail(ErrorKind::Invalid, "Le nom de l'instance est vide.");
 
-  auto game = instance_game_dir(instance.id);
-  if (!game) return std::move(game).take_error();
-  for (const char* sub : {"mods", "config", "resourcepacks", "shaderpacks", "saves"}) {
-    if (auto st = platform::create_private_dir(*game / sub); !st) return std::move(st).take_error();
+  // Made whole beside its place, then renamed into it: a kill or a full disk midway never leaves
+  // a folder under the instance's id without its instance.json (the staging folder is swept).
+  PELLUX_TRY(auto place, instance_dir(instance.id));
+  const std::filesystem::path staging = place.parent_path() / util::atomic_temporary_name(instance.id);
+  auto made = [&]() -> Status {
+    for (const char* sub : {"mods", "config", "resourcepacks", "shaderpacks", "saves"}) {
+      PELLUX_CHECK(platform::create_private_dir(staging / std::string(kGameFolderName) / sub));
+    }
+    PELLUX_CHECK(detail::write_store_file(staging / std::string(kInstanceFileName), records::to_pretty(instance)));
+    if (::rename(staging.c_str(), place.c_str()) != 0) return util::io_error(errno);
+    return {};
+  }();
+  if (!made) {
+    (void)util::remove_tree(staging);
+    return std::move(made).take_error();
   }
-  if (auto st = save_instance(instance); !st) return std::move(st).take_error();
   return instance;
 }
 

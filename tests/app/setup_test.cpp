@@ -1,4 +1,6 @@
 // The setup hook, the close guard's decisions and the channel rule (no display needed).
+#include <signal.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -9,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include "minecraft/natives.hpp"
 #include "minecraft/presence.hpp"
 #include "minecraft/session.hpp"
 #include "app/run.hpp"
+#include "platform/process.hpp"
 #include "app_test_env.hpp"
 #include "support/files.hpp"
 #include "support/fixture_server.hpp"
@@ -54,7 +58,29 @@ TEST_F(SetupHook, LaysOutTheDataFolderAndPostsOneIdlePresence) {
     std::lock_guard lock(presence_sink().mutex);
     before = presence_sink().received.size();
   }
+  // A store write killed long ago left its temporary beside settings.json: the start-up sweeps it.
+  const auto left = data_folder() / ".settings.json.tmp-0123456789ab";
+  pellux::testing::write_file(left, "{");
+  pellux::testing::age_file(left, std::chrono::hours(1));
+  // A game of another launcher process still runs on its natives; an older launcher's folder
+  // (no record) is a leftover.
+  platform::SpawnOptions game;
+  game.program = "sleep";
+  game.args = {"60"};
+  auto running = platform::spawn_process(game);
+  ASSERT_TRUE(running.ok()) << running.error();
+  const auto natives = data_folder() / "runtime-natives";
+  const auto in_use = natives / "20000000-0000-4000-8000-000000000001";
+  const auto legacy = natives / "20000000-0000-4000-8000-000000000002";
+  std::filesystem::create_directories(in_use);
+  std::filesystem::create_directories(legacy);
+  ASSERT_TRUE(minecraft::record_natives_owner(in_use, running->pid).ok());
   ASSERT_TRUE(app_setup(worker).ok());
+  ::kill(running->pid, SIGKILL);
+  (void)platform::wait_process(running->pid);
+  EXPECT_FALSE(std::filesystem::exists(left));
+  EXPECT_TRUE(std::filesystem::exists(in_use));
+  EXPECT_FALSE(std::filesystem::exists(legacy));
   EXPECT_TRUE(std::filesystem::is_directory(data_folder() / "instances"));
   EXPECT_TRUE(std::filesystem::is_regular_file(data_folder() / "settings.json"));
   ASSERT_NE(presence_sender(), nullptr);

@@ -2,6 +2,8 @@
 // index over synthetic bodies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -13,6 +15,7 @@
 #include "support/fixture_server.hpp"
 #include "support/mojang_fixture.hpp"
 #include "support/temp_data_home.hpp"
+#include "util/fs/tree.hpp"
 
 namespace pellux::minecraft {
 namespace {
@@ -175,6 +178,42 @@ TEST_F(VanillaInstall, Real1201SecondInstallMakesThreeRequests) {
                                              "/indexes/5.json"}));
   expect_events(total, total);
   EXPECT_EQ(files_under(game()), expected);
+}
+
+// What a killed install left goes at the next one once stale: only the names of our own writers.
+TEST_F(VanillaInstall, StaleTemporariesOfAKilledInstallAreSwept) {
+  nlohmann::json served = mojang_.add_real_version("mojang-version-1.20.1.json");
+  ASSERT_TRUE(install_vanilla_files(sink(), "1.20.1").ok());
+  const auto expected = expected_files(served, {"natives-windows", "natives-macos", "java-objc-bridge"});
+  auto first_under = [&](std::string_view folder) {
+    return *std::find_if(expected.begin(), expected.end(),
+                         [&](const std::string& f) { return f.starts_with(folder); });
+  };
+  const std::string library = first_under("libraries/");
+  const std::string object = first_under("assets/objects/");
+  auto beside = [&](const std::string& file, const std::string& suffix) {
+    const fs::path path = game() / file;
+    return (path.parent_path() / ("." + path.filename().string() + suffix)).lexically_relative(game()).string();
+  };
+  const std::set<std::string> stale = {beside(library, ".pellux-Ab12Cd"), beside(object, ".pellux-x9Y8z7"),
+                                       "versions/1.20.1/.1.20.1.json.tmp-0123456789ab",
+                                       "assets/indexes/.5.json.tmp-abcdef012345"};
+  const std::set<std::string> kept = {beside(library, ".pellux-Ab12C"),             // not the engine's form
+                                      beside(object, ".part"),                       // not ours at all
+                                      "versions/1.20.1/.1.20.1.jar.pellux-Fr35h1"};  // a live transfer
+  for (const auto& f : stale) {
+    testing::write_file(game() / f, "left by a killed install");
+    testing::age_file(game() / f, util::kStaleTemporaryAge + std::chrono::seconds(60));
+  }
+  for (const auto& f : kept) testing::write_file(game() / f, "not to be touched");
+  for (const auto& f : kept) {
+    if (!f.ends_with("Fr35h1")) testing::age_file(game() / f, util::kStaleTemporaryAge + std::chrono::seconds(60));
+  }
+
+  ASSERT_TRUE(install_vanilla_files(sink(), "1.20.1").ok());
+  std::set<std::string> left = expected;
+  left.insert(kept.begin(), kept.end());
+  EXPECT_EQ(files_under(game()), left);
 }
 
 TEST_F(VanillaInstall, ServerProgressSendsEveryEventOnTheServersName) {

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <regex>
 #include <thread>
 
@@ -10,6 +11,9 @@
 #include "storage/data_folder.hpp"
 #include "storage/instance_store.hpp"
 #include "store_fixture.hpp"
+#include "support/files.hpp"
+#include "util/fs/atomic_file.hpp"
+#include "util/fs/tree.hpp"
 
 namespace fs = std::filesystem;
 using namespace pellux;
@@ -172,6 +176,52 @@ TEST_F(InstanceStore, CreateInstance) {
   auto blank_loader = storage::create_instance_body(in);
   ASSERT_TRUE(blank_loader.ok());
   EXPECT_EQ(blank_loader->loaderVersion, std::nullopt);
+}
+
+// A write stopped inside the new instance (a kill, a full disk) leaves no folder under an id.
+TEST_F(InstanceStore, CreationStoppedBeforeItsFileLeavesNoInstanceFolder) {
+  util::set_before_rename_hook(
+      [](const fs::path& temp) { return temp.filename().string().find("instance.json") == std::string::npos; });
+  records::CreateInstanceInput in;
+  in.name = "Coupée";
+  in.minecraftVersion = "1.20.1";
+  in.loader = records::LoaderType::Vanilla;
+  auto made = storage::create_instance_body(in);
+  util::set_before_rename_hook(nullptr);
+  ASSERT_FALSE(made.ok());
+  EXPECT_TRUE(fs::is_empty(instances()));
+  auto listed = storage::list_instances_body();
+  ASSERT_TRUE(listed.ok());
+  EXPECT_TRUE(listed->empty());
+}
+
+// At start-up, what killed store writes left goes once stale: temporaries beside the store files
+// and half-made instance folders; a fresh one (another process writing now) and other names stay.
+TEST_F(InstanceStore, StartUpSweepsStaleStoreTemporaries) {
+  const auto live = instance("c0ffee00-0000-4000-8000-000000000001", "2024-01-01T00:00:00+00:00");
+  put(live);
+  const fs::path half_made = instances() / ".c0ffee00-0000-4000-8000-000000000002.tmp-0123456789ab";
+  write_file(half_made / "minecraft" / "mods" / "x", "");
+  const std::vector<fs::path> stale = {dir() / ".settings.json.tmp-0123456789ab",
+                                       instances() / live.id / ".instance.json.tmp-abcdef012345", half_made};
+  const std::vector<fs::path> kept = {dir() / ".accounts.json.tmp-0123456789ab",  // fresh
+                                      dir() / ".settings.json.pellux-Ab12Cd", dir() / ".settings.json.tmp-x"};
+  for (const auto& path : stale) {
+    if (!fs::exists(path)) write_file(path, "{");
+    pellux::testing::age_file(path, util::kStaleTemporaryAge + std::chrono::seconds(60));
+  }
+  for (const auto& path : kept) {
+    write_file(path, "{");
+    if (path.filename() != ".accounts.json.tmp-0123456789ab") {
+      pellux::testing::age_file(path, util::kStaleTemporaryAge + std::chrono::seconds(60));
+    }
+  }
+  EXPECT_EQ(ids_of(storage::list_instances_body().value()), std::vector<std::string>{live.id});
+
+  storage::sweep_store_temporaries();
+  for (const auto& path : stale) EXPECT_FALSE(fs::exists(path)) << path;
+  for (const auto& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+  EXPECT_TRUE(fs::exists(instances() / live.id / "instance.json"));
 }
 
 TEST_F(InstanceStore, CreateWithBlankNameMakesNothing) {

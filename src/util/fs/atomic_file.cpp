@@ -8,6 +8,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "util/fs/tree.hpp"
 #include "util/handles.hpp"
 #include "util/io_error.hpp"
 #include "util/random.hpp"
@@ -16,6 +17,8 @@ namespace pellux::util {
 namespace {
 
 constexpr int kMaxLinkHops = 40;  // as the kernel's own limit before ELOOP
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr std::size_t kTemporaryRandomBytes = 6;
 
 std::mutex hook_mutex;
 BeforeRenameHook& hook_slot() {
@@ -46,7 +49,7 @@ void sync_dir(const std::filesystem::path& dir) {
 std::filesystem::path temp_sibling(const std::filesystem::path& path) {
   std::filesystem::path dir = path.parent_path();
   if (dir.empty()) dir = ".";
-  return dir / ("." + path.filename().string() + ".tmp-" + random_hex(6));
+  return dir / atomic_temporary_name(path.filename().string());
 }
 
 mode_t mode_bits(const std::filesystem::path& path, FileMode mode) {
@@ -57,6 +60,15 @@ mode_t mode_bits(const std::filesystem::path& path, FileMode mode) {
 }
 
 }  // namespace
+
+std::string atomic_temporary_name(std::string_view file_name) {
+  return "." + std::string(file_name) + std::string(kTemporaryMark) + random_hex(kTemporaryRandomBytes);
+}
+
+bool is_atomic_temporary_name(std::string_view name) {
+  return is_temporary_sibling(name, kTemporaryMark, 2 * kTemporaryRandomBytes,
+                              [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
 
 void set_before_rename_hook(BeforeRenameHook hook) {
   std::lock_guard<std::mutex> guard(hook_mutex);

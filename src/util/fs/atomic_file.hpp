@@ -3,6 +3,7 @@
 // to disk, then renamed over the old file, so a crash never leaves a truncated file.
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "util/result.hpp"
@@ -14,6 +15,12 @@ enum class FileMode {
   Private,  // 0600: the launcher's own store files
   Game,     // the replaced file's bits, else 0644: files that belong to the game (options.txt, downloads)
 };
+
+// The temporary sibling a write to a file named `file_name` goes through first:
+// ".{file_name}.tmp-{12 lower-case hex digits}", fresh at each call.
+std::string atomic_temporary_name(std::string_view file_name);
+// Whether `name` has that form (what a killed write leaves behind).
+bool is_atomic_temporary_name(std::string_view name);
 
 // Writes `content` as the whole file at `path` (a link there is replaced, not followed).
 // Failures give io_error_text; the old file, if any, is left as it was.
