@@ -7,7 +7,7 @@ import { createHash, generateKeyPairSync, randomBytes, sign } from 'node:crypto'
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { test, withLauncher, assert, assertEqual, trackProcess, untrackProcess, waitGone, waitText, shellReady, navEntry, xpathText } from './harness.mjs';
+import { test, withLauncher, assert, assertEqual, trackProcess, untrackProcess, waitGone, waitText, shellReady, navEntry, xpathText, setViewport, sidewaysScroll } from './harness.mjs';
 import { accountsFile, settingsFile } from './fixtures.mjs';
 
 const TOOLS = process.env.PELLUX_E2E_TOOLS;
@@ -257,6 +257,53 @@ test('social: a message sent with Enter reaches the fake encrypted and shows as 
     assertEqual([sent[0].recipientUuid, sent[0].kind], [BOB.uuid, 'text'], 'recipient and kind');
     assert(sent[0].body.startsWith(ENCRYPTED_MARKER), `the stored body is sealed: ${sent[0].body}`);
     assert(!sent[0].body.includes('21 h'), 'the stored body does not hold the text');
+  }));
+
+// Where the conversation sits in the window once its list has stopped scrolling.
+const chatLayout = (driver) =>
+  driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const list = document.querySelector('.social-messages');
+    let last = -1;
+    const settle = () => {
+      if (list.scrollTop !== last) {
+        last = list.scrollTop;
+        return setTimeout(settle, 150);
+      }
+      const compose = document.querySelector('.social-compose').getBoundingClientRect();
+      const title = document.querySelector('.social-title').getBoundingClientRect();
+      done({
+        pageScrolled: document.querySelector('.page-scroll').scrollTop + document.scrollingElement.scrollTop,
+        titleTop: Math.round(title.top),
+        composeBottom: Math.round(compose.bottom),
+        height: innerHeight,
+        listScrolls: list.scrollHeight > list.clientHeight,
+        listAtEnd: list.scrollHeight - list.clientHeight - list.scrollTop < 2,
+      });
+    };
+    setTimeout(settle, 150);
+  `);
+
+test('social: the header and the compose row stay in the window at 980×640 and 1280×800; only the list scrolls', () =>
+  withSocial({ messages: Array.from({ length: 30 }, (_, i) => `Message ${i + 1}`) }, async (driver) => {
+    for (const [width, height] of [[980, 640], [1280, 800]]) {
+      await setViewport(driver, width, height);
+      await openConversation(driver, 'Bob');
+      await driver.wait(async () => (await conversation(driver)).length === 30, 8000, 'the 30 messages');
+      const check = async (when) => {
+        const layout = await chatLayout(driver);
+        assert(
+          layout.pageScrolled === 0 && layout.titleTop >= 0 && layout.composeBottom <= layout.height && layout.listScrolls && layout.listAtEnd,
+          `${width}×${height} ${when}: ${JSON.stringify(layout)}`,
+        );
+        assertEqual(await sidewaysScroll(driver), [], `${width}×${height} ${when}: sideways scrolling`);
+      };
+      await check('after opening');
+      await (await driver.findElement(By.css('.social-compose textarea'))).sendKeys(`Réponse ${width}`, Key.ENTER);
+      await driver.wait(async () => (await conversation(driver)).at(-1)[1] === `Réponse ${width}`, 8000, 'the sent message');
+      await check('after sending');
+      await (await navEntry(driver, 'Accueil')).click();
+    }
   }));
 
 test('social: Bob\'s shared instance, added with "Ajouter à mes instances", shows on the Instances page', () => {
