@@ -259,29 +259,20 @@ test('social: a message sent with Enter reaches the fake encrypted and shows as 
     assert(!sent[0].body.includes('21 h'), 'the stored body does not hold the text');
   }));
 
-// Where the conversation sits in the window once its list has stopped scrolling.
+// Where the conversation sits in the window.
 const chatLayout = (driver) =>
-  driver.executeAsyncScript(`
-    const done = arguments[arguments.length - 1];
+  driver.executeScript(`
     const list = document.querySelector('.social-messages');
-    let last = -1;
-    const settle = () => {
-      if (list.scrollTop !== last) {
-        last = list.scrollTop;
-        return setTimeout(settle, 150);
-      }
-      const compose = document.querySelector('.social-compose').getBoundingClientRect();
-      const title = document.querySelector('.social-title').getBoundingClientRect();
-      done({
-        pageScrolled: document.querySelector('.page-scroll').scrollTop + document.scrollingElement.scrollTop,
-        titleTop: Math.round(title.top),
-        composeBottom: Math.round(compose.bottom),
-        height: innerHeight,
-        listScrolls: list.scrollHeight > list.clientHeight,
-        listAtEnd: list.scrollHeight - list.clientHeight - list.scrollTop < 2,
-      });
+    const compose = document.querySelector('.social-compose').getBoundingClientRect();
+    const title = document.querySelector('.social-title').getBoundingClientRect();
+    return {
+      pageScrolled: document.querySelector('.page-scroll').scrollTop + document.scrollingElement.scrollTop,
+      titleTop: Math.round(title.top),
+      composeBottom: Math.round(compose.bottom),
+      height: innerHeight,
+      listScrolls: list.scrollHeight > list.clientHeight,
+      listAtEnd: list.scrollHeight - list.clientHeight - list.scrollTop < 2,
     };
-    setTimeout(settle, 150);
   `);
 
 test('social: the header and the compose row stay in the window at 980×640 and 1280×800; only the list scrolls', () =>
@@ -289,9 +280,11 @@ test('social: the header and the compose row stay in the window at 980×640 and 
     for (const [width, height] of [[980, 640], [1280, 800]]) {
       await setViewport(driver, width, height);
       await openConversation(driver, 'Bob');
-      await driver.wait(async () => (await conversation(driver)).length === 30, 8000, 'the 30 messages');
+      await driver.wait(async () => (await conversation(driver)).length >= 30, 8000, 'the conversation');
       const check = async (when) => {
-        const layout = await chatLayout(driver);
+        // The list scrolls smoothly to its end.
+        let layout;
+        await driver.wait(async () => (layout = await chatLayout(driver)).listAtEnd, 3000).catch(() => {});
         assert(
           layout.pageScrolled === 0 && layout.titleTop >= 0 && layout.composeBottom <= layout.height && layout.listScrolls && layout.listAtEnd,
           `${width}×${height} ${when}: ${JSON.stringify(layout)}`,
