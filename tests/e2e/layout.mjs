@@ -3,7 +3,7 @@
 import { createServer } from 'node:http';
 import { By, Key, until } from 'selenium-webdriver';
 import { test, withLauncher, assert, assertEqual, shellReady, navEntry, setViewport, sidewaysScroll } from './harness.mjs';
-import { accountsFile, instanceFile, settingsFile } from './fixtures.mjs';
+import { accountsFile, instanceFile, settingsFile, storedAccount } from './fixtures.mjs';
 import { UUID, accountFiles } from './skins.mjs';
 
 const LONG = 'L'.repeat(10000);
@@ -15,20 +15,9 @@ const SIZES = [
   [1280, 780],
 ];
 
-const account = {
-  id: 'acc-1',
-  username: 'Steve',
-  uuid: '00000000000000000000000000000001',
-  xuid: null,
-  skinUrl: null,
-  addedAt: '2026-01-01T10:00:00Z',
-  lastRefreshAt: '2026-01-01T10:00:00Z',
-  minecraftExpiresAt: 0,
-};
-
 const FILES = {
   ...settingsFile(),
-  ...accountsFile([account], 'acc-1'),
+  ...accountsFile([storedAccount('acc-1', 'Steve')], 'acc-1'),
   ...instanceFile('longname', { name: LONG, pinned: true }),
   ...instanceFile('beta', { name: 'Beta', pinned: true }),
   ...instanceFile('gamma', { name: 'Gamma', pinned: true }),
