@@ -55,6 +55,20 @@ function descendants(pid) {
   return out;
 }
 
+/** Proportional set size in kB of the launcher's web process below the driver `pid`. */
+function webProcessPss(pid) {
+  const web = descendants(pid).filter((p) => {
+    try {
+      return readFileSync(`/proc/${p}/comm`, 'utf8').trim().startsWith('WebKitWebProces');
+    } catch {
+      return false;
+    }
+  });
+  if (web.length !== 1) throw new Error(`expected one web process, found ${web.length}`);
+  const rollup = readFileSync(`/proc/${web[0]}/smaps_rollup`, 'utf8');
+  return Number(/^Pss:\s+(\d+) kB/m.exec(rollup)[1]);
+}
+
 function killTree(pid) {
   for (const p of [...descendants(pid), pid]) {
     try {
@@ -181,6 +195,7 @@ async function startSession(port) {
  * `files`: fixture files written below the data home before the launcher starts.
  * `env`: variables for the launcher over the closed remote addresses (a local fake's address).
  * `ctx.restart()` ends the launcher and starts it again on the same home; it answers the new driver.
+ * `ctx.webProcessPss()` answers the web process's proportional set size in kB.
  */
 export async function withLauncher(body, { reducedMotion = false, files = {}, env = {} } = {}) {
   const home = mkdtempSync(join(tmpdir(), 'pellux-e2e-'));
@@ -213,7 +228,7 @@ export async function withLauncher(body, { reducedMotion = false, files = {}, en
   try {
     await waitForDriver(port, driverProcess);
     driver = await startSession(port);
-    return await body(driver, { home, dataHome, restart });
+    return await body(driver, { home, dataHome, restart, webProcessPss: () => webProcessPss(driverProcess.pid) });
   } catch (error) {
     try {
       error.message += `\n--- driver and launcher output ---\n${readFileSync(join(home, 'driver.log'), 'utf8').slice(-3000)}`;
@@ -338,3 +353,28 @@ export const navEntry = (driver, label) =>
 
 /** The element's rendered text (innerText), read from the DOM. */
 export const innerText = (driver, element) => driver.executeScript('return arguments[0].innerText', element);
+
+/** Resizes the window and waits until the page sees the new viewport. */
+export async function setViewport(driver, width, height) {
+  await driver.manage().window().setRect({ width, height });
+  await driver.wait(
+    async () => driver.executeScript('return innerWidth === arguments[0] && innerHeight === arguments[1]', width, height),
+    5000,
+    `a ${width}×${height} viewport`,
+  );
+}
+
+/**
+ * Every element that scrolls sideways or has been scrolled so (a clipped box moved by focus):
+ * its class and by how many pixels.
+ */
+export const sidewaysScroll = (driver) =>
+  driver.executeScript(`
+    const out = [];
+    for (const e of [document.scrollingElement, ...document.querySelectorAll('body *')]) {
+      const scrolls = e === document.scrollingElement || /auto|scroll/.test(getComputedStyle(e).overflowX);
+      const extra = scrolls ? e.scrollWidth - e.clientWidth : 0;
+      if (extra > 0 || e.scrollLeft !== 0) out.push([String(e.className || e.tagName), Math.max(extra, e.scrollLeft)]);
+    }
+    return out;
+  `);

@@ -4,26 +4,11 @@ import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSy
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test, withLauncher, withTool, assert, assertEqual, rawCommand, waitGone, waitText, steadyText, shellReady, navEntry, innerText, xpathText } from './harness.mjs';
-import { accountsFile, instanceFile, settingsFile } from './fixtures.mjs';
+import { accountsFile, instanceFile, settingsFile, storedAccount } from './fixtures.mjs';
 
 const button = (driver, name) =>
   driver.wait(until.elementLocated(By.xpath(`//button[normalize-space(.)=${xpathText(name)}]`)), 5000);
 const within = (element, name) => element.findElement(By.xpath(`.//button[normalize-space(.)=${xpathText(name)}]`));
-
-
-
-function storedAccount(id, username) {
-  return {
-    id,
-    username,
-    uuid: `0000000000000000000000000000000${id.slice(-1)}`,
-    xuid: null,
-    skinUrl: null,
-    addedAt: '2026-01-01T10:00:00Z',
-    lastRefreshAt: '2026-01-01T10:00:00Z',
-    minecraftExpiresAt: 0,
-  };
-}
 
 const FILES = {
   ...settingsFile(),

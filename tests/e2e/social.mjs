@@ -7,7 +7,7 @@ import { createHash, generateKeyPairSync, randomBytes, sign } from 'node:crypto'
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { test, withLauncher, withTool, assert, assertEqual, waitGone, waitText, shellReady, navEntry, xpathText } from './harness.mjs';
+import { test, withLauncher, withTool, assert, assertEqual, waitGone, waitText, shellReady, navEntry, xpathText, setViewport, sidewaysScroll } from './harness.mjs';
 import { accountsFile, settingsFile } from './fixtures.mjs';
 
 
@@ -250,6 +250,46 @@ test('social: a message sent with Enter reaches the fake encrypted; the image bu
     const choiceHeight = await driver.executeScript('return arguments[0].getBoundingClientRect().height', choice);
     // A row around its thumbnail, not a box as tall as a chat card.
     assert(choiceHeight <= 130, `the single choice is ${choiceHeight} px high`);
+  }));
+
+// Where the conversation sits in the window.
+const chatLayout = (driver) =>
+  driver.executeScript(`
+    const list = document.querySelector('.social-messages');
+    const compose = document.querySelector('.social-compose').getBoundingClientRect();
+    const title = document.querySelector('.social-title').getBoundingClientRect();
+    return {
+      pageScrolled: document.querySelector('.page-scroll').scrollTop + document.scrollingElement.scrollTop,
+      titleTop: Math.round(title.top),
+      composeBottom: Math.round(compose.bottom),
+      height: innerHeight,
+      listScrolls: list.scrollHeight > list.clientHeight,
+      listAtEnd: list.scrollHeight - list.clientHeight - list.scrollTop < 2,
+    };
+  `);
+
+test('social: the header and the compose row stay in the window at 980×640 and 1280×800; only the list scrolls', () =>
+  withSocial({ messages: Array.from({ length: 30 }, (_, i) => `Message ${i + 1}`) }, async (driver) => {
+    for (const [width, height] of [[980, 640], [1280, 800]]) {
+      await setViewport(driver, width, height);
+      await openConversation(driver, 'Bob');
+      await driver.wait(async () => (await conversation(driver)).length >= 30, 8000, 'the conversation');
+      const check = async (when) => {
+        // The list scrolls smoothly to its end.
+        let layout;
+        await driver.wait(async () => (layout = await chatLayout(driver)).listAtEnd, 3000).catch(() => {});
+        assert(
+          layout.pageScrolled === 0 && layout.titleTop >= 0 && layout.composeBottom <= layout.height && layout.listScrolls && layout.listAtEnd,
+          `${width}×${height} ${when}: ${JSON.stringify(layout)}`,
+        );
+        assertEqual(await sidewaysScroll(driver), [], `${width}×${height} ${when}: sideways scrolling`);
+      };
+      await check('after opening');
+      await (await driver.findElement(By.css('.social-compose textarea'))).sendKeys(`Réponse ${width}`, Key.ENTER);
+      await driver.wait(async () => (await conversation(driver)).at(-1)[1] === `Réponse ${width}`, 8000, 'the sent message');
+      await check('after sending');
+      await (await navEntry(driver, 'Accueil')).click();
+    }
   }));
 
 test('social: Bob\'s shared instance, added with "Ajouter à mes instances", shows on the Instances page', () => {

@@ -273,6 +273,21 @@ describe('social page: conversation', () => {
     expect(bubbles().map((b) => b.textContent)).toEqual(['Bobm1013:45', 'Bobneuf13:45']);
     expect(localStorage.getItem(MARKER)).toBe('12');
   });
+
+  it('brings the newest message into view by scrolling the message list alone', async () => {
+    vi.spyOn(HTMLElement.prototype, 'scrollHeight', 'get').mockReturnValue(900);
+    const fake = socialFake([msg(10, bob.uuid)]);
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    fake.handle('socialMessages', (_u, _o, after) => (after === '10' ? [msg(12, bob.uuid, 'neuf')] : []));
+    await advance(1500);
+    // An ancestor's scrollIntoView would move the page too.
+    expect(Element.prototype.scrollIntoView).not.toHaveBeenCalled();
+    const scrolls = vi.mocked(Element.prototype.scrollTo).mock;
+    const moved = scrolls.contexts.map((element, i) => [(element as Element).className, (scrolls.calls[i][0] as ScrollToOptions).top]);
+    expect(moved.length).toBeGreaterThan(1);
+    expect(moved.every(([list, top]) => list === 'social-messages' && top === 900)).toBe(true);
+  });
 });
 
 describe('social page: avatars', () => {

@@ -4,6 +4,7 @@ import { Choices, Field, TextField } from '../components/Field';
 import { flushSync } from 'react-dom';
 import { raiseWindowEvent, WINDOW_EVENTS } from '../bridge/windowEvents';
 import { Dialog } from '../components/Dialog';
+import { SearchIcon } from '../components/icons';
 import { StableLabel } from '../components/StableLabel';
 import { useAliveRef } from '../hooks';
 import { errorText, isRecord, type MinecraftInstance } from '../records';
@@ -125,7 +126,9 @@ function InstanceChooser({
       <div className="modal-head">
         <div>
           <div className="eyebrow">INSTALLATION</div>
-          <h2 id="modrinth-instance-title">Ajouter {hit.title}</h2>
+          <h2 id="modrinth-instance-title" title={hit.title}>
+            Ajouter {hit.title}
+          </h2>
         </div>
         <button type="button" className="modal-close" aria-label="Fermer" onClick={onClose}>
           ×
@@ -156,7 +159,9 @@ function InstanceChooser({
                 {instance.customIcon ? <img src={instance.customIcon} alt="" /> : firstChar(instance.name)}
               </span>
               <span className="modrinth-instance-text">
-                <strong>{instance.name}</strong>
+                <strong className="one-line" title={instance.name}>
+                  {instance.name}
+                </strong>
                 <span>
                   Minecraft {instance.minecraftVersion} · {instance.loader}
                   {instance.loaderVersion ? ` ${instance.loaderVersion}` : ''}
@@ -366,7 +371,7 @@ function ModrinthExplorer({
       </div>
 
       <form className="modrinth-search" role="search" onSubmit={submit}>
-        <span aria-hidden="true">⌕</span>
+        <SearchIcon className="modrinth-search-mark" />
         <input
           type="text"
           aria-label="Recherche"

@@ -202,7 +202,9 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
   }, [uuid, friendUuid, alive, refreshFriends, markRead, selectedRef]);
 
   useEffect(() => {
-    end.current?.scrollIntoView({ behavior: reducedMotion ? 'auto' : 'smooth', block: 'end' });
+    // The list scrolls itself: scrolling the end marker into view would move the page as well.
+    const list = end.current?.parentElement;
+    list?.scrollTo({ top: list.scrollHeight, behavior: reducedMotion ? 'auto' : 'smooth' });
   }, [messages.length, friendUuid, reducedMotion]);
 
   const appendSent = (to: string, answer: unknown) => {
