@@ -24,7 +24,8 @@ Result<std::filesystem::path> instances_dir();
 // is none. An existing settings file is never checked or rewritten.
 Status ensure_data_layout();
 
-// Empty text when the file is missing; invalid UTF-8 becomes U+FFFD.
+// Empty text when the file is missing; invalid UTF-8 becomes U+FFFD. Read under options.txt's
+// ceiling, the one file it serves.
 Result<std::string> read_text_or_empty(const std::filesystem::path& path);
 
 }  // namespace pellux::storage
