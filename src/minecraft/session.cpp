@@ -94,9 +94,11 @@ void game_output_reader(const GameSession& session, util::UniqueFd stream, Outpu
     ssize_t n = ::read(stream.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // end of the stream (the game ended), or a pipe that cannot be read
+    // Only the new bytes can hold a line feed: rescanning the pending part makes a long line quadratic.
+    std::size_t scan_from = pending.size();
     pending.append(buffer, static_cast<std::size_t>(n));
     std::size_t start = 0;
-    for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
+    for (std::size_t end; (end = pending.find('\n', scan_from)) != std::string::npos; start = scan_from = end + 1) {
       std::string_view line(pending.data() + start, end - start);
       if (line.ends_with('\r')) line.remove_suffix(1);
       handle_output_line(session, line, which);

@@ -65,16 +65,12 @@ struct ModpackRun {
 
 Error zip_error_text(zip_error_t* error) { return fail(ErrorKind::Invalid, zip_error_strerror(error)); }
 
-// The whole entry as UTF-8 text.
-Result<std::string> read_entry_text(zip_file_t* file) {
-  std::string text;
-  char buffer[kCopyChunk];
-  zip_int64_t n;
-  while ((n = zip_fread(file, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
-  Result<std::string> out = std::move(text);
-  if (n < 0) out = fail(ErrorKind::Io, zip_file_strerror(file));
-  if (out && !util::is_valid_utf8(*out)) return fail(ErrorKind::Invalid, std::string(util::kInvalidUtf8Text));
-  return out;
+// The pack's index as UTF-8 text, under its ceiling.
+Result<std::string> read_index_text(zip_t* archive) {
+  auto text = util::read_zip_member(archive, kIndexName, util::kPackIndexCeiling);
+  if (!text && text.kind() == ErrorKind::NotFound) return fail(ErrorKind::Invalid, "modrinth.index.json absent");
+  if (text && !util::is_valid_utf8(*text)) return fail(ErrorKind::Invalid, std::string(util::kInvalidUtf8Text));
+  return text;
 }
 
 // Copies an open entry's bytes beside `target` and renames it into place: always a regular file,
@@ -241,12 +237,8 @@ void run_modpack_install(const InstallEnv& env, std::string project_id,
       zip_error_fini(&error);
       return fail(ErrorKind::Invalid, "MRPACK invalide: " + text);
     }
-    zip_file_t* index_file = zip_fopen(s.archive.get(), std::string(kIndexName).c_str(), 0);
-    if (index_file == nullptr) return fail(ErrorKind::Invalid, "modrinth.index.json absent");
-    auto index_text = read_entry_text(index_file);
-    zip_fclose(index_file);
-    PELLUX_CHECK(index_text);
-    auto index = records::visit_mrpack_index(*index_text);
+    PELLUX_TRY(std::string index_text, read_index_text(s.archive.get()));
+    auto index = records::visit_mrpack_index(index_text);
     if (!index) return fail(ErrorKind::Invalid, "Index MRPACK invalide: " + index.error());
     s.index = std::move(*index);
     if (s.index.game != "minecraft" || s.index.formatVersion != 1) {

@@ -6,6 +6,7 @@
 #include "net/form.hpp"
 #include "net/reason_phrase.hpp"
 #include "net/url.hpp"
+#include "records/codec.hpp"
 #include "util/unicode.hpp"
 
 namespace pellux::net {
@@ -330,9 +331,10 @@ Result<Response> send_checked_redirects(Request request,
 std::string status_text(long status) { return std::to_string(status) + " " + std::string(reason_phrase(status)); }
 
 Result<nlohmann::json> parse_json_body(std::string_view body) {
-  nlohmann::json value = nlohmann::json::parse(body, nullptr, false);
-  if (value.is_discarded()) return fail(ErrorKind::Network, std::string(kDecodeErrorText));
-  return value;
+  // The records' reader, with their nesting limit: what is accepted here, a launch reads back.
+  auto value = records::parse_tree(body);
+  if (!value) return fail(ErrorKind::Network, std::string(kDecodeErrorText));
+  return std::move(value).value();
 }
 
 namespace {

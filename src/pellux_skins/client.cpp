@@ -9,6 +9,7 @@
 #include "net/base_urls.hpp"
 #include "net/url.hpp"
 #include "pellux_skins/test_seams.hpp"
+#include "records/codec.hpp"
 #include "platform/credential_store.hpp"
 #include "util/unicode.hpp"
 
@@ -81,8 +82,9 @@ Result<net::Response> skins_send(net::Request request) {
 }
 
 std::string skins_api_error_text(const net::Response& response) {
-  nlohmann::json value = nlohmann::json::parse(response.body, nullptr, false);
-  if (value.is_object()) {
+  auto parsed = records::parse_tree(response.body);
+  if (parsed && parsed->is_object()) {
+    const nlohmann::json& value = *parsed;
     auto error = value.find("error");
     if (error != value.end() && error->is_string()) return error->get<std::string>();
   }

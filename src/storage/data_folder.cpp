@@ -62,7 +62,7 @@ void sweep_store_temporaries() {
 
 Result<std::string> read_text_or_empty(const std::filesystem::path& path) {
   if (!detail::exists(path)) return std::string();
-  auto bytes = util::read_file_bytes(path);
+  auto bytes = util::read_file_bytes(path, util::kOptionsFileCeiling);
   if (!bytes) return bytes;
   return util::utf8_lossy(*bytes);
 }

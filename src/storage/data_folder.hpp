@@ -29,7 +29,8 @@ Status ensure_data_layout();
 // folders in `instances`, and beside each instance's files. Best effort; run at start-up.
 void sweep_store_temporaries();
 
-// Empty text when the file is missing; invalid UTF-8 becomes U+FFFD.
+// Empty text when the file is missing; invalid UTF-8 becomes U+FFFD. Read under options.txt's
+// ceiling, the one file it serves.
 Result<std::string> read_text_or_empty(const std::filesystem::path& path);
 
 }  // namespace pellux::storage

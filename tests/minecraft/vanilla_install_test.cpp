@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "minecraft/vanilla_install.hpp"
+#include "minecraft/version_profile.hpp"
+#include "records/codec.hpp"
 #include "support/event_recorder.hpp"
 #include "support/files.hpp"
 #include "support/fixture_server.hpp"
@@ -381,6 +383,31 @@ TEST_F(VanillaInstall, DocumentShapesAndFailures) {
     EXPECT_EQ(files_under(game()), c.files);
     expect_events(c.download_events, std::max<std::size_t>(c.download_events, 1));
   }
+}
+
+// A version file nested deeper than the records' reader takes is refused as a body that does not
+// decode, before anything is written, even deep in a member nobody reads; one at the limit installs
+// and is read back as a launch reads it.
+TEST_F(VanillaInstall, NestingBeyondTheReadersLimitIsRefusedUnwritten) {
+  auto nested = [](std::size_t arrays) {
+    return R"({"id":"deep","unread":)" + std::string(arrays, '[') + std::string(arrays, ']') + "}";
+  };
+  mojang_.serve_version("deep", {{"id", "deep"}});
+  for (std::size_t arrays : {200'000u, 20'000u, 150u, 127u}) {
+    SCOPED_TRACE(arrays);
+    mojang_.add_body("/versions/deep.json", nested(arrays));
+    auto result = install_vanilla_files(sink(), "deep");
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "error decoding response body");
+    EXPECT_FALSE(fs::exists(game() / "versions" / "deep"));
+  }
+  // 126 arrays in the object: 127 levels, the most the reader takes.
+  mojang_.add_body("/versions/deep.json", nested(126));
+  auto result = install_vanilla_files(sink(), "deep");
+  ASSERT_TRUE(result.ok()) << result.error();
+  auto stored = read_version_json("deep");
+  ASSERT_TRUE(stored.ok()) << stored.error();
+  EXPECT_EQ(records::to_compact(*stored), nested(126));
 }
 
 TEST_F(VanillaInstall, AssetObjectsFollowTheOrderOfTheirNames) {

@@ -135,6 +135,11 @@ TEST_F(AttachmentTest, SkinSourcesAreCheckedBeforeAnyDownload) {
       {"https://textures.minecraft.net@evil.test/", refused, ""},
       {"https://evil.test/texture/a", refused, ""},
       {"ftp://textures.minecraft.net/x", refused, ""},
+      {"https://b\xC3\xBC" "cher.example/x", refused, ""},
+      // Full-width letters and full stops name the allowed host.
+      {"https://\xEF\xBD\x94\xEF\xBD\x85\xEF\xBD\x98\xEF\xBD\x94\xEF\xBD\x95\xEF\xBD\x92\xEF\xBD\x85"
+       "\xEF\xBD\x93\xEF\xBC\x8E" "minecraft\xEF\xBC\x8E" "net/texture/fw",
+       "", "/texture/fw"},
   };
   for (const Case& c : cases) {
     textures.clear_log();
