@@ -143,6 +143,13 @@ Status finish(Transfer& t, CURLcode rc) {
   return file.commit(d.destination);
 }
 
+// "scheme://host:port" of a URL, near enough to tell origins apart.
+std::string origin_key(const std::string& url) {
+  std::size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return url;
+  return url.substr(0, url.find('/', scheme + 3));
+}
+
 struct MultiFree {
   void operator()(CURLM* m) const { curl_multi_cleanup(m); }
 };
@@ -169,7 +176,8 @@ class Engine {
       if (flying_.empty()) break;
       int running = 0;
       curl_multi_perform(multi_.get(), &running);
-      collect();
+      // A freed slot is refilled at once, not on the next wake-up.
+      if (collect()) continue;
       if (!flying_.empty()) curl_multi_poll(multi_.get(), nullptr, 0, 1000, nullptr);
     }
     report_prefix();
@@ -210,7 +218,8 @@ class Engine {
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, no_default_headers());
-    curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
+    // Waiting for a multiplexed stream is of no use on an origin that answers HTTP/1.
+    if (http1_origins_.count(origin_key(list_[i].url)) == 0) curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
@@ -246,7 +255,9 @@ class Engine {
     report_prefix();
   }
 
-  void collect() {
+  // Whether any transfer ended.
+  bool collect() {
+    bool ended = false;
     int left = 0;
     while (CURLMsg* msg = curl_multi_info_read(multi_.get(), &left)) {
       if (msg->msg != CURLMSG_DONE) continue;
@@ -254,6 +265,12 @@ class Engine {
       if (it == flying_.end()) continue;
       std::unique_ptr<Transfer> t = std::move(it->second);
       flying_.erase(it);
+      ended = true;
+      long version = 0;
+      curl_easy_getinfo(msg->easy_handle, CURLINFO_HTTP_VERSION, &version);
+      if (version == CURL_HTTP_VERSION_1_0 || version == CURL_HTTP_VERSION_1_1) {
+        http1_origins_.insert(origin_key(list_[t->index].url));
+      }
       curl_multi_remove_handle(multi_.get(), msg->easy_handle);
       busy_.erase(list_[t->index].destination.string());
       Status outcome = finish(*t, msg->data.result);
@@ -261,6 +278,7 @@ class Engine {
       else fail_entry(t->index, std::move(outcome).take_error());
     }
     report_prefix();
+    return ended;
   }
 
   void report_prefix() {
@@ -278,6 +296,7 @@ class Engine {
   std::size_t reported_ = 0;
   std::deque<std::size_t> waiting_;
   std::set<std::string> busy_;
+  std::set<std::string> http1_origins_;
   std::unique_ptr<CURLM, MultiFree> multi_;
   std::map<CURL*, std::unique_ptr<Transfer>> flying_;
 };

@@ -111,6 +111,10 @@ TEST(SyncServerPackFile, Cases) {
       EXPECT_TRUE(events.empty());
       EXPECT_EQ(progress.current, 2u);
     }
+    // A body past its known size is not read to its end.
+    if (c.reply.sent) {
+      EXPECT_LT(c.reply.sent->load(), 64u << 20);
+    }
     if (c.after) {
       EXPECT_EQ(read_file(target), *c.after);
     } else if (!c.path.empty() && !c.path.starts_with("/") && c.path.find("..") == std::string::npos) {

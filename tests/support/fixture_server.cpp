@@ -369,6 +369,8 @@ struct FixtureServer::Impl : httplib::Server {
     new_task_queue = [] { return new httplib::ThreadPool(72); };
     set_keep_alive_max_count(100000);
     set_keep_alive_timeout(5);
+    // Replies leave at once: no small write waits for an acknowledgement (Nagle).
+    set_tcp_nodelay(true);
     Get(".*", [this](const httplib::Request& q, httplib::Response& s) { serve(q, s); });
     Post(".*", [this](const httplib::Request& q, httplib::Response& s) { serve(q, s); });
     Put(".*", [this](const httplib::Request& q, httplib::Response& s) { serve(q, s); });

@@ -9,6 +9,7 @@
 
 #include "support/files.hpp"
 #include "support/fixture_server.hpp"
+#include "support/raw_server.hpp"
 #include "update_kit.hpp"
 #include "updater/install.hpp"
 #include "updater/minisign.hpp"
@@ -117,10 +118,10 @@ TEST_F(UpdateInstall, RefusesAnotherKeyAfterTheWholeDownload) {
   EXPECT_EQ(result.error(), kSignatureRefusedText);
   auto summary = events_.summary();
   EXPECT_EQ(summary.back(), "download " + std::to_string(body.size()) + "/" + std::to_string(body.size()));
-  // The file stays, never made executable.
+  // The refused file goes, never made executable.
   auto folders = entries(tmp_.path());
   ASSERT_EQ(folders.size(), 1u);
-  EXPECT_EQ(mode_of(folders[0] / "PelluxLauncher-1.2-setup.run"), 0600u);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folders[0] / "PelluxLauncher-1.2-setup.run")));
 }
 
 TEST_F(UpdateInstall, ReportsEachFailureOfTheDownload) {
@@ -134,11 +135,10 @@ TEST_F(UpdateInstall, ReportsEachFailureOfTheDownload) {
   auto summary = events_.summary();
   ASSERT_FALSE(summary.empty());
   EXPECT_TRUE(summary.back().starts_with("download ")) << summary.back();
+  // The part that arrived is discarded.
   auto folders = entries(tmp_.path());
   ASSERT_EQ(folders.size(), 1u);
-  auto partial = fs::file_size(folders[0] / "PelluxLauncher-1.2-setup.run");
-  EXPECT_GT(partial, 0u);
-  EXPECT_LT(partial, body.size());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folders[0] / "PelluxLauncher-1.2-setup.run")));
 
   events_.clear();
   server_.route("GET", "/files/installer.run", Reply::status_only(404));
@@ -155,6 +155,21 @@ TEST_F(UpdateInstall, ReportsEachFailureOfTheDownload) {
   server_.route("GET", "/files/installer.run", Reply::bytes(body));
   EXPECT_TRUE(download_verified_installer(offer, events_.sink()).error().starts_with(
       "Signature de mise à jour invalide : ni signature Minisign ni Base64: "));
+}
+
+// Behind an HTTPS proxy that accepts CONNECT and then closes, no server ever answered.
+TEST_F(UpdateInstall, AProxysConnectReplyIsNoAnswer) {
+  testing::RawServer proxy([](const std::string&) { return "HTTP/1.1 200 Connection established\r\n\r\n"; });
+  testing::ScopedEnv https_proxy("https_proxy", proxy.url());
+  testing::ScopedEnv no_proxy("no_proxy", std::nullopt);
+  testing::ScopedEnv no_proxy_upper("NO_PROXY", std::nullopt);
+  auto offer = offer_for("body");
+  offer.url = "https://updates.example.invalid/installer.run";
+  auto result = download_verified_installer(offer, events_.sink());
+  ASSERT_FALSE(result.ok());
+  EXPECT_TRUE(result.error().starts_with("Téléchargement impossible: ")) << result.error();
+  EXPECT_TRUE(events_.summary().empty());
+  EXPECT_TRUE(entries(tmp_.path()).empty());
 }
 
 TEST_F(UpdateInstall, VersionsMustMakePlainFileNames) {
