@@ -13,6 +13,7 @@
 
 #include "platform/process.hpp"
 #include "util/fs/atomic_file.hpp"
+#include "util/fd_io.hpp"
 #include "util/fs/paths.hpp"
 #include "util/fs/read.hpp"
 #include "util/io_error.hpp"
@@ -56,11 +57,8 @@ Status write_entry(zip_t* za, zip_uint64_t index, const std::filesystem::path& t
     zip_int64_t got = zip_fread(zf.get(), buffer.data(), buffer.size());
     if (got < 0) return fail(ErrorKind::Invalid, zip_file_strerror(zf.get()));
     if (got == 0) break;
-    for (zip_int64_t done = 0; done < got;) {
-      ssize_t put = ::write(out.fd, buffer.data() + done, static_cast<std::size_t>(got - done));
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0) return fail(ErrorKind::Io, util::io_error_text(errno));
-      done += put;
+    if (int err = util::write_all(out.fd, std::string_view(buffer.data(), static_cast<std::size_t>(got))); err != 0) {
+      return fail(ErrorKind::Io, util::io_error_text(err));
     }
   }
   // Closing a fully read entry checks its CRC.

@@ -15,6 +15,7 @@
 #include "platform/windows.hpp"
 #include "records/results.hpp"
 #include "storage/instance_store.hpp"
+#include "util/fd_io.hpp"
 #include "util/fs/tree.hpp"
 #include "util/io_error.hpp"
 #include "util/unicode.hpp"
@@ -91,8 +92,7 @@ void game_output_reader(const GameSession& session, util::UniqueFd stream, Outpu
   std::string pending;
   char buffer[kReadBufferBytes];
   for (;;) {
-    ssize_t n = ::read(stream.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    std::int64_t n = util::read_some(stream.get(), buffer, sizeof buffer);
     if (n <= 0) break;  // end of the stream (the game ended), or a pipe that cannot be read
     // Only the new bytes can hold a line feed: rescanning the pending part makes a long line quadratic.
     std::size_t scan_from = pending.size();

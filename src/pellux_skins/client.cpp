@@ -78,7 +78,7 @@ Result<net::Response> skins_send(net::Request request) {
   auto url = net::normalize_url(request.url);
   if (!url) return fail(ErrorKind::Network, url.error() + " for url (" + request.url + ")");
   request.url = std::move(url).value();
-  return net::send(request);
+  return net::send_bounded(request, net::kServiceReplyCeiling);
 }
 
 std::string skins_api_error_text(const net::Response& response) {

@@ -43,7 +43,7 @@ std::shared_ptr<std::mutex> profile_lock(std::string_view profile_id) {
 Result<records::ServerPackManifest> fetch_manifest(const std::string& url) {
   net::Request request;
   request.url = url;
-  PELLUX_TRY(net::Response response, net::send(request));
+  PELLUX_TRY(net::Response response, net::send_bounded(request, net::kServiceReplyCeiling));
   if (!response.success()) return fail("Manifest du pack HTTP " + net::status_text(response.status));
   auto manifest = records::visit_server_pack_manifest(response.body);
   if (!manifest) return fail("Manifest pack invalide: " + manifest.error());

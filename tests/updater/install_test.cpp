@@ -9,6 +9,7 @@
 
 #include "support/files.hpp"
 #include "support/fixture_server.hpp"
+#include "support/raw_server.hpp"
 #include "update_kit.hpp"
 #include "updater/install.hpp"
 #include "updater/minisign.hpp"
@@ -197,6 +198,21 @@ TEST_F(UpdateInstall, RepeatedFailedAttemptsLeaveNoFolder) {
     EXPECT_FALSE(download_verified_installer(offer_for(body, "1.3"), events_.sink()).ok());
   }
   EXPECT_EQ(entries(tmp_.path()), std::vector<fs::path>{});
+}
+
+// Behind an HTTPS proxy that accepts CONNECT and then closes, no server ever answered.
+TEST_F(UpdateInstall, AProxysConnectReplyIsNoAnswer) {
+  testing::RawServer proxy([](const std::string&) { return "HTTP/1.1 200 Connection established\r\n\r\n"; });
+  testing::ScopedEnv https_proxy("https_proxy", proxy.url());
+  testing::ScopedEnv no_proxy("no_proxy", std::nullopt);
+  testing::ScopedEnv no_proxy_upper("NO_PROXY", std::nullopt);
+  auto offer = offer_for("body");
+  offer.url = "https://updates.example.invalid/installer.run";
+  auto result = download_verified_installer(offer, events_.sink());
+  ASSERT_FALSE(result.ok());
+  EXPECT_TRUE(result.error().starts_with("Téléchargement impossible: ")) << result.error();
+  EXPECT_TRUE(events_.summary().empty());
+  EXPECT_TRUE(entries(tmp_.path()).empty());
 }
 
 TEST_F(UpdateInstall, VersionsMustMakePlainFileNames) {

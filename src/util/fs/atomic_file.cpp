@@ -8,6 +8,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "util/fd_io.hpp"
 #include "util/fs/tree.hpp"
 #include "util/handles.hpp"
 #include "util/io_error.hpp"
@@ -24,22 +25,6 @@ std::mutex hook_mutex;
 BeforeRenameHook& hook_slot() {
   static BeforeRenameHook hook;
   return hook;
-}
-
-// 0, or the errno of the failed write.
-int write_all(int fd, std::string_view content) {
-  const char* p = content.data();
-  std::size_t left = content.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return 0;
 }
 
 void sync_dir(const std::filesystem::path& dir) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "util/fd_io.hpp"
 #include "util/handles.hpp"
 #include "util/io_error.hpp"
 #include "util/unicode.hpp"
@@ -33,15 +34,6 @@ UniqueFd open_regular(const std::filesystem::path& path, struct stat* st, int* e
     return UniqueFd();
   }
   return fd;
-}
-
-// read(2) retried while a signal interrupts it: bytes read, 0 at the end, -1 with errno set.
-std::int64_t read_some(int fd, char* buf, std::size_t n) {
-  for (;;) {
-    ssize_t got = ::read(fd, buf, n);
-    if (got < 0 && errno == EINTR) continue;
-    return got;
-  }
 }
 
 // Reads through `read` (bytes read, 0 at the end, negative on failure) until the end, stopping
