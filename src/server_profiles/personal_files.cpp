@@ -56,6 +56,9 @@ Status back_up_folder(const fs::path& game_dir, std::string_view folder, const f
   while (!stack.empty()) {
     fs::path current = std::move(stack.back());
     stack.pop_back();
+    // A copy of ours cut short by a kill (a restore's) is no file of the player's: never kept,
+    // and removed once stale.
+    util::sweep_stale_temporaries(current, util::is_atomic_temporary_name);
     fs::directory_iterator it(current, ec);
     if (ec) return util::io_error(ec);
     for (; it != fs::directory_iterator(); it.increment(ec)) {
@@ -64,6 +67,7 @@ Status back_up_folder(const fs::path& game_dir, std::string_view folder, const f
       if (fs::is_directory(status)) {
         stack.push_back(it->path());
       } else if (fs::is_regular_file(status)) {
+        if (util::is_atomic_temporary_name(it->path().filename().string())) continue;
         fs::path relative = it->path().lexically_relative(game_dir);
         if (pack_keys.contains(normalize_pack_path(relative.generic_string()))) continue;
         PELLUX_CHECK(copy_replacing(it->path(), backup / relative));

@@ -6,6 +6,7 @@
 #include "server_profiles/personal_files.hpp"
 #include "support/files.hpp"
 #include "support/temp_data_home.hpp"
+#include "util/fs/tree.hpp"
 
 namespace pellux::testing {
 namespace {
@@ -45,6 +46,29 @@ TEST_F(PersonalFiles, OnlyThePlayersFilesAreKeptAndComeBackWithTheirFolders) {
   EXPECT_EQ(read_file(game / "resourcepacks/nested/deep/mine.zip"), "mine");
   EXPECT_EQ(read_file(game / "shaderpacks/s.zip"), "shader");
   EXPECT_FALSE(fs::exists(backup));
+}
+
+// A restore killed mid-copy leaves our temporary beside the pack it was writing.
+TEST_F(PersonalFiles, TemporariesOfACutRestoreAreNotPlayerFiles) {
+  write_file(game / "resourcepacks/mine.zip", "mine");
+  write_file(game / "resourcepacks/.mine.zip.tmp-0123456789ab", "cut");
+  write_file(game / "resourcepacks/nested/.deep.zip.tmp-abcdef012345", "cut");
+  write_file(game / "resourcepacks/.mine.zip.tmp-player", "a player's own odd name");
+  ASSERT_TRUE(backup_personal_files(game, {}).ok());
+  EXPECT_EQ(read_file(backup / "resourcepacks/mine.zip"), "mine");
+  EXPECT_FALSE(fs::exists(backup / "resourcepacks/.mine.zip.tmp-0123456789ab"));
+  EXPECT_FALSE(fs::exists(backup / "resourcepacks/nested/.deep.zip.tmp-abcdef012345"));
+  EXPECT_EQ(read_file(backup / "resourcepacks/.mine.zip.tmp-player"), "a player's own odd name");
+  ASSERT_TRUE(restore_personal_files(game, backup).ok());
+
+  // Once stale, they go.
+  util::seams::set_stale_temporary_age(std::chrono::seconds(0));
+  ASSERT_TRUE(backup_personal_files(game, {}).ok());
+  util::seams::reset_stale_temporary_age();
+  EXPECT_FALSE(fs::exists(game / "resourcepacks/.mine.zip.tmp-0123456789ab"));
+  EXPECT_FALSE(fs::exists(game / "resourcepacks/nested/.deep.zip.tmp-abcdef012345"));
+  EXPECT_TRUE(fs::exists(game / "resourcepacks/.mine.zip.tmp-player"));
+  EXPECT_EQ(read_file(game / "resourcepacks/mine.zip"), "mine");
 }
 
 TEST_F(PersonalFiles, LinksAndSpecialFilesInThePacksAreNeitherFollowedNorCopied) {
