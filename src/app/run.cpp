@@ -67,7 +67,18 @@ void reply_error(const shell::PageReply& reply, std::string text) {
 
 }  // namespace
 
+void install_runtime_seams() {
+  // Waits for the main thread end at the exit: its loop may be gone.
+  platform::set_main_wait_stop(stop_token());
+  // A game outlives the launcher: its threads have no stop, and the exit waits for them only
+  // until the grace ends, then leaves without static destructors.
+  minecraft::set_session_thread_starter([](std::string name, std::function<void()> body) {
+    own_thread(std::move(name), std::move(body), nullptr);
+  });
+}
+
 Status app_setup(const PresenceWorker& worker) {
+  install_runtime_seams();
   Status layout = storage::ensure_data_layout();
   if (!layout) return layout;
   // What killed store writes left, and natives of games that ended: no game or write of this

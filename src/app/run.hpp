@@ -24,6 +24,9 @@ int run(int argc, char** argv);
 // presence untouched.
 using PresenceWorker = std::function<void(std::shared_ptr<minecraft::PresenceChannel>)>;
 Status app_setup(const PresenceWorker& worker);
+// Hands the runtime to the core modules (part of app_setup): it owns every game session's
+// threads, and its exit ends the waits for the main thread.
+void install_runtime_seams();
 
 // The Discord presence worker that the run routine hands to the setup hook.
 void discord_presence_worker(std::shared_ptr<minecraft::PresenceChannel> channel);

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <future>
 #include <iterator>
 #include <memory>
 #include <system_error>
@@ -76,15 +75,6 @@ std::optional<std::string> library_natives_path(const nlohmann::json& library) {
   return entry ? text_member(*entry, "path") : std::nullopt;
 }
 
-// Runs fn on the main thread and waits for its outcome (the launch runs on a task thread).
-template <class Fn>
-auto on_main_and_wait(Fn fn) -> decltype(fn()) {
-  auto done = std::make_shared<std::promise<decltype(fn())>>();
-  auto outcome = done->get_future();
-  platform::run_on_main([done, fn = std::move(fn)]() mutable { done->set_value(fn()); });
-  return outcome.get();
-}
-
 Result<std::optional<LaunchAccount>> choose_account(const std::optional<std::string>& account_id) {
   std::optional<auth::ActiveAccountAuth> chosen;
   if (account_id) {
@@ -127,7 +117,8 @@ std::optional<std::string> open_log_window(const EventSink& sink, std::uint32_t 
   spec.width = kLogWindowWidth;
   spec.height = kLogWindowHeight;
   spec.channel = true;
-  Status opened = on_main_and_wait([spec] { return platform::open_window(spec); });
+  Status opened = platform::call_on_main([spec] { return platform::open_window(spec); })
+                      .value_or(fail(std::string(platform::kClosingText)));
   if (!opened) emit_minecraft_log(sink, "Fenêtre de logs indisponible : " + opened.error() + "\n");
   return spec.label;  // the watcher closes it by label; closing a window that never opened is harmless
 }
@@ -296,7 +287,7 @@ Result<std::uint32_t> launch_game(const EventSink& sink, const records::Minecraf
   start_game_output_reader(session, std::move(started->child.error), OutputStream::Stderr);
   session.started = std::chrono::steady_clock::now();
   if (settings.closeLauncherOnGameStart) {
-    (void)on_main_and_wait([] { return platform::hide_window("main"); });
+    (void)platform::call_on_main([] { return platform::hide_window("main"); });
   }
   start_game_exit_watcher(std::move(session));
   return pid;

@@ -1,7 +1,10 @@
 // The setup hook, the close guard's decisions and the channel rule (no display needed).
 #include <signal.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -15,7 +18,9 @@
 #include "minecraft/presence.hpp"
 #include "minecraft/session.hpp"
 #include "app/run.hpp"
+#include "app/task_pool.hpp"
 #include "platform/process.hpp"
+#include "util/handles.hpp"
 #include "app_test_env.hpp"
 #include "support/files.hpp"
 #include "support/fixture_server.hpp"
@@ -181,6 +186,37 @@ TEST(ChannelRule, OnlyTheMainAndSessionLogWindowsGetTheChannel) {
   };
   for (const auto& c : cases) EXPECT_EQ(channel_window_label(c.label), c.channel) << c.label;
   EXPECT_TRUE(shell_options(false, nullptr).channel_label("session-logs-7"));
+}
+
+
+// The exit of a process whose game is still running, as the launcher leaves after its main loop:
+// the session's readers are the runtime's, so the exit waits for them until the grace ends and
+// then reports them (leaving without static destructors); once the game's output has ended they
+// are joined, their last line handled first. Runs in a fresh process: the runtime ends once.
+[[noreturn]] void exit_with_a_session(bool game_ended) {
+  install_runtime_seams();
+  int ends[2];
+  if (::pipe(ends) != 0) std::_Exit(10);
+  auto lines = std::make_shared<std::atomic<int>>(0);
+  minecraft::GameSession session;
+  session.sink = [lines](std::string_view event, std::string) {
+    if (event == minecraft::kSessionLogEvent) lines->fetch_add(1);
+  };
+  minecraft::start_game_output_reader(session, util::UniqueFd(ends[0]), minecraft::OutputStream::Stdout);
+  if (::write(ends[1], "fin\n", 4) != 4) std::_Exit(11);
+  if (game_ended) ::close(ends[1]);
+  const bool joined = shutdown_runtime(std::chrono::milliseconds(game_ended ? 10000 : 300));
+  if (joined != game_ended) std::_Exit(joined ? 12 : 13);
+  if (game_ended && lines->load() != 1) std::_Exit(20 + lines->load());
+  std::_Exit(0);
+}
+
+TEST(SessionThreads, TheExitKnowsARunningGamesReaders) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (bool game_ended : {false, true}) {
+    SCOPED_TRACE(game_ended ? "game ended" : "game running");
+    EXPECT_EXIT(exit_with_a_session(game_ended), ::testing::ExitedWithCode(0), "");
+  }
 }
 
 }  // namespace
