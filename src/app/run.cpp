@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include "app/app_context.hpp"
@@ -69,8 +70,10 @@ void reply_error(const shell::PageReply& reply, std::string text) {
 Status app_setup(const PresenceWorker& worker) {
   Status layout = storage::ensure_data_layout();
   if (!layout) return layout;
-  // Natives of games from an earlier run: no game of this process has started yet.
-  minecraft::remove_leftover_natives_folders();
+  // Natives of games from an earlier run, off the path to the first paint.
+  command_pool().post([started = std::filesystem::file_time_type::clock::now()] {
+    minecraft::remove_leftover_natives_folders(started);
+  });
   // Only the call that stores the channel starts its worker; the exit closes the channel and joins it.
   auto channel = std::make_shared<minecraft::PresenceChannel>();
   if (minecraft::set_presence_sender_once(channel) == channel) {

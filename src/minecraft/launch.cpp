@@ -294,14 +294,17 @@ Result<std::uint32_t> launch_game(const EventSink& sink, const records::Minecraf
   return pid;
 }
 
-void remove_leftover_natives_folders() {
+void remove_leftover_natives_folders(fs::file_time_type process_start) {
   auto data = storage::data_dir();
   if (!data) return;
   std::error_code ec;
   fs::directory_iterator it(*data / kRuntimeNativesFolder, ec);
   if (ec) return;
   for (const fs::directory_entry& entry : it) {
-    if (looks_like_uuid(entry.path().filename().string())) (void)util::remove_tree(entry.path());
+    if (!looks_like_uuid(entry.path().filename().string())) continue;
+    std::error_code time_error;
+    fs::file_time_type written = entry.last_write_time(time_error);
+    if (!time_error && written < process_start) (void)util::remove_tree(entry.path());
   }
 }
 
