@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include "app/app_context.hpp"
@@ -81,12 +82,14 @@ Status app_setup(const PresenceWorker& worker) {
   install_runtime_seams();
   Status layout = storage::ensure_data_layout();
   if (!layout) return layout;
-  // What killed store writes left, and natives of games that ended: no game or write of this
-  // process has started yet.
+  // What killed store writes left, and update folders an earlier run left behind (a hand-off's
+  // folder stays until then): both only once stale, so no write of this run is touched.
   storage::sweep_store_temporaries();
-  minecraft::remove_leftover_natives_folders();
-  // Update folders an earlier run left behind (a hand-off's folder stays until then).
   updater::remove_stale_update_folders();
+  // Natives of games that ended, off the path to the first paint.
+  command_pool().post([started = std::filesystem::file_time_type::clock::now()] {
+    minecraft::remove_leftover_natives_folders(started);
+  });
   // Only the call that stores the channel starts its worker; the exit closes the channel and joins it.
   auto channel = std::make_shared<minecraft::PresenceChannel>();
   if (minecraft::set_presence_sender_once(channel) == channel) {

@@ -293,7 +293,7 @@ Result<std::uint32_t> launch_game(const EventSink& sink, const records::Minecraf
   return pid;
 }
 
-void remove_leftover_natives_folders() {
+void remove_leftover_natives_folders(fs::file_time_type process_start) {
   auto data = storage::data_dir();
   if (!data) return;
   std::error_code ec;
@@ -302,7 +302,11 @@ void remove_leftover_natives_folders() {
   for (const fs::directory_entry& entry : it) {
     if (!looks_like_uuid(entry.path().filename().string())) continue;
     // A folder whose recorded game (or launching launcher) still runs belongs to another launcher
-    // process; one without a record comes from an older launcher and goes, as it always has.
+    // process; one without a record comes from an older launcher and goes, as it always has. One
+    // written since `process_start` may be a launch of this process still writing its record.
+    std::error_code time_error;
+    fs::file_time_type written = entry.last_write_time(time_error);
+    if (time_error || written >= process_start) continue;
     if (natives_owner_lives(entry.path()).value_or(false)) continue;
     (void)util::remove_tree(entry.path());
   }

@@ -54,8 +54,9 @@ using LaunchGameFn = std::function<Result<std::uint32_t>(const EventSink&, const
                                                          const std::optional<std::string>&)>;
 
 // Removes the natives folders (named like a UUID) left by games that no longer run: a folder
-// whose recorded process lives (a game of another launcher process) stays. Only safe before any
-// game of this process starts.
-void remove_leftover_natives_folders();
+// whose recorded process lives (a game of another launcher process) stays, and so does one last
+// written since `process_start`, so that it may run beside a launch of this process.
+void remove_leftover_natives_folders(
+    std::filesystem::file_time_type process_start = std::filesystem::file_time_type::max());
 
 }  // namespace pellux::minecraft

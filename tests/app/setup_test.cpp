@@ -80,12 +80,19 @@ TEST_F(SetupHook, LaysOutTheDataFolderAndPostsOneIdlePresence) {
   std::filesystem::create_directories(in_use);
   std::filesystem::create_directories(legacy);
   ASSERT_TRUE(minecraft::record_natives_owner(in_use, running->pid).ok());
+  // Both from before this start: a folder made since may be a launch of this run.
+  pellux::testing::age_file(in_use, std::chrono::hours(1));
+  pellux::testing::age_file(legacy, std::chrono::hours(1));
   ASSERT_TRUE(app_setup(worker).ok());
+  EXPECT_FALSE(std::filesystem::exists(left));
+  // The natives clean-up runs off the path to the first paint.
+  for (int i = 0; i < 500 && std::filesystem::exists(legacy); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(std::filesystem::exists(legacy));
+  EXPECT_TRUE(std::filesystem::exists(in_use));
   ::kill(running->pid, SIGKILL);
   (void)platform::wait_process(running->pid);
-  EXPECT_FALSE(std::filesystem::exists(left));
-  EXPECT_TRUE(std::filesystem::exists(in_use));
-  EXPECT_FALSE(std::filesystem::exists(legacy));
   EXPECT_TRUE(std::filesystem::is_directory(data_folder() / "instances"));
   EXPECT_TRUE(std::filesystem::is_regular_file(data_folder() / "settings.json"));
   ASSERT_NE(presence_sender(), nullptr);

@@ -31,7 +31,7 @@ export function freePort() {
 }
 
 // Every process below `pid`, deepest first (read from /proc, no names involved).
-function descendants(pid) {
+export function descendants(pid) {
   const children = new Map();
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
@@ -69,7 +69,7 @@ function webProcessPss(pid) {
   return Number(/^Pss:\s+(\d+) kB/m.exec(rollup)[1]);
 }
 
-function killTree(pid) {
+export function killTree(pid) {
   for (const p of [...descendants(pid), pid]) {
     try {
       process.kill(p, 'SIGKILL');
@@ -160,12 +160,12 @@ const REMOTE_BASE_VARIABLES = [
   'PELLUX_HEAD_AVATAR_URL',
 ];
 
-function closedRemotes(port) {
+export function closedRemotes(port) {
   return Object.fromEntries(REMOTE_BASE_VARIABLES.map((name) => [name, `http://127.0.0.1:${port}`]));
 }
 
 /** Writes fixture files below the data home: `{ 'PelluxLauncher/settings.json': object, text or bytes }`. */
-function writeFixtures(dataHome, files) {
+export function writeFixtures(dataHome, files) {
   for (const [relative, content] of Object.entries(files)) {
     const path = join(dataHome, relative);
     mkdirSync(dirname(path), { recursive: true });

@@ -406,3 +406,54 @@ test('skins: with reduced motion the entry menu and a dialog open without animat
     },
     { files: accountFiles, reducedMotion: true },
   ));
+
+// Reads the preview's WebGL canvas inside the page, in the same task as one of its renders (the
+// drawn buffer is gone once the frame is shown): every animation frame callback queued from now on
+// is followed by a copy into a 2D canvas, until one holds pixels that differ from its corner pixel.
+// Answers how many.
+const DRAWN_PIXELS = `
+  const done = arguments[arguments.length - 1];
+  const source = document.querySelector('.skins-preview-card canvas');
+  if (!source) return done(-1);
+  const copy = document.createElement('canvas');
+  copy.width = source.width;
+  copy.height = source.height;
+  const context = copy.getContext('2d', { willReadFrequently: true });
+  const original = window.requestAnimationFrame;
+  let finished = false;
+  let best = 0;
+  const finish = (count) => {
+    if (finished) return;
+    finished = true;
+    window.requestAnimationFrame = original;
+    done(count);
+  };
+  const read = () => {
+    context.drawImage(source, 0, 0);
+    const data = context.getImageData(0, 0, copy.width, copy.height).data;
+    let drawn = 0;
+    for (let i = 0; i < data.length; i += 4) {
+      if (data[i] !== data[0] || data[i + 1] !== data[1] || data[i + 2] !== data[2] || data[i + 3] !== data[3]) drawn += 1;
+    }
+    best = Math.max(best, drawn);
+    if (drawn > 0) finish(drawn);
+  };
+  window.requestAnimationFrame = (callback) => original.call(window, (time) => {
+    callback(time);
+    if (!finished) read();
+  });
+  setTimeout(() => finish(best), arguments[0]);
+`;
+
+test('skins: the 3D preview draws the model (its pixels read inside the page)', () =>
+  withLauncher(
+    async (driver) => {
+      await shellReady(driver);
+      await seedLibrary(driver, [libraryEntry('local-1', 'Ciel', 1)]);
+      await openPage(driver, 'Skins');
+      await driver.wait(until.elementLocated(By.css('.skins-preview-card canvas')), 10000);
+      const drawn = await driver.executeAsyncScript(DRAWN_PIXELS, 8000);
+      assert(drawn > 100, `the preview canvas holds a drawn model (${drawn} pixels apart from the background)`);
+    },
+    { files: accountFiles },
+  ));

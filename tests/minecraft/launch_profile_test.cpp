@@ -150,7 +150,13 @@ TEST(LaunchNatives, LeftoverFoldersNamedLikeAUuidGoAtStartUp) {
   for (const char* name : {uuid, "keep-me", "0f8fad5b-d9cb-469f-a165-70867728950"}) {
     fs::create_directories(root / name / "sub");
   }
-  remove_leftover_natives_folders();
+  // A game of this process wrote its folder after the start: it stays.
+  const char* running = "1f8fad5b-d9cb-469f-a165-70867728950e";
+  fs::create_directories(root / running);
+  auto started = fs::file_time_type::clock::now();
+  fs::last_write_time(root / running, started + std::chrono::seconds(1));
+  remove_leftover_natives_folders(started);
+  EXPECT_TRUE(fs::exists(root / running));
   EXPECT_FALSE(fs::exists(root / uuid));
   EXPECT_TRUE(fs::exists(root / "keep-me"));
   EXPECT_TRUE(fs::exists(root / "0f8fad5b-d9cb-469f-a165-70867728950"));

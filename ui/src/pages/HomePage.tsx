@@ -74,6 +74,11 @@ export function HomePage({ onOpenInstances, onOpenServer, catalog, liveStatus }:
   const [consoleText, setConsoleText] = useState('');
   const [chosenId, setChosenId] = useState(() => readStored(STORAGE_KEYS.homePersonalInstance) ?? '');
 
+  // Read by the window bench: when Home's controls were first on screen.
+  useEffect(() => {
+    performance.mark('pellux-home-rendered');
+  }, []);
+
   useEffect(() => {
     window.launcher.listInstances().then(
       (list) => {
