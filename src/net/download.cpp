@@ -22,7 +22,8 @@ bool same_hex(std::string_view expected, std::string_view actual, bool ignore_ca
 
 }  // namespace
 
-TempFile::TempFile(TempFile&& other) noexcept : fd_(std::move(other.fd_)), path_(std::move(other.path_)) {
+TempFile::TempFile(TempFile&& other) noexcept
+    : fd_(std::move(other.fd_)), path_(std::move(other.path_)), dev_(other.dev_), ino_(other.ino_) {
   other.path_.clear();
 }
 
@@ -31,20 +32,36 @@ TempFile& TempFile::operator=(TempFile&& other) noexcept {
     discard();
     fd_ = std::move(other.fd_);
     path_ = std::move(other.path_);
+    dev_ = other.dev_;
+    ino_ = other.ino_;
     other.path_.clear();
   }
   return *this;
 }
 
 Result<TempFile> TempFile::create(std::filesystem::path path, mode_t mode) {
-  // unlink(2) removes a link itself, never what it points at.
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return util::io_error(errno);
   TempFile file;
-  file.fd_ = util::open_fd(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (!file.fd_) return util::io_error(errno);
+  // Another download of the same target may make the name again between our unlink and open:
+  // whoever opens last owns the name.
+  for (int attempt = 0; !file.fd_; ++attempt) {
+    // unlink(2) removes a link itself, never what it points at.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return util::io_error(errno);
+    file.fd_ = util::open_fd(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (!file.fd_ && (errno != EEXIST || attempt == 16)) return util::io_error(errno);
+  }
+  struct stat st {};
+  if (::fstat(file.fd(), &st) != 0) return util::io_error(errno);
+  file.dev_ = st.st_dev;
+  file.ino_ = st.st_ino;
   file.path_ = std::move(path);
   if (::fchmod(file.fd(), mode) != 0) return util::io_error(errno);  // whatever the umask
   return file;
+}
+
+bool TempFile::still_at_path() const {
+  if (ino_ == 0) return true;  // a unique name of our own
+  struct stat st {};
+  return ::lstat(path_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_;
 }
 
 Result<TempFile> TempFile::unique_sibling(const std::filesystem::path& target, mode_t mode) {
@@ -72,6 +89,10 @@ Status TempFile::close() {
 
 Status TempFile::commit(const std::filesystem::path& target) {
   PELLUX_CHECK(close());
+  if (!still_at_path()) {
+    path_.clear();  // the name is another download's now
+    return util::io_error(ESTALE);
+  }
   if (::rename(path_.c_str(), target.c_str()) != 0) return util::io_error(errno);
   path_.clear();
   return {};
@@ -79,7 +100,7 @@ Status TempFile::commit(const std::filesystem::path& target) {
 
 void TempFile::discard() {
   fd_.reset();
-  if (!path_.empty()) ::unlink(path_.c_str());
+  if (!path_.empty() && still_at_path()) ::unlink(path_.c_str());
   path_.clear();
 }
 

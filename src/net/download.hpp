@@ -52,8 +52,14 @@ class TempFile {
   void discard();
 
  private:
+  // Whether `path_` still names the file this object made: two downloads of one target share its
+  // temporary name, and neither may rename or remove the other's file.
+  bool still_at_path() const;
+
   util::UniqueFd fd_;
   std::filesystem::path path_;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
 };
 
 // What a body must be, and the caller's texts when it is not. A known size stops the download as

@@ -107,6 +107,28 @@ TEST(DownloadBounds, FileDownloadChecksAndDiscards) {
   EXPECT_EQ(util::read_file_bytes(victim).value(), "keep me");
 }
 
+// Two downloads of one target share its temporary name (the Modrinth and pack files' fixed form):
+// the later one owns the name, and the earlier one neither renames nor removes its file.
+TEST(DownloadBounds, TwoDownloadsOfOneTargetNeverTakeEachOthersFile) {
+  TempDataHome home;
+  const fs::path target = home.root() / "sodium.jar";
+  const fs::path temp = home.root() / "sodium.jar.pellux-download";
+  auto first = net::TempFile::create(temp, 0644);
+  ASSERT_TRUE(first.ok()) << first.error();
+  ASSERT_TRUE(first->write("first").ok());
+  auto second = net::TempFile::create(temp, 0644);
+  ASSERT_TRUE(second.ok()) << second.error();
+  ASSERT_TRUE(second->write("second").ok());
+
+  EXPECT_EQ(first->commit(target).error(), "Stale file handle (os error 116)");
+  EXPECT_FALSE(fs::exists(target));
+  first->discard();
+  ASSERT_TRUE(fs::exists(temp));  // still the second's
+  ASSERT_TRUE(second->commit(target).ok());
+  EXPECT_EQ(*util::read_file_bytes(target), "second");
+  EXPECT_FALSE(fs::exists(temp));
+}
+
 TEST(DownloadBounds, MetadataAndErrorBodiesHaveCeilings) {
   FixtureServer server;
   Reply metadata = Reply::huge(net::kMetadataCeiling + 1).as_chunked();
