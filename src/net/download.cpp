@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 
 #include "util/fd_io.hpp"
@@ -112,7 +111,7 @@ Checks::Checks(const Expected& expected) : expected_(expected) {
 Error Checks::size_error() const { return fail(expected_.kind, expected_.size_text); }
 
 Status Checks::admit(const Response& head) const {
-  auto length = content_length(head);
+  auto length = head.content_length();
   if (expected_.size && length && *length > *expected_.size) return size_error();
   return {};
 }
@@ -135,15 +134,6 @@ Status Checks::finish() {
   return {};
 }
 
-std::optional<std::uint64_t> content_length(const Response& head) {
-  auto length = head.header("content-length");
-  if (!length) return std::nullopt;
-  std::uint64_t value = 0;
-  auto [end, ec] = std::from_chars(length->data(), length->data() + length->size(), value);
-  if (ec != std::errc() || end != length->data() + length->size()) return std::nullopt;
-  return value;
-}
-
 bool FileStream::stop(Error error) {
   error_ = std::move(error);
   file_.discard();
@@ -159,7 +149,7 @@ bool FileStream::head(const Response& head) {
   if (!file) return stop(std::move(file).take_error());
   file_ = std::move(*file);
   answered_ = true;
-  announced_ = content_length(head).value_or(0);
+  announced_ = head.content_length().value_or(0);
   if (hooks_.progress) hooks_.progress(0, announced_);
   return true;
 }

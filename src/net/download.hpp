@@ -97,9 +97,6 @@ class Checks {
   std::uint64_t received_ = 0;
 };
 
-// The length a response announces, when it announces one that reads.
-std::optional<std::uint64_t> content_length(const Response& head);
-
 // How a streamed body reaches its file: the caller's rule on the final response (its status
 // texts; an error stops before a byte is written), then the file made, then every piece checked
 // and written.

@@ -1,6 +1,7 @@
 #include "net/http.hpp"
 
 #include <algorithm>
+#include <charconv>
 
 #include "net/curl_client.hpp"
 #include "net/form.hpp"
@@ -64,17 +65,9 @@ struct Hop {
     discard = follow && is_followed_redirect(response.status) && response.header("location").has_value();
     if (discard) return true;
     if (body_limit && (sink || response.success())) {
-      if (auto length = response.header("content-length")) {
-        std::uint64_t declared = 0;
-        try {
-          declared = std::stoull(*length);
-        } catch (...) {
-          declared = 0;
-        }
-        if (declared > *body_limit) {
-          response.over_limit = true;
-          return false;
-        }
+      if (response.content_length().value_or(0) > *body_limit) {
+        response.over_limit = true;
+        return false;
       }
     }
     return sink ? send_head() : true;
@@ -316,6 +309,15 @@ std::optional<std::string> Response::header(std::string_view name) const {
     if (iequals(key, name)) return value;
   }
   return std::nullopt;
+}
+
+std::optional<std::uint64_t> Response::content_length() const {
+  auto length = header("content-length");
+  if (!length) return std::nullopt;
+  std::uint64_t value = 0;
+  auto [end, ec] = std::from_chars(length->data(), length->data() + length->size(), value);
+  if (ec != std::errc() || end != length->data() + length->size()) return std::nullopt;
+  return value;
 }
 
 Body json_body(const nlohmann::json& value) { return Body{value.dump(), "application/json", {}}; }

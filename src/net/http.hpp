@@ -84,6 +84,8 @@ struct Response {
 
   // The first header of that name (ASCII case ignored).
   std::optional<std::string> header(std::string_view name) const;
+  // The length the response announces, when it announces one that reads as a number.
+  std::optional<std::uint64_t> content_length() const;
   bool success() const { return status >= 200 && status <= 299; }
 };
 
