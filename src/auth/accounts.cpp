@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -12,6 +11,7 @@
 #include "records/settings.hpp"
 #include "records/sign_in.hpp"
 #include "storage/account_store.hpp"
+#include "util/keyed_mutexes.hpp"
 #include "util/time_text.hpp"
 
 namespace pellux::auth {
@@ -30,13 +30,9 @@ records::AccountMeta* find_meta(records::AccountIndex& index, std::string_view i
 // One refresh per account at a time. A caller that finds a refresh running waits for it and then
 // reads what it stored, instead of sending a second token request with a refresh token the first
 // one may already have used up.
-std::mutex& refresh_lock(const std::string& id) {
-  static std::mutex map_mutex;
-  static std::map<std::string, std::unique_ptr<std::mutex>> locks;  // few accounts; kept for the run
-  std::lock_guard guard(map_mutex);
-  auto& lock = locks[id];
-  if (!lock) lock = std::make_unique<std::mutex>();
-  return *lock;
+std::shared_ptr<std::mutex> refresh_lock(const std::string& id) {
+  static util::KeyedMutexes locks;
+  return locks.get(id);
 }
 
 bool expires_soon(const records::AccountMeta& meta) {
@@ -109,7 +105,8 @@ std::optional<records::Account> find_account_by_id(std::vector<records::Account>
 }
 
 Result<records::Account> refresh_microsoft_account(const std::string& id) {
-  std::lock_guard guard(refresh_lock(id));
+  auto lock = refresh_lock(id);
+  std::lock_guard guard(*lock);
   return refresh_locked(id);
 }
 
@@ -119,7 +116,8 @@ Result<ActiveAccountAuth> get_account_fresh(const std::string& id, std::string_v
   if (!meta) return fail(ErrorKind::NotFound, std::string(not_found_text));
 
   if (expires_soon(*meta)) {
-    std::lock_guard guard(refresh_lock(id));
+    auto lock = refresh_lock(id);
+    std::lock_guard guard(*lock);
     // A refresh that ran while this one waited has stored what it fetched: read it again first.
     PELLUX_TRY(index, storage::load_account_index());
     meta = find_meta(index, id);

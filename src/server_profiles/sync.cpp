@@ -21,6 +21,7 @@
 #include "storage/instance_store.hpp"
 #include "util/error_texts.hpp"
 #include "util/io_error.hpp"
+#include "util/keyed_mutexes.hpp"
 
 namespace pellux::server_profiles {
 namespace fs = std::filesystem;
@@ -28,16 +29,8 @@ namespace {
 
 // Runs of one profile would share its instance and backup folder: they go one at a time.
 std::shared_ptr<std::mutex> profile_lock(std::string_view profile_id) {
-  static std::mutex guard;
-  static std::map<std::string, std::weak_ptr<std::mutex>, std::less<>> locks;
-  std::lock_guard lock(guard);
-  auto& slot = locks[std::string(profile_id)];
-  auto held = slot.lock();
-  if (!held) {
-    held = std::make_shared<std::mutex>();
-    slot = held;
-  }
-  return held;
+  static util::KeyedMutexes locks;
+  return locks.get(profile_id);
 }
 
 Result<records::ServerPackManifest> fetch_manifest(const std::string& url) {
