@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "net/transfer_temporaries.hpp"
 #include "util/fd_io.hpp"
 #include "util/io_error.hpp"
 #include "util/unicode.hpp"
@@ -65,7 +66,9 @@ bool TempFile::still_at_path() const {
 
 Result<TempFile> TempFile::unique_sibling(const std::filesystem::path& target, mode_t mode) {
   // mkostemp creates with O_CREAT|O_EXCL under a fresh name, so no link can stand there.
-  std::string templ = (target.parent_path() / ("." + target.filename().string() + ".pellux-XXXXXX")).string();
+  std::string templ = (target.parent_path() / ("." + target.filename().string() + std::string(kTransferTemporaryMark) +
+                                                std::string(kTransferTemporaryFill)))
+                          .string();
   int fd = ::mkostemp(templ.data(), O_CLOEXEC);
   if (fd < 0) return util::io_error(errno);
   TempFile file;

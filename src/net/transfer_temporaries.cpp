@@ -7,7 +7,7 @@
 namespace pellux::net {
 
 bool is_transfer_temporary(std::string_view name) {
-  return util::is_temporary_sibling(name, ".pellux-", 6,
+  return util::is_temporary_sibling(name, kTransferTemporaryMark, kTransferTemporaryFill.size(),
                                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
