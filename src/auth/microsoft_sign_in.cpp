@@ -10,6 +10,7 @@
 #include "auth/xbox_chain.hpp"
 #include "net/base_urls.hpp"
 #include "net/form.hpp"
+#include "net/download.hpp"
 #include "net/http.hpp"
 #include "net/url.hpp"
 #include "records/codec.hpp"
@@ -149,7 +150,7 @@ Result<nlohmann::json> request_microsoft_token(const std::string& url, const For
   request.method = "POST";
   request.url = url;
   request.body = net::form_body(fields);
-  PELLUX_TRY(auto response, net::send(request));
+  PELLUX_TRY(auto response, net::send_bounded(request, net::kServiceReplyCeiling));
   auto parsed = records::parse_tree(response.body);
   nlohmann::json value = parsed ? std::move(parsed).value() : nlohmann::json::object();
   if (response.success()) return value;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "net/download.hpp"
 #include "records/codec.hpp"
 #include "util/unicode.hpp"
 
@@ -18,7 +19,7 @@ Result<net::Response> get_with_bearer(const std::string& url, std::string_view t
   net::Request request;
   request.url = url;
   request.headers.push_back(bearer(token));
-  return net::send(request);
+  return net::send_bounded(request, net::kServiceReplyCeiling);
 }
 
 Result<net::Response> post_with_bearer(const std::string& url, std::string_view token, net::Body body) {
@@ -27,7 +28,7 @@ Result<net::Response> post_with_bearer(const std::string& url, std::string_view 
   request.url = url;
   request.headers.push_back(bearer(token));
   request.body = std::move(body);
-  return net::send(request);
+  return net::send_bounded(request, net::kServiceReplyCeiling);
 }
 
 std::string body_text(const net::Response& response) { return util::utf8_lossy(response.body); }

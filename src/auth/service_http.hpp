@@ -11,7 +11,8 @@
 
 namespace pellux::auth {
 
-// A GET carrying only `authorization: Bearer <token>` (secret: never sent to another origin).
+// A GET carrying only `authorization: Bearer <token>` (secret: never sent to another origin). Both
+// helpers hold the reply to the ceiling of service replies.
 Result<net::Response> get_with_bearer(const std::string& url, std::string_view token);
 // The same header on a request with a body.
 Result<net::Response> post_with_bearer(const std::string& url, std::string_view token, net::Body body);

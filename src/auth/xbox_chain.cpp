@@ -6,6 +6,7 @@
 
 #include "auth/service_http.hpp"
 #include "net/base_urls.hpp"
+#include "net/download.hpp"
 #include "net/http.hpp"
 #include "records/codec.hpp"
 
@@ -69,7 +70,7 @@ Result<Record> xbox_services_post_json(const std::string& url, const nlohmann::j
   request.headers.push_back({"accept", "application/json"});
   if (contract_version) request.headers.push_back({"x-xbl-contract-version", "1"});
   request.body = net::json_body(body);
-  PELLUX_TRY(auto response, net::send(request));
+  PELLUX_TRY(auto response, net::send_bounded(request, net::kServiceReplyCeiling));
   std::string text = body_text(response);
   if (response.success()) return records::from_text<Record>(text);
   return fail(ErrorKind::Network, xbox_refusal_text(text));

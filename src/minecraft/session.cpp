@@ -196,13 +196,12 @@ Result<std::string> read_session_log_tail(std::uint32_t pid) {
   off_t from = static_cast<off_t>(size > kTailBytes ? size - kTailBytes : 0);
   std::string bytes;
   char buffer[65536];
-  for (off_t at = from;;) {
-    ssize_t n = ::pread(file.get(), buffer, sizeof buffer, at);
-    if (n < 0 && errno == EINTR) continue;
+  if (::lseek(file.get(), from, SEEK_SET) < 0) return util::io_error(errno);
+  for (;;) {
+    std::int64_t n = util::read_some(file.get(), buffer, sizeof buffer);
     if (n < 0) return util::io_error(errno);
     if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
-    at += n;
   }
   // The file may have grown while it was read: still only its last 1 MiB.
   if (bytes.size() > kTailBytes) bytes.erase(0, bytes.size() - kTailBytes);

@@ -44,12 +44,11 @@ std::string project_url(std::string_view project_id) { return modrinth_api_url("
 std::string versions_url(std::string_view project_id) { return project_url(project_id) + "/version"; }
 
 Result<net::Response> modrinth_get(const ModrinthClient& client, const std::string& url,
-                                   std::optional<std::uint64_t> body_limit) {
+                                   std::uint64_t ceiling) {
   net::Request request;
   request.url = url;
   request.headers = client.headers;
-  request.body_limit = body_limit;
-  return net::send_bounded(request, net::kServiceReplyCeiling);
+  return net::send_bounded(request, ceiling);
 }
 
 Result<std::string> install_get_body(const ModrinthClient& client, const std::string& url) {

@@ -34,8 +34,9 @@ std::string project_segment(std::string_view project_id);
 std::string project_url(std::string_view project_id);
 std::string versions_url(std::string_view project_id);
 
+// A GET held in memory, never past `ceiling` bytes ("Réponse trop volumineuse ..." past it).
 Result<net::Response> modrinth_get(const ModrinthClient& client, const std::string& url,
-                                   std::optional<std::uint64_t> body_limit = std::nullopt);
+                                   std::uint64_t ceiling = net::kServiceReplyCeiling);
 
 // The installs' reading of an API reply: a status from 400 to 599 fails with
 // "HTTP {status text} — {url}"; any other status gives the body.

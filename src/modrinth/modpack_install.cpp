@@ -113,7 +113,7 @@ Status copy_overrides(ModpackRun& s, std::string_view prefix) {
 void set_icon_quietly(const ModpackRun& s) {
   if (!s.project.icon_url || !is_https_url(*s.project.icon_url)) return;
   auto response = modrinth_get(s.client, *s.project.icon_url, kMaxIconBytes);
-  if (!response || (response->status >= 400 && response->status <= 599) || response->over_limit) return;
+  if (!response || (response->status >= 400 && response->status <= 599)) return;
   std::string type = "image/png";
   if (auto header = response->header("content-type")) {
     bool readable = std::all_of(header->begin(), header->end(), [](char c) { return c == '\t' || (c >= 32 && c <= 126); });

@@ -190,4 +190,30 @@ Result<TempFile> download_to_file(const FileDownload& download) {
   return stream.finish();
 }
 
+Result<Response> download_to_memory(const MemoryDownload& download) {
+  Request request = download.request;
+  request.body_limit = download.ceiling;
+  // A hop refused by the caller's rule ends with the caller's own text, not worded again.
+  std::optional<Error> refused_hop;
+  auto allow_hop = [&](const std::string& next) -> Status {
+    Status allowed = download.allow_hop(next);
+    if (!allowed) refused_hop = allowed.error_value();
+    return allowed;
+  };
+  auto response = download.allow_hop ? send_checked_redirects(std::move(request), allow_hop) : send(request);
+  if (refused_hop) return *refused_hop;
+  if (!response) {
+    Error client = std::move(response).take_error();
+    return download.word_failure ? download.word_failure(std::move(client)) : client;
+  }
+  if (response->over_limit && response->success()) {
+    return download.too_large ? *download.too_large : too_large_error(download.ceiling, download.request.url);
+  }
+  return response;
+}
+
+Result<Response> send_bounded(const Request& request, std::uint64_t ceiling) {
+  return download_to_memory({request, ceiling, std::nullopt, nullptr, nullptr});
+}
+
 }  // namespace pellux::net

@@ -1,8 +1,9 @@
 #pragma once
-// One download pipeline for every body that goes to a file: a request, a temporary file created
-// new, checks fed the same bytes as they arrive, then a commit (rename into place) or a discard
-// (the temporary file removed) on every path. The transfer engine drives many of these at once
-// through the same FileStream; the other callers drive one each through download_to_file.
+// One download pipeline for every body: a request, then a sink. The file sink writes a temporary
+// file created new, with checks fed the same bytes as they arrive, then a commit (rename into
+// place) or a discard (the temporary file removed) on every path; the transfer engine drives many
+// of these at once through the same FileStream, the other callers one each through
+// download_to_file. The memory sink holds a reply whole under a ceiling of its kind.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -146,5 +147,26 @@ struct FileDownload {
 // Runs one download. On success the file holds exactly the checked body, still open, for the caller
 // to commit or keep; on every failure the temporary file is already gone.
 Result<TempFile> download_to_file(const FileDownload& download);
+
+// A reply held in memory: the final response whatever its status, its body never past `ceiling`
+// bytes (a larger announced length stops before the body). A failed status's body is only read
+// for its text (kErrorBodyLimit at most, see send()), so its status is worded before any size.
+struct MemoryDownload {
+  Request request;
+  std::uint64_t ceiling = kServiceReplyCeiling;
+  // A successful body past the ceiling; unset: "Réponse trop volumineuse (plus de {ceiling}
+  // octets) — {url}" (kind Network).
+  std::optional<Error> too_large;
+  // Sees each redirect's address before its host is reached, as send_checked_redirects does (its
+  // error ends the download as it stands); unset: send()'s own following.
+  std::function<Status(const std::string& next_url)> allow_hop;
+  // Words a failure of the client (no complete response); unset: the client's text as it is.
+  std::function<Error(Error client)> word_failure;
+};
+
+Result<Response> download_to_memory(const MemoryDownload& download);
+
+// The memory sink with its default text.
+Result<Response> send_bounded(const Request& request, std::uint64_t ceiling);
 
 }  // namespace pellux::net

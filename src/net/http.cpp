@@ -73,6 +73,24 @@ struct Hop {
     return sink ? send_head() : true;
   }
 
+  // A failed status's body is only read for its text, up to kErrorBodyLimit (the ceiling of a
+  // successful body does not apply): a longer one is cut there, on a character's boundary, with "…".
+  std::size_t error_body(std::string_view piece) {
+    if (received + piece.size() <= kErrorBodyLimit) {
+      received += piece.size();
+      response.body.append(piece);
+      return piece.size();
+    }
+    response.body.append(piece.substr(0, static_cast<std::size_t>(kErrorBodyLimit - received)));
+    while (!response.body.empty() && (static_cast<unsigned char>(response.body.back()) & 0xC0) == 0x80) {
+      response.body.pop_back();
+    }
+    if (!response.body.empty() && static_cast<unsigned char>(response.body.back()) >= 0xC0) response.body.pop_back();
+    response.body += "…";
+    cut = true;
+    return 0;
+  }
+
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self) {
     Hop& hop = *static_cast<Hop*>(self);
     std::size_t n = size * count;
@@ -98,19 +116,7 @@ struct Hop {
     std::size_t n = size * count;
     if (hop.discard) return n;
     std::string_view piece(data, n);
-    if (!hop.sink && !hop.response.success() && hop.received + n > kErrorBodyLimit) {
-      // A failed status's body is only read for its text.
-      hop.response.body.append(piece.substr(0, static_cast<std::size_t>(kErrorBodyLimit - hop.received)));
-      while (!hop.response.body.empty() && (static_cast<unsigned char>(hop.response.body.back()) & 0xC0) == 0x80) {
-        hop.response.body.pop_back();
-      }
-      if (!hop.response.body.empty() && static_cast<unsigned char>(hop.response.body.back()) >= 0xC0) {
-        hop.response.body.pop_back();
-      }
-      hop.response.body += "…";
-      hop.cut = true;
-      return 0;
-    }
+    if (!hop.sink && !hop.response.success()) return hop.error_body(piece);
     bool over = false;
     if (hop.body_limit && hop.received + n > *hop.body_limit) {
       piece = piece.substr(0, static_cast<std::size_t>(*hop.body_limit - hop.received));
@@ -330,23 +336,9 @@ Body multipart_body(std::vector<MultipartPart> parts) { return Body{{}, {}, std:
 
 Result<Response> send(const Request& request) { return run(request, nullptr, nullptr, 10); }
 
-namespace {
-
-Error too_large(std::uint64_t ceiling, const std::string& url) {
+Error too_large_error(std::uint64_t ceiling, const std::string& url) {
   return fail(ErrorKind::Network,
               "Réponse trop volumineuse (plus de " + std::to_string(ceiling) + " octets) — " + url);
-}
-
-}  // namespace
-
-Result<Response> send_bounded(const Request& request, std::uint64_t ceiling) {
-  Request bounded = request;
-  if (!bounded.body_limit || *bounded.body_limit > ceiling) bounded.body_limit = ceiling;
-  PELLUX_TRY(Response response, send(bounded));
-  if (response.over_limit && (!request.body_limit || *request.body_limit > ceiling)) {
-    return too_large(ceiling, request.url);
-  }
-  return response;
 }
 
 Result<Response> send_streamed(const Request& request, const StreamSink& sink) {
@@ -387,7 +379,7 @@ Result<Response> get_ok(const std::string& url, long& status) {
   if (!response.success()) {
     return fail(ErrorKind::Network, "HTTP " + status_text(response.status) + " — " + url);
   }
-  if (response.over_limit) return too_large(kMetadataCeiling, url);
+  if (response.over_limit) return too_large_error(kMetadataCeiling, url);
   return response;
 }
 

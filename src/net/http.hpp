@@ -101,9 +101,9 @@ inline constexpr std::uint64_t kErrorBodyLimit = 64 * 1024;
 inline constexpr std::uint64_t kMetadataCeiling = 16ull * 1024 * 1024;       // the game's documents
 inline constexpr std::uint64_t kServiceReplyCeiling = 64ull * 1024 * 1024;   // API replies
 
-// send() with the reply held whole but never past `ceiling` bytes (the announced length or the
-// bytes): past it, "Réponse trop volumineuse (plus de {ceiling} octets) — {url}" (kind Network).
-Result<Response> send_bounded(const Request& request, std::uint64_t ceiling);
+// "Réponse trop volumineuse (plus de {ceiling} octets) — {url}" (kind Network): a reply held in
+// memory passed the ceiling of its kind.
+Error too_large_error(std::uint64_t ceiling, const std::string& url);
 
 // Streaming form for large bodies: the final response's status and headers go to `on_head` before
 // any body byte, then the body goes to `on_body` piece by piece (Response::body stays empty). A

@@ -73,12 +73,21 @@ void skins_auth_headers(net::Request& request, std::string_view token) {
   request.headers.push_back({"X-Pellux-Token", std::string(token), true});
 }
 
-Result<net::Response> skins_send(net::Request request) {
+Result<net::Response> skins_send(net::MemoryDownload download) {
   // Browser rules ("\" separates segments, upper-case escapes), not libcurl's own.
-  auto url = net::normalize_url(request.url);
-  if (!url) return fail(ErrorKind::Network, url.error() + " for url (" + request.url + ")");
-  request.url = std::move(url).value();
-  return net::send_bounded(request, net::kServiceReplyCeiling);
+  auto url = net::normalize_url(download.request.url);
+  if (!url) {
+    Error client = fail(ErrorKind::Network, url.error() + " for url (" + download.request.url + ")");
+    return download.word_failure ? download.word_failure(std::move(client)) : client;
+  }
+  download.request.url = std::move(url).value();
+  return net::download_to_memory(download);
+}
+
+Result<net::Response> skins_send(net::Request request) {
+  net::MemoryDownload download;
+  download.request = std::move(request);
+  return skins_send(std::move(download));
 }
 
 std::string skins_api_error_text(const net::Response& response) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/download.hpp"
 #include "net/http.hpp"
 #include "util/result.hpp"
 
@@ -37,7 +38,10 @@ net::Request skins_request(std::string method, std::string url);
 // Adds `Authorization: Bearer <token>` then `X-Pellux-Token: <token>`, both kept to the origin
 // of the request's own address (a redirect elsewhere goes on without them).
 void skins_auth_headers(net::Request& request, std::string_view token);
-// Reads the address by browser rules, then sends. Fails with the client's text.
+// Reads the address by browser rules, then sends through the memory sink (a failure to read the
+// address is worded like the client's own). Fails with the client's text.
+Result<net::Response> skins_send(net::MemoryDownload download);
+// The same under the ceiling of service replies.
 Result<net::Response> skins_send(net::Request request);
 
 // The "error" string of a failed reply as it stands, else "Pellux Skins: HTTP {status text}".

@@ -227,22 +227,29 @@ Result<std::string> library_image_url(const std::string& token, std::string_view
   return fail(ErrorKind::NotFound, "Skin introuvable.");
 }
 
+// A skin image held in memory: past kMaxSkinBytes, the one "too heavy" text.
+net::MemoryDownload skin_image_download(const std::string& url) {
+  net::MemoryDownload download;
+  download.request = skins_request("GET", url);
+  download.ceiling = kMaxSkinBytes;
+  download.too_large = fail(ErrorKind::Invalid, std::string(kTooHeavyText));
+  return download;
+}
+
 }  // namespace
 
 Result<std::string> skin_data(std::string_view filename) {
   PELLUX_TRY(std::string token, skins_load_token());
   PELLUX_TRY(std::string url, library_image_url(token, filename));
-  net::Request request = skins_request("GET", url);
-  request.body_limit = kMaxSkinBytes;
+  net::MemoryDownload download = skin_image_download(url);
   // The token goes only to the skins service itself, never to a host a listed address names.
   auto base = net::parse_url(skins_base_url());
   auto target = net::parse_url(url);
-  if (base && target && net::same_origin(*base, *target)) skins_auth_headers(request, token);
-  PELLUX_TRY(net::Response response, skins_send(std::move(request)));
+  if (base && target && net::same_origin(*base, *target)) skins_auth_headers(download.request, token);
+  PELLUX_TRY(net::Response response, skins_send(std::move(download)));
   if (!response.success()) {
     return fail(ErrorKind::Network, "Impossible de charger la preview: HTTP " + net::status_text(response.status));
   }
-  if (response.over_limit) return fail(ErrorKind::Invalid, std::string(kTooHeavyText));
   return image_data_url(response);
 }
 
@@ -250,15 +257,15 @@ Result<std::string> url_data(const std::string& url) {
   if (!url.starts_with("https://") && !url.starts_with("http://")) {
     return fail(ErrorKind::Invalid, "URL de skin invalide.");
   }
-  net::Request request = skins_request("GET", url);
-  request.body_limit = kMaxSkinBytes;
-  auto sent = skins_send(std::move(request));
-  if (!sent) return fail(ErrorKind::Network, "Impossible de charger le skin: " + sent.error());
-  if (!sent->success()) {
-    return fail(ErrorKind::Network, "Impossible de charger le skin: HTTP " + net::status_text(sent->status));
+  net::MemoryDownload download = skin_image_download(url);
+  download.word_failure = [](Error client) {
+    return fail(ErrorKind::Network, "Impossible de charger le skin: " + client.text);
+  };
+  PELLUX_TRY(net::Response response, skins_send(std::move(download)));
+  if (!response.success()) {
+    return fail(ErrorKind::Network, "Impossible de charger le skin: HTTP " + net::status_text(response.status));
   }
-  if (sent->over_limit) return fail(ErrorKind::Invalid, std::string(kTooHeavyText));
-  return image_data_url(*sent);
+  return image_data_url(response);
 }
 
 Result<std::vector<CloudFolder>> folders() {

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "records/codec.hpp"
+#include "util/fd_io.hpp"
 #include "util/io_error.hpp"
 #include "util/random.hpp"
 
@@ -149,17 +150,10 @@ Status DiscordIpcClient::send_frame(DiscordOpcode opcode, const nlohmann::json& 
   put_u32(frame.data(), static_cast<std::uint32_t>(opcode));
   put_u32(frame.data() + 4, static_cast<std::uint32_t>(body.size()));
   frame += body;
-  std::size_t sent = 0;
-  while (sent < frame.size()) {
-    // MSG_NOSIGNAL: a Discord that went away is an error here, not a SIGPIPE for the launcher.
-    ssize_t n = ::send(socket_.get(), frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int error = errno;
-      socket_.reset();
-      return fail(ErrorKind::Network, util::io_error_text(error));
-    }
-    sent += static_cast<std::size_t>(n);
+  // A Discord that went away is an error here, not a SIGPIPE for the launcher.
+  if (int error = util::send_all(socket_.get(), frame); error != 0) {
+    socket_.reset();
+    return fail(ErrorKind::Network, util::io_error_text(error));
   }
   return {};
 }
@@ -180,8 +174,7 @@ Status DiscordIpcClient::read_exact(char* data, std::size_t size) {
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return fail(ErrorKind::Network, util::io_error_text(errno));
     if (ready == 0) continue;
-    ssize_t n = ::recv(socket_.get(), data + got, size - got, 0);
-    if (n < 0 && errno == EINTR) continue;
+    std::int64_t n = util::read_some(socket_.get(), data + got, size - got);
     if (n < 0) {
       int error = errno;
       socket_.reset();

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <thread>
 
+#include "util/fd_io.hpp"
+
 extern char** environ;
 
 namespace pellux::platform {
@@ -200,8 +202,8 @@ Result<CapturedRun> run_captured(SpawnOptions options, std::optional<std::chrono
     for (nfds_t k = 0; k < count; ++k) {
       if (polled[k].revents == 0) continue;
       int i = index_of[k];
-      ssize_t got = read(fds[i]->get(), buffer, sizeof buffer);
-      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      std::int64_t got = util::read_some(fds[i]->get(), buffer, sizeof buffer);
+      if (got < 0 && errno == EAGAIN) continue;
       if (got <= 0) {
         fds[i]->reset();
         continue;

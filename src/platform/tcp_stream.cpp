@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "util/fd_io.hpp"
+
 namespace pellux::platform {
 
 namespace {
@@ -109,15 +111,10 @@ Status TcpStream::arm(int option) const {
 }
 
 Status TcpStream::write_all(std::string_view bytes) {
-  while (!bytes.empty()) {
-    PELLUX_CHECK(arm(SO_SNDTIMEO));
-    ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent < 0) {
-      if (errno == EINTR) continue;
-      return system_error(errno);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(sent));
-  }
+  // The frames written here are a few hundred bytes: the socket takes them in one send, within
+  // the one time-out armed here.
+  PELLUX_CHECK(arm(SO_SNDTIMEO));
+  if (int err = util::send_all(fd_, bytes); err != 0) return system_error(err);
   return {};
 }
 
@@ -125,11 +122,8 @@ Status TcpStream::read_exact(void* out, std::size_t count) {
   auto* at = static_cast<char*>(out);
   while (count > 0) {
     PELLUX_CHECK(arm(SO_RCVTIMEO));
-    ssize_t got = ::recv(fd_, at, count, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return system_error(errno);
-    }
+    std::int64_t got = util::read_some(fd_, at, count);
+    if (got < 0) return system_error(errno);
     if (got == 0) return fail(ErrorKind::Network, std::string(kEndOfStreamText));
     at += got;
     count -= static_cast<std::size_t>(got);

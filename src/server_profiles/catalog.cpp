@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "net/base_urls.hpp"
+#include "net/download.hpp"
 #include "net/http.hpp"
 #include "net/url.hpp"
 #include "storage/access_keys.hpp"

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/download.hpp"
 #include "net/http.hpp"
 #include "records/server_profile.hpp"
 #include "server_profiles/binding.hpp"

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "net/base_urls.hpp"
+#include "net/download.hpp"
 #include "net/http.hpp"
 #include "net/url.hpp"
 #include "records/codec.hpp"
@@ -57,37 +58,29 @@ bool stored_skin_allowed(const net::Url& url) {
          !holds_encoded_separator(url.path);
 }
 
-// GET of an accepted address with no header of our own and no credentials from the URL. A hop
-// that breaks `rule` ends the download with `refusal` before its host is reached; the body of a
-// status outside 200..299 is not read, and reading stops past the skin limit.
+// GET of an accepted address with no header of our own and no credentials from the URL, held in
+// memory up to the skin limit. A hop that breaks `rule` ends the download with `refusal` before
+// its host is reached.
 Result<std::string> download_skin(const net::Url& url, const SourceRule& rule, std::string_view refusal,
                                   std::string_view too_heavy) {
   net::Url target = url;
   target.user.clear();
   target.password.clear();
-  net::Request request;
-  request.url = target.href();
-  request.body_limit = kMaxSkinBytes;
-  request.send_url_credentials = false;
-  auto allow_hop = [&](const std::string& next) -> Status {
+  net::MemoryDownload download;
+  download.request.url = target.href();
+  download.request.send_url_credentials = false;
+  download.ceiling = kMaxSkinBytes;
+  download.too_large = refused(too_heavy);
+  download.allow_hop = [&](const std::string& next) -> Status {
     auto parsed = net::parse_url(next);
     if (!parsed || !rule(*parsed)) return refused(refusal);
     return {};
   };
-  std::string body;
-  net::StreamSink sink{
-      [](const net::Response& head) { return head.success(); },
-      [&](std::string_view piece) {
-        body.append(piece);
-        return true;
-      },
-  };
-  PELLUX_TRY(net::Response response, net::send_checked_redirects(std::move(request), allow_hop, sink));
+  PELLUX_TRY(net::Response response, net::download_to_memory(download));
   if (!response.success()) {
     return fail(ErrorKind::Network, "Impossible de charger le skin (" + net::status_text(response.status) + ")");
   }
-  if (response.over_limit) return refused(too_heavy);
-  return body;
+  return std::move(response.body);
 }
 
 bool has_png_signature(std::string_view bytes) {

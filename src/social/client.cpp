@@ -5,6 +5,7 @@
 
 #include "auth/accounts.hpp"
 #include "net/base_urls.hpp"
+#include "net/download.hpp"
 #include "net/http.hpp"
 #include "records/codec.hpp"
 #include "social/credentials.hpp"

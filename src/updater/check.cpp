@@ -1,6 +1,7 @@
 #include "updater/check.hpp"
 
 #include "net/base_urls.hpp"
+#include "net/download.hpp"
 #include "net/http.hpp"
 #include "records/codec.hpp"
 #include "updater/version.hpp"

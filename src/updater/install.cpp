@@ -43,20 +43,6 @@ Result<util::UniqueFd> create_private_file(const std::filesystem::path& path, in
   return fd;
 }
 
-// The written file read back from its start, piece by piece, through `feed`.
-Status read_back(int fd, const std::function<void(std::string_view)>& feed) {
-  char buffer[64 * 1024];
-  if (::lseek(fd, 0, SEEK_SET) < 0) {
-    return fail(ErrorKind::Io, "Impossible de relire la mise à jour: " + util::io_error_text(errno));
-  }
-  for (;;) {
-    std::int64_t n = util::read_some(fd, buffer, sizeof buffer);
-    if (n < 0) return fail(ErrorKind::Io, "Impossible de relire la mise à jour: " + util::io_error_text(errno));
-    if (n == 0) return {};
-    feed(std::string_view(buffer, static_cast<std::size_t>(n)));
-  }
-}
-
 // A failed or refused attempt leaves no installer behind: its folder goes unless kept.
 struct FolderCleanup {
   std::filesystem::path folder;
@@ -125,6 +111,9 @@ Result<VerifiedInstaller> download_verified_installer(const records::LauncherUpd
     send_progress(events, "download", written, total, kDownloadMessage);
   };
   download.hooks.write_failure_prefix = "Écriture de la mise à jour impossible: ";
+  // The signature's prehash takes the bytes as they arrive: the file is never read back.
+  Prehash prehash;
+  download.expected.observe = [&prehash](std::string_view piece) { prehash.update(piece); };
   download.word_failure = [](Error client, bool answered) {
     std::string prefix = answered ? "Téléchargement interrompu: " : "Téléchargement impossible: ";
     return fail(ErrorKind::Network, prefix + client.text);
@@ -136,8 +125,7 @@ Result<VerifiedInstaller> download_verified_installer(const records::LauncherUpd
   if (!key) return fail(ErrorKind::Invalid, "Clé publique de mise à jour invalide: " + key.error());
   PELLUX_TRY(std::string text, signature_text_from_offer(offer.signature));
   PELLUX_TRY(Signature signature, parse_signature(text));
-  const int fd = file.fd();
-  PELLUX_CHECK(verify_signature(*key, signature, [fd](const auto& feed) { return read_back(fd, feed); }));
+  PELLUX_CHECK(verify_signature(*key, signature, prehash));
   // Packaging signs each installer with its own name: an older signed release offered under a
   // newer version is refused like a bad signature.
   if (signature.trusted_comment != signed_installer_name(version)) {
@@ -145,7 +133,7 @@ Result<VerifiedInstaller> download_verified_installer(const records::LauncherUpd
   }
 
   // Executable only once verified.
-  if (::fchmod(fd, 0700) != 0) return util::io_error(errno);
+  if (::fchmod(file.fd(), 0700) != 0) return util::io_error(errno);
   PELLUX_CHECK(file.close());
   file.keep();
   std::uint64_t done = std::max(written, total);

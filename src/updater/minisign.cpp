@@ -105,20 +105,36 @@ Result<std::string> signature_text_from_offer(std::string_view signature) {
   return std::string(util::trim_unicode(*decoded));
 }
 
-Status verify_signature(const PublicKey& key, const Signature& signature, const ContentReader& read_content) {
+static_assert(crypto_generichash_BYTES_MAX == 64);
+
+struct Prehash::State {
+  crypto_generichash_state hash;
+};
+
+Prehash::Prehash() : state_(std::make_unique<State>()) {
+  // Should libsodium fail to start, verify_signature says so before the hash is used.
+  [[maybe_unused]] const int started = sodium_init();
+  crypto_generichash_init(&state_->hash, nullptr, 0, crypto_generichash_BYTES_MAX);
+}
+
+Prehash::~Prehash() = default;
+
+void Prehash::update(std::string_view piece) {
+  crypto_generichash_update(&state_->hash, reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
+}
+
+std::array<std::uint8_t, 64> Prehash::final() {
+  std::array<std::uint8_t, 64> digest{};
+  crypto_generichash_final(&state_->hash, digest.data(), digest.size());
+  return digest;
+}
+
+Status verify_signature(const PublicKey& key, const Signature& signature, Prehash& content) {
   if (sodium_init() < 0) return fail("libsodium indisponible");
   // Legacy signatures would sign the whole file unhashed: refused, like any other mismatch.
   if (signature.algorithm != kPrehashed) return refused();
   if (signature.key_id != key.key_id) return refused();
-
-  crypto_generichash_state state;
-  crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
-  Status read = read_content([&](std::string_view piece) {
-    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
-  });
-  if (!read) return read;
-  std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
-  crypto_generichash_final(&state, digest.data(), digest.size());
+  const std::array<std::uint8_t, 64> digest = content.final();
 
   if (crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(), key.key.data()) != 0) {
     return refused();

@@ -4,7 +4,7 @@
 // signatures of the file itself are refused.
 #include <array>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -40,12 +40,25 @@ Result<Signature> parse_signature(std::string_view text);
 // with "untrusted comment:", else strict Base64 of UTF-8 minisign text (trimmed once decoded).
 Result<std::string> signature_text_from_offer(std::string_view signature);
 
-// Feeds the signed content piece by piece (`feed` returns false to stop); its error, if any, is
-// passed on unchanged.
-using ContentReader = std::function<Status(const std::function<void(std::string_view)>& feed)>;
+// The BLAKE2b-512 prehash of the signed content, fed piece by piece as the content arrives.
+class Prehash {
+ public:
+  Prehash();
+  ~Prehash();
+  Prehash(const Prehash&) = delete;
+  Prehash& operator=(const Prehash&) = delete;
 
-// Verifies under `key`. Fails with `kSignatureRefusedText` for any mismatch (legacy algorithm,
-// other key id, a bad signature or global signature); a failed read passes the reader's error.
-Status verify_signature(const PublicKey& key, const Signature& signature, const ContentReader& read_content);
+  void update(std::string_view piece);
+  // Ends the hash; the object is then spent.
+  std::array<std::uint8_t, 64> final();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Verifies under `key` the content whose prehash is `content`. Fails with `kSignatureRefusedText`
+// for any mismatch (legacy algorithm, other key id, a bad signature or global signature).
+Status verify_signature(const PublicKey& key, const Signature& signature, Prehash& content);
 
 }  // namespace pellux::updater

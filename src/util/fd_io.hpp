@@ -10,6 +10,10 @@ namespace pellux::util {
 // Writes every byte: 0, or the errno of the failure (a write that takes no byte counts as EIO).
 int write_all(int fd, std::string_view bytes);
 
+// write_all for a socket: send(2) with MSG_NOSIGNAL, so a peer that went away is an error (EPIPE)
+// rather than a SIGPIPE for the whole process.
+int send_all(int fd, std::string_view bytes);
+
 // read(2) retried while a signal interrupts it: bytes read, 0 at the end, -1 with errno set.
 std::int64_t read_some(int fd, char* buffer, std::size_t size);
 

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "auth/microsoft_sign_in.hpp"
 #include "auth/xbox_chain.hpp"
 #include "auth_fixture.hpp"
+#include "net/http.hpp"
 
 namespace pellux::auth {
 namespace {
@@ -216,6 +218,30 @@ TEST_F(ChainTest, TransferFailureGivesTheClientText) {
   EXPECT_EQ(result.kind(), ErrorKind::Network);
   EXPECT_NE(result.error().find("/xsts/authorize"), std::string::npos) << result.error();
   EXPECT_EQ(server.count(kLoginPath), 0u);
+}
+
+// A reply past the ceiling of service replies stops as soon as its length says so, at every step:
+// the Microsoft token, the Xbox and XSTS posts, the Minecraft login and the profile.
+TEST_F(ChainTest, RepliesPastTheServiceCeilingAreRefusedUnread) {
+  for (const char* path : {kTokenPath, kUserAuthPath, kXstsPath, kLoginPath, kProfilePath}) {
+    SCOPED_TRACE(path);
+    serve_chain();
+    Reply huge = Reply::huge(net::kServiceReplyCeiling + 1);
+    server.route("*", path, huge);
+    const std::string url = server.url(path);
+    std::string error;
+    if (path == std::string(kTokenPath)) {
+      auto token = request_microsoft_token(url, {});
+      ASSERT_FALSE(token.ok());
+      error = token.error();
+    } else {
+      auto chain = xbox_minecraft_login_chain("ms");
+      ASSERT_FALSE(chain.ok());
+      error = chain.error();
+    }
+    EXPECT_EQ(error, "Réponse trop volumineuse (plus de 67108864 octets) — " + url);
+    EXPECT_LT(huge.sent->load(), 8u << 20);
+  }
 }
 
 }  // namespace

@@ -202,6 +202,10 @@ TEST_F(ModpackTest, BadArchivesCreateNoInstance) {
     EXPECT_TRUE(result.error().starts_with(c.error_start)) << result.error();
     EXPECT_EQ(storage::list_instances_body()->size(), 0u) << c.error_start;
     EXPECT_TRUE(installed_.empty());
+    // The archive's download went with the run.
+    for (const auto& entry : fs::recursive_directory_iterator(home_.root())) {
+      EXPECT_FALSE(entry.path().string().ends_with(".pellux-download")) << entry.path();
+    }
   }
 }
 

@@ -169,6 +169,62 @@ TEST(DownloadBounds, MetadataAndErrorBodiesHaveCeilings) {
   EXPECT_EQ(bounded.error(), "Réponse trop volumineuse (plus de 1000 octets) — " + big.url);
 }
 
+// The memory sink: past its ceiling the caller's text (announced or counted), a failed status
+// worded by its caller whatever its body's size, the client's failures worded by the caller.
+TEST(DownloadBounds, TheMemorySinkKeepsItsCeilingInTheCallersText) {
+  FixtureServer server;
+  FixtureServer other;
+  server.route("GET", "/declared", Reply::bytes(std::string(1001, 'd')));
+  server.route("GET", "/chunked", Reply::bytes(std::string(1001, 'c')).as_chunked());
+  server.route("GET", "/exact", Reply::bytes(std::string(1000, 'e')).as_chunked());
+  server.route("GET", "/refused", Reply::status_only(500, std::string(2000, 'r')));
+  server.route("GET", "/elsewhere", Reply::redirect(302, other.url("/x")));
+  struct Case {
+    std::string url;
+    std::string result;  // the body, or the error
+    bool ok;
+    long status = 200;
+  };
+  const Case cases[] = {
+      {server.url("/declared"), "trop lourd", false},
+      {server.url("/chunked"), "trop lourd", false},
+      {server.url("/exact"), std::string(1000, 'e'), true},
+      {server.url("/refused"), std::string(2000, 'r'), true, 500},
+      {server.url("/elsewhere"), "hop refusé", false},
+      {"http://127.0.0.1:" + std::to_string(closed_port()) + "/x", "client: ", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    net::MemoryDownload d;
+    d.request.url = c.url;
+    d.ceiling = 1000;
+    d.too_large = fail(ErrorKind::Invalid, "trop lourd");
+    d.allow_hop = [&](const std::string& next) -> Status {
+      if (next.starts_with(server.base_url())) return {};
+      return fail("hop refusé");
+    };
+    d.word_failure = [](Error client) { return fail(ErrorKind::Network, "client: " + client.text); };
+    auto got = net::download_to_memory(d);
+    ASSERT_EQ(got.ok(), c.ok) << (got ? got->body.substr(0, 40) : got.error());
+    if (c.ok) {
+      EXPECT_EQ(got->status, c.status);
+      EXPECT_EQ(got->body, c.result);
+    } else {
+      EXPECT_TRUE(got.error().starts_with(c.result)) << got.error();
+    }
+  }
+  EXPECT_EQ(other.request_count(), 0u);
+
+  // Without a text of its own: the shared one; a failed status is still the caller's to word.
+  net::Request r;
+  r.url = server.url("/chunked");
+  EXPECT_EQ(net::send_bounded(r, 1000).error(), "Réponse trop volumineuse (plus de 1000 octets) — " + r.url);
+  r.url = server.url("/refused");
+  auto refused = net::send_bounded(r, 1000);
+  ASSERT_TRUE(refused) << refused.error();
+  EXPECT_EQ(refused->status, 500);
+}
+
 TEST(DownloadBounds, ABodyNeverFollowsARedirectToAnotherOrigin) {
   FixtureServer server;
   FixtureServer other;
@@ -207,20 +263,9 @@ TEST(DownloadBounds, ABodyNeverFollowsARedirectToAnotherOrigin) {
 // Behind an HTTPS proxy, the proxy's answer to CONNECT never reads as the server's.
 TEST(DownloadBounds, AProxysConnectReplyIsNotTheServers) {
   TempDataHome home;
-  struct Case {
-    std::string name;
-    std::string answer;
-  };
-  const std::vector<Case> cases = {
-      {"accepts then closes", "HTTP/1.1 200 Connection established\r\n\r\n"},
-      {"refuses", "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    RawServer proxy([&](const std::string&) { return c.answer; });
-    ScopedEnv https_proxy("https_proxy", proxy.url());
-    ScopedEnv no_proxy("no_proxy", std::nullopt);
-    ScopedEnv no_proxy_upper("NO_PROXY", std::nullopt);
+  for (auto fault : {ScopedHttpsProxy::Fault::AcceptsThenCloses, ScopedHttpsProxy::Fault::Refuses}) {
+    SCOPED_TRACE(fault == ScopedHttpsProxy::Fault::Refuses ? "refuses" : "accepts then closes");
+    ScopedHttpsProxy proxy(fault);
     const std::string url = "https://updates.example.invalid/setup.run";
 
     long status = -1;

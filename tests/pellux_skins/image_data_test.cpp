@@ -5,6 +5,7 @@
 
 #include "pellux_skins/commands.hpp"
 #include "skins_test_helpers.hpp"
+#include "support/raw_server.hpp"
 #include "util/base64.hpp"
 
 using namespace pellux;
@@ -196,4 +197,18 @@ TEST_F(SkinsImageData, UrlDataNeedsNoAccountAndSendsNoToken) {
   auto down = skins::url_data(foreign.url("/s.png"));
   EXPECT_TRUE(down.error().starts_with("Impossible de charger le skin: ")) << down.error();
   EXPECT_EQ(server.request_count(), 0u);
+}
+
+// Behind an HTTPS proxy, its answer to CONNECT is no reply of the skin's host: both faults give
+// the client's text, never an HTTP status.
+TEST(SkinsUrlData, AProxysConnectReplyIsNoStatusOfTheHost) {
+  using Fault = pellux::testing::ScopedHttpsProxy::Fault;
+  for (Fault fault : {Fault::AcceptsThenCloses, Fault::Refuses}) {
+    pellux::testing::ScopedHttpsProxy proxy(fault);
+    const std::string url = "https://skins.example.invalid/a.png";
+    auto data = skins::url_data(url);
+    ASSERT_FALSE(data.ok());
+    EXPECT_TRUE(data.error().starts_with("Impossible de charger le skin: ")) << data.error();
+    EXPECT_TRUE(data.error().ends_with(" for url (" + url + ")")) << data.error();
+  }
 }

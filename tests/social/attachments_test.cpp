@@ -11,6 +11,7 @@
 #include "social/attachments.hpp"
 #include "social/client.hpp"
 #include "social_fixture.hpp"
+#include "support/raw_server.hpp"
 #include "util/base64.hpp"
 
 namespace pellux::social {
@@ -334,6 +335,18 @@ TEST_F(AttachmentTest, OversizedDownloadsStopPastTheLimit) {
   auto fetched = social_skin_data("https://social.pellux.test/uploads/social/huge.png");
   ASSERT_FALSE(fetched.ok());
   EXPECT_EQ(fetched.error(), "Skin Social PNG invalide.");
+  EXPECT_TRUE(tls.requests("send_skin").empty());
+}
+
+// Behind an HTTPS proxy that refuses CONNECT, its 403 is no status of the texture host: the
+// client's text, and nothing sent.
+TEST_F(AttachmentTest, AProxysRefusalIsNoStatusOfTheTextureHost) {
+  pellux::testing::ScopedHttpsProxy proxy(pellux::testing::ScopedHttpsProxy::Fault::Refuses);
+  const std::string url = "https://textures.minecraft.net/texture/abc";
+  auto sent = send_skin(url);
+  ASSERT_FALSE(sent.ok());
+  EXPECT_TRUE(sent.error().ends_with(" for url (" + url + ")")) << sent.error();
+  EXPECT_EQ(textures.request_count(), 0u);
   EXPECT_TRUE(tls.requests("send_skin").empty());
 }
 

@@ -114,6 +114,26 @@ TEST_F(TransportTest, TokenHeadersNeverFollowARedirectToAnotherOrigin) {
   EXPECT_EQ(elsewhere.request_count(), 0u);
 }
 
+// A reply past the ceiling of service replies is refused as soon as its length says so, and a
+// failed status's body reaches the page cut at 64 KiB with "…".
+TEST_F(TransportTest, RepliesKeepTheirCeilings) {
+  store_session("a", "tok-a");
+  Reply huge = Reply::huge(net::kServiceReplyCeiling + 1);
+  social.override_action("probe", huge);
+  auto result = social_api_request("a", "probe", nlohmann::json::object());
+  ASSERT_FALSE(result.ok());
+  EXPECT_TRUE(result.error().starts_with("Réponse trop volumineuse (plus de 67108864 octets) — ")) << result.error();
+  EXPECT_LT(huge.sent->load(), 8u << 20);
+
+  Reply failed = Reply::huge(1ull << 30, 500);
+  social.override_action("probe", failed);
+  auto refused = social_api_request("a", "probe", nlohmann::json::object());
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(),
+            "Réponse Pellux Social invalide (500 Internal Server Error): " + std::string(net::kErrorBodyLimit, 'x') + "…");
+  EXPECT_LT(failed.sent->load(), 8u << 20);
+}
+
 TEST_F(TransportTest, AStalledServiceEndsTheRequest) {
   store_session("a", "tok-a");
   pellux::testing::ScopedTimeLimits limits(std::chrono::seconds(1));

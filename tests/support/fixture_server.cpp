@@ -503,13 +503,15 @@ struct FixtureServer::Impl : httplib::Server {
       }
       case Fault::Huge: {
         auto sent = reply.sent;
-        auto provide = [this, sent, size = reply.huge_size](size_t offset, httplib::DataSink& sink) {
+        // A declared length ends the body by itself: httplib gives such a sink no `done`.
+        auto provide = [this, sent, size = reply.huge_size, chunked = reply.chunked](size_t offset,
+                                                                                    httplib::DataSink& sink) {
           static const std::string filler(64 * 1024, 'x');
           if (stopping) return false;
           std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(filler.size(), size - offset));
           if (n > 0 && !sink.write(filler.data(), n)) return false;
           if (sent) *sent += n;
-          if (offset + n >= size) sink.done();
+          if (chunked && offset + n >= size) sink.done();
           return true;
         };
         if (reply.chunked) {

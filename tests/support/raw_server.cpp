@@ -61,10 +61,19 @@ void RawServer::serve() {
       std::lock_guard lock(mutex_);
       heads_.push_back(head);
     }
-    (void)util::write_all(conn, answer_(head));
+    (void)util::send_all(conn, answer_(head));
     ::shutdown(conn, SHUT_RDWR);
     ::close(conn);
   }
 }
+
+ScopedHttpsProxy::ScopedHttpsProxy(Fault fault)
+    : server_([fault](const std::string&) -> std::string {
+        return fault == Fault::Refuses ? "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n"
+                                       : "HTTP/1.1 200 Connection established\r\n\r\n";
+      }),
+      https_proxy_("https_proxy", server_.url()),
+      no_proxy_("no_proxy", std::nullopt),
+      no_proxy_upper_("NO_PROXY", std::nullopt) {}
 
 }  // namespace pellux::testing

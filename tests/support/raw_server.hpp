@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/fixture_server.hpp"
+
 namespace pellux::testing {
 
 class RawServer {
@@ -33,6 +35,25 @@ class RawServer {
   mutable std::mutex mutex_;
   std::vector<std::string> heads_;
   std::thread thread_;
+};
+
+// An HTTPS proxy for a scope: `https_proxy` points at it and `no_proxy` is cleared. Its answer to
+// CONNECT is the fault asked for; no server behind it is ever reached.
+class ScopedHttpsProxy {
+ public:
+  enum class Fault {
+    AcceptsThenCloses,  // "200 Connection established", then the connection closes
+    Refuses,            // "403 Forbidden"
+  };
+  explicit ScopedHttpsProxy(Fault fault);
+  // The CONNECT heads received so far.
+  std::vector<std::string> heads() const { return server_.heads(); }
+
+ private:
+  RawServer server_;
+  ScopedEnv https_proxy_;
+  ScopedEnv no_proxy_;
+  ScopedEnv no_proxy_upper_;
 };
 
 }  // namespace pellux::testing

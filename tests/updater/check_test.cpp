@@ -126,6 +126,15 @@ TEST_F(UpdateCheck, ReportsStatusAndTransportFailures) {
   EXPECT_EQ(check(), "ERR Serveur de mise à jour: HTTP 404 Not Found");
   serve(Reply::status_only(599));
   EXPECT_EQ(check(), "ERR Serveur de mise à jour: HTTP 599 <unknown status code>");
+  // The descriptor is a few hundred bytes: past 1 MiB, announced or counted, it is no descriptor.
+  for (bool chunked : {false, true}) {
+    Reply huge = Reply::huge(1024 * 1024 + 1);
+    huge.chunked = chunked;
+    serve(huge);
+    EXPECT_EQ(check(), "ERR Vérification de mise à jour impossible: Réponse trop volumineuse (plus de 1048576 octets) — " +
+                           server_.url("/updates/linux/latest.json"));
+    EXPECT_LT(huge.sent->load(), 8u << 20);
+  }
 
   ScopedServiceUrl closed(net::Service::Services, "http://127.0.0.1:" + std::to_string(testing::closed_port()));
   std::string answer = check();

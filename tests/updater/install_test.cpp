@@ -202,10 +202,7 @@ TEST_F(UpdateInstall, RepeatedFailedAttemptsLeaveNoFolder) {
 
 // Behind an HTTPS proxy that accepts CONNECT and then closes, no server ever answered.
 TEST_F(UpdateInstall, AProxysConnectReplyIsNoAnswer) {
-  testing::RawServer proxy([](const std::string&) { return "HTTP/1.1 200 Connection established\r\n\r\n"; });
-  testing::ScopedEnv https_proxy("https_proxy", proxy.url());
-  testing::ScopedEnv no_proxy("no_proxy", std::nullopt);
-  testing::ScopedEnv no_proxy_upper("NO_PROXY", std::nullopt);
+  testing::ScopedHttpsProxy proxy(testing::ScopedHttpsProxy::Fault::AcceptsThenCloses);
   auto offer = offer_for("body");
   offer.url = "https://updates.example.invalid/installer.run";
   auto result = download_verified_installer(offer, events_.sink());

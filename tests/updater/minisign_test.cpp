@@ -66,12 +66,11 @@ class UpdateSignature : public ::testing::Test {
     if (!key) return std::move(key).take_error();
     auto signature = parse_signature(signature_text);
     if (!signature) return std::move(signature).take_error();
-    return verify_signature(*key, *signature, [&](const auto& feed) {
-      // Two pieces, as a streamed read would give.
-      feed(std::string_view(content).substr(0, 5));
-      feed(std::string_view(content).substr(5));
-      return Status{};
-    });
+    // Two pieces, as a download gives them.
+    Prehash prehash;
+    prehash.update(std::string_view(content).substr(0, 5));
+    prehash.update(std::string_view(content).substr(5));
+    return verify_signature(*key, *signature, prehash);
   }
 
   ScratchDir dir_;
