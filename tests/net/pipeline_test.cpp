@@ -295,6 +295,13 @@ TEST(DownloadBounds, AProxysConnectReplyIsNotTheServers) {
     EXPECT_FALSE(answered) << file.error();
     EXPECT_FALSE(fs::exists(home.root() / "setup.run"));
     EXPECT_EQ(proxy.heads().at(0).rfind("CONNECT updates.example.invalid:443 ", 0), 0u) << proxy.heads().at(0);
+
+    // The transfer engine's handles read the same way: no status arrived, nothing left behind.
+    const fs::path objects = home.root() / "objects";
+    Status game_file = net::run_downloads({{url, objects / "ab" / "asset", std::string(40, 'a'), 100}});
+    ASSERT_FALSE(game_file);
+    EXPECT_TRUE(game_file.error().starts_with("Téléchargement impossible: ")) << game_file.error();
+    EXPECT_TRUE(files_below(objects / "ab").empty());
   }
 }
 
