@@ -103,6 +103,11 @@ TEST_F(ModrinthTest, SearchFailuresCarryTheirPrefixes) {
        "Réponse Modrinth invalide: error decoding response body"},
       {Reply::json_text(R"({"hits":[],"offset":0,"limit":1.0,"totalHits":1})"),
        "Réponse Modrinth invalide: error decoding response body"},
+      // Replies held in memory keep their ceilings: 64 MiB for a reply, 64 KiB of a failure's text.
+      {Reply::huge(64ull << 20 | 1),
+       "Modrinth inaccessible: Réponse trop volumineuse (plus de 67108864 octets) — " +
+           server_.url("/v2/search?query=&facets=%5B%5D&index=relevance&offset=0&limit=24")},
+      {Reply::huge(1ull << 30, 500), "Modrinth HTTP 500 Internal Server Error: " + std::string(64 * 1024, 'x') + "…"},
   };
   for (auto& c : cases) {
     server_.route("GET", "/v2/search", c.reply);
