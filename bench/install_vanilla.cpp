@@ -300,7 +300,7 @@ struct Figures {
 // One install process against the mirror, its line printed.
 bool measure_install(const Options& options, const std::string& base, const char* run, long long& wall_ms,
                      long& peak_kib, std::string& load) {
-  std::vector<std::string> args = {"/proc/self/exe", "--child"};
+  std::vector<std::string> args = {fs::read_symlink("/proc/self/exe").string(), "--child"};
   if (options.sequential) args.push_back("--sequential");
   Ran ran = run_all({args}, nullptr, true);
   load = load_average();

@@ -98,21 +98,28 @@ Status feed_assets(net::DownloadFeed& feed, const AssetIndexRef& ref, const std:
       const std::string* hash = text_member(object, "hash");
       if (hash != nullptr && !is_sha1_hex(*hash)) return refused_path(*hash);
     }
-    const std::filesystem::path object_dir = assets / "objects";
+    // Texts joined once per object: thousands of them go through here while the engine waits.
+    const std::string url_base = net::service_url(net::Service::MojangAssets, "/");
+    const std::string object_root = (assets / "objects").string() + "/";
+    std::set<std::string> prefixes;
     std::vector<net::Download> batch;
-    std::set<std::filesystem::path> folders;
+    batch.reserve(kObjectBatch);
     for (const auto& [name, object] : objects->items()) {  // ascending byte order of the names
       const std::string* hash = text_member(object, "hash");
       if (hash == nullptr) continue;
-      const std::string prefix = hash->substr(0, 2);
-      batch.push_back({net::service_url(net::Service::MojangAssets, "/" + prefix + "/" + *hash),
-                       object_dir / prefix / *hash, *hash, size_of(object)});
-      folders.insert(batch.back().destination.parent_path());
+      const std::string tail = hash->substr(0, 2) + "/" + *hash;
+      batch.push_back({url_base + tail, std::filesystem::path(object_root + tail), *hash, size_of(object)});
+      prefixes.insert(hash->substr(0, 2));
       total += 1;
-      if (batch.size() == kObjectBatch) feed.add(std::exchange(batch, {}));
+      if (batch.size() == kObjectBatch) {
+        feed.add(std::exchange(batch, {}));
+        batch.reserve(kObjectBatch);
+      }
     }
     feed.add(std::move(batch));
-    sweep_install_temporaries({}, {folders.begin(), folders.end()});
+    std::vector<std::filesystem::path> folders;
+    for (const std::string& prefix : prefixes) folders.push_back(assets / "objects" / prefix);
+    sweep_install_temporaries({}, folders);
   }
   PELLUX_CHECK(write_json_file(indexes / (ref.id + ".json"), index));
   sweep_install_temporaries({}, {indexes});
@@ -135,7 +142,6 @@ Result<nlohmann::json> install_vanilla_files(const EventSink& sink, std::string_
   PELLUX_CHECK(check_plain_name(*id));
   const std::filesystem::path version_dir = game / "versions" / *id;
   PELLUX_CHECK(create_folder(version_dir));
-  PELLUX_CHECK(write_json_file(version_dir / (*id + ".json"), version));
 
   std::vector<net::Download> list;
   const nlohmann::json* downloads = member(version, "downloads");
@@ -148,12 +154,14 @@ Result<nlohmann::json> install_vanilla_files(const EventSink& sink, std::string_
   PELLUX_TRY(auto asset_index, asset_index_of(version));
   sweep_install_temporaries(list, {version_dir});
 
-  // The jar and the libraries start at once; the asset index is fetched and its objects fed to
-  // the engine meanwhile.
+  // The jar and the libraries start at once; meanwhile the asset index is fetched and its objects
+  // fed to the engine, and the version file is written (whatever became of the index).
   std::atomic<std::size_t> total = list.size();
   net::DownloadFeed feed(std::move(list));
   std::jthread assets([&] {
     Status fed = asset_index ? feed_assets(feed, *asset_index, game / "assets", total) : Status();
+    Status written = write_json_file(version_dir / (*id + ".json"), version);
+    if (fed && !written) fed = std::move(written);
     if (fed) feed.close();
     else feed.fail(std::move(fed).take_error());
   });

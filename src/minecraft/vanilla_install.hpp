@@ -20,7 +20,7 @@ struct VanillaInstallOptions {
 };
 
 // Fetches the manifest, finds the release `version_name`, fetches its version file and writes it
-// (keys sorted, two-space indent) to versions/{id}/{id}.json, then downloads the client jar, the
+// (keys sorted, two-space indent) to versions/{id}/{id}.json while it downloads the client jar, the
 // libraries that apply here with their natives, the asset index and every asset object, checking
 // SHA-1 digests; files already in place with their digest cost no request. The jar and the
 // libraries start while the asset index is fetched, and its objects as soon as it is read. Sends

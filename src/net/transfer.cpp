@@ -53,7 +53,8 @@ class Checker {
 
   // Submitted and not yet taken back.
   std::size_t pending() const { return pending_; }
-  bool full() const { return pending_ >= 2 * workers(); }
+  // Deep enough that the workers keep hashing while the engine's thread waits for the processor.
+  bool full() const { return pending_ >= 64 * workers(); }
 
   void submit(std::size_t index, std::filesystem::path path, std::string sha1) {
     if (threads_.empty()) {
@@ -89,7 +90,11 @@ class Checker {
     std::string sha1;
   };
 
-  static std::size_t workers() { return std::max(1u, std::thread::hardware_concurrency()); }
+  // Read once: the count costs a read of sysfs each time.
+  static std::size_t workers() {
+    static const std::size_t count = std::max(1u, std::thread::hardware_concurrency());
+    return count;
+  }
 
   void work() {
     std::unique_lock lock(mutex_);
@@ -102,7 +107,7 @@ class Checker {
       Slot slot = check_digest(job.path, job.sha1);
       lock.lock();
       done_.push_back({job.index, std::move(slot)});
-      wake_();
+      if (done_.size() == 1) wake_();  // once until the engine takes them
     }
   }
 
@@ -119,6 +124,8 @@ class Checker {
 std::string display(const std::filesystem::path& p) { return p.string(); }
 
 bool is_followed_redirect(long code) { return code == 301 || code == 302 || code == 303 || code == 307 || code == 308; }
+
+constexpr long kReceiveBuffer = 128 * 1024;
 
 // An easy handle kept for the next transfer, with the error buffer it writes to.
 struct Easy {
@@ -230,6 +237,10 @@ class Engine {
     if (!multi_) std::abort();
     curl_multi_setopt(multi_.get(), CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
     feed_.on_change([this] { wake(); });
+    struct Unhook {
+      DownloadFeed& feed;
+      ~Unhook() { feed.on_change(nullptr); }
+    } unhook{feed_};
     for (;;) {
       take_fed();
       take_checked();
@@ -241,7 +252,6 @@ class Engine {
       if (collect()) continue;
       curl_multi_poll(multi_.get(), nullptr, 0, 1000, nullptr);
     }
-    feed_.on_change(nullptr);
     checker_.stop();
     if (aborted_) return *aborted_;
     report_prefix();
@@ -329,6 +339,8 @@ class Engine {
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, no_default_headers());
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
+    // Fewer, larger pieces to hash and write than libcurl's 16 KiB.
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBuffer);
     return easy;
   }
 
@@ -338,14 +350,21 @@ class Engine {
     t->easy = take_easy();
     CURL* e = t->easy->handle.get();
     curl_easy_setopt(e, CURLOPT_URL, list_[i].url.c_str());
-    // Waiting for a multiplexed stream is of no use on an origin that answers HTTP/1.
-    curl_easy_setopt(e, CURLOPT_PIPEWAIT, http1_origins_.count(origin_key(list_[i].url)) == 0 ? 1L : 0L);
+    curl_easy_setopt(e, CURLOPT_PIPEWAIT, wait_for_multiplexing(list_[i].url) ? 1L : 0L);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
     slots_[i].state = State::Needed;
     busy_.insert(key(i));
     curl_multi_add_handle(multi_.get(), e);
     flying_.emplace(e, std::move(t));
+  }
+
+  // Waiting for a multiplexed stream: only over TLS (where it is negotiated), never on an origin
+  // that answers HTTP/1, and only beside another transfer of ours. A waiting transfer is looked at
+  // again only when one of this engine's transfers ends, not when another thread's request on
+  // the same origin does, so alone it could wait for ever.
+  bool wait_for_multiplexing(const std::string& url) const {
+    return url.starts_with("https://") && !flying_.empty() && http1_origins_.count(origin_key(url)) == 0;
   }
 
   // Entry i's turn: its file in place is kept, hashed on a worker, or fetched. False when there

@@ -1,6 +1,7 @@
 #pragma once
 // The transfer engine: a list of checked downloads run through libcurl's multi interface, up to
-// 32 at once over reused connections (HTTP/2 multiplexing where the server offers it).
+// 32 at once over reused connections (HTTP/2 multiplexing where the server offers it) and easy
+// handles kept from one transfer to the next.
 //  - A file already in place with its expected SHA-1 costs no request (in place without an
 //    expected SHA-1: kept as it is). Each entry is checked when its turn comes, its file hashed on
 //    the engine's workers while other entries transfer.

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <numeric>
 
+#include "net/http.hpp"
 #include "net/transfer.hpp"
 #include "net/transfer_temporaries.hpp"
 #include "net_test_helpers.hpp"
@@ -312,6 +313,25 @@ TEST_F(Engine, AFailedFeedAbandonsItsTransfers) {
   EXPECT_EQ(calls.load(), 0u);
   EXPECT_FALSE(fs::exists(entries[0].destination));
   EXPECT_TRUE(!fs::exists(dir) || leftovers(dir).empty());
+}
+
+// A transfer alone in the engine does not wait behind another thread's request to the same
+// origin whose reply is held back.
+TEST_F(Engine, ALoneTransferDoesNotWaitForAnotherThreadsConnection) {
+  auto gate = std::make_shared<Gate>();
+  server.route("GET", "/held", Reply::bytes("held").with_gate(gate));
+  serve(1, [](std::size_t) { return 0ms; });
+  std::thread other([held = server.url("/held")] { (void)net::http_get_text(held); });
+  ASSERT_TRUE(gate->wait_arrivals(1));
+  auto outcome = std::make_shared<std::promise<Status>>();
+  auto done = outcome->get_future();
+  // Detached: a transfer left waiting never returns.
+  std::thread([entries = list(1), outcome] { outcome->set_value(net::run_downloads(entries, {1, nullptr})); }).detach();
+  const bool alone_finished = done.wait_for(5s) == std::future_status::ready;
+  gate->open();
+  other.join();
+  ASSERT_TRUE(alone_finished);
+  EXPECT_TRUE(done.get());
 }
 
 TEST_F(Engine, UnreadableFileInPlaceGivesTheSystemText) {
