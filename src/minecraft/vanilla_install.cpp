@@ -1,6 +1,12 @@
 #include "minecraft/vanilla_install.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "minecraft/install_files.hpp"
@@ -22,16 +28,10 @@ using detail::is_sha1_hex;
 using detail::member;
 using detail::refused_path;
 using detail::sha1_of;
+using detail::size_of;
 using detail::sweep_install_temporaries;
 using detail::text_member;
 using detail::write_json_file;
-
-// The size a document gives for a file, so that a longer body is stopped on the way.
-std::optional<std::uint64_t> size_of(const nlohmann::json& download) {
-  auto size = download.find("size");
-  if (size == download.end() || !size->is_number_unsigned()) return std::nullopt;
-  return size->get<std::uint64_t>();
-}
 
 // A library download ({url, path, sha1?}) below the libraries folder, when its url and path are texts.
 Status add_library_download(std::vector<net::Download>& list, const nlohmann::json* download,
@@ -63,30 +63,66 @@ Status add_libraries(std::vector<net::Download>& list, const nlohmann::json& ver
   return {};
 }
 
-// Fetches the asset index, writes it to indexes/{id}.json and lists its objects by name.
-Status add_assets(std::vector<net::Download>& list, const nlohmann::json& version, const std::filesystem::path& assets) {
+// Objects handed to the engine at a time, so the first ones start while the rest are listed.
+constexpr std::size_t kObjectBatch = 64;
+
+// The asset index a version names: where it is and the name of its file.
+struct AssetIndexRef {
+  std::string url;
+  std::string id;
+};
+
+// None when the version names no index url; the id ("legacy" when none) is checked as a name.
+Result<std::optional<AssetIndexRef>> asset_index_of(const nlohmann::json& version) {
   const nlohmann::json* asset_index = member(version, "assetIndex");
   const std::string* url = asset_index ? text_member(*asset_index, "url") : nullptr;
-  if (url == nullptr) return {};
-  PELLUX_TRY(auto index, net::http_get_json(*url));
+  if (url == nullptr) return std::optional<AssetIndexRef>();
   const std::string* given_id = text_member(*asset_index, "id");
-  const std::string index_id = given_id ? *given_id : "legacy";
-  PELLUX_CHECK(check_plain_name(index_id));
+  AssetIndexRef ref{*url, given_id ? *given_id : "legacy"};
+  PELLUX_CHECK(check_plain_name(ref.id));
+  return std::optional<AssetIndexRef>(std::move(ref));
+}
+
+// Fetches the asset index and feeds its objects to the running engine, by name, once every hash
+// is known to make a path; then writes the index to indexes/{id}.json and sweeps what a killed
+// install left there.
+Status feed_assets(net::DownloadFeed& feed, const AssetIndexRef& ref, const std::filesystem::path& assets,
+                   std::atomic<std::size_t>& total) {
+  PELLUX_TRY(auto index, net::http_get_json(ref.url));
   const std::filesystem::path indexes = assets / "indexes";
   PELLUX_CHECK(create_folder(indexes));
-  PELLUX_CHECK(write_json_file(indexes / (index_id + ".json"), index));
 
   const nlohmann::json* objects = member(index, "objects");
-  if (objects == nullptr || !objects->is_object()) return {};
-  const std::filesystem::path object_dir = assets / "objects";
-  for (const auto& [name, object] : objects->items()) {  // ascending byte order of the names
-    const std::string* hash = text_member(object, "hash");
-    if (hash == nullptr) continue;
-    if (!is_sha1_hex(*hash)) return refused_path(*hash);
-    const std::string prefix = hash->substr(0, 2);
-    list.push_back({net::service_url(net::Service::MojangAssets, "/" + prefix + "/" + *hash),
-                    object_dir / prefix / *hash, *hash, size_of(object)});
+  if (objects != nullptr && objects->is_object()) {
+    for (const auto& [name, object] : objects->items()) {
+      const std::string* hash = text_member(object, "hash");
+      if (hash != nullptr && !is_sha1_hex(*hash)) return refused_path(*hash);
+    }
+    // Texts joined once per object: thousands of them go through here while the engine waits.
+    const std::string url_base = net::service_url(net::Service::MojangAssets, "/");
+    const std::string object_root = (assets / "objects").string() + "/";
+    std::set<std::string> prefixes;
+    std::vector<net::Download> batch;
+    batch.reserve(kObjectBatch);
+    for (const auto& [name, object] : objects->items()) {  // ascending byte order of the names
+      const std::string* hash = text_member(object, "hash");
+      if (hash == nullptr) continue;
+      const std::string tail = hash->substr(0, 2) + "/" + *hash;
+      batch.push_back({url_base + tail, std::filesystem::path(object_root + tail), *hash, size_of(object)});
+      prefixes.insert(hash->substr(0, 2));
+      total += 1;
+      if (batch.size() == kObjectBatch) {
+        feed.add(std::exchange(batch, {}));
+        batch.reserve(kObjectBatch);
+      }
+    }
+    feed.add(std::move(batch));
+    std::vector<std::filesystem::path> folders;
+    for (const std::string& prefix : prefixes) folders.push_back(assets / "objects" / prefix);
+    sweep_install_temporaries({}, folders);
   }
+  PELLUX_CHECK(write_json_file(indexes / (ref.id + ".json"), index));
+  sweep_install_temporaries({}, {indexes});
   return {};
 }
 
@@ -106,7 +142,6 @@ Result<nlohmann::json> install_vanilla_files(const EventSink& sink, std::string_
   PELLUX_CHECK(check_plain_name(*id));
   const std::filesystem::path version_dir = game / "versions" / *id;
   PELLUX_CHECK(create_folder(version_dir));
-  PELLUX_CHECK(write_json_file(version_dir / (*id + ".json"), version));
 
   std::vector<net::Download> list;
   const nlohmann::json* downloads = member(version, "downloads");
@@ -116,17 +151,29 @@ Result<nlohmann::json> install_vanilla_files(const EventSink& sink, std::string_
     }
   }
   PELLUX_CHECK(add_libraries(list, version, game / "libraries"));
-  PELLUX_CHECK(add_assets(list, version, game / "assets"));
+  PELLUX_TRY(auto asset_index, asset_index_of(version));
+  sweep_install_temporaries(list, {version_dir});
 
-  const std::uint64_t total = list.empty() ? 1 : list.size();
+  // The jar and the libraries start at once; meanwhile the asset index is fetched and its objects
+  // fed to the engine, and the version file is written (whatever became of the index).
+  std::atomic<std::size_t> total = list.size();
+  net::DownloadFeed feed(std::move(list));
+  std::jthread assets([&] {
+    Status fed = asset_index ? feed_assets(feed, *asset_index, game / "assets", total) : Status();
+    Status written = write_json_file(version_dir / (*id + ".json"), version);
+    if (fed && !written) fed = std::move(written);
+    if (fed) feed.close();
+    else feed.fail(std::move(fed).take_error());
+  });
   net::TransferOptions transfer;
   transfer.max_in_flight = options.max_in_flight;
+  // Called once the list is closed: `total` is final.
   transfer.on_entry_done = [&](std::size_t position) {
-    std::string message = "Téléchargement des fichiers… " + std::to_string(position) + "/" + std::to_string(total);
-    emit_progress(sink, {"download", position, total, std::move(message)}, options.server_progress);
+    const std::size_t all = std::max<std::size_t>(1, total.load());
+    std::string message = "Téléchargement des fichiers… " + std::to_string(position) + "/" + std::to_string(all);
+    emit_progress(sink, {"download", position, all, std::move(message)}, options.server_progress);
   };
-  sweep_install_temporaries(list, {version_dir, game / "assets" / "indexes"});
-  PELLUX_CHECK(net::run_downloads(list, transfer));
+  PELLUX_CHECK(net::run_downloads(feed, transfer));
   return version;
 }
 

@@ -20,11 +20,13 @@ struct VanillaInstallOptions {
 };
 
 // Fetches the manifest, finds the release `version_name`, fetches its version file and writes it
-// (keys sorted, two-space indent) to versions/{id}/{id}.json, then downloads the client jar, the
+// (keys sorted, two-space indent) to versions/{id}/{id}.json while it downloads the client jar, the
 // libraries that apply here with their natives, the asset index and every asset object, checking
-// SHA-1 digests; files already in place with their digest cost no request. Sends "manifest" once,
-// then one "download" event per entry in list order. Every path taken from the documents is
-// checked before anything is transferred. Returns the version file as received.
+// SHA-1 digests; files already in place with their digest cost no request. The jar and the
+// libraries start while the asset index is fetched, and its objects as soon as it is read. Sends
+// "manifest" once, then one "download" event per entry in list order. Every path taken from the
+// version file is checked before anything is transferred, every hash of the asset index before any
+// object is; a refused one stops the transfers under way. Returns the version file as received.
 // Failures: "Version Minecraft inconnue: {}", "Manifest Minecraft sans id", the path guard's texts,
 // the request, download and file texts unchanged; files written before a failure stay.
 Result<nlohmann::json> install_vanilla_files(const EventSink& sink, std::string_view version_name,

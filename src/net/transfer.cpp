@@ -1,14 +1,16 @@
 #include "net/transfer.hpp"
 
+#include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
+#include <condition_variable>
 #include <deque>
 #include <map>
-#include <set>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <thread>
+#include <utility>
 
 #include "net/curl_client.hpp"
 #include "net/download.hpp"
@@ -21,43 +23,115 @@ namespace pellux::net {
 
 namespace {
 
-enum class State { Unchecked, Needed, Done, Failed };
+enum class State { Pending, Checking, Needed, Done, Failed };
 
 struct Slot {
-  State state = State::Unchecked;
+  State state = State::Pending;
   Error error;
 };
 
-// The check of a file already in place: Done (no request needed), Needed, or Failed (unreadable).
-Slot check_in_place(const Download& d) {
-  std::error_code ec;
-  if (!std::filesystem::exists(d.destination, ec)) return {State::Needed, {}};
-  if (!d.sha1) return {State::Done, {}};
-  if (d.size) {
-    auto size = std::filesystem::file_size(d.destination, ec);
-    if (!ec && size != *d.size) return {State::Needed, {}};
-  }
-  auto digest = util::file_sha1_hex(d.destination);
+// The hash of a file in place: Done (no request needed), Needed, or Failed (unreadable).
+Slot check_digest(const std::filesystem::path& destination, const std::string& sha1) {
+  auto digest = util::file_sha1_hex(destination);
   if (!digest) return {State::Failed, std::move(digest).take_error()};
-  return {*digest == *d.sha1 ? State::Done : State::Needed, {}};
+  return {*digest == sha1 ? State::Done : State::Needed, {}};
 }
 
-// Checks every entry, spread over the machine's cores.
-void check_all(const std::vector<Download>& list, std::vector<Slot>& slots) {
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i = next++; i < list.size(); i = next++) slots[i] = check_in_place(list[i]);
+// Hashes files in place on worker threads (made on first use), so that no check holds up the
+// transfers; a finished check calls `wake`.
+class Checker {
+ public:
+  struct Checked {
+    std::size_t index;
+    Slot slot;
   };
-  std::size_t threads = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), list.size());
-  std::vector<std::thread> pool;
-  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
-}
+
+  explicit Checker(std::function<void()> wake) : wake_(std::move(wake)) {}
+  ~Checker() { stop(); }
+  Checker(const Checker&) = delete;
+  Checker& operator=(const Checker&) = delete;
+
+  // Submitted and not yet taken back.
+  std::size_t pending() const { return pending_; }
+  // Deep enough that the workers keep hashing while the engine's thread waits for the processor.
+  bool full() const { return pending_ >= 64 * workers(); }
+
+  void submit(std::size_t index, std::filesystem::path path, std::string sha1) {
+    if (threads_.empty()) {
+      for (std::size_t t = 0; t < workers(); ++t) threads_.emplace_back([this] { work(); });
+    }
+    std::lock_guard lock(mutex_);
+    jobs_.push_back({index, std::move(path), std::move(sha1)});
+    ++pending_;
+    ready_.notify_one();
+  }
+
+  std::vector<Checked> take() {
+    std::lock_guard lock(mutex_);
+    pending_ -= done_.size();
+    return std::exchange(done_, {});
+  }
+
+  // Drops the checks not begun and waits for those under way.
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      ready_.notify_all();
+    }
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+  }
+
+ private:
+  struct Job {
+    std::size_t index;
+    std::filesystem::path path;
+    std::string sha1;
+  };
+
+  // Read once: the count costs a read of sysfs each time.
+  static std::size_t workers() {
+    static const std::size_t count = std::max(1u, std::thread::hardware_concurrency());
+    return count;
+  }
+
+  void work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      if (stopping_) return;
+      Job job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      Slot slot = check_digest(job.path, job.sha1);
+      lock.lock();
+      done_.push_back({job.index, std::move(slot)});
+      if (done_.size() == 1) wake_();  // once until the engine takes them
+    }
+  }
+
+  std::function<void()> wake_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Job> jobs_;
+  std::vector<Checked> done_;
+  bool stopping_ = false;
+  std::size_t pending_ = 0;  // the engine's thread only
+  std::vector<std::thread> threads_;
+};
 
 std::string display(const std::filesystem::path& p) { return p.string(); }
 
 bool is_followed_redirect(long code) { return code == 301 || code == 302 || code == 303 || code == 307 || code == 308; }
+
+constexpr long kReceiveBuffer = 128 * 1024;
+
+// An easy handle kept for the next transfer, with the error buffer it writes to.
+struct Easy {
+  char error_buffer[CURL_ERROR_SIZE];
+  detail::EasyHandle handle;
+};
 
 // One transfer in flight: the body goes through the shared file stream to a hidden sibling.
 struct Transfer {
@@ -91,8 +165,7 @@ struct Transfer {
   Expected expected;
   FileStreamHooks hooks;
   FileStream stream;
-  char error_buffer[CURL_ERROR_SIZE];
-  detail::EasyHandle easy;
+  std::unique_ptr<Easy> easy;
   Response head;  // the header block being read
 
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self) {
@@ -135,7 +208,7 @@ Status finish(Transfer& t, CURLcode rc) {
   if (t.stream.error()) return *t.stream.error();
   if (rc != CURLE_OK) {
     t.stream.discard();
-    std::string text = detail::client_error_text(rc, t.error_buffer, d.url);
+    std::string text = detail::client_error_text(rc, t.easy->error_buffer, d.url);
     if (!t.stream.answered()) return fail(ErrorKind::Network, "Téléchargement impossible: " + text);
     return fail(ErrorKind::Network, std::move(text));
   }
@@ -156,52 +229,94 @@ struct MultiFree {
 
 class Engine {
  public:
-  Engine(const std::vector<Download>& list, const TransferOptions& options)
-      : list_(list), options_(options), slots_(list.size()), first_failed_(list.size()) {}
+  Engine(DownloadFeed& feed, const TransferOptions& options)
+      : feed_(feed), options_(options), checker_([this] { wake(); }) {}
 
   Status run() {
-    check_all(list_, slots_);
-    for (std::size_t i = 0; i < slots_.size(); ++i) {
-      if (slots_[i].state == State::Failed) {
-        first_failed_ = i;
-        break;
-      }
-    }
-    report_prefix();
     multi_.reset(curl_multi_init());
     if (!multi_) std::abort();
     curl_multi_setopt(multi_.get(), CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+    feed_.on_change([this] { wake(); });
+    struct Unhook {
+      DownloadFeed& feed;
+      ~Unhook() { feed.on_change(nullptr); }
+    } unhook{feed_};
     for (;;) {
+      take_fed();
+      take_checked();
       start_more();
-      if (flying_.empty()) break;
+      if (finished()) break;
       int running = 0;
       curl_multi_perform(multi_.get(), &running);
       // A freed slot is refilled at once, not on the next wake-up.
       if (collect()) continue;
-      if (!flying_.empty()) curl_multi_poll(multi_.get(), nullptr, 0, 1000, nullptr);
+      curl_multi_poll(multi_.get(), nullptr, 0, 1000, nullptr);
     }
+    checker_.stop();
+    if (aborted_) return *aborted_;
     report_prefix();
     if (first_failed_ < list_.size()) return slots_[first_failed_].error;
     return {};
   }
 
  private:
-  bool destination_busy(std::size_t i) const { return busy_.count(list_[i].destination.string()) > 0; }
+  void wake() { curl_multi_wakeup(multi_.get()); }
+
+  std::size_t limit() const { return std::max<std::size_t>(1, options_.max_in_flight); }
+  // Entries that may still start: those before the first failure.
+  std::size_t end() const { return std::min(list_.size(), first_failed_); }
+  std::string key(std::size_t i) const { return list_[i].destination.string(); }
+  bool destination_busy(std::size_t i) const { return busy_.count(key(i)) > 0; }
+
+  bool finished() const {
+    if (aborted_) return flying_.empty();
+    return closed_ && cursor_ >= end() && waiting_.empty() && ready_.empty() && flying_.empty() &&
+           checker_.pending() == 0;
+  }
+
+  void take_fed() {
+    if (closed_ || aborted_) return;
+    DownloadFeed::Taken taken = feed_.take();
+    for (Download& d : taken.added) {
+      list_.push_back(std::move(d));
+      slots_.emplace_back();
+    }
+    closed_ = taken.closed;
+    if (taken.failure) {
+      aborted_ = std::move(taken.failure);
+      abandon_from(0);
+    }
+  }
+
+  void take_checked() {
+    for (Checker::Checked& c : checker_.take()) {
+      if (c.index >= first_failed_) {
+        busy_.erase(key(c.index));
+      } else if (c.slot.state == State::Needed) {
+        slots_[c.index].state = State::Needed;
+        ready_.insert(c.index);  // its destination stays busy until the transfer ends
+      } else {
+        busy_.erase(key(c.index));
+        if (c.slot.state == State::Failed) fail_entry(c.index, std::move(c.slot.error));
+        else slots_[c.index].state = State::Done;
+      }
+    }
+  }
 
   void fail_entry(std::size_t i, Error error) {
     slots_[i] = {State::Failed, std::move(error)};
     if (i < first_failed_) {
       first_failed_ = i;
-      abandon_after(i);
+      abandon_from(i + 1);
     }
   }
 
-  // Transfers further down the list than a failure are of no use any more.
-  void abandon_after(std::size_t failed) {
+  // Transfers from `first` on are of no use any more.
+  void abandon_from(std::size_t first) {
     for (auto it = flying_.begin(); it != flying_.end();) {
-      if (it->second->index > failed) {
+      if (it->second->index >= first) {
         curl_multi_remove_handle(multi_.get(), it->first);
-        busy_.erase(list_[it->second->index].destination.string());
+        busy_.erase(key(it->second->index));
         it = flying_.erase(it);
       } else {
         ++it;
@@ -209,48 +324,101 @@ class Engine {
     }
   }
 
-  void start(std::size_t i) {
-    auto t = std::make_unique<Transfer>(list_[i]);
-    t->index = i;
-    t->easy = detail::new_easy(t->error_buffer);
-    CURL* e = t->easy.get();
-    curl_easy_setopt(e, CURLOPT_URL, list_[i].url.c_str());
+  std::unique_ptr<Easy> take_easy() {
+    if (!idle_.empty()) {
+      std::unique_ptr<Easy> easy = std::move(idle_.back());
+      idle_.pop_back();
+      easy->error_buffer[0] = '\0';
+      return easy;
+    }
+    auto easy = std::make_unique<Easy>();
+    easy->handle = detail::new_easy(easy->error_buffer);
+    CURL* e = easy->handle.get();
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, no_default_headers());
-    // Waiting for a multiplexed stream is of no use on an origin that answers HTTP/1.
-    if (http1_origins_.count(origin_key(list_[i].url)) == 0) curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
+    // Fewer, larger pieces to hash and write than libcurl's 16 KiB.
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+    return easy;
+  }
+
+  void start(std::size_t i) {
+    auto t = std::make_unique<Transfer>(list_[i]);
+    t->index = i;
+    t->easy = take_easy();
+    CURL* e = t->easy->handle.get();
+    curl_easy_setopt(e, CURLOPT_URL, list_[i].url.c_str());
+    curl_easy_setopt(e, CURLOPT_PIPEWAIT, wait_for_multiplexing(list_[i].url) ? 1L : 0L);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
-    busy_.insert(list_[i].destination.string());
+    slots_[i].state = State::Needed;
+    busy_.insert(key(i));
     curl_multi_add_handle(multi_.get(), e);
     flying_.emplace(e, std::move(t));
   }
 
-  // Starts entries in list order, up to the limit; an entry whose destination is being written
-  // waits and is checked again once that transfer ends.
+  // Waiting for a multiplexed stream: only over TLS (where it is negotiated), never on an origin
+  // that answers HTTP/1, and only beside another transfer of ours. A waiting transfer is looked at
+  // again only when one of this engine's transfers ends, not when another thread's request on
+  // the same origin does, so alone it could wait for ever.
+  bool wait_for_multiplexing(const std::string& url) const {
+    return url.starts_with("https://") && !flying_.empty() && http1_origins_.count(origin_key(url)) == 0;
+  }
+
+  // Entry i's turn: its file in place is kept, hashed on a worker, or fetched. False when there
+  // is no room for it yet.
+  bool begin(std::size_t i) {
+    Slot& slot = slots_[i];
+    const Download& d = list_[i];
+    if (slot.state == State::Pending) {
+      struct stat st {};
+      bool in_place = ::stat(d.destination.c_str(), &st) == 0;
+      bool other_size = in_place && S_ISREG(st.st_mode) && d.size && static_cast<std::uint64_t>(st.st_size) != *d.size;
+      if (in_place && !d.sha1) {
+        slot.state = State::Done;
+        return true;
+      }
+      slot.state = in_place && !other_size ? State::Checking : State::Needed;
+    }
+    if (slot.state == State::Checking) {
+      if (checker_.full()) return false;
+      busy_.insert(key(i));
+      checker_.submit(i, d.destination, *d.sha1);
+      return true;
+    }
+    if (flying_.size() >= limit()) return false;
+    start(i);
+    return true;
+  }
+
+  // Entries take their turn in list order; one whose destination is being written waits, and is
+  // checked again once that ends.
   void start_more() {
-    std::size_t limit = std::max<std::size_t>(1, options_.max_in_flight);
-    for (auto it = waiting_.begin(); it != waiting_.end() && flying_.size() < limit;) {
+    if (aborted_) return;
+    while (!ready_.empty() && flying_.size() < limit()) {
+      std::size_t i = *ready_.begin();
+      ready_.erase(ready_.begin());
+      if (i < first_failed_) start(i);
+      else busy_.erase(key(i));
+    }
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
       std::size_t i = *it;
       if (i >= first_failed_) {
         it = waiting_.erase(it);
       } else if (destination_busy(i)) {
         ++it;
-      } else {
+      } else if (begin(i)) {
         it = waiting_.erase(it);
-        slots_[i] = check_in_place(list_[i]);
-        if (slots_[i].state == State::Failed) fail_entry(i, slots_[i].error);
-        else if (slots_[i].state == State::Needed) start(i);
+      } else {
+        break;
       }
     }
-    while (cursor_ < first_failed_ && flying_.size() < limit) {
-      std::size_t i = cursor_++;
-      if (slots_[i].state != State::Needed) continue;
-      if (destination_busy(i)) waiting_.push_back(i);
-      else start(i);
+    while (cursor_ < end()) {
+      if (destination_busy(cursor_)) waiting_.push_back(cursor_);
+      else if (!begin(cursor_)) break;
+      ++cursor_;
     }
     report_prefix();
   }
@@ -271,9 +439,11 @@ class Engine {
       if (version == CURL_HTTP_VERSION_1_0 || version == CURL_HTTP_VERSION_1_1) {
         http1_origins_.insert(origin_key(list_[t->index].url));
       }
+      CURLcode rc = msg->data.result;
       curl_multi_remove_handle(multi_.get(), msg->easy_handle);
-      busy_.erase(list_[t->index].destination.string());
-      Status outcome = finish(*t, msg->data.result);
+      busy_.erase(key(t->index));
+      Status outcome = finish(*t, rc);
+      idle_.push_back(std::move(t->easy));
       if (outcome) slots_[t->index].state = State::Done;
       else fail_entry(t->index, std::move(outcome).take_error());
     }
@@ -281,32 +451,79 @@ class Engine {
     return ended;
   }
 
+  // Completion goes out once the list's length is known.
   void report_prefix() {
+    if (!closed_ || aborted_) return;
     while (reported_ < slots_.size() && slots_[reported_].state == State::Done) {
       ++reported_;
       if (options_.on_entry_done) options_.on_entry_done(reported_);
     }
   }
 
-  const std::vector<Download>& list_;
+  DownloadFeed& feed_;
   const TransferOptions& options_;
-  std::vector<Slot> slots_;
-  std::size_t first_failed_;
+  std::deque<Download> list_;  // stable addresses: transfers point at their entry
+  std::deque<Slot> slots_;
+  bool closed_ = false;
+  std::optional<Error> aborted_;
+  std::size_t first_failed_ = static_cast<std::size_t>(-1);
   std::size_t cursor_ = 0;
   std::size_t reported_ = 0;
   std::deque<std::size_t> waiting_;
+  std::set<std::size_t> ready_;  // checked, to be fetched
   std::set<std::string> busy_;
   std::set<std::string> http1_origins_;
   std::unique_ptr<CURLM, MultiFree> multi_;
+  Checker checker_;  // before the handles it may wake go
+  std::vector<std::unique_ptr<Easy>> idle_;
   std::map<CURL*, std::unique_ptr<Transfer>> flying_;
 };
 
 }  // namespace
 
+// The engine is woken under the lock, so never once it has stopped listening.
+void DownloadFeed::changed() {
+  if (wake_) wake_();
+}
+
+void DownloadFeed::add(std::vector<Download> more) {
+  std::lock_guard lock(mutex_);
+  added_.insert(added_.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  changed();
+}
+
+void DownloadFeed::close() {
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+  changed();
+}
+
+void DownloadFeed::fail(Error error) {
+  std::lock_guard lock(mutex_);
+  if (!failure_) failure_ = std::move(error);
+  changed();
+}
+
+DownloadFeed::Taken DownloadFeed::take() {
+  std::lock_guard lock(mutex_);
+  return {std::exchange(added_, {}), closed_, failure_};
+}
+
+void DownloadFeed::on_change(std::function<void()> wake) {
+  std::lock_guard lock(mutex_);
+  wake_ = std::move(wake);
+}
+
+Status run_downloads(DownloadFeed& feed, const TransferOptions& options) {
+  Engine engine(feed, options);
+  return engine.run();
+}
+
 Status run_downloads(const std::vector<Download>& list, const TransferOptions& options) {
   if (list.empty()) return {};
-  Engine engine(list, options);
-  return engine.run();
+  DownloadFeed feed(list);
+  feed.close();
+  return run_downloads(feed, options);
 }
 
 Status download_file_checked(const std::string& url, const std::filesystem::path& destination,

@@ -1,8 +1,10 @@
 #pragma once
 // The transfer engine: a list of checked downloads run through libcurl's multi interface, up to
-// 32 at once over reused connections (HTTP/2 multiplexing where the server offers it).
+// 32 at once over reused connections (HTTP/2 multiplexing where the server offers it) and easy
+// handles kept from one transfer to the next.
 //  - A file already in place with its expected SHA-1 costs no request (in place without an
-//    expected SHA-1: kept as it is); these checks run in parallel across cores.
+//    expected SHA-1: kept as it is). Each entry is checked when its turn comes, its file hashed on
+//    the engine's workers while other entries transfer.
 //  - A body streams through the shared download pipeline (download.hpp) to a hidden unique
 //    sibling of its destination (".{name}.pellux-XXXXXX"), hashed on the way, and is renamed into
 //    place only when the digest matches (or none is expected); otherwise the temporary file goes
@@ -18,6 +20,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,8 +44,46 @@ struct TransferOptions {
   std::function<void(std::size_t position)> on_entry_done;
 };
 
+// A list that grows while it runs: a producer (on any thread) adds entries as it finds them and
+// then closes the list, or stops the run with its own error. Completion is reported once the list
+// is closed (its length known), from the start of the list.
+class DownloadFeed {
+ public:
+  DownloadFeed() = default;
+  explicit DownloadFeed(std::vector<Download> first) : added_(std::move(first)) {}
+  DownloadFeed(const DownloadFeed&) = delete;
+  DownloadFeed& operator=(const DownloadFeed&) = delete;
+
+  void add(std::vector<Download> more);
+  // No entry will follow.
+  void close();
+  // Stops the run: no new transfer starts, those in flight are abandoned, nothing more is
+  // reported and the run answers `error`.
+  void fail(Error error);
+
+  // Used by the engine: what was added since the last call, whether the list is closed, the
+  // producer's error; `wake` is called after every change from then on (empty: never).
+  struct Taken {
+    std::vector<Download> added;
+    bool closed = false;
+    std::optional<Error> failure;
+  };
+  Taken take();
+  void on_change(std::function<void()> wake);
+
+ private:
+  void changed();
+  std::mutex mutex_;
+  std::vector<Download> added_;
+  bool closed_ = false;
+  std::optional<Error> failure_;
+  std::function<void()> wake_;
+};
+
 // Runs the whole list; returns once nothing is in flight any more.
 Status run_downloads(const std::vector<Download>& list, const TransferOptions& options = {});
+// Runs a list while it grows; returns once it is closed (or failed) and nothing is in flight.
+Status run_downloads(DownloadFeed& feed, const TransferOptions& options = {});
 
 // One checked download (a list of one).
 Status download_file_checked(const std::string& url, const std::filesystem::path& destination,

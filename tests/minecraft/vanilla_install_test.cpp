@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
+#include <thread>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -241,8 +243,9 @@ TEST_F(VanillaInstall, FailureAtTheThirdEntryKeepsTheFirstTwo) {
   for (const auto& f : files_under(game())) EXPECT_TRUE(expected.contains(f)) << f;
 }
 
-// A document path that would leave the game folder is refused before any transfer, and nothing
-// lands outside the game folder.
+// A path from the version file that would leave the game folder is refused before any transfer,
+// one from the asset index before any object transfer (the jar and the libraries start while the
+// index is read, and stop without a trace); nothing lands outside the game folder.
 TEST_F(VanillaInstall, PathsFromTheDocumentsAreGuarded) {
   nlohmann::json base = mojang_.add_real_version("mojang-version-1.20.1.json");
   struct Case {
@@ -297,15 +300,46 @@ TEST_F(VanillaInstall, PathsFromTheDocumentsAreGuarded) {
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), c.error);
     EXPECT_EQ(result.kind(), ErrorKind::Invalid);
+    const bool from_index = std::string_view(c.what).starts_with("hash");
     for (const auto& r : server_.log()) {
-      EXPECT_FALSE(r.path.starts_with("/libraries/") || r.path.starts_with("/assets/") ||
-                   r.path.starts_with("/client/"))
-          << r.path;
+      EXPECT_FALSE(r.path.starts_with("/assets/")) << r.path;
+      if (!from_index) {
+        EXPECT_FALSE(r.path.starts_with("/libraries/") || r.path.starts_with("/client/")) << r.path;
+      }
     }
     for (const auto& f : files_under(home_.root())) {
       EXPECT_TRUE(fs::path(f).lexically_normal().string().starts_with("data/PelluxLauncher/minecraft/")) << f;
+      EXPECT_FALSE(fs::path(f).filename().string().starts_with(".")) << f;
     }
   }
+}
+
+// The jar and the libraries do not wait for the asset index: their requests leave while the
+// index's reply is held back.
+TEST_F(VanillaInstall, TheJarAndLibrariesStartWhileTheIndexIsFetched) {
+  nlohmann::json served = mojang_.add_real_version("mojang-version-1.20.1.json");
+  auto gate = std::make_shared<testing::Gate>();
+  const std::string index_path = "/indexes/5.json";
+  const std::string index_body = mojang_.body(index_path);
+  server_.route("GET", index_path, Reply::json_text(index_body).with_gate(gate));
+  auto done = std::async(std::launch::async, [&] { return install_vanilla_files(sink(), "1.20.1"); });
+  ASSERT_TRUE(gate->wait_arrivals(1));
+  bool jar_first = false;
+  for (int i = 0; i < 1000 && !jar_first; ++i) {
+    jar_first = server_.count("/client/1.20.1.jar") == 1;
+    if (!jar_first) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const auto early = server_.log();
+  const bool objects_waited =
+      std::none_of(early.begin(), early.end(), [](const auto& r) { return r.path.starts_with("/assets/"); });
+  gate->open();
+  auto result = done.get();
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_TRUE(jar_first);
+  EXPECT_TRUE(objects_waited);
+  const std::size_t total = entries(served, 52);
+  expect_events(total, total);
+  EXPECT_EQ(files_under(game()), expected_files(served, {"natives-windows", "natives-macos", "java-objc-bridge"}));
 }
 
 TEST_F(VanillaInstall, DocumentShapesAndFailures) {

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -8,6 +11,7 @@
 #include <fstream>
 #include <numeric>
 
+#include "net/http.hpp"
 #include "net/transfer.hpp"
 #include "net/transfer_temporaries.hpp"
 #include "net_test_helpers.hpp"
@@ -30,6 +34,15 @@ void write(const fs::path& p, std::string_view bytes) {
 }
 
 std::string read(const fs::path& p) { return util::read_file_bytes(p).value(); }
+
+// Waits up to five seconds for `done`.
+bool eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 1000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return done();
+}
 
 // Hidden temporary siblings left anywhere below `root`.
 std::vector<fs::path> leftovers(const fs::path& root) {
@@ -227,6 +240,98 @@ TEST_F(Engine, CheckedDownloadCases) {
     EXPECT_EQ(server.request_count(), c.requests);
   }
   EXPECT_TRUE(leftovers(dir).empty());
+}
+
+// A file in place is hashed when its entry's turn comes, beside the transfers: here the file is a
+// pipe whose hash lasts until the test writes into it, and the next entry's request leaves meanwhile.
+TEST_F(Engine, AFileInPlaceIsCheckedWhileOtherEntriesTransfer) {
+  serve(2, [](std::size_t) { return 0ms; });
+  const auto entries = list(2);
+  fs::create_directories(entries[0].destination.parent_path());
+  ASSERT_EQ(::mkfifo(entries[0].destination.c_str(), 0644), 0);
+  std::atomic<std::size_t> reported{0};
+  auto done = std::async(std::launch::async, [&] {
+    return net::run_downloads(entries, {32, [&](std::size_t p) { reported = p; }});
+  });
+  const bool next_requested = eventually([&] { return server.count("/f/1") == 1; });
+  const bool next_reported = reported.load() > 0;
+  // The check ends whatever happened: the pipe gives entry 0's body.
+  int fd = ::open(entries[0].destination.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "body 0", 6), 6);
+  ::close(fd);
+  Status s = done.get();
+  ASSERT_TRUE(s) << s.error();
+  EXPECT_TRUE(next_requested);
+  EXPECT_FALSE(next_reported);  // completion still waits for entry 0
+  EXPECT_EQ(reported.load(), 2u);
+  EXPECT_EQ(server.count("/f/0"), 0u);  // its check found the right body
+  EXPECT_EQ(read(entries[1].destination), "body 1");
+}
+
+// A list fed while it runs: entries start as they come, completion goes out once it is closed.
+TEST_F(Engine, AFedListStartsAtOnceAndReportsOnceClosed) {
+  serve(3, [](std::size_t) { return 0ms; });
+  const auto entries = list(3);
+  net::DownloadFeed feed({entries[0]});
+  std::vector<std::size_t> positions;
+  std::atomic<std::size_t> calls{0};
+  auto done = std::async(std::launch::async, [&] {
+    return net::run_downloads(feed, {32, [&](std::size_t p) {
+                                       positions.push_back(p);
+                                       ++calls;
+                                     }});
+  });
+  EXPECT_TRUE(eventually([&] { return fs::exists(entries[0].destination); }));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(calls.load(), 0u);
+  feed.add({entries[1], entries[2]});
+  feed.close();
+  Status s = done.get();
+  ASSERT_TRUE(s) << s.error();
+  EXPECT_EQ(positions, (std::vector<std::size_t>{1, 2, 3}));
+  for (const auto& d : entries) EXPECT_EQ(sha1(read(d.destination)), *d.sha1);
+}
+
+// The producer's failure stops the run at once: transfers in flight go without a trace and
+// nothing is reported.
+TEST_F(Engine, AFailedFeedAbandonsItsTransfers) {
+  auto gate = std::make_shared<Gate>();
+  server.route("GET", "/f/0", Reply::bytes("body 0").with_gate(gate));
+  const auto entries = list(1);
+  net::DownloadFeed feed({entries[0]});
+  std::atomic<std::size_t> calls{0};
+  auto done = std::async(std::launch::async, [&] { return net::run_downloads(feed, {32, [&](std::size_t) { ++calls; }}); });
+  ASSERT_TRUE(gate->wait_arrivals(1));
+  feed.add(list(1));
+  feed.fail(fail(ErrorKind::Invalid, "index refused"));
+  ASSERT_EQ(done.wait_for(5s), std::future_status::ready);
+  gate->open();
+  Status s = done.get();
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error(), "index refused");
+  EXPECT_EQ(calls.load(), 0u);
+  EXPECT_FALSE(fs::exists(entries[0].destination));
+  EXPECT_TRUE(!fs::exists(dir) || leftovers(dir).empty());
+}
+
+// A transfer alone in the engine does not wait behind another thread's request to the same
+// origin whose reply is held back.
+TEST_F(Engine, ALoneTransferDoesNotWaitForAnotherThreadsConnection) {
+  auto gate = std::make_shared<Gate>();
+  server.route("GET", "/held", Reply::bytes("held").with_gate(gate));
+  serve(1, [](std::size_t) { return 0ms; });
+  std::thread other([held = server.url("/held")] { (void)net::http_get_text(held); });
+  ASSERT_TRUE(gate->wait_arrivals(1));
+  auto outcome = std::make_shared<std::promise<Status>>();
+  auto done = outcome->get_future();
+  // Detached: a transfer left waiting never returns.
+  std::thread([entries = list(1), outcome] { outcome->set_value(net::run_downloads(entries, {1, nullptr})); }).detach();
+  const bool alone_finished = done.wait_for(5s) == std::future_status::ready;
+  gate->open();
+  other.join();
+  ASSERT_TRUE(alone_finished);
+  EXPECT_TRUE(done.get());
 }
 
 TEST_F(Engine, UnreadableFileInPlaceGivesTheSystemText) {

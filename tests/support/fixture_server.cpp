@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -384,6 +385,9 @@ struct FixtureServer::Impl : httplib::Server {
   }
 
   bool process_and_close_socket(socket_t sock) override {
+    // Set on every accepted socket, whatever it took from the listening one.
+    int nodelay = 1;
+    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &nodelay, sizeof nodelay);
     int flags = ::fcntl(sock, F_GETFL, 0);
     ::fcntl(sock, F_SETFL, flags | O_NONBLOCK);
     SSL* ssl = nullptr;
