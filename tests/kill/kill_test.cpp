@@ -100,6 +100,10 @@ class KillStores : public ::testing::TestWithParam<std::string> {
     ASSERT_NE(family_, nullptr);
     if (GetParam() == "install") serve_two_versions();
   }
+  void TearDown() override {
+    if (writing_ > 0) ::kill(writing_, SIGKILL);
+    stop_writers();
+  }
 
   // Two Mojang hosts serving the same version with another client jar.
   void serve_two_versions() {
@@ -177,23 +181,43 @@ class KillStores : public ::testing::TestWithParam<std::string> {
     EXPECT_LE(count, 1) << "kill " << round;
   }
 
-  // Starts the writer, kills it `delay` after it said it starts writing.
-  void kill_writer(std::chrono::microseconds delay, int round) {
+  // The writer program; each round forks a writer from it, killed `delay` after it starts.
+  void start_writers() {
     platform::SpawnOptions options;
     options.program = PELLUX_KILL_WRITER;
     options.args = {GetParam()};
+    options.input = platform::StreamMode::Pipe;
     options.output = platform::StreamMode::Pipe;
     auto child = platform::spawn_process(options);
     ASSERT_TRUE(child.ok()) << child.error();
-    pollfd ready{child->output.get(), POLLIN, 0};
-    char byte = 0;
-    ASSERT_EQ(::poll(&ready, 1, 20000), 1) << "kill " << round << ": the writer never started";
-    ASSERT_EQ(::read(child->output.get(), &byte, 1), 1) << "kill " << round << ": the writer ended before writing";
+    writers_ = std::move(*child);
+  }
+
+  void stop_writers() {
+    if (writers_.pid < 0) return;
+    writers_.input.reset();
+    (void)platform::wait_process(writers_.pid);
+    writers_.pid = -1;
+  }
+
+  template <typename T>
+  void read_from_writers(T& value, int round) {
+    pollfd ready{writers_.output.get(), POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 30000), 1) << "kill " << round << ": the writer program does not answer";
+    ASSERT_EQ(::read(writers_.output.get(), &value, sizeof value), static_cast<ssize_t>(sizeof value))
+        << "kill " << round << ": the writer program ended";
+  }
+
+  void kill_writer(std::chrono::microseconds delay, int round) {
+    ASSERT_EQ(::write(writers_.input.get(), "g", 1), 1);
+    read_from_writers(writing_, round);
+    if (HasFatalFailure()) return;
     std::this_thread::sleep_for(delay);
-    ::kill(child->pid, SIGKILL);
-    auto status = platform::wait_process(child->pid);
-    ASSERT_TRUE(status.ok());
-    ASSERT_EQ(status->signal, SIGKILL) << "kill " << round << ": the writer failed (its error is above)";
+    ::kill(writing_, SIGKILL);
+    char ended = 0;
+    read_from_writers(ended, round);
+    writing_ = -1;
+    ASSERT_EQ(ended, 'k') << "kill " << round << ": the writer failed (its error is above)";
   }
 
   void age_leftovers() {
@@ -211,6 +235,8 @@ class KillStores : public ::testing::TestWithParam<std::string> {
   std::optional<pellux::testing::ScopedEnv> env_a_;
   std::optional<pellux::testing::ScopedEnv> env_b_;
   const Family* family_ = nullptr;
+  platform::ChildProcess writers_;
+  pid_t writing_ = -1;  // the forked writer not yet reported ended
 };
 
 TEST_P(KillStores, EveryFileIsOldOrNewAndNoLeftoverOutlivesTheNextStart) {
@@ -228,14 +254,16 @@ TEST_P(KillStores, EveryFileIsOldOrNewAndNoLeftoverOutlivesTheNextStart) {
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started) / 4;
 
   std::mt19937 random(std::random_device{}());
-  std::uniform_int_distribution<std::int64_t> delay(0, std::max<std::int64_t>(3 * per_write.count(), 1000));
+  std::uniform_int_distribution<std::int64_t> delay(0, std::max<std::int64_t>(2 * per_write.count(), 1000));
   const int rounds = kill_rounds();
+  start_writers();
   for (int round = 0; round < rounds && !HasFatalFailure(); ++round) {
     kill_writer(std::chrono::microseconds(delay(random)), round);
     recover();
     check_files(a, b, round);
     if (HasFailure()) break;
   }
+  stop_writers();
 
   age_leftovers();
   auto started_up = app::app_setup([](std::shared_ptr<minecraft::PresenceChannel>) {});
