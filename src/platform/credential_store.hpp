@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/result.hpp"
 
@@ -26,6 +27,9 @@ class CredentialStore {
   virtual Status write(std::string_view service, std::string_view user, std::string_view secret) = 0;
   // A missing entry fails with kNoEntryText and kind NotFound; a locked one with kLockedEntryText.
   virtual Status remove(std::string_view service, std::string_view user) = 0;
+  // The user names of every entry of `service` in any collection, locked ones included (their
+  // names are readable without unlocking; nothing prompts).
+  virtual Result<std::vector<std::string>> users(std::string_view service) = 0;
 };
 
 // The Secret Service store (libsecret; schema "dev.pellux.Credential").

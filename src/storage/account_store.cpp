@@ -1,6 +1,7 @@
 #include "storage/account_store.hpp"
 
 #include <algorithm>
+#include <set>
 
 #include "platform/credential_store.hpp"
 #include "records/codec.hpp"
@@ -44,6 +45,30 @@ void delete_account_secrets(const std::string& id) {
     if (auto entry = open_credential_entry(id, kind)) (void)store->remove(entry->service, entry->user);
   }
   if (id.find('\0') == std::string::npos) (void)store->remove(kCredentialService, id);
+}
+
+void sweep_unnamed_account_secrets() {
+  auto path = accounts_path();
+  if (!path) return;
+  // Under the index's lock: a sign-in writes its tokens and then its index line under it.
+  util::FileLock lock(*path);
+  auto index = load_account_index();
+  if (!index) return;  // an unreadable index names nothing we could trust
+  auto store = platform::credential_store();
+  auto users = store->users(kCredentialService);
+  if (!users) return;
+  std::set<std::string_view> named;
+  for (const auto& meta : index->accounts) named.insert(meta.id);
+  for (const auto& user : *users) {
+    std::string_view id = user;
+    for (std::string_view kind : {kMsRefreshKind, kMcAccessKind}) {
+      if (id.size() > kind.size() && id.ends_with(kind) && id[id.size() - kind.size() - 1] == ':') {
+        id.remove_suffix(kind.size() + 1);
+        break;
+      }
+    }
+    if (!named.contains(id)) (void)store->remove(kCredentialService, user);
+  }
 }
 
 Result<CredentialEntry> open_credential_entry(std::string_view account_id, std::string_view kind) {
@@ -151,10 +176,13 @@ Result<std::vector<records::Account>> remove_account_body(const std::string& id)
         index.activeId = index.accounts.front().id;
       }
     }
-    delete_account_secrets(id);
     return {};
   });
   if (!saved) return std::move(saved).take_error();
+  // Only once the index no longer names the account: a stop before this point leaves its entries
+  // unnamed, which this same sweep takes at the next removal, never an account without its tokens.
+  delete_account_secrets(id);
+  sweep_unnamed_account_secrets();
   return account_views(*saved);
 }
 

@@ -35,6 +35,9 @@ Result<AccountTokens> load_account_tokens(std::string_view account_id);
 Status save_account_tokens(std::string_view account_id, const AccountTokens& tokens);
 // Every entry an account may have; missing entries and an unreachable store are ignored.
 void delete_account_secrets(const std::string& id);
+// Removes the entries of accounts that no line of the index names (what a removal stopped after
+// writing the index leaves). Skipped when the index can't be read; failures are ignored.
+void sweep_unnamed_account_secrets();
 
 // A missing file is an empty index; a damaged one fails with the reader's text.
 Result<records::AccountIndex> load_account_index();

@@ -1,6 +1,7 @@
 #include "storage/data_folder.hpp"
 
 #include "platform/data_dir.hpp"
+#include "storage/instance_store.hpp"
 #include "storage/settings_store.hpp"
 #include "storage/store_file.hpp"
 #include "util/file_lock.hpp"
@@ -50,13 +51,18 @@ void sweep_store_temporaries() {
   const std::filesystem::path instances = *dir / std::string(kInstancesFolderName);
   util::sweep_stale_temporaries(*dir, util::is_atomic_temporary_name);
   util::sweep_stale_temporaries(instances, util::is_atomic_temporary_name);
+  // Real folders only: a link leads somewhere that is not ours to sweep.
+  const auto is_folder = [](const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::directory;
+  };
   std::error_code ec;
   for (std::filesystem::directory_iterator it(instances, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code kind_ec;
-    // Real folders only: a link in `instances` leads somewhere that is not ours to sweep.
-    if (it->symlink_status(kind_ec).type() == std::filesystem::file_type::directory) {
-      util::sweep_stale_temporaries(it->path(), util::is_atomic_temporary_name);
-    }
+    if (!is_folder(it->path())) continue;
+    util::sweep_stale_temporaries(it->path(), util::is_atomic_temporary_name);
+    // The game's options and their backup are written there the same way.
+    const std::filesystem::path game = it->path() / std::string(kGameFolderName);
+    if (is_folder(game)) util::sweep_stale_temporaries(game, util::is_atomic_temporary_name);
   }
 }
 

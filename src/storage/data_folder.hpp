@@ -26,7 +26,8 @@ Status ensure_data_layout();
 
 // Removes the temporaries that killed store writes left (util::is_atomic_temporary_name), once
 // stale (util::sweep_stale_temporaries): beside the files of the data folder, half-made instance
-// folders in `instances`, and beside each instance's files. Best effort; run at start-up.
+// folders in `instances`, beside each instance's files and in its game folder (options.txt and its
+// backup). Best effort; run at start-up.
 void sweep_store_temporaries();
 
 // Empty text when the file is missing; invalid UTF-8 becomes U+FFFD. Read under options.txt's

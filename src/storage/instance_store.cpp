@@ -245,7 +245,11 @@ Result<bool> delete_instance_body(std::string_view id) {
   }
   // A link in place of the folder goes as a link, never what it points to.
   if (!S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode)) return util::io_error(ENOTDIR);
-  PELLUX_CHECK(util::remove_tree(folder));
+  // Out of its place in one step, then emptied: a kill midway leaves either the whole instance or
+  // a temporary sibling that the start-up sweep removes, never an instance cut in part.
+  const std::filesystem::path doomed = folder.parent_path() / util::atomic_temporary_name(std::string(id));
+  if (::rename(folder.c_str(), doomed.c_str()) != 0) return util::io_error(errno);
+  PELLUX_CHECK(util::remove_tree(doomed));
   return true;
 }
 

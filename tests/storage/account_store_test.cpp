@@ -1,5 +1,6 @@
 // The accounts index, the account tokens in the credential store and `skin-names.json`.
 #include <regex>
+#include <set>
 
 #include "records/account.hpp"
 #include "records/codec.hpp"
@@ -199,7 +200,8 @@ TEST_F(AccountStore, IdWithNulNeverReachesAnotherEntry) {
   EXPECT_EQ(entry->user, "a:mc-access");
 }
 
-TEST_F(AccountStore, FailedIndexSaveAfterRemovalKeepsIndexButEntriesAreGone) {
+// A stop between the index and the credential store never leaves an index line without its tokens.
+TEST_F(AccountStore, RemovalStoppedBeforeTheIndexIsWrittenKeepsTheTokens) {
   store_index("a", {"a", "b"});
   put_secret("a:ms-refresh", "r-a");
   put_secret("a:mc-access", "m-a");
@@ -210,7 +212,35 @@ TEST_F(AccountStore, FailedIndexSaveAfterRemovalKeepsIndexButEntriesAreGone) {
   ASSERT_FALSE(removed.ok());
   EXPECT_EQ(removed.error(), "Interrupted system call (os error 4)");
   EXPECT_EQ(read_file(index_path()), before);
-  EXPECT_TRUE(creds->entries().empty());
+  auto tokens = storage::load_account_tokens("a");
+  ASSERT_TRUE(tokens.ok()) << tokens.error();
+  EXPECT_EQ(tokens->ms_refresh, "r-a");
+  EXPECT_EQ(tokens->mc_access, "m-a");
+}
+
+// Entries that a stopped removal left without an index line go at the next removal; entries of
+// listed accounts and of other services stay, and nothing goes while the index can't be read.
+TEST_F(AccountStore, RemovalSweepsEntriesNoIndexLineNames) {
+  store_index("b", {"b", "c"});
+  put_secret("a:ms-refresh", "r-a");
+  put_secret("a:mc-access", "m-a");
+  put_secret("a", "bare");
+  put_secret("b:ms-refresh", "r-b");
+  put_secret("b:mc-access", "m-b");
+  put_secret("c:mc-access", "m-c");
+  ASSERT_TRUE(creds->write("PelluxLauncherSocial", "a", "session").ok());
+
+  write_file(index_path(), "{\"activeId\": \"b\"}");
+  ASSERT_FALSE(storage::remove_account_body("c").ok());
+  EXPECT_EQ(creds->entries().size(), 7u);
+
+  store_index("b", {"b", "c"});
+  ASSERT_TRUE(storage::remove_account_body("c").ok());
+  std::set<std::pair<std::string, std::string>> left;
+  for (const auto& [key, secret] : creds->entries()) left.insert(key);
+  EXPECT_EQ(left, (std::set<std::pair<std::string, std::string>>{{"PelluxLauncher", "b:mc-access"},
+                                                                   {"PelluxLauncher", "b:ms-refresh"},
+                                                                   {"PelluxLauncherSocial", "a"}}));
 }
 
 TEST_F(AccountStore, AccountViews) {

@@ -195,15 +195,18 @@ TEST_F(InstanceStore, CreationStoppedBeforeItsFileLeavesNoInstanceFolder) {
   EXPECT_TRUE(listed->empty());
 }
 
-// At start-up, what killed store writes left goes once stale: temporaries beside the store files
-// and half-made instance folders; a fresh one (another process writing now) and other names stay.
+// At start-up, what killed store writes left goes once stale: temporaries beside the store files,
+// the game options and their backup, and half-made instance folders; a fresh one (another process writing now) and other names stay.
 TEST_F(InstanceStore, StartUpSweepsStaleStoreTemporaries) {
   const auto live = instance("c0ffee00-0000-4000-8000-000000000001", "2024-01-01T00:00:00+00:00");
   put(live);
   const fs::path half_made = instances() / ".c0ffee00-0000-4000-8000-000000000002.tmp-0123456789ab";
   write_file(half_made / "minecraft" / "mods" / "x", "");
+  const fs::path game = instances() / live.id / "minecraft";
   const std::vector<fs::path> stale = {dir() / ".settings.json.tmp-0123456789ab",
-                                       instances() / live.id / ".instance.json.tmp-abcdef012345", half_made};
+                                       instances() / live.id / ".instance.json.tmp-abcdef012345", half_made,
+                                       game / ".options.txt.tmp-0123456789ab",
+                                       game / ".options.txt.pellux-backup.tmp-abcdef012345"};
   const std::vector<fs::path> kept = {dir() / ".accounts.json.tmp-0123456789ab",  // fresh
                                       dir() / ".settings.json.pellux-Ab12Cd", dir() / ".settings.json.tmp-x"};
   for (const auto& path : stale) {

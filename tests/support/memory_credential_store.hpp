@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/credential_store.hpp"
 
@@ -34,6 +35,15 @@ class MemoryCredentialStore final : public platform::CredentialStore {
     if (failure_) return fail(*failure_);
     if (entries_.erase(Key(service, user)) == 0) return fail(ErrorKind::NotFound, std::string(platform::kNoEntryText));
     return {};
+  }
+  Result<std::vector<std::string>> users(std::string_view service) override {
+    std::lock_guard<std::mutex> g(m_);
+    if (failure_) return fail(*failure_);
+    std::vector<std::string> out;
+    for (const auto& [key, secret] : entries_) {
+      if (key.first == service) out.push_back(key.second);
+    }
+    return out;
   }
 
   // Every later call fails with `text` (nullopt: works again).

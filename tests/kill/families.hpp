@@ -1,0 +1,222 @@
+#pragma once
+// The store writes that the kill test interrupts, one family per store, shared by the writer
+// program (which repeats them until it is killed) and the test (which runs them once to learn the
+// two contents each file may hold). Round r writes the family's content r % 2 with the real store
+// functions; each round is one store operation.
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "minecraft/vanilla_install.hpp"
+#include "records/account.hpp"
+#include "records/instance.hpp"
+#include "records/settings.hpp"
+#include "server_profiles/personal_files.hpp"
+#include "storage/access_keys.hpp"
+#include "storage/account_store.hpp"
+#include "storage/instance_store.hpp"
+#include "storage/options_file.hpp"
+#include "storage/resource_packs.hpp"
+#include "storage/settings_store.hpp"
+#include "util/fs/atomic_file.hpp"
+#include "util/fs/tree.hpp"
+
+namespace pellux::testing::kill {
+
+// The two bases of the Mojang metadata host the install family alternates between; each serves
+// the same version with another client jar.
+inline constexpr const char* kMetaUrlA = "PELLUX_KILL_META_A";
+inline constexpr const char* kMetaUrlB = "PELLUX_KILL_META_B";
+inline constexpr std::string_view kInstallVersion = "1.20.1";
+
+inline constexpr std::string_view kUpdatedInstance = "kill-update";
+inline constexpr std::string_view kPacksInstance = "kill-packs";
+inline constexpr std::string_view kCopySourceA = "kill-source-a";
+inline constexpr std::string_view kCopySourceB = "kill-source-b";
+inline constexpr std::string_view kCopyTarget = "kill-target";
+inline constexpr std::string_view kPersonalInstance = "kill-personal";
+inline constexpr std::string_view kKeptAccount = "kill-kept-account";
+inline constexpr std::string_view kRemovedAccount = "kill-removed-account";
+
+inline Status check(const Status& st) { return st; }
+template <typename T>
+Status check(const Result<T>& r) {
+  if (!r) return fail(r.kind(), r.error());
+  return {};
+}
+
+inline std::filesystem::path game_of(std::string_view id) { return storage::instance_game_dir(id).value(); }
+
+inline records::AccountMeta account_meta(std::string_view id, std::string_view name) {
+  records::AccountMeta meta;
+  meta.id = meta.uuid = std::string(id);
+  meta.username = std::string(name);
+  meta.addedAt = meta.lastRefreshAt = "2024-05-01T10:00:00+00:00";
+  meta.minecraftExpiresAt = 1714600000000;
+  return meta;
+}
+
+// Sign-in's order: the tokens, then the index line, under the index's lock.
+inline Status add_account(std::string_view id) {
+  return check(storage::update_account_index([&](records::AccountIndex& index) -> Status {
+    std::erase_if(index.accounts, [&](const records::AccountMeta& a) { return a.id == id; });
+    index.accounts.push_back(account_meta(id, "Removed"));
+    return storage::save_account_tokens(id, {"M.refresh-" + std::string(id), "eyJ.access-" + std::string(id)});
+  }));
+}
+
+// The player's files as a sync treats them: set by the player, kept aside, overwritten by the
+// pack, put back.
+inline Status personal_round(int content) {
+  const std::filesystem::path game = game_of(kPersonalInstance);
+  PELLUX_CHECK(util::replace_player_file(game / "options.txt", content ? "fov:0.5\nlang:fr_fr\n" : "fov:1.0\n"));
+  PELLUX_CHECK(util::replace_player_file(game / "resourcepacks" / "own.zip", content ? "own pack B" : "own pack A"));
+  PELLUX_TRY(auto backup, server_profiles::backup_personal_files(game, {}));
+  PELLUX_CHECK(util::replace_player_file(game / "options.txt", "fov:0.8\n"));  // the pack's
+  return server_profiles::restore_personal_files(game, backup);
+}
+
+struct Family {
+  std::string name;
+  std::function<Status()> prepare;           // the state before the first round (test only)
+  std::function<Status(int content)> write;  // one round
+};
+
+inline const std::vector<Family>& families() {
+  static const std::vector<Family> all = {
+      {"settings", [] { return Status{}; },
+       [](int content) {
+         records::LauncherSettings settings;
+         settings.width = content ? 1920 : 1280;
+         settings.javaPath = content ? "/opt/java/bin/java" : "";
+         settings.sessionLogsWindow = content == 1;
+         return check(storage::save_settings_body(settings));
+       }},
+      {"accounts",
+       [] {
+         records::AccountIndex index;
+         index.accounts = {account_meta("kill-a", "Steve"), account_meta("kill-b", "Alex")};
+         return storage::save_account_index(index);
+       },
+       [](int content) {
+         return check(storage::update_account_index([&](records::AccountIndex& index) -> Status {
+           index.activeId = content ? "kill-b" : "kill-a";
+           index.accounts[1].username = content ? "Alex_2" : "Alex";
+           return {};
+         }));
+       }},
+      {"account-removal",
+       []() -> Status {
+         records::AccountIndex index;
+         index.activeId = std::string(kKeptAccount);
+         index.accounts = {account_meta(kKeptAccount, "Kept")};
+         PELLUX_CHECK(storage::save_account_index(index));
+         return storage::save_account_tokens(kKeptAccount, {"M.refresh-kept", "eyJ.access-kept"});
+       },
+       [](int content) {
+         if (content) return check(storage::remove_account_body(std::string(kRemovedAccount)));
+         return add_account(kRemovedAccount);
+       }},
+      {"instance-create-delete", [] { return Status{}; },
+       [](int) -> Status {
+         PELLUX_TRY(auto listed, storage::list_instances_body());
+         if (listed.empty()) {
+           records::CreateInstanceInput input;
+           input.name = "Tuée";
+           input.minecraftVersion = "1.20.1";
+           return check(storage::create_instance_body(input));
+         }
+         return check(storage::delete_instance_body(listed.front().id));
+       }},
+      {"instance-update",
+       [] {
+         records::MinecraftInstance instance;
+         instance.id = std::string(kUpdatedInstance);
+         instance.name = "Mise à jour";
+         instance.minecraftVersion = "1.20.1";
+         instance.createdAt = instance.updatedAt = "2024-01-01T00:00:00+00:00";
+         return storage::save_instance(instance);
+       },
+       [](int content) {
+         records::InstancePreferencesInput input;
+         input.id = std::string(kUpdatedInstance);
+         input.memoryMinMb = content ? 4096 : 1024;
+         input.memoryMaxMb = content ? 8192 : 2048;
+         input.autoConnect = content == 1;
+         return check(storage::update_instance_preferences_store(input));
+       }},
+      {"access-keys", [] { return Status{}; },
+       [](int content) {
+         return storage::save_server_access_keys(content ? std::vector<std::string>{"beta", "gamma"}
+                                                         : std::vector<std::string>{"alpha"});
+       }},
+      {"resource-packs",
+       []() -> Status {
+         records::MinecraftInstance instance;
+         instance.id = std::string(kPacksInstance);
+         instance.name = "Packs";
+         instance.minecraftVersion = "1.20.1";
+         PELLUX_CHECK(storage::save_instance(instance));
+         const auto game = game_of(kPacksInstance);
+         PELLUX_CHECK(util::create_folders(game / "resourcepacks", util::kGameFolderMode));
+         for (const char* pack : {"a.zip", "b.zip"}) {
+           PELLUX_CHECK(util::replace_player_file(game / "resourcepacks" / pack, pack));
+         }
+         return util::replace_player_file(game / "options.txt", "version:3465\nfov:0.5\nresourcePacks:[]\n");
+       },
+       [](int content) {
+         return check(storage::set_instance_resourcepacks(
+             kPacksInstance, content ? std::vector<std::string>{"b.zip", "a.zip"} : std::vector<std::string>{"a.zip"}));
+       }},
+      {"options-copy",
+       []() -> Status {
+         const std::pair<std::string_view, std::string_view> made[] = {
+             {kCopySourceA, "version:3465\nfov:0.25\nkey_key.jump:key.keyboard.space\n"},
+             {kCopySourceB, "version:3465\nfov:0.75\nkey_key.jump:key.keyboard.j\n"},
+             {kCopyTarget, "version:3465\nfov:0.5\nkey_key.jump:key.keyboard.k\n"}};
+         for (const auto& [id, options] : made) {
+           records::MinecraftInstance instance;
+           instance.id = std::string(id);
+           instance.name = std::string(id);
+           instance.minecraftVersion = "1.20.1";
+           PELLUX_CHECK(storage::save_instance(instance));
+           PELLUX_CHECK(util::create_folders(game_of(id), util::kGameFolderMode));
+           PELLUX_CHECK(util::replace_player_file(game_of(id) / "options.txt", options));
+         }
+         return Status{};
+       },
+       [](int content) {
+         return check(storage::copy_instance_options(content ? kCopySourceB : kCopySourceA, kCopyTarget));
+       }},
+      {"personal-files",
+       []() -> Status {
+         records::MinecraftInstance instance;
+         instance.id = std::string(kPersonalInstance);
+         instance.name = "Serveur";
+         instance.minecraftVersion = "1.20.1";
+         PELLUX_CHECK(storage::save_instance(instance));
+         return util::create_folders(game_of(kPersonalInstance) / "resourcepacks", util::kGameFolderMode);
+       },
+       personal_round},
+      {"install", [] { return Status{}; },
+       [](int content) -> Status {
+         const char* base = std::getenv(content ? kMetaUrlB : kMetaUrlA);
+         if (base == nullptr) return fail("no Mojang fixture");
+         ::setenv("PELLUX_MOJANG_META_URL", base, 1);
+         return check(minecraft::install_vanilla_files([](std::string_view, std::string) {}, kInstallVersion));
+       }},
+  };
+  return all;
+}
+
+inline const Family* find_family(std::string_view name) {
+  for (const auto& family : families()) {
+    if (family.name == name) return &family;
+  }
+  return nullptr;
+}
+
+}  // namespace pellux::testing::kill
