@@ -1,6 +1,6 @@
 // Live 3D viewers cost one WebGL context each, and WebKit drops the oldest context past about 16.
-// Still pictures (one shared off-screen viewer, cached per address and model) stand in for every
-// view that takes no pointer, and compact live viewers share a budget of eight.
+// Still pictures (drawn off the page by a parked viewer, cached per address and model) stand in for
+// every view that takes no pointer, and compact live viewers share a budget of eight.
 import { drawStill, loadSkinImage, type SkinModel } from './viewerEngine';
 
 export const MAX_LIVE_COMPACT = 8;
