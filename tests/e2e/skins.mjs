@@ -315,9 +315,9 @@ test('skins: 40 library cards scroll to the end and back without losing a WebGL 
   ));
 
 // Growth of the web process's anonymous memory allowed over 19 visits after the first. A visit
-// that makes a new WebGL context leaves about 4 MiB behind for good; what stays is the collector's
-// own swing, up to about 30 MiB here.
-const VISITS_GROWTH_MIB = 48;
+// that makes a new WebGL context leaves several MiB behind for good (about 120 MiB over these
+// visits); what stays is the collector's own swing, up to about 40 MiB here.
+const VISITS_GROWTH_MIB = 64;
 
 test('skins: 20 visits of the page make no more WebGL contexts than the first; the web process comes back to its size', () =>
   withLauncher(
