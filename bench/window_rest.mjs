@@ -44,8 +44,9 @@ function startedAt(pid) {
   const uptime = Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]);
   return Date.now() - (uptime - Number(stat(pid)[19]) / TICKS) * 1000;
 }
-function pssKiB(pid) {
-  const m = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
+// Pss, and Pss_Anon: the file-backed rest moves with how many other processes map the same libraries.
+function pssKiB(pid, field = 'Pss') {
+  const m = new RegExp(`^${field}:\\s+(\\d+) kB`, 'm').exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
   return m ? Number(m[1]) : NaN;
 }
 const comm = (pid) => { try { return readFileSync(`/proc/${pid}/comm`, 'utf8').trim(); } catch { return ''; } };
@@ -71,12 +72,16 @@ function findLauncher(root) {
 
 function printPss(label, procs) {
   let sum = 0;
+  let anon = 0;
   for (const [name, pid] of Object.entries(procs)) {
     const kib = pid ? pssKiB(pid) : NaN;
     if (!Number.isNaN(kib)) sum += kib;
+    const anonKib = pid ? pssKiB(pid, 'Pss_Anon') : NaN;
+    if (!Number.isNaN(anonKib)) anon += anonKib;
     line(`${label}: PSS ${name} (MiB)`, (kib / MIB).toFixed(1));
   }
   line(`${label}: PSS sum (MiB)`, (sum / MIB).toFixed(1));
+  line(`${label}: PSS sum, anonymous part (MiB)`, (anon / MIB).toFixed(1));
 }
 
 async function plainStart() {

@@ -55,7 +55,11 @@ export function descendants(pid) {
   return out;
 }
 
-/** Proportional set size in kB of the launcher's web process below the driver `pid`. */
+/**
+ * Proportional set size in kB of the launcher's web process below the driver `pid`: `total`, and
+ * `anon`, its anonymous part (the file-backed part moves with how many other processes on the
+ * machine map the same libraries).
+ */
 function webProcessPss(pid) {
   const web = descendants(pid).filter((p) => {
     try {
@@ -66,7 +70,8 @@ function webProcessPss(pid) {
   });
   if (web.length !== 1) throw new Error(`expected one web process, found ${web.length}`);
   const rollup = readFileSync(`/proc/${web[0]}/smaps_rollup`, 'utf8');
-  return Number(/^Pss:\s+(\d+) kB/m.exec(rollup)[1]);
+  const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(rollup)[1]);
+  return { total: field('Pss'), anon: field('Pss_Anon') };
 }
 
 export function killTree(pid) {
@@ -195,7 +200,7 @@ async function startSession(port) {
  * `files`: fixture files written below the data home before the launcher starts.
  * `env`: variables for the launcher over the closed remote addresses (a local fake's address).
  * `ctx.restart()` ends the launcher and starts it again on the same home; it answers the new driver.
- * `ctx.webProcessPss()` answers the web process's proportional set size in kB.
+ * `ctx.webProcessPss()` answers the web process's proportional set size in kB: `{ total, anon }`.
  */
 export async function withLauncher(body, { reducedMotion = false, files = {}, env = {} } = {}) {
   const home = mkdtempSync(join(tmpdir(), 'pellux-e2e-'));

@@ -243,3 +243,28 @@ test('fonts: "＋" and "📁" are drawn by the embedded faces, loaded once the p
     },
     { files: accountFiles },
   ));
+
+test('layout: "＋ Créer" stays on one line beside the folder field at 980×640, 1280×780 and 1920×1080', () =>
+  withLauncher(
+    async (driver) => {
+      await shellReady(driver);
+      await (await navEntry(driver, 'Skins')).click();
+      const form = await driver.wait(until.elementLocated(By.css('.skin-folder-create')), 5000);
+      for (const [width, height] of [...SIZES, [1920, 1080]]) {
+        await setViewport(driver, width, height);
+        const shape = await driver.executeScript(
+          `const button = arguments[0].querySelector('button');
+           const text = document.createRange();
+           text.selectNodeContents(button);
+           return {
+             label: button.textContent.trim(),
+             lines: new Set([...text.getClientRects()].map((r) => Math.round(r.top))).size,
+             sameHeight: button.getBoundingClientRect().height === arguments[0].querySelector('input').getBoundingClientRect().height,
+           };`,
+          form,
+        );
+        assertEqual(shape, { label: '＋ Créer', lines: 1, sameHeight: true }, `the folder button at ${width}×${height}`);
+      }
+    },
+    { files: accountFiles },
+  ));

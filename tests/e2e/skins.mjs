@@ -185,8 +185,9 @@ async function menuItem(driver, cardName, item) {
   return menu.findElement(By.xpath(`.//button[normalize-space(.)=${JSON.stringify(item)}]`));
 }
 
-// Watches the page's WebGL contexts: `live` are those neither lost nor collected; `lost` counts only
-// the losses the page did not ask for itself (a released viewer loses its context on purpose).
+// Watches the page's WebGL contexts: `made` counts every one created, `live` those neither lost nor
+// collected; `lost` counts only the losses the page did not ask for itself (a released viewer loses
+// its context on purpose).
 const WATCH_CONTEXTS = `
   if (!window.__gl) {
     const w = (window.__gl = { contexts: [], released: new WeakSet(), lost: 0 });
@@ -222,7 +223,7 @@ const contextState = (driver) =>
   driver.executeScript(`
     const w = window.__gl;
     const live = w.contexts.filter((r) => { const c = r.deref(); return c && !c.isContextLost(); }).length;
-    return { live, lost: w.lost };
+    return { live, lost: w.lost, made: w.contexts.length };
   `);
 
 // ---------- Flows ----------
@@ -313,7 +314,12 @@ test('skins: 40 library cards scroll to the end and back without losing a WebGL 
     { files: accountFiles },
   ));
 
-test('skins: 20 visits of the page release their WebGL contexts; the web process size is reported', () =>
+// Growth of the web process's anonymous memory allowed over 19 visits after the first. A visit
+// that makes a new WebGL context leaves several MiB behind for good (about 120 MiB over these
+// visits); what stays is the collector's own swing, up to about 40 MiB here.
+const VISITS_GROWTH_MIB = 64;
+
+test('skins: 20 visits of the page make no more WebGL contexts than the first; the web process comes back to its size', () =>
   withLauncher(
     async (driver, { webProcessPss }) => {
       await shellReady(driver);
@@ -328,21 +334,28 @@ test('skins: 20 visits of the page release their WebGL contexts; the web process
         await driver.wait(async () => (await driver.findElements(By.css('canvas'))).length === 0, 5000, 'the viewer left');
       };
       await visit();
-      const startPss = webProcessPss();
+      await driver.sleep(1000);
+      const start = webProcessPss();
+      const first = await contextState(driver);
       let most = 0;
       for (let i = 1; i < 20; i += 1) {
         await visit();
         most = Math.max(most, (await contextState(driver)).live);
       }
       await driver.sleep(1000);
-      const endPss = webProcessPss();
-      const state = await contextState(driver);
-      // Only the shared still-picture viewer stays once the page is left.
-      assertEqual(state, { live: 1, lost: 0 }, 'WebGL contexts after 20 visits');
+      const end = webProcessPss();
+      const mib = (kib) => Math.round(kib / 1024);
+      console.log(
+        `     web process PSS after one visit: ${mib(start.total)} MiB (anonymous ${mib(start.anon)}), after 20: ${mib(end.total)} MiB (anonymous ${mib(end.anon)})`,
+      );
+      // The preview's viewer and the one that draws still pictures wait off the page for the next visit.
+      assertEqual(first, { live: 2, lost: 0, made: 2 }, 'WebGL contexts after one visit');
+      assertEqual(await contextState(driver), { live: 2, lost: 0, made: 2 }, 'WebGL contexts after 20 visits');
       assert(most <= 8, `at most 8 live contexts, saw ${most}`);
-      // WebKit frees a lost context's GL state only once its canvas is collected, whenever the
-      // collector runs: the size is a figure to read, not a pass mark.
-      console.log(`     web process PSS: ${Math.round(startPss / 1024)} MB after one visit, ${Math.round(endPss / 1024)} MB after 20`);
+      assert(
+        end.anon - start.anon < VISITS_GROWTH_MIB * 1024,
+        `the web process's anonymous memory grew by ${mib(end.anon - start.anon)} MiB over 19 visits`,
+      );
     },
     { files: accountFiles },
   ));

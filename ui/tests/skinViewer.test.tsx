@@ -2,6 +2,7 @@ import { render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { CloudSkinsPage } from '../src/pages/CloudSkinsPage';
 import { SkinsPage } from '../src/pages/SkinsPage';
+import { stillPicture } from '../src/skins/liveViewers';
 import { SkinViewer3D } from '../src/skins/SkinViewer3D';
 import * as engine from '../src/skins/viewerEngine';
 import { installFakeLauncher } from './kit/fakeLauncher';
@@ -168,5 +169,21 @@ describe('WebGL contexts of many cards', () => {
     setInView(false);
     await advance();
     expect(liveViewers()).toHaveLength(0);
+  });
+});
+
+describe('still pictures', () => {
+  it('are kept per address until their text passes the bound; the least recently asked go first', async () => {
+    // Three addresses of 3 MiB each: two fit under the bound, three do not.
+    const address = (tag: string) => `data:image/png;base64,${tag}${'A'.repeat(3 * 1024 * 1024)}`;
+    await stillPicture(address('a'), 'default');
+    await stillPicture(address('b'), 'default');
+    await stillPicture(address('a'), 'default');
+    await stillPicture(address('c'), 'default');
+    expect(stills.map((src) => src.slice(22, 23))).toEqual(['a', 'b', 'c']);
+    await stillPicture(address('a'), 'default');
+    await stillPicture(address('c'), 'default');
+    await stillPicture(address('b'), 'default');
+    expect(stills.map((src) => src.slice(22, 23))).toEqual(['a', 'b', 'c', 'b']);
   });
 });

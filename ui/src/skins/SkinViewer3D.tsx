@@ -29,9 +29,9 @@ export interface SkinViewer3DProps {
 
 const modelOf = (variant: string): SkinModel => (isSlim(variant) ? 'slim' : 'default');
 
-/** The viewer on `canvas` while `size` is set; its texture follows the latest skin asked for. */
+/** The viewer in `host` while `size` is set; its texture follows the latest skin asked for. */
 function useLiveViewer(
-  canvas: RefObject<HTMLCanvasElement | null>,
+  host: RefObject<HTMLElement | null>,
   size: ViewerSize | null,
   skinUrl: string,
   variant: string,
@@ -45,11 +45,11 @@ function useLiveViewer(
   const loads = useRef(0);
 
   useEffect(() => {
-    if (!size || !canvas.current) return undefined;
+    if (!size || !host.current) return undefined;
     let created: EngineViewer;
     const speed = reducedNow.current ? null : IDLE_SPEED;
     try {
-      created = createViewer(canvas.current, size, speed);
+      created = createViewer(host.current, size, speed);
     } catch (error) {
       // No WebGL here: the page goes on without its 3D view.
       console.warn('[PELLUX] 3D skin viewer unavailable', error);
@@ -64,7 +64,7 @@ function useLiveViewer(
       created.dispose();
       setViewer(null);
     };
-  }, [canvas, size, reducedNow]);
+  }, [host, size, reducedNow]);
 
   useEffect(() => {
     const speed = reduced ? null : IDLE_SPEED;
@@ -121,10 +121,11 @@ function StillSkin({ skinUrl, variant }: { skinUrl: string; variant: string }) {
 }
 
 function LiveCanvas({ size, skinUrl, variant }: { size: ViewerSize; skinUrl: string; variant: string }) {
-  const canvas = useRef<HTMLCanvasElement>(null);
-  const { failed } = useLiveViewer(canvas, size, skinUrl, variant);
+  const host = useRef<HTMLDivElement>(null);
+  const { failed } = useLiveViewer(host, size, skinUrl, variant);
   if (failed) return <StillSkin skinUrl={skinUrl} variant={variant} />;
-  return <canvas ref={canvas} className="skin-3d-canvas" />;
+  // The viewer brings its own canvas (a parked one when there is one) and takes it away again.
+  return <div ref={host} className="skin-3d-canvas-host" />;
 }
 
 /** True while the element is near the visible part of its scroller (always, without an observer). */

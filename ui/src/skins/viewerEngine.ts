@@ -47,12 +47,66 @@ function animate(viewer: SkinViewer, speed: number | null): void {
   viewer.playerObject.rotation.y = TURN;
 }
 
-/** A live viewer on `canvas`; throws when the renderer cannot start (no WebGL). */
-export function createViewer(canvas: HTMLCanvasElement, size: ViewerSize, animationSpeed: number | null): EngineViewer {
-  // Pixel ratio 1: the buffer stays at the mode's size whatever the screen's density.
-  let viewer: SkinViewer | null = new SkinViewer({ canvas, width: size.width, height: size.height, pixelRatio: 1 });
+// skinview3d's own dispose leaves the post-processing targets and the GL context alive, and
+// WebKit only drops a context past its limit: every part is released here, the context last.
+function release(viewer: SkinViewer): void {
+  viewer.dispose();
+  viewer.composer.dispose();
+  viewer.renderer.forceContextLoss();
+}
+
+// A WebGL context's memory is freed only when the collector takes its canvas, and what it frees
+// stays in the web process's heap: every new context raises the process for good. Viewers are
+// therefore parked when a view lets them go and taken again by the next view of their size, so
+// the page makes no more contexts than it ever shows at once.
+const SHELF_LIMIT = 9;
+const shelves = new Map<string, SkinViewer[]>();
+const shelfOf = (size: ViewerSize): SkinViewer[] => {
+  const key = `${size.width}x${size.height}`;
+  let shelf = shelves.get(key);
+  if (!shelf) {
+    shelf = [];
+    shelves.set(key, shelf);
+  }
+  return shelf;
+};
+
+/** A parked viewer of that size whose context still stands, or a new one (paused, off the page). */
+function takeViewer(size: ViewerSize): SkinViewer {
+  const shelf = shelfOf(size);
+  for (let viewer = shelf.pop(); viewer; viewer = shelf.pop()) {
+    if (!viewer.renderer.getContext().isContextLost()) return viewer;
+    // WebKit took this context back while it was parked.
+    release(viewer);
+  }
+  return new SkinViewer({ width: size.width, height: size.height, pixelRatio: 1, renderPaused: true });
+}
+
+/** Stops the viewer, empties its picture and puts it on its shelf (or releases it past the limit). */
+function park(viewer: SkinViewer, size: ViewerSize): void {
+  viewer.renderPaused = true;
+  viewer.animation = null;
+  viewer.resetSkin();
+  // The next view must not show this one's last frame.
+  viewer.render();
+  viewer.canvas.remove();
+  const shelf = shelfOf(size);
+  if (shelf.length < SHELF_LIMIT) shelf.push(viewer);
+  else release(viewer);
+}
+
+/**
+ * A live viewer drawing into a canvas it adds to `host`; throws when the renderer cannot start (no
+ * WebGL). Disposing it takes the canvas out of `host`.
+ */
+export function createViewer(host: HTMLElement, size: ViewerSize, animationSpeed: number | null): EngineViewer {
+  let viewer: SkinViewer | null = takeViewer(size);
   configure(viewer, size, true);
+  viewer.resetCameraPose();
   animate(viewer, animationSpeed);
+  viewer.canvas.className = 'skin-3d-canvas';
+  host.appendChild(viewer.canvas);
+  viewer.renderPaused = false;
   return {
     loadSkin: (image, model) => {
       viewer?.loadSkin(image, { model });
@@ -61,19 +115,10 @@ export function createViewer(canvas: HTMLCanvasElement, size: ViewerSize, animat
       if (viewer) animate(viewer, speed);
     },
     dispose: () => {
-      if (viewer) release(viewer);
-      // The viewer holds the canvas: dropping it lets both go.
+      if (viewer) park(viewer, size);
       viewer = null;
     },
   };
-}
-
-// skinview3d's own dispose leaves the post-processing targets and the GL context alive, and
-// WebKit only drops a context past its limit: every part is released here, the context last.
-function release(viewer: SkinViewer): void {
-  viewer.dispose();
-  viewer.composer.dispose();
-  viewer.renderer.forceContextLoss();
 }
 
 /** Decodes a skin address for the model; anonymous CORS so the texture may be drawn and read back. */
@@ -87,25 +132,20 @@ export function loadSkinImage(url: string): Promise<HTMLImageElement> {
   });
 }
 
-let stillViewer: SkinViewer | null = null;
-
 /**
- * Draws `image` once on the shared off-screen viewer (compact size, standing still) and returns the
- * picture as a PNG data URL. One WebGL context serves every still image of the page.
+ * Draws `image` once, standing still at the compact size, on a parked viewer, and returns the
+ * picture as a PNG data URL (read in the same task as the drawing, before the buffer is shown).
  */
 export function drawStill(image: HTMLImageElement, model: SkinModel): string {
-  if (!stillViewer || stillViewer.disposed) {
-    stillViewer = new SkinViewer({
-      width: COMPACT_SIZE.width,
-      height: COMPACT_SIZE.height,
-      pixelRatio: 1,
-      preserveDrawingBuffer: true,
-      renderPaused: true,
-    });
-    configure(stillViewer, COMPACT_SIZE, false);
-    animate(stillViewer, null);
+  const viewer = takeViewer(COMPACT_SIZE);
+  try {
+    configure(viewer, COMPACT_SIZE, false);
+    viewer.resetCameraPose();
+    animate(viewer, null);
+    viewer.loadSkin(image, { model });
+    viewer.render();
+    return viewer.canvas.toDataURL('image/png');
+  } finally {
+    park(viewer, COMPACT_SIZE);
   }
-  stillViewer.loadSkin(image, { model });
-  stillViewer.render();
-  return stillViewer.canvas.toDataURL('image/png');
 }
