@@ -1,3 +1,3 @@
-#include "app/run.hpp"
+#include "launcher/run.hpp"
 
-int main(int argc, char** argv) { return pellux::app::run(argc, argv); }
+int main(int argc, char** argv) { return pellux::launcher::run(argc, argv); }

@@ -9,10 +9,10 @@ namespace pellux::app {
 
 namespace {
 
-std::optional<shell::SchemeResponse> embedded_asset(std::string_view path_and_query) {
+std::optional<platform::SchemeResponse> embedded_asset(std::string_view path_and_query) {
   auto asset = assets::lookup(path_and_query);
   if (!asset) return std::nullopt;
-  return shell::SchemeResponse{std::move(asset->body), std::move(asset->content_type)};
+  return platform::SchemeResponse{std::move(asset->body), std::move(asset->content_type)};
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "platform/windows.hpp"
-#include "shell/window_shell.hpp"
 
 namespace pellux::app {
 
@@ -24,7 +23,7 @@ inline constexpr int kIconSize = 256;
 struct AppContext {
   AppIdentity identity;
   platform::WindowSpec main_window;
-  std::function<std::optional<shell::SchemeResponse>(std::string_view path_and_query)> assets;
+  std::function<std::optional<platform::SchemeResponse>(std::string_view path_and_query)> assets;
   std::string icon_rgba;  // the windows' icon: kIconSize x kIconSize pixels, 8-bit RGBA, rows top down
 };
 

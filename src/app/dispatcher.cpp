@@ -11,8 +11,7 @@
 #include "app/commands/bodies.hpp"
 #include "app/emit.hpp"
 #include "app/task_pool.hpp"
-#include "shell/file_dialog.hpp"
-#include "shell/window_shell.hpp"
+#include "platform/file_dialog.hpp"
 #include "records/args.hpp"
 #include "records/codec.hpp"
 
@@ -82,9 +81,9 @@ constexpr CommandEntry kTestEmit{"__test_emit", CommandKind::Sync, {}, false, &s
 void start_test_file_dialog(const CommandCall& call, const Reply& reply) {
   auto path = records::arg<std::optional<std::string>>(call.args, call.name, "path");
   if (!path) return reply(std::move(path).take_error());
-  shell::set_file_dialog_runner([answer = *path](const shell::FileDialogRequest&) {
-    shell::set_file_dialog_runner(nullptr);
-    return shell::FileDialogAnswer(answer);
+  platform::set_file_dialog_runner([answer = *path](const platform::FileDialogRequest&) {
+    platform::set_file_dialog_runner(nullptr);
+    return platform::FileDialogAnswer(answer);
   });
   reply(std::string("null"));
 }

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "shell/window_shell.hpp"
+#include "platform/windows.hpp"
 #include "records/codec.hpp"
 
 namespace pellux::app {
@@ -43,8 +43,11 @@ Status emit(std::string_view event, std::string payload_json) {
     observer = g_observer;
   }
   if (observer) observer(event, payload_json);
-  if (!shell::shell_ready()) return {};
-  shell::run_on_main([script = emit_script(event, payload_json)] { shell::evaluate_in_channel_windows(script); });
+  auto windows = platform::window_system();
+  if (!windows) return {};
+  windows->run_on_main([windows, script = emit_script(event, payload_json)] {
+    windows->evaluate_in_channel_windows(script);
+  });
   return {};
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <future>
 #include <map>
 
 #include "auth/accounts.hpp"
@@ -214,15 +213,6 @@ Result<records::Account> finish_microsoft_sign_in(const SignInWindows& windows, 
   auto account = find_account_by_id(storage::account_views(index), chain.profile.id);
   if (!account) return fail(ErrorKind::NotFound, "Compte introuvable.");
   return std::move(*account);
-}
-
-Result<records::Account> login_microsoft(const SignInWindows& windows) {
-  PELLUX_TRY(auto pending, prepare_microsoft_sign_in());
-  auto promise = std::make_shared<std::promise<RedirectOutcome>>();
-  auto future = promise->get_future();
-  PELLUX_CHECK(open_microsoft_sign_in_window(
-      windows, pending, [promise](RedirectOutcome outcome) { promise->set_value(std::move(outcome)); }));
-  return finish_microsoft_sign_in(windows, pending, future.get());
 }
 
 }  // namespace pellux::auth

@@ -6,7 +6,6 @@
 // worker: prepare_microsoft_sign_in, then open_microsoft_sign_in_window with a completion that
 // receives the redirect outcome exactly once (on the window's thread), then
 // finish_microsoft_sign_in with that outcome (on a worker: it makes network requests).
-// login_microsoft does the three in a row, blocking its thread while the player signs in.
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -131,7 +130,5 @@ Status open_microsoft_sign_in_window(const SignInWindows& windows, const Pending
 // tokens and the account (made active). Answers the account.
 Result<records::Account> finish_microsoft_sign_in(const SignInWindows& windows, const PendingSignIn& pending,
                                                   RedirectOutcome outcome);
-// The whole sign-in on the calling thread (a worker), waiting for the player without a limit.
-Result<records::Account> login_microsoft(const SignInWindows& windows);
 
 }  // namespace pellux::auth

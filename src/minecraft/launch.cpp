@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "auth/accounts.hpp"
+#include "minecraft/game_text.hpp"
 #include "minecraft/install_job.hpp"
 #include "minecraft/java_runtime.hpp"
 #include "minecraft/launch_args.hpp"
@@ -28,8 +29,8 @@
 #include "storage/instance_store.hpp"
 #include "storage/settings_store.hpp"
 #include "util/fs/tree.hpp"
+#include "util/handles.hpp"
 #include "util/random.hpp"
-#include "util/text_helpers.hpp"
 
 namespace pellux::minecraft {
 
@@ -102,7 +103,7 @@ std::string launch_summary(const records::MinecraftInstance& instance, const std
 }
 
 std::string log_window_url(std::uint32_t pid, std::string_view account_name) {
-  std::string account = util::replace_char(util::replace_char(account_name, '&', "%26"), '#', "%23");
+  std::string account = replace_char(replace_char(account_name, '&', "%26"), '#', "%23");
   return platform::app_url("/index.html?pelluxLogs=" + std::to_string(pid) + "&account=" + account);
 }
 
@@ -131,11 +132,6 @@ bool looks_like_uuid(std::string_view name) {
   }
   return true;
 }
-
-struct StartedGame {
-  platform::ChildProcess child;
-  LaunchLogHandle log;
-};
 
 }  // namespace
 
@@ -179,21 +175,35 @@ LaunchLibraries launch_libraries(const nlohmann::json& profile, const fs::path& 
   return out;
 }
 
-namespace {
+Result<std::uint32_t> launch_game(const EventSink& sink, const records::MinecraftInstance& instance,
+                                  const std::optional<std::string>& account_id) {
+  PELLUX_CHECK(install_version_and_loader(sink, instance, false));
+  PELLUX_TRY(auto vanilla, read_version_json(instance.minecraftVersion));
+  PELLUX_TRY(auto launch_version_id, loader_version_id(instance));
+  nlohmann::json profile = vanilla;
+  if (instance.loader != records::LoaderType::Vanilla) {
+    PELLUX_TRY(auto loader_version, read_version_json(launch_version_id));
+    profile = merge_inherited_version_json(vanilla, loader_version);
+  }
+  PELLUX_CHECK(check_forge_1122_profile(instance, launch_version_id, profile));
+  PELLUX_TRY(auto settings, storage::load_settings());
+  PELLUX_TRY(auto java, ensure_java_runtime(sink, vanilla, settings.javaPath, false));
 
-// Steps up to the start; the natives folder is known to the caller so a failure can remove it.
-Result<StartedGame> prepare_and_start(const EventSink& sink, const records::MinecraftInstance& instance,
-                                      const std::optional<std::string>& account_id,
-                                      const nlohmann::json& vanilla, const nlohmann::json& profile,
-                                      const std::string& launch_version_id, const records::LauncherSettings& settings,
-                                      const records::JavaDetection& java, const fs::path& natives_dir,
-                                      const fs::path& shared_game_dir, const fs::path& instance_game_dir,
-                                      std::string& account_name) {
+  PELLUX_TRY(auto data, storage::data_dir());
+  fs::path shared_game_dir = data / "minecraft";
+  PELLUX_TRY(auto instance_game_dir, storage::instance_game_dir(instance.id));
+  fs::path natives_dir = data / kRuntimeNativesFolder / util::random_uuid_v4();
+  PELLUX_CHECK(util::create_folders(natives_dir, util::kPrivateFolderMode));
+
+  // No game will read the folder unless one starts.
+  util::ScopeExit drop_natives([&] { (void)util::remove_tree(natives_dir); });
+  // The folder is this process's until the game runs: another launcher's clean-up leaves it alone.
+  PELLUX_CHECK(record_natives_owner(natives_dir, ::getpid()));
   LaunchLibraries libraries = launch_libraries(profile, shared_game_dir, instance.minecraftVersion);
   for (const fs::path& jar : libraries.natives_jars) PELLUX_CHECK(extract_natives(jar, natives_dir));
 
   PELLUX_TRY(auto account, choose_account(account_id));
-  account_name = account ? account->username : std::string(kOfflineSessionAccount);
+  std::string account_name = account ? account->username : std::string(kOfflineSessionAccount);
 
   LaunchSetup setup;
   setup.launch_version_id = launch_version_id;
@@ -216,60 +226,24 @@ Result<StartedGame> prepare_and_start(const EventSink& sink, const records::Mine
   options.working_dir = instance_game_dir;
   options.output = platform::StreamMode::Pipe;
   options.error = platform::StreamMode::Pipe;
+  options.environment = platform::environment_without(
+      std::vector<std::string_view>(std::begin(kJavaOptionVariables), std::end(kJavaOptionVariables)));
 
   PELLUX_TRY(auto log, open_launch_log(instance_game_dir));
   write_launch_log_header(log, {instance.id, instance.loader, instance.minecraftVersion, java.major, java.path,
                                 instance_game_dir, args});
-
-  options.environment = platform::environment_without(
-      std::vector<std::string_view>(std::begin(kJavaOptionVariables), std::end(kJavaOptionVariables)));
   auto child = platform::spawn_process(options);
   if (!child) {
     write_launch_log_spawn_error(log, child.error());
     return std::move(child).take_error();
   }
-  return StartedGame{std::move(*child), std::move(log)};
-}
-
-}  // namespace
-
-Result<std::uint32_t> launch_game(const EventSink& sink, const records::MinecraftInstance& instance,
-                                  const std::optional<std::string>& account_id) {
-  PELLUX_CHECK(install_version_and_loader(sink, instance, false));
-  PELLUX_TRY(auto vanilla, read_version_json(instance.minecraftVersion));
-  PELLUX_TRY(auto launch_version_id, loader_version_id(instance));
-  nlohmann::json profile = vanilla;
-  if (instance.loader != records::LoaderType::Vanilla) {
-    PELLUX_TRY(auto loader_version, read_version_json(launch_version_id));
-    profile = merge_inherited_version_json(vanilla, loader_version);
-  }
-  PELLUX_CHECK(check_forge_1122_profile(instance, launch_version_id, profile));
-  PELLUX_TRY(auto settings, storage::load_settings());
-  PELLUX_TRY(auto java, ensure_java_runtime(sink, vanilla, settings.javaPath, false));
-
-  PELLUX_TRY(auto data, storage::data_dir());
-  fs::path shared_game_dir = data / "minecraft";
-  PELLUX_TRY(auto instance_game_dir, storage::instance_game_dir(instance.id));
-  fs::path natives_dir = data / kRuntimeNativesFolder / util::random_uuid_v4();
-  PELLUX_CHECK(util::create_folders(natives_dir, util::kPrivateFolderMode));
-
-  std::string account_name;
-  auto started = [&]() -> Result<StartedGame> {
-    // The folder is this process's until the game runs: another launcher's clean-up leaves it alone.
-    PELLUX_CHECK(record_natives_owner(natives_dir, ::getpid()));
-    return prepare_and_start(sink, instance, account_id, vanilla, profile, launch_version_id, settings, java,
-                             natives_dir, shared_game_dir, instance_game_dir, account_name);
-  }();
-  if (!started) {
-    (void)util::remove_tree(natives_dir);  // no game will read it
-    return std::move(started).take_error();
-  }
+  drop_natives.dismiss();
   // Best effort: without it the folder stays the launcher's, kept while the launcher runs.
-  (void)record_natives_owner(natives_dir, started->child.pid);
+  (void)record_natives_owner(natives_dir, child->pid);
 
-  auto pid = static_cast<std::uint32_t>(started->child.pid);
-  write_launch_log_pid(started->log, pid);
-  record_session(pid, started->log->path());
+  auto pid = static_cast<std::uint32_t>(child->pid);
+  write_launch_log_pid(log, pid);
+  record_session(pid, log->path());
   g_running_games.fetch_add(1);
 
   GameSession session;
@@ -277,14 +251,14 @@ Result<std::uint32_t> launch_game(const EventSink& sink, const records::Minecraf
   session.pid = pid;
   session.account_name = account_name;
   session.instance_id = instance.id;
-  session.log = started->log;
+  session.log = log;
   session.natives_dir = natives_dir;
   if (settings.sessionLogsWindow) session.window_label = open_log_window(sink, pid, instance, account_name);
   emit_session_log_line(sink, pid, account_name, "Session démarrée : " + instance.name + " — PID " +
                                                      std::to_string(pid) + "\n");
   presence_post(instance.name);
-  start_game_output_reader(session, std::move(started->child.output), OutputStream::Stdout);
-  start_game_output_reader(session, std::move(started->child.error), OutputStream::Stderr);
+  start_game_output_reader(session, std::move(child->output), OutputStream::Stdout);
+  start_game_output_reader(session, std::move(child->error), OutputStream::Stderr);
   session.started = std::chrono::steady_clock::now();
   if (settings.closeLauncherOnGameStart) {
     (void)platform::call_on_main([] { return platform::hide_window("main"); });

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "minecraft/game_text.hpp"
 #include "minecraft/json_members.hpp"
 #include "minecraft/version_profile.hpp"
 #include "util/hash.hpp"
-#include "util/text_helpers.hpp"
 #include "util/unicode.hpp"
 
 namespace pellux::minecraft {
@@ -188,7 +188,7 @@ bool uses_quick_play(std::string_view version) {
 
 std::string format_launch_args_for_log(const std::vector<std::string>& args) {
   std::string out;
-  std::vector<std::string> masked = util::mask_launch_tokens(args);
+  std::vector<std::string> masked = mask_launch_tokens(args);
   for (std::size_t i = 0; i < masked.size(); ++i) {
     if (i > 0) out += ' ';
     out += masked[i];

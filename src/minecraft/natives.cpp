@@ -11,30 +11,18 @@
 #include <memory>
 #include <string>
 
+#include "minecraft/game_text.hpp"
 #include "platform/process.hpp"
 #include "util/fs/atomic_file.hpp"
 #include "util/fd_io.hpp"
 #include "util/fs/paths.hpp"
 #include "util/fs/read.hpp"
+#include "util/handles.hpp"
 #include "util/io_error.hpp"
-#include "util/text_helpers.hpp"
 
 namespace pellux::minecraft {
 
 namespace {
-
-struct ZipCloser {
-  void operator()(zip_t* za) const { zip_discard(za); }
-};
-struct ZipFileCloser {
-  void operator()(zip_file_t* zf) const { zip_fclose(zf); }
-};
-struct FdCloser {
-  int fd = -1;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 std::string zip_text(zip_t* za) { return zip_strerror(za); }
 
@@ -48,45 +36,39 @@ std::string zip_open_text(int code) {
 
 // Streams one entry into `target`, created or truncated.
 Status write_entry(zip_t* za, zip_uint64_t index, const std::filesystem::path& target) {
-  std::unique_ptr<zip_file_t, ZipFileCloser> zf(zip_fopen_index(za, index, 0));
+  util::UniqueZipEntry zf(zip_fopen_index(za, index, 0));
   if (!zf) return fail(ErrorKind::Invalid, zip_text(za));
-  FdCloser out{::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
-  if (out.fd < 0) return fail(ErrorKind::Io, util::io_error_text(errno));
+  util::UniqueFd out = util::open_fd(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (!out) return fail(ErrorKind::Io, util::io_error_text(errno));
   std::array<char, 65536> buffer;
   for (;;) {
     zip_int64_t got = zip_fread(zf.get(), buffer.data(), buffer.size());
     if (got < 0) return fail(ErrorKind::Invalid, zip_file_strerror(zf.get()));
     if (got == 0) break;
-    if (int err = util::write_all(out.fd, std::string_view(buffer.data(), static_cast<std::size_t>(got))); err != 0) {
+    if (int err = util::write_all(out.get(), std::string_view(buffer.data(), static_cast<std::size_t>(got))); err != 0) {
       return fail(ErrorKind::Io, util::io_error_text(err));
     }
   }
   // Closing a fully read entry checks its CRC.
   if (zip_fclose(zf.release()) != 0) return fail(ErrorKind::Invalid, zip_text(za));
-  if (::close(out.fd) != 0) {
-    out.fd = -1;
-    return fail(ErrorKind::Io, util::io_error_text(errno));
-  }
-  out.fd = -1;
+  if (int err = out.close(); err != 0) return fail(ErrorKind::Io, util::io_error_text(err));
   return {};
 }
 
 }  // namespace
 
 Status extract_natives(const std::filesystem::path& jar, const std::filesystem::path& natives_dir) {
-  int fd = ::open(jar.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(ErrorKind::NotFound, "Native absent " + jar.string() + ": " + util::io_error_text(errno));
+  util::UniqueFd fd = util::open_fd(jar.c_str(), O_RDONLY | O_CLOEXEC);
+  if (!fd) return fail(ErrorKind::NotFound, "Native absent " + jar.string() + ": " + util::io_error_text(errno));
   int code = 0;
-  std::unique_ptr<zip_t, ZipCloser> za(zip_fdopen(fd, ZIP_RDONLY, &code));  // owns fd on success
-  if (!za) {
-    ::close(fd);
-    return fail(ErrorKind::Invalid, zip_open_text(code));
-  }
+  util::UniqueZip za(zip_fdopen(fd.get(), ZIP_RDONLY, &code));
+  if (!za) return fail(ErrorKind::Invalid, zip_open_text(code));
+  fd.release();  // the archive owns it now
   zip_int64_t count = zip_get_num_entries(za.get(), 0);
   for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count < 0 ? 0 : count); ++i) {
     const char* raw = zip_get_name(za.get(), i, ZIP_FL_ENC_RAW);
     if (raw == nullptr) return fail(ErrorKind::Invalid, zip_text(za.get()));
-    const std::string name = util::replace_char(raw, '\\', "/");
+    const std::string name = replace_char(raw, '\\', "/");
     if (name.starts_with("META-INF/") || name.ends_with("/")) continue;
     PELLUX_TRY(auto relative, util::safe_relative_path(name));
     const std::filesystem::path target = natives_dir / relative;

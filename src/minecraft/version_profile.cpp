@@ -2,13 +2,13 @@
 
 #include <re2/re2.h>
 
+#include "minecraft/game_host.hpp"
+#include "minecraft/game_text.hpp"
 #include "minecraft/json_members.hpp"
-#include "platform/game_host.hpp"
 #include "records/codec.hpp"
 #include "storage/data_folder.hpp"
 #include "util/fs/read.hpp"
 #include "util/io_error.hpp"
-#include "util/text_helpers.hpp"
 
 namespace pellux::minecraft {
 
@@ -84,13 +84,13 @@ bool arch_matches(const std::string& pattern) {
   RE2::Options options;
   options.set_log_errors(false);
   const RE2 re(pattern, options);
-  return re.ok() && RE2::PartialMatch(re2::StringPiece(platform::kGameArch.data(), platform::kGameArch.size()), re);
+  return re.ok() && RE2::PartialMatch(re2::StringPiece(kGameArch.data(), kGameArch.size()), re);
 }
 
 bool os_condition_holds(const nlohmann::json& rule) {
   const nlohmann::json* os = member(rule, "os");
   if (os == nullptr) return true;
-  if (const std::string* name = text_member(*os, "name"); name != nullptr && *name != platform::kGameOsName) {
+  if (const std::string* name = text_member(*os, "name"); name != nullptr && *name != kGameOsName) {
     return false;
   }
   if (const std::string* arch = text_member(*os, "arch"); arch != nullptr && !arch_matches(*arch)) return false;
@@ -129,7 +129,7 @@ std::optional<std::string> maven_coordinate_to_path(std::string_view coordinate)
   std::optional<std::string_view> classifier;
   if (colon) classifier = take(rest, colon);
 
-  std::string path = util::replace_char(group, '.', "/");
+  std::string path = replace_char(group, '.', "/");
   path.append("/").append(artifact).append("/").append(version).append("/");
   path.append(artifact).append("-").append(version);
   if (classifier) path.append("-").append(*classifier);
@@ -140,9 +140,9 @@ std::optional<std::string> maven_coordinate_to_path(std::string_view coordinate)
 std::optional<std::string> natives_classifier(const nlohmann::json& library) {
   const nlohmann::json* natives = member(library, "natives");
   if (natives == nullptr) return std::nullopt;
-  const std::string* key = text_member(*natives, platform::kGameNativesKey);
+  const std::string* key = text_member(*natives, kGameNativesKey);
   if (key == nullptr) return std::nullopt;
-  return util::natives_classifier(*key);
+  return replace_arch_placeholder(*key);
 }
 
 }  // namespace pellux::minecraft

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/glib_handles.hpp"
 #include "util/unicode.hpp"
 
 namespace pellux::platform {
@@ -26,11 +27,10 @@ const SecretSchema* credential_schema() {
 
 // A bus or service that can't be reached is "no access"; anything the service itself refuses is
 // a platform failure.
-Error store_error(GError* err) {
+Error store_error(const GErrorPtr& err) {
   std::string msg = err->message ? err->message : "";
   bool no_access = err->domain == G_DBUS_ERROR || err->domain == G_IO_ERROR ||
-                   g_error_matches(err, SECRET_ERROR, SECRET_ERROR_IS_LOCKED);
-  g_error_free(err);
+                   g_error_matches(err.get(), SECRET_ERROR, SECRET_ERROR_IS_LOCKED);
   return fail((no_access ? "Couldn't access platform secure storage: " : "Platform secure storage failure: ") +
               msg);
 }
@@ -47,23 +47,22 @@ struct ItemListFree {
   void operator()(GList* items) const { g_list_free_full(items, g_object_unref); }
 };
 using ItemList = std::unique_ptr<GList, ItemListFree>;
+using SecretValuePtr = std::unique_ptr<SecretValue, GReleaser<secret_value_unref>>;
+using HashTablePtr = std::unique_ptr<GHashTable, GReleaser<g_hash_table_unref>>;
 
 // Every item of the entry in any collection, unlocked where the service lets us (it may prompt).
 // One that stays locked fails the whole lookup: the entry exists, so it is neither absent nor
 // to be written a second time beside it.
 Result<ItemList> find_items(const std::string& service, const std::string& user, SecretSearchFlags flags) {
-  GError* err = nullptr;
-  SecretService* secret_service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &err);
-  if (err != nullptr) return store_error(err);
-  GHashTable* attributes =
-      secret_attributes_build(credential_schema(), "service", service.c_str(), "user", user.c_str(), nullptr);
-  GList* found = secret_service_search_sync(
-      secret_service, credential_schema(), attributes,
-      static_cast<SecretSearchFlags>(flags | SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK), nullptr, &err);
-  g_hash_table_unref(attributes);
-  g_object_unref(secret_service);
-  ItemList items(found);
-  if (err != nullptr) return store_error(err);
+  GErrorPtr err;
+  GObjectPtr<SecretService> secret_service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, out_error(err)));
+  if (err) return store_error(err);
+  HashTablePtr attributes(
+      secret_attributes_build(credential_schema(), "service", service.c_str(), "user", user.c_str(), nullptr));
+  ItemList items(secret_service_search_sync(
+      secret_service.get(), credential_schema(), attributes.get(),
+      static_cast<SecretSearchFlags>(flags | SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK), nullptr, out_error(err)));
+  if (err) return store_error(err);
   for (GList* item = items.get(); item != nullptr; item = item->next) {
     if (secret_item_get_locked(SECRET_ITEM(item->data))) return fail(std::string(kLockedEntryText));
   }
@@ -76,12 +75,11 @@ class SecretServiceStore final : public CredentialStore {
     if (auto st = check_attributes(service, user); !st) return std::move(st).take_error();
     PELLUX_TRY(ItemList items, find_items(std::string(service), std::string(user), SECRET_SEARCH_LOAD_SECRETS));
     if (!items) return fail(ErrorKind::NotFound, std::string(kNoEntryText));
-    SecretValue* value = secret_item_get_secret(SECRET_ITEM(items->data));
-    if (value == nullptr) return fail("Platform secure storage failure: the secret could not be read");
+    SecretValuePtr value(secret_item_get_secret(SECRET_ITEM(items->data)));
+    if (!value) return fail("Platform secure storage failure: the secret could not be read");
     gsize length = 0;
-    const gchar* data = secret_value_get(value, &length);
+    const gchar* data = secret_value_get(value.get(), &length);
     std::string secret(data, length);
-    secret_value_unref(value);
     if (!util::is_valid_utf8(secret)) return fail(std::string(kBadEncodingText));
     return secret;
   }
@@ -90,19 +88,19 @@ class SecretServiceStore final : public CredentialStore {
     if (auto st = check_attributes(service, user); !st) return st;
     std::string s(service), u(user);
     PELLUX_TRY(ItemList items, find_items(s, u, SECRET_SEARCH_NONE));
-    SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
-    GError* err = nullptr;
+    SecretValuePtr value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
+    GErrorPtr err;
     gboolean ok = FALSE;
     if (items) {
       // Replaced where it stands, whichever collection holds it.
-      ok = secret_item_set_secret_sync(SECRET_ITEM(items->data), value, nullptr, &err);
+      ok = secret_item_set_secret_sync(SECRET_ITEM(items->data), value.get(), nullptr, out_error(err));
     } else {
       std::string label = s + ":" + u;
-      ok = secret_password_store_binary_sync(credential_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value,
-                                             nullptr, &err, "service", s.c_str(), "user", u.c_str(), nullptr);
+      ok = secret_password_store_binary_sync(credential_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                             value.get(), nullptr, out_error(err), "service", s.c_str(), "user",
+                                             u.c_str(), nullptr);
     }
-    secret_value_unref(value);
-    if (err != nullptr) return store_error(err);
+    if (err) return store_error(err);
     if (!ok) return fail("Platform secure storage failure: the secret was not stored");
     return {};
   }
@@ -112,9 +110,9 @@ class SecretServiceStore final : public CredentialStore {
     PELLUX_TRY(ItemList items, find_items(std::string(service), std::string(user), SECRET_SEARCH_NONE));
     if (!items) return fail(ErrorKind::NotFound, std::string(kNoEntryText));
     for (GList* item = items.get(); item != nullptr; item = item->next) {
-      GError* err = nullptr;
-      secret_item_delete_sync(SECRET_ITEM(item->data), nullptr, &err);
-      if (err != nullptr) return store_error(err);
+      GErrorPtr err;
+      secret_item_delete_sync(SECRET_ITEM(item->data), nullptr, out_error(err));
+      if (err) return store_error(err);
     }
     return {};
   }

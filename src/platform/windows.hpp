@@ -21,6 +21,12 @@ inline constexpr std::string_view kAppOrigin = "pellux://localhost";
 // "pellux://localhost" + path_and_query ("/" when empty).
 std::string app_url(std::string_view path_and_query);
 
+// One embedded page file served under the application scheme.
+struct SchemeResponse {
+  std::string body;
+  std::string content_type;
+};
+
 struct Rgba {
   uint8_t r = 0, g = 0, b = 0, a = 255;
 };
@@ -58,6 +64,8 @@ class WindowSystem {
   virtual bool destroy_window(std::string_view label) = 0;
   // Queues fn for the main thread, in the order of the calls.
   virtual void run_on_main(std::function<void()> fn) = 0;
+  // Main thread: runs a script in every window whose application page has the channel (events).
+  virtual void evaluate_in_channel_windows(const std::string& script) { (void)script; }
 };
 
 // Installs `windows` for the whole process; nullptr removes it.

@@ -129,10 +129,6 @@ struct RecordDef<FolderReply> {
 };
 
 inline std::string serialize_pellux_user_result(const PelluxUser& u) { return to_compact(u); }
-inline std::string serialize_cloud_skin_result(const CloudSkin& s) { return to_compact(s); }
-inline std::string serialize_cloud_skin_list(const std::vector<CloudSkin>& l) { return to_compact(l); }
-inline std::string serialize_cloud_folder_result(const CloudFolder& f) { return to_compact(f); }
-inline std::string serialize_cloud_folder_list(const std::vector<CloudFolder>& l) { return to_compact(l); }
 
 // Codecs compiled once, in the records library (see codec.hpp).
 #define PELLUX_CLOUD_SKINS_RECORDS(X) \

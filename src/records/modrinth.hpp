@@ -283,10 +283,6 @@ inline Result<MrPackIndex> visit_mrpack_index(std::string_view text) { return fr
 // The game version a modpack asks for: its "minecraft" dependency, if any.
 std::optional<std::string> mrpack_minecraft_version(const std::map<std::string, std::string>& dependencies);
 
-inline std::string serialize_modrinth_search_result(const ModrinthSearchResult& r) { return to_compact(r); }
-inline std::string serialize_modpack_install_result(const ModpackInstallResult& r) { return to_compact(r); }
-inline std::string serialize_content_install_result(const ContentInstallResult& r) { return to_compact(r); }
-
 // Codecs compiled once, in the records library (see codec.hpp).
 #define PELLUX_MODRINTH_RECORDS(X) \
   X(ModrinthSearchInput, "ModrinthSearchInput") \

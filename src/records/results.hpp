@@ -169,12 +169,6 @@ inline std::string serialize_progress_payload(const ProgressPayload& p) { return
 
 inline std::string serialize_launch_result(const LaunchResult& r) { return to_compact(r); }
 inline std::string serialize_session_log_line(const SessionLogLine& r) { return to_compact(r); }
-inline std::string serialize_java_detection(const JavaDetection& r) { return to_compact(r); }
-inline std::string serialize_screenshots(const std::vector<ScreenshotEntry>& l) { return to_compact(l); }
-inline std::string serialize_resource_packs(const std::vector<ResourcePackEntry>& l) { return to_compact(l); }
-inline std::string serialize_mods(const std::vector<ModFileEntry>& l) { return to_compact(l); }
-inline std::string serialize_game_versions(const std::vector<GameVersionEntry>& l) { return to_compact(l); }
-inline std::string serialize_loader_versions(const std::vector<LoaderVersionEntry>& l) { return to_compact(l); }
 
 // Compact array of strings appended to `out` (the value of the game's resource-pack option).
 inline void serialize_resource_pack_list(const std::vector<std::string>& packs, std::string& out) {
@@ -184,8 +178,6 @@ inline void serialize_resource_pack_list(const std::vector<std::string>& packs, 
 inline std::string serialize_text_lists(const std::vector<std::vector<std::string>>& lists) {
   return to_compact(lists);
 }
-// Pretty array of strings, the content of `server-access-keys.json`.
-inline std::string serialize_server_access_keys(const std::vector<std::string>& keys) { return to_pretty(keys); }
 
 // Codecs compiled once, in the records library (see codec.hpp).
 #define PELLUX_RESULTS_RECORDS(X) \

@@ -165,8 +165,6 @@ struct RecordDef<ServerPackManifest> {
 inline Result<ServerCatalog> read_server_catalog(const nlohmann::json& tree) {
   return from_tree<ServerCatalog>(tree);
 }
-// Answer of `get_server_catalog` and `add_server_access_key`.
-inline std::string serialize_server_catalog(const ServerCatalog& catalog) { return to_compact(catalog); }
 // A pack manifest document, read from its text.
 inline Result<ServerPackManifest> visit_server_pack_manifest(std::string_view text) {
   return from_text<ServerPackManifest>(text);

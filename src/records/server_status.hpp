@@ -81,9 +81,7 @@ inline ServerProfileStatus make_server_profile_status(std::optional<std::string>
   return status;
 }
 
-inline std::string serialize_server_live_status(const ServerLiveStatus& s) { return to_compact(s); }
 inline std::string serialize_direct_server_status(const DirectServerStatus& s) { return to_compact(s); }
-inline std::string serialize_server_profile_status(const ServerProfileStatus& s) { return to_compact(s); }
 
 // Codecs compiled once, in the records library (see codec.hpp).
 #define PELLUX_SERVER_STATUS_RECORDS(X) \

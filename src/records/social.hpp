@@ -69,11 +69,6 @@ struct RecordDef<SocialMessage> {
   };
 };
 
-inline std::string serialize_social_user_result(const SocialUser& u) { return to_compact(u); }
-inline std::string serialize_social_users(const std::vector<SocialUser>& l) { return to_compact(l); }
-inline std::string serialize_friends(const std::vector<FriendEntry>& l) { return to_compact(l); }
-inline std::string serialize_social_message_result(const SocialMessage& m) { return to_compact(m); }
-inline std::string serialize_social_messages(const std::vector<SocialMessage>& l) { return to_compact(l); }
 
 // Codecs compiled once, in the records library (see codec.hpp).
 #define PELLUX_SOCIAL_RECORDS(X) \

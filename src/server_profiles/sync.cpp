@@ -16,11 +16,11 @@
 #include "records/server_profile.hpp"
 #include "server_profiles/binding.hpp"
 #include "server_profiles/catalog.hpp"
+#include "server_profiles/error_texts.hpp"
 #include "server_profiles/pack_file.hpp"
 #include "server_profiles/pack_paths.hpp"
 #include "server_profiles/personal_files.hpp"
 #include "storage/instance_store.hpp"
-#include "util/error_texts.hpp"
 #include "util/io_error.hpp"
 #include "util/keyed_mutexes.hpp"
 
@@ -133,7 +133,7 @@ Status sweep_extra_mods(const fs::path& game_dir, const std::set<std::string>& p
     if (pack_paths.contains(relative)) continue;
     std::error_code removed;
     fs::remove(it->path(), removed);
-    if (removed) return fail(util::err_unauthorized_mod_delete(it->path().string(), util::io_error_text(removed)));
+    if (removed) return fail(err_unauthorized_mod_delete(it->path().string(), util::io_error_text(removed)));
   }
   if (ec) return util::io_error(ec);
   return {};

@@ -3,17 +3,21 @@
 #include <gtk/gtk.h>
 
 #include <memory>
-#include <mutex>
 #include <utility>
 
-#include "platform/windows.hpp"
-#include "shell/glib_handles.hpp"
+#include "platform/glib_handles.hpp"
 
 namespace pellux::shell {
-namespace {
 
-std::mutex g_runner_mutex;
-FileDialogRunner g_runner;
+using platform::GObjectPtr;
+using platform::GCharPtr;
+using platform::FileDialogAnswer;
+using platform::FileDialogFilter;
+using platform::FileDialogMode;
+using platform::FileDialogRequest;
+using platform::GReleaser;
+
+namespace {
 
 // The dialog stays above the window the player is using; without one it stands alone.
 GtkWindow* active_parent() {
@@ -52,23 +56,6 @@ std::string any_case_glob(const std::string& pattern) {
 }
 
 }  // namespace
-
-FileDialogAnswer run_file_dialog(const FileDialogRequest& request) {
-  FileDialogRunner runner;
-  {
-    std::lock_guard lock(g_runner_mutex);
-    runner = g_runner;
-  }
-  // Only the question runs on the main thread; the caller does the file work on its own.
-  auto answer = platform::call_on_main([&] { return runner ? runner(request) : gtk_file_dialog(request); });
-  if (!answer) return fail(std::string(platform::kClosingText));
-  return std::move(*answer);
-}
-
-void set_file_dialog_runner(FileDialogRunner runner) {
-  std::lock_guard lock(g_runner_mutex);
-  g_runner = std::move(runner);
-}
 
 FileDialogAnswer gtk_file_dialog(const FileDialogRequest& request) {
   if (!gtk_init_check(nullptr, nullptr)) {

@@ -10,10 +10,15 @@
 #include <utility>
 #include <vector>
 
-#include "shell/glib_handles.hpp"
-#include "shell/opener.hpp"
+#include "platform/glib_handles.hpp"
+#include "platform/opener.hpp"
 
 namespace pellux::shell {
+
+using platform::GObjectPtr;
+using platform::GCharPtr;
+using platform::GBytesPtr;
+using platform::GReleaser;
 
 using platform::kAppScheme;
 using platform::WindowSpec;
@@ -196,7 +201,7 @@ bool allowed_in_app_window(std::string_view uri) {
 // Refuses the navigation in the webview; an outside address opens in the desktop's handler instead.
 gboolean open_outside(WebKitPolicyDecision* decision, const std::string& uri) {
   webkit_policy_decision_ignore(decision);
-  if (is_external_url(uri)) (void)open_url(uri);
+  if (platform::is_external_url(uri)) (void)platform::open_url(uri);
   return TRUE;
 }
 
@@ -441,6 +446,9 @@ class ShellWindows final : public platform::WindowSystem {
   bool show_and_focus_window(std::string_view label) override { return shell::show_and_focus_window(label); }
   bool destroy_window(std::string_view label) override { return shell::destroy_window(label); }
   void run_on_main(std::function<void()> fn) override { shell::run_on_main(std::move(fn)); }
+  void evaluate_in_channel_windows(const std::string& script) override {
+    shell::evaluate_in_channel_windows(script);
+  }
 };
 
 }  // namespace

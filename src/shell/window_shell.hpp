@@ -25,10 +25,7 @@
 
 namespace pellux::shell {
 
-struct SchemeResponse {
-  std::string body;
-  std::string content_type;
-};
+using SchemeResponse = platform::SchemeResponse;
 
 // Answers one page message. Callable from any thread; the first send wins, later ones are dropped.
 // A reply dropped without an answer answers the page with an error, so no promise stays pending.

@@ -15,7 +15,7 @@
 #include "updater/public_key.hpp"
 #include "updater/restart_script.hpp"
 #include "updater/update_folder.hpp"
-#include "util/error_texts.hpp"
+#include "updater/error_texts.hpp"
 #include "util/fd_io.hpp"
 #include "util/fs/tree.hpp"
 #include "util/handles.hpp"
@@ -146,7 +146,7 @@ Result<std::filesystem::path> launcher_executable_path() {
   std::string buffer(4096, '\0');
   for (;;) {
     ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n < 0) return fail(ErrorKind::Io, util::err_launcher_path_missing(util::io_error_text(errno)));
+    if (n < 0) return fail(ErrorKind::Io, err_launcher_path_missing(util::io_error_text(errno)));
     if (static_cast<std::size_t>(n) < buffer.size()) {
       buffer.resize(static_cast<std::size_t>(n));
       break;
@@ -167,10 +167,10 @@ Result<bool> install_launcher_update(const records::LauncherUpdateInfo& offer, c
   std::filesystem::path script = verified.folder / restart_script_file_name(verified.version);
   {
     auto file = create_private_file(script, O_WRONLY, 0700);
-    if (!file) return fail(ErrorKind::Io, util::err_restart_prepare(file.error()));
+    if (!file) return fail(ErrorKind::Io, err_restart_prepare(file.error()));
     int err = util::write_all(file->get(), restart_script_text(verified.installer, launcher, ::getpid()));
-    if (err != 0) return fail(ErrorKind::Io, util::err_restart_prepare(util::io_error_text(err)));
-    if ((err = file->close()) != 0) return fail(ErrorKind::Io, util::err_restart_prepare(util::io_error_text(err)));
+    if (err != 0) return fail(ErrorKind::Io, err_restart_prepare(util::io_error_text(err)));
+    if ((err = file->close()) != 0) return fail(ErrorKind::Io, err_restart_prepare(util::io_error_text(err)));
   }
 
   platform::SpawnOptions options;
@@ -181,7 +181,7 @@ Result<bool> install_launcher_update(const records::LauncherUpdateInfo& offer, c
   options.error = platform::StreamMode::Null;
   options.new_session = true;  // it outlives the launcher
   auto started = context.spawn ? context.spawn(options) : platform::spawn_process(options);
-  if (!started) return fail(ErrorKind::Io, util::err_auto_install_start(context.shell, started.error()));
+  if (!started) return fail(ErrorKind::Io, err_auto_install_start(context.shell, started.error()));
   // Not waited for: the script runs on once the launcher has ended.
   cleanup.keep = true;
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "util/base64.hpp"
-#include "util/error_texts.hpp"
+#include "updater/error_texts.hpp"
 #include "util/unicode.hpp"
 
 namespace pellux::updater {
@@ -98,9 +98,9 @@ Result<std::string> signature_text_from_offer(std::string_view signature) {
   std::string_view trimmed = util::trim_unicode(signature);
   if (trimmed.starts_with(kUntrusted)) return std::string(trimmed);
   auto decoded = util::base64_decode(trimmed);
-  if (!decoded) return fail(ErrorKind::Invalid, util::err_update_signature_invalid(decoded.error()));
+  if (!decoded) return fail(ErrorKind::Invalid, err_update_signature_invalid(decoded.error()));
   if (auto fault = utf8_fault(*decoded)) {
-    return fail(ErrorKind::Invalid, util::err_update_signature_utf8(*fault));
+    return fail(ErrorKind::Invalid, err_update_signature_utf8(*fault));
   }
   return std::string(util::trim_unicode(*decoded));
 }

@@ -38,4 +38,8 @@ void ZipDiscarder::operator()(zip_t* archive) const {
   if (archive != nullptr) zip_discard(archive);
 }
 
+void ZipEntryCloser::operator()(zip_file_t* entry) const {
+  if (entry != nullptr) zip_fclose(entry);
+}
+
 }  // namespace pellux::util

@@ -1,14 +1,15 @@
 #pragma once
 // Owning handles for the C resources the file code holds (descriptors, folder streams, ZIP
 // archives) and a scope-exit helper, so that no early return leaks one. GLib handles live in
-// shell/glib_handles.hpp, the only area that links GTK.
+// platform/glib_handles.hpp.
 #include <dirent.h>
 #include <sys/types.h>
 
 #include <memory>
 #include <utility>
 
-struct zip;  // libzip's zip_t
+struct zip;       // libzip's zip_t
+struct zip_file;  // libzip's zip_file_t
 
 namespace pellux::util {
 
@@ -52,6 +53,12 @@ struct ZipDiscarder {
   void operator()(struct zip* archive) const;
 };
 using UniqueZip = std::unique_ptr<struct zip, ZipDiscarder>;
+
+// Closes an archive entry opened for reading (a close that checks the CRC is done by hand first).
+struct ZipEntryCloser {
+  void operator()(struct zip_file* entry) const;
+};
+using UniqueZipEntry = std::unique_ptr<struct zip_file, ZipEntryCloser>;
 
 // Runs `f` when the scope ends, unless dismissed.
 template <class F>

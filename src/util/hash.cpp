@@ -9,6 +9,7 @@
 #include <openssl/evp.h>
 
 #include "util/fd_io.hpp"
+#include "util/handles.hpp"
 #include "util/io_error.hpp"
 
 namespace pellux::util {
@@ -74,24 +75,16 @@ std::string digest_bytes(DigestKind kind, std::string_view bytes) {
 }
 
 Result<std::string> file_digest_hex(DigestKind kind, const std::filesystem::path& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return fail(ErrorKind::Io, io_error_text(errno));
+  UniqueFd fd = open_fd(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (!fd) return fail(ErrorKind::Io, io_error_text(errno));
   Hasher hasher(kind);
   std::string buffer(65536, '\0');
   for (;;) {
-    std::int64_t n = read_some(fd, buffer.data(), buffer.size());
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return fail(ErrorKind::Io, io_error_text(err));
-    }
+    std::int64_t n = read_some(fd.get(), buffer.data(), buffer.size());
+    if (n < 0) return fail(ErrorKind::Io, io_error_text(errno));
     if (n == 0) break;
     hasher.update(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
   }
-  ::close(fd);
   return hasher.hex_final();
 }
 

@@ -24,7 +24,7 @@
 #include "app/emit.hpp"
 #include "app_test_env.hpp"
 #include "platform/windows.hpp"
-#include "shell/file_dialog.hpp"
+#include "platform/file_dialog.hpp"
 #include "shell/window_shell.hpp"
 #include "util/handles.hpp"
 #include "records/codec.hpp"
@@ -66,12 +66,12 @@ class Dispatcher : public TempHome {
  protected:
   void SetUp() override {
     TempHome::SetUp();
-    shell::set_file_dialog_runner([](const shell::FileDialogRequest&) {
-      return shell::FileDialogAnswer(std::optional<std::string>());
+    platform::set_file_dialog_runner([](const platform::FileDialogRequest&) {
+      return platform::FileDialogAnswer(std::optional<std::string>());
     });
   }
   void TearDown() override {
-    shell::set_file_dialog_runner(nullptr);
+    platform::set_file_dialog_runner(nullptr);
     TempHome::TearDown();
   }
 };
@@ -421,10 +421,10 @@ TEST_F(Dispatcher, DialogCommandsAskOnTheMainThreadAndWriteOnTheSerialWorkerInCa
   const std::filesystem::path target = std::filesystem::path(std::getenv("HOME")) / "sortie.png";
   std::mutex m;
   std::vector<std::thread::id> asked;
-  shell::set_file_dialog_runner([&](const shell::FileDialogRequest&) {
+  platform::set_file_dialog_runner([&](const platform::FileDialogRequest&) {
     std::lock_guard lock(m);
     asked.push_back(std::this_thread::get_id());
-    return shell::FileDialogAnswer(std::optional<std::string>(target.string()));
+    return platform::FileDialogAnswer(std::optional<std::string>(target.string()));
   });
   const std::string export_args = R"({"filename":"Steve","dataBase64":"data:image/png;base64,iVBORw0KGgo="})";
   const std::pair<const char*, std::string> calls[] = {
@@ -513,9 +513,9 @@ TEST_F(Dispatcher, TestFileDialogAnswersTheNextDialog) {
 
   // A cancelled answer stands in front of whatever runner is installed, and writes nothing.
   bool native_asked = false;
-  shell::set_file_dialog_runner([&](const shell::FileDialogRequest&) {
+  platform::set_file_dialog_runner([&](const platform::FileDialogRequest&) {
     native_asked = true;
-    return shell::FileDialogAnswer(std::optional<std::string>());
+    return platform::FileDialogAnswer(std::optional<std::string>());
   });
   ASSERT_TRUE(call("__test_file_dialog", R"({"path":null})").ok);
   std::filesystem::remove(target);

@@ -17,7 +17,8 @@
 #include "minecraft/natives.hpp"
 #include "minecraft/presence.hpp"
 #include "minecraft/session.hpp"
-#include "app/run.hpp"
+#include "app/setup.hpp"
+#include "launcher/run.hpp"
 #include "app/task_pool.hpp"
 #include "platform/process.hpp"
 #include "util/handles.hpp"
@@ -28,6 +29,9 @@
 
 namespace pellux::app {
 namespace {
+
+using launcher::main_window_close_guard;
+using launcher::shell_options;
 
 using minecraft::g_running_games;
 using minecraft::presence_post;

@@ -14,6 +14,7 @@
 
 #include "app/app_context.hpp"
 #include "app/emit.hpp"
+#include "launcher/run.hpp"
 #include "minecraft/launch_log.hpp"
 #include "minecraft/presence_channel.hpp"
 #include "minecraft/session.hpp"
@@ -21,10 +22,9 @@
 #include "storage/instance_store.hpp"
 #include "support/files.hpp"
 #include "util/handles.hpp"
-#include "app/run.hpp"
 #include "app_test_env.hpp"
 #include "platform/windows.hpp"
-#include "shell/opener.hpp"
+#include "platform/opener.hpp"
 #include "shell/window_shell.hpp"
 #include "support/run_command.hpp"
 #include "support/shell_driver.hpp"
@@ -33,6 +33,7 @@ namespace pellux::app {
 namespace {
 
 using namespace pellux::app::testing;
+using launcher::shell_options;
 
 constexpr const char* kTestPage = R"HTML(<!doctype html>
 <html><head><meta charset="utf-8"><title>Pellux test</title></head><body>
@@ -60,12 +61,14 @@ class WindowShell : public testing::TempHome {
     TempHome::SetUp();
     Status init = ::pellux::testing::start_shell(shell_options(false, test_assets));
     if (!init) GTEST_SKIP() << "no display: " << init.error();
+    platform::set_window_system(shell::window_system());  // as the launcher does: events reach the pages
     ASSERT_TRUE(open("main").ok());
     ASSERT_TRUE(wait_loaded("main"));
   }
   void TearDown() override {
     minecraft::g_running_games.store(0);
-    shell::set_uri_launcher(nullptr);
+    platform::set_uri_launcher(nullptr);
+    platform::set_window_system(nullptr);
     for (const char* label : {"main", "microsoft-auth", "session-logs-7"}) shell::destroy_window(label);
     pump_for(20);
     TempHome::TearDown();
@@ -168,7 +171,7 @@ TEST_F(WindowShell, OnlyTheApplicationsWindowsGetTheChannel) {
 TEST_F(WindowShell, MainWindowStaysOnTheApplicationsPages) {
   std::mutex m;
   std::vector<std::string> opened;
-  shell::set_uri_launcher([&](const std::string& uri) {
+  platform::set_uri_launcher([&](const std::string& uri) {
     std::lock_guard lock(m);
     opened.push_back(uri);
     return Status{};

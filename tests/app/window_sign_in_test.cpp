@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "app/dispatcher.hpp"
-#include "app/run.hpp"
+#include "launcher/run.hpp"
 #include "app_test_env.hpp"
 #include "auth/microsoft_sign_in.hpp"
 #include "net/form.hpp"
@@ -32,6 +32,7 @@ namespace pellux::app {
 namespace {
 
 using namespace pellux::app::testing;
+using launcher::shell_options;
 using pellux::testing::FixtureServer;
 using pellux::testing::LoggedRequest;
 using pellux::testing::Reply;

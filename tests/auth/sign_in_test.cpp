@@ -20,6 +20,16 @@ namespace {
 
 using namespace pellux::testing;
 
+// The three steps in a row on the calling thread, waiting for the window's outcome.
+Result<records::Account> login_microsoft(const SignInWindows& windows) {
+  PELLUX_TRY(auto pending, prepare_microsoft_sign_in());
+  auto promise = std::make_shared<std::promise<RedirectOutcome>>();
+  auto future = promise->get_future();
+  PELLUX_CHECK(open_microsoft_sign_in_window(
+      windows, pending, [promise](RedirectOutcome outcome) { promise->set_value(std::move(outcome)); }));
+  return finish_microsoft_sign_in(windows, pending, future.get());
+}
+
 bool url_safe(const std::string& text) {
   for (char c : text) {
     bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';

@@ -124,7 +124,7 @@ TEST_F(ContentInstallTest, PrimaryFileOfTheFittingVersionLandsUnderItsLastName) 
   serve_file("sodium", "sodium.jar", bytes, bytes.size(), {{"sha1", testing::sha1_of(bytes)}});
   auto result = install("sodium");
   ASSERT_TRUE(result.ok()) << result.error();
-  EXPECT_EQ(records::serialize_content_install_result(*result),
+  EXPECT_EQ(records::to_compact(*result),
             R"({"instanceId":")" + instance_.id + R"(","filename":"sodium.jar","destination":"mods"})");
   EXPECT_EQ(testing::read_file(mods() / "sodium.jar"), bytes);
   EXPECT_EQ(listing(mods()), std::vector<std::string>{"sodium.jar"});

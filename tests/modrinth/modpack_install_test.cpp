@@ -66,7 +66,7 @@ TEST_F(ModpackTest, RealIndexInstallsPackFilesThenOverrides) {
   auto result = install();
   ASSERT_TRUE(result.ok()) << result.error();
   const fs::path game = game_dir(result->instanceId);
-  EXPECT_EQ(records::serialize_modpack_install_result(*result),
+  EXPECT_EQ(records::to_compact(*result),
             R"({"instanceId":")" + result->instanceId +
                 R"(","instanceName":"  Pack Démo ","minecraftVersion":"1.20.2","loader":"fabric","loaderVersion":"0.14.24","filesInstalled":7})");
   auto stored = storage::get_instance(result->instanceId);
@@ -120,7 +120,7 @@ TEST_F(ModpackTest, OneDigestIsEnoughAndAnEmptyIndexStillCopiesOverrides) {
   ASSERT_TRUE(empty.ok()) << empty.error();
   EXPECT_EQ(empty->filesInstalled, 0u);
   EXPECT_EQ(empty->loader, records::LoaderType::Vanilla);
-  EXPECT_EQ(records::serialize_modpack_install_result(*empty).find(R"("loaderVersion":null)") != std::string::npos, true);
+  EXPECT_EQ(records::to_compact(*empty).find(R"("loaderVersion":null)") != std::string::npos, true);
   EXPECT_EQ(testing::read_file(game_dir(empty->instanceId) / "options.txt"), "lang:fr_fr");
 }
 

@@ -74,7 +74,7 @@ TEST_F(ModrinthTest, SearchSendsOnlyHostAndUserAgentAndAnswersTheCamelCaseForm) 
                 Reply::json_text(std::string(R"({"hits":[)") + kHitWithoutSlug + R"(],"offset":0,"limit":24,"total_hits":1})"));
   auto result = search_modrinth({});
   ASSERT_TRUE(result.ok()) << result.error();
-  EXPECT_EQ(records::serialize_modrinth_search_result(*result),
+  EXPECT_EQ(records::to_compact(*result),
             R"({"hits":[{"projectId":"AANobbMI","slug":null,"projectType":"mod","title":"Sodium","description":"Rapide",)"
             R"("author":"jelly","categories":["optimization"],"versions":["1.20.1"],"downloads":5,"follows":2,)"
             R"("iconUrl":null,"dateModified":"2025-01-02T03:04:05Z","latestVersion":"mc1.20.1-0.5.3"}],)"

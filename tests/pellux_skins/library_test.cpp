@@ -27,7 +27,7 @@ TEST_F(SkinsLibrary, ListPassesTheSkinsThroughInOrder) {
   server.route("GET", "/api/v1/skins", Reply::json({{"skins", {kSkin, second}}}));
   auto list = skins::skins_list_request();
   ASSERT_TRUE(list.ok()) << list.error();
-  EXPECT_EQ(records::serialize_cloud_skin_list(*list),
+  EXPECT_EQ(records::to_compact(*list),
             R"([{"filename":"s1.png","name":"n","model":"steve","url":"http://x/s1.png","createdAt":1,"folderId":null},)"
             R"({"filename":"s2.png","name":"n","model":"steve","url":"http://x/s1.png","createdAt":1,"folderId":"f1"}])");
   EXPECT_EQ(only_request().method, "GET");
@@ -144,14 +144,14 @@ TEST_F(SkinsLibrary, FolderCommandsSendTheirBodies) {
   server.route("GET", "/api/v1/folders", Reply::json({{"folders", nlohmann::json::array()}}));
   auto none = skins::folders();
   ASSERT_TRUE(none.ok()) << none.error();
-  EXPECT_EQ(records::serialize_cloud_folder_list(*none), "[]");
+  EXPECT_EQ(records::to_compact(*none), "[]");
 
   server.route("POST", "/api/v1/folders", Reply::json({{"folder", kFolder}}));
   server.route("PATCH", "/api/v1/folders/*", Reply::json({{"folder", kFolder}}));
   server.clear_log();
   auto created = skins::folder_create("");
   ASSERT_TRUE(created.ok()) << created.error();
-  EXPECT_EQ(records::serialize_cloud_folder_result(*created), R"({"id":"f1","name":"Noël","coverUrl":null,"createdAt":-5})");
+  EXPECT_EQ(records::to_compact(*created), R"({"id":"f1","name":"Noël","coverUrl":null,"createdAt":-5})");
   EXPECT_EQ(only_request().body, R"({"name":""})");
   EXPECT_EQ(only_request().header("Content-Type"), "application/json");
 

@@ -17,22 +17,22 @@ TEST(CloudSkinRecords, RepliesReadAndResultsWriteCompact) {
         {"filename":"b2.png","name":"B","model":"steve","url":"https://s/b2.png","createdAt":0,"folderId":null},
         {"filename":"c3.png","name":"C","model":"steve","url":"https://s/c3.png","createdAt":9223372036854775807}],
         "count":3})");
-  EXPECT_EQ(serialize_cloud_skin_list(skins.skins),
+  EXPECT_EQ(to_compact(skins.skins),
             R"([{"filename":"a1.png","name":"Été","model":"alex","url":"https://s/a1.png","createdAt":-5,"folderId":"f1"},)"
             R"({"filename":"b2.png","name":"B","model":"steve","url":"https://s/b2.png","createdAt":0,"folderId":null},)"
             R"({"filename":"c3.png","name":"C","model":"steve","url":"https://s/c3.png","createdAt":9223372036854775807,"folderId":null}])");
-  EXPECT_EQ(serialize_cloud_skin_list(text_ok<SkinsReply>(R"({"skins":[]})").skins), "[]");
-  EXPECT_EQ(serialize_cloud_skin_result(
+  EXPECT_EQ(to_compact(text_ok<SkinsReply>(R"({"skins":[]})").skins), "[]");
+  EXPECT_EQ(to_compact(
                 text_ok<SkinReply>(R"({"skin":["d.png","D","alex","https://s/d.png",-9223372036854775808,null]})").skin),
             R"({"filename":"d.png","name":"D","model":"alex","url":"https://s/d.png","createdAt":-9223372036854775808,"folderId":null})");
 
   auto folders = text_ok<FoldersReply>(
       R"({"folders":[{"id":"f1","name":"PvP","coverUrl":"https://s/c.png","createdAt":1700000000},
                      {"id":"f2","name":"Vide","createdAt":1}]})");
-  EXPECT_EQ(serialize_cloud_folder_list(folders.folders),
+  EXPECT_EQ(to_compact(folders.folders),
             R"([{"id":"f1","name":"PvP","coverUrl":"https://s/c.png","createdAt":1700000000},)"
             R"({"id":"f2","name":"Vide","coverUrl":null,"createdAt":1}])");
-  EXPECT_EQ(serialize_cloud_folder_result(text_ok<FolderReply>(R"({"folder":{"id":"f","name":"n","createdAt":2}})").folder),
+  EXPECT_EQ(to_compact(text_ok<FolderReply>(R"({"folder":{"id":"f","name":"n","createdAt":2}})").folder),
             R"({"id":"f","name":"n","coverUrl":null,"createdAt":2})");
 
   auto login = text_ok<LoginReply>(R"({"token":"secret","user":{"id":"1","username":"al","email":"a@b.fr"}})");

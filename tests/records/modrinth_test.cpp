@@ -66,12 +66,12 @@ TEST(ModrinthRecords, SearchInputArgument) {
 TEST(ModrinthRecords, SearchReplyReadsApiKeysAndWritesCamelCase) {
   auto result = read_modrinth_search_result(R"({"hits":[)" + kApiHit + R"(],"offset":0,"limit":24,"total_hits":1})");
   ASSERT_TRUE(result.ok()) << result.error();
-  EXPECT_EQ(serialize_modrinth_search_result(*result),
+  EXPECT_EQ(to_compact(*result),
             R"({"hits":[)" + kWrittenHit + R"(],"offset":0,"limit":24,"totalHits":1})");
   // Our own written form reads back to the same record.
-  auto again = read_modrinth_search_result(serialize_modrinth_search_result(*result));
+  auto again = read_modrinth_search_result(to_compact(*result));
   ASSERT_TRUE(again.ok()) << again.error();
-  EXPECT_EQ(serialize_modrinth_search_result(*again), serialize_modrinth_search_result(*result));
+  EXPECT_EQ(to_compact(*again), to_compact(*result));
 
   auto bare = text_ok<ModrinthProject>(
       R"({"projectId":"x","projectType":"modpack","title":"t","description":"d","author":"a","categories":[],)"
@@ -79,7 +79,7 @@ TEST(ModrinthRecords, SearchReplyReadsApiKeysAndWritesCamelCase) {
   EXPECT_EQ(to_compact(bare),
             R"({"projectId":"x","slug":null,"projectType":"modpack","title":"t","description":"d","author":"a",)"
             R"("categories":[],"versions":[],"downloads":0,"follows":0,"iconUrl":null,"dateModified":"m","latestVersion":"l"})");
-  EXPECT_EQ(serialize_modrinth_search_result({}), R"({"hits":[],"offset":0,"limit":0,"totalHits":0})");
+  EXPECT_EQ(to_compact(ModrinthSearchResult{}), R"({"hits":[],"offset":0,"limit":0,"totalHits":0})");
 }
 
 TEST(ModrinthRecords, SearchReplyRefusals) {
@@ -220,9 +220,9 @@ TEST(ModrinthRecords, ModpackIndexRules) {
 }
 
 TEST(ModrinthRecords, InstallResults) {
-  EXPECT_EQ(serialize_modpack_install_result({"abc", "Pack \"Fab\"", "1.20.2", LoaderType::NeoForge, std::nullopt, 42}),
+  EXPECT_EQ(to_compact(ModpackInstallResult{"abc", "Pack \"Fab\"", "1.20.2", LoaderType::NeoForge, std::nullopt, 42}),
             R"({"instanceId":"abc","instanceName":"Pack \"Fab\"","minecraftVersion":"1.20.2","loader":"neoforge","loaderVersion":null,"filesInstalled":42})");
-  EXPECT_EQ(serialize_modpack_install_result({"abc", "P", "1.20.2", LoaderType::Fabric, "0.14.24", 0}),
+  EXPECT_EQ(to_compact(ModpackInstallResult{"abc", "P", "1.20.2", LoaderType::Fabric, "0.14.24", 0}),
             R"({"instanceId":"abc","instanceName":"P","minecraftVersion":"1.20.2","loader":"fabric","loaderVersion":"0.14.24","filesInstalled":0})");
   const std::pair<std::string, std::string> destinations[] = {
       {"mods", R"({"instanceId":"i","filename":"sodium.jar","destination":"mods"})"},
@@ -230,7 +230,7 @@ TEST(ModrinthRecords, InstallResults) {
       {"shaderpacks", R"({"instanceId":"i","filename":"sodium.jar","destination":"shaderpacks"})"},
   };
   for (const auto& [dest, json] : destinations) {
-    EXPECT_EQ(serialize_content_install_result({"i", "sodium.jar", dest}), json);
+    EXPECT_EQ(to_compact(ContentInstallResult{"i", "sodium.jar", dest}), json);
   }
 }
 

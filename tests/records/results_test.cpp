@@ -15,27 +15,27 @@ TEST(ResultRecords, WriteEveryKeyCompactInTableOrder) {
   const std::pair<std::string, std::string> cases[] = {
       {serialize_launch_result({4294967295u}), R"({"pid":4294967295})"},
       {serialize_launch_result({2147483648u}), R"({"pid":2147483648})"},
-      {serialize_server_live_status({}), R"({"online":false,"playersOnline":0,"playersMax":0})"},
-      {serialize_server_live_status({true, 12, 100}), R"({"online":true,"playersOnline":12,"playersMax":100})"},
+      {to_compact(ServerLiveStatus{}), R"({"online":false,"playersOnline":0,"playersMax":0})"},
+      {to_compact(ServerLiveStatus{true, 12, 100}), R"({"online":true,"playersOnline":12,"playersMax":100})"},
       {serialize_direct_server_status({true, 3, 20, std::nullopt}),
        R"({"online":true,"playersOnline":3,"playersMax":20,"motd":null})"},
       {serialize_direct_server_status({}), R"({"online":false,"playersOnline":0,"playersMax":0,"motd":null})"},
-      {serialize_java_detection({}), R"({"found":false,"path":"","version":"","major":0})"},
-      {serialize_java_detection({true, "/usr/lib/jvm/java-21/bin/java", "21.0.5", 21}),
+      {to_compact(JavaDetection{}), R"({"found":false,"path":"","version":"","major":0})"},
+      {to_compact(JavaDetection{true, "/usr/lib/jvm/java-21/bin/java", "21.0.5", 21}),
        R"({"found":true,"path":"/usr/lib/jvm/java-21/bin/java","version":"21.0.5","major":21})"},
-      {serialize_screenshots({{"2024-01-01_12.00.00.png", "data:image/png;base64,AA==", std::nullopt}}),
+      {to_compact(std::vector<ScreenshotEntry>{{"2024-01-01_12.00.00.png", "data:image/png;base64,AA==", std::nullopt}}),
        R"([{"name":"2024-01-01_12.00.00.png","dataUrl":"data:image/png;base64,AA==","modifiedAt":null}])"},
-      {serialize_resource_packs({{"Faithful.zip", true, 0, "data:image/png;base64,AA=="},
+      {to_compact(std::vector<ResourcePackEntry>{{"Faithful.zip", true, 0, "data:image/png;base64,AA=="},
                                  {"Old", false, std::nullopt, std::nullopt}}),
        R"([{"name":"Faithful.zip","enabled":true,"order":0,"iconDataUrl":"data:image/png;base64,AA=="},)"
        R"({"name":"Old","enabled":false,"order":null,"iconDataUrl":null}])"},
-      {serialize_mods({{"Sodium", "sodium.jar.disabled", false, 1048576}}),
+      {to_compact(std::vector<ModFileEntry>{{"Sodium", "sodium.jar.disabled", false, 1048576}}),
        R"([{"name":"Sodium","fileName":"sodium.jar.disabled","enabled":false,"sizeBytes":1048576}])"},
-      {serialize_loader_versions({{"0.16.9", true}, {"0.16.10-beta", std::nullopt}}),
+      {to_compact(std::vector<LoaderVersionEntry>{{"0.16.9", true}, {"0.16.10-beta", std::nullopt}}),
        R"([{"version":"0.16.9","stable":true},{"version":"0.16.10-beta","stable":null}])"},
-      {serialize_screenshots({}), "[]"},
-      {serialize_resource_packs({}), "[]"},
-      {serialize_mods({}), "[]"},
+      {to_compact(std::vector<ScreenshotEntry>{}), "[]"},
+      {to_compact(std::vector<ResourcePackEntry>{}), "[]"},
+      {to_compact(std::vector<ModFileEntry>{}), "[]"},
   };
   for (const auto& [written, expected] : cases) EXPECT_EQ(written, expected);
 }
@@ -67,7 +67,7 @@ TEST(ResultRecords, ProfileStatusComparesVersionsByteForByte) {
        R"({"installed":false,"instanceId":null,"installedVersion":null,"latestVersion":"1.2","updateAvailable":true})"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(serialize_server_profile_status(make_server_profile_status(c.instance, c.installed, c.latest)), c.json);
+    EXPECT_EQ(to_compact(make_server_profile_status(c.instance, c.installed, c.latest)), c.json);
   }
 }
 
@@ -79,8 +79,8 @@ TEST(ResultRecords, TextListWriters) {
   serialize_resource_pack_list({}, empty);
   EXPECT_EQ(empty, "[]");
 
-  EXPECT_EQ(serialize_server_access_keys({"KEY-1", "clé"}), "[\n  \"KEY-1\",\n  \"clé\"\n]");
-  EXPECT_EQ(serialize_server_access_keys({}), "[]");
+  EXPECT_EQ(to_pretty(std::vector<std::string>{"KEY-1", "clé"}), "[\n  \"KEY-1\",\n  \"clé\"\n]");
+  EXPECT_EQ(to_pretty(std::vector<std::string>{}), "[]");
   EXPECT_EQ(serialize_text_lists({{"project_type:mod"}, {"versions:1.20.1"}}),
             R"([["project_type:mod"],["versions:1.20.1"]])");
   EXPECT_EQ(serialize_text_lists({}), "[]");
@@ -113,7 +113,7 @@ TEST(ResultRecords, GameVersionsFromMojangsManifest) {
   EXPECT_EQ(v1122->type, "release");
   EXPECT_EQ(v1122->releaseTime, "2017-09-18T08:39:46+00:00");
   EXPECT_TRUE(v1122->url.ends_with("832d95b9f40699d4961394dcf6cf549e65f15dc5/1.12.2.json")) << v1122->url;
-  EXPECT_EQ(serialize_game_versions({*v1122}),
+  EXPECT_EQ(to_compact(std::vector<GameVersionEntry>{*v1122}),
             R"([{"id":"1.12.2","type":"release","releaseTime":"2017-09-18T08:39:46+00:00","url":")" + v1122->url +
                 R"("}])");
 }

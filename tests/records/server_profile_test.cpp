@@ -30,7 +30,7 @@ TEST(ServerCatalogRecords, ReadsTheServiceReplyAndWritesItCompact) {
   EXPECT_EQ(catalog.version, 7u);
   ASSERT_EQ(catalog.servers.size(), 1u);
   EXPECT_EQ(catalog.servers[0].loader.type, LoaderType::NeoForge);
-  EXPECT_EQ(serialize_server_catalog(catalog),
+  EXPECT_EQ(to_compact(catalog),
             R"({"version":7,"updatedAt":"2025-06-01T10:00:00Z","servers":[)"
             R"({"id":"p1","name":"Survie","shortDescription":"Court","description":"Long \"texte\"",)"
             R"("minecraftVersion":"1.20.1","loader":{"type":"neoforge","version":"21.1.1"},)"
@@ -39,13 +39,13 @@ TEST(ServerCatalogRecords, ReadsTheServiceReplyAndWritesItCompact) {
             R"("pack":{"version":"1.0.0","manifest":"packs/p1/manifest.json"},)"
             R"("website":"https://w","discord":"https://d","featured":true,"allowExtraMods":false}]})");
 
-  EXPECT_EQ(serialize_server_catalog(tree_ok<ServerCatalog>(R"({"version":3,"servers":[]})")),
+  EXPECT_EQ(to_compact(tree_ok<ServerCatalog>(R"({"version":3,"servers":[]})")),
             R"({"version":3,"updatedAt":null,"servers":[]})");
 }
 
 TEST(ServerCatalogRecords, OptionalPartsAreWrittenAsNull) {
   auto catalog = tree_ok<ServerCatalog>(catalog_with(kMinimalProfile));
-  EXPECT_EQ(serialize_server_catalog(catalog),
+  EXPECT_EQ(to_compact(catalog),
             R"({"version":1,"updatedAt":null,"servers":[{"id":"p1","name":"Survie","shortDescription":null,)"
             R"("description":"d","minecraftVersion":"1.20.1","loader":{"type":"fabric","version":null},)"
             R"("server":null,"branding":null,"pack":{"version":"3","manifest":null},"website":null,)"

@@ -16,29 +16,29 @@ TEST(SocialRecords, ReadFromTheReplyTreeAndWriteBackCompact) {
   auto users = tree_ok<std::vector<SocialUser>>(
       R"([{"uuid":"u1","username":"Alex","skinUrl":"https://t/1","online":true,"lastSeen":5},
           {"online":false,"username":"Steve","uuid":"u2"}])");
-  EXPECT_EQ(serialize_social_users(users),
+  EXPECT_EQ(to_compact(users),
             R"([{"uuid":"u1","username":"Alex","skinUrl":"https://t/1","online":true},)"
             R"({"uuid":"u2","username":"Steve","skinUrl":null,"online":false}])");
-  EXPECT_EQ(serialize_social_user_result(tree_ok<SocialUser>(R"({"uuid":"u","username":"n","skinUrl":null,"online":false})")),
+  EXPECT_EQ(to_compact(tree_ok<SocialUser>(R"({"uuid":"u","username":"n","skinUrl":null,"online":false})")),
             R"({"uuid":"u","username":"n","skinUrl":null,"online":false})");
 
   auto friends = tree_ok<std::vector<FriendEntry>>(
       R"([{"user":{"uuid":"u1","username":"Alex","online":true},"status":"pending","direction":"incoming"},
           {"user":["u2","Steve",null,false],"status":"accepted","direction":null},
           {"user":{"uuid":"u3","username":"Zoe","online":false},"status":"blocked"}])");
-  EXPECT_EQ(serialize_friends(friends),
+  EXPECT_EQ(to_compact(friends),
             R"([{"user":{"uuid":"u1","username":"Alex","skinUrl":null,"online":true},"status":"pending","direction":"incoming"},)"
             R"({"user":{"uuid":"u2","username":"Steve","skinUrl":null,"online":false},"status":"accepted","direction":null},)"
             R"({"user":{"uuid":"u3","username":"Zoe","skinUrl":null,"online":false},"status":"blocked","direction":null}])");
 
   auto message = tree_ok<SocialMessage>(kMessage);
-  EXPECT_EQ(serialize_social_message_result(message),
+  EXPECT_EQ(to_compact(message),
             R"({"id":"41","senderUuid":"a","recipientUuid":"b","kind":"image","body":"","attachmentUrl":"https://s/i.png","createdAt":"2025-02-03 14:05:09"})");
   auto arrayed = tree_ok<SocialMessage>(R"(["42","a","b","text","salut",null,"2025-02-03 14:06:00"])");
   EXPECT_EQ(arrayed.attachmentUrl, std::nullopt);
-  EXPECT_EQ(serialize_social_messages({message, arrayed}),
-            "[" + serialize_social_message_result(message) + "," + serialize_social_message_result(arrayed) + "]");
-  EXPECT_EQ(serialize_social_messages(tree_ok<std::vector<SocialMessage>>("[]")), "[]");
+  EXPECT_EQ(to_compact(std::vector<SocialMessage>{message, arrayed}),
+            "[" + to_compact(message) + "," + to_compact(arrayed) + "]");
+  EXPECT_EQ(to_compact(tree_ok<std::vector<SocialMessage>>("[]")), "[]");
 }
 
 TEST(SocialRecords, RefusalsNameTheFirstWrongKeyInByteOrder) {

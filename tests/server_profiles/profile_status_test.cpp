@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "catalog_fixture.hpp"
-#include "shell/opener.hpp"
+#include "platform/opener.hpp"
 #include "records/server_status.hpp"
 #include "server_profiles/profile_status.hpp"
 #include "storage/instance_store.hpp"
@@ -19,14 +19,14 @@ class ProfileStatus : public pellux::testing::CatalogTest {
  protected:
   void SetUp() override {
     CatalogTest::SetUp();
-    shell::set_uri_launcher([this](const std::string& uri) -> Status {
+    platform::set_uri_launcher([this](const std::string& uri) -> Status {
       opened.push_back(uri);
       if (!opener_text.empty()) return fail(opener_text);
       return {};
     });
   }
   void TearDown() override {
-    shell::set_uri_launcher(nullptr);
+    platform::set_uri_launcher(nullptr);
     CatalogTest::TearDown();
   }
 
@@ -73,7 +73,7 @@ TEST_F(ProfileStatus, InstalledVersionAgainstTheCatalog) {
     serve_catalog([latest](const Keys&) { return catalog_json({profile_json("survie", latest)}); });
     auto status = get_server_profile_status_body("survie");
     ASSERT_TRUE(status.ok()) << c.what << ": " << status.error();
-    EXPECT_EQ(records::serialize_server_profile_status(*status), c.json) << c.what;
+    EXPECT_EQ(records::to_compact(*status), c.json) << c.what;
   }
 }
 
@@ -85,7 +85,7 @@ TEST_F(ProfileStatus, TheNewestBoundInstanceAnswers) {
   ASSERT_TRUE(status.ok()) << status.error();
   EXPECT_EQ(status->instanceId, "new");
   EXPECT_TRUE(status->updateAvailable);
-  ASSERT_TRUE(open_server_profile_folder_body("survie", shell::open_path).ok());
+  ASSERT_TRUE(open_server_profile_folder_body("survie", platform::open_path).ok());
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], "file://" + (home.launcher_dir() / "instances" / "new" / "minecraft").string());
 }
@@ -96,7 +96,7 @@ TEST_F(ProfileStatus, AProfileGoneFromTheCatalogNeedsAKeyEvenWhenInstalled) {
   auto status = get_server_profile_status_body("survie");
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error(), "Ce profil nécessite une clé d'accès valide.");
-  auto folder = open_server_profile_folder_body("survie", shell::open_path);
+  auto folder = open_server_profile_folder_body("survie", platform::open_path);
   ASSERT_FALSE(folder.ok());
   EXPECT_EQ(folder.error(), "Ce profil nécessite une clé d'accès valide.");
   EXPECT_TRUE(opened.empty());
@@ -105,7 +105,7 @@ TEST_F(ProfileStatus, AProfileGoneFromTheCatalogNeedsAKeyEvenWhenInstalled) {
 TEST_F(ProfileStatus, TheFolderCommandNeedsAnInstalledCopyAndPassesTheOpenersText) {
   serve_catalog([](const Keys&) { return catalog_json({profile_json("survie")}); });
   bind("mine", std::nullopt, std::nullopt);
-  auto missing = open_server_profile_folder_body("survie", shell::open_path);
+  auto missing = open_server_profile_folder_body("survie", platform::open_path);
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "Profil non installé.");
   EXPECT_TRUE(opened.empty());
@@ -114,7 +114,7 @@ TEST_F(ProfileStatus, TheFolderCommandNeedsAnInstalledCopyAndPassesTheOpenersTex
   bind("i1", "1.0");
   std::filesystem::path game = home.launcher_dir() / "instances" / "i1" / "minecraft";
   opener_text = "Error when getting information for file “" + game.string() + "”: No such file or directory";
-  auto failed = open_server_profile_folder_body("survie", shell::open_path);
+  auto failed = open_server_profile_folder_body("survie", platform::open_path);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(), opener_text);
   EXPECT_FALSE(std::filesystem::exists(game));

@@ -65,7 +65,7 @@ TEST_F(StatusCommandsTest, LiveStatusOfAnAnsweringServer) {
   auto status = live_status("survie", finds(profile_at(records::ServerEndpoint{"mc.test", server.port()})));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   ASSERT_TRUE(status) << status.error();
-  EXPECT_EQ(records::serialize_server_live_status(*status), R"({"online":true,"playersOnline":3,"playersMax":20})");
+  EXPECT_EQ(records::to_compact(*status), R"({"online":true,"playersOnline":3,"playersMax":20})");
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].protocol, 765);
@@ -76,7 +76,7 @@ TEST_F(StatusCommandsTest, LiveStatusOfAProfileWithoutServerProbesNothing) {
   auto status = live_status("survie", finds(profile_at(std::nullopt)));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   ASSERT_TRUE(status) << status.error();
-  EXPECT_EQ(records::serialize_server_live_status(*status), R"({"online":false,"playersOnline":0,"playersMax":0})");
+  EXPECT_EQ(records::to_compact(*status), R"({"online":false,"playersOnline":0,"playersMax":0})");
   EXPECT_TRUE(dns->address_calls().empty());
 }
 
@@ -92,7 +92,7 @@ TEST_F(StatusCommandsTest, ProbeFailuresAreOfflineWithALine) {
   auto direct = direct_status("mc.test", std::nullopt);
   std::string log = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(live);
-  EXPECT_EQ(records::serialize_server_live_status(*live), R"({"online":false,"playersOnline":0,"playersMax":0})");
+  EXPECT_EQ(records::to_compact(*live), R"({"online":false,"playersOnline":0,"playersMax":0})");
   EXPECT_EQ(records::serialize_direct_server_status(direct),
             R"({"online":false,"playersOnline":0,"playersMax":0,"motd":null})");
   const std::string why = "DNS mc.test sans A/AAAA et SRV _minecraft._tcp.mc.test introuvable: Domain name not found";

@@ -30,7 +30,7 @@ struct Expected {
 };
 
 void expect_packs(const std::vector<records::ResourcePackEntry>& got, const std::vector<Expected>& want) {
-  ASSERT_EQ(got.size(), want.size()) << records::serialize_resource_packs(got);
+  ASSERT_EQ(got.size(), want.size()) << records::to_compact(got);
   for (std::size_t i = 0; i < got.size(); ++i) {
     EXPECT_EQ(got[i].name, want[i].name) << i;
     EXPECT_EQ(got[i].order, want[i].order) << got[i].name;

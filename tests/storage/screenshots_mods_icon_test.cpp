@@ -82,7 +82,7 @@ TEST_F(Screenshots, MissingFolderIsCreatedAndEmpty) {
   ASSERT_TRUE(listed.ok()) << listed.error();
   EXPECT_TRUE(listed->empty());
   EXPECT_TRUE(fs::is_directory(game(inst) / "screenshots"));
-  EXPECT_EQ(records::serialize_screenshots(*listed), "[]");
+  EXPECT_EQ(records::to_compact(*listed), "[]");
 }
 
 TEST_F(Screenshots, PlainFileInPlaceOfTheFolder) {

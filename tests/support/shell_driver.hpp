@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "shell/glib_handles.hpp"
+#include "platform/glib_handles.hpp"
 #include "shell/window_shell.hpp"
 
 namespace pellux::testing {
@@ -50,16 +50,16 @@ struct JsResult {
 
 inline void on_js_finished(GObject* view, GAsyncResult* result, gpointer data) {
   auto* out = static_cast<JsResult*>(data);
-  shell::GErrorPtr error;
-  shell::GObjectPtr<JSCValue> value(
-      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, shell::out_error(error)));
+  platform::GErrorPtr error;
+  platform::GObjectPtr<JSCValue> value(
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, platform::out_error(error)));
   if (value) {
-    shell::GCharPtr text(jsc_value_is_string(value.get()) ? jsc_value_to_string(value.get())
+    platform::GCharPtr text(jsc_value_is_string(value.get()) ? jsc_value_to_string(value.get())
                                                           : jsc_value_to_json(value.get(), 0));
     out->value = text ? text.get() : "undefined";
     out->ok = true;
   } else {
-    out->value = shell::error_text(error, "error");
+    out->value = platform::error_text(error, "error");
   }
   out->done = true;
 }

@@ -2,9 +2,6 @@
 // without a window and prints `OK <result JSON>` or `ERR <error as a JSON string>`.
 // Asynchronous commands are waited for; events they send are printed to standard error. When the
 // command asks the application to end, the answer is printed and the tool exits with that status.
-#include <gtk/gtk.h>
-
-#include <chrono>
 #include <cstdio>
 #include <future>
 #include <memory>
@@ -20,9 +17,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: pellux-invoke <command> ['<json args>']\n");
     return 2;
   }
-  // File dialogs need GTK; without a display they fail on their own.
-  gtk_init_check(&argc, &argv);
-
+  // No window system and no file chooser are installed: the commands that need the window fail
+  // with their text, and work meant for the main thread runs where it is asked for.
   std::string args_text = argc == 3 ? argv[2] : "{}";
   auto args = pellux::records::parse_tree(args_text);
   if (!args || !args->is_object()) {
@@ -40,12 +36,7 @@ int main(int argc, char** argv) {
   auto promise = std::make_shared<std::promise<pellux::app::Answer>>();
   auto answer = promise->get_future();
   pellux::app::dispatch(std::move(call), [promise](const pellux::app::Answer& a) { promise->set_value(a); });
-  // Asynchronous answers come from the worker pool; keep the main context turning meanwhile.
-  while (answer.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-  }
-  pellux::app::Answer result = answer.get();
+  pellux::app::Answer result = answer.get();  // asynchronous answers come from the worker pool
   auto exit_status = pellux::app::requested_exit_status();
   if (result.ok()) {
     std::printf("OK %s\n", result.value().empty() ? "null" : result.value().c_str());

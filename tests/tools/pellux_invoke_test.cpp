@@ -51,6 +51,21 @@ TEST(PelluxInvoke, PrintsTheAnswerOfOneCommand) {
   }
 }
 
+// The tool is the core without its window: it loads no GUI library, and a command that needs the
+// window says so instead of waiting for a dialog nobody can answer.
+TEST(PelluxInvoke, LoadsNoGuiAndWindowCommandsSayWhy) {
+  auto ldd = pellux::testing::run_command("ldd '" PELLUX_INVOKE_TOOL "' 2>&1");
+  ASSERT_EQ(ldd.status, 0) << ldd.output;
+  ASSERT_NE(ldd.output.find("libc.so"), std::string::npos) << ldd.output;
+  for (const char* gui : {"libgtk-3", "libgdk-3", "libwebkit2gtk", "libjavascriptcoregtk"}) {
+    EXPECT_EQ(ldd.output.find(gui), std::string::npos) << "pellux-invoke loads " << gui;
+  }
+  pellux::testing::TempDataHome home;
+  auto run = invoke(home.root().string(), "export_skin_png", R"({"filename":"Steve","dataBase64":""})");
+  EXPECT_EQ(run.output, "ERR \"Aucune fenêtre pour choisir un fichier dans cet outil.\"\n");
+  EXPECT_EQ(run.status, 1);
+}
+
 // The version list commands against fixture servers holding the real documents.
 class PelluxInvokeVersions : public ::testing::Test {
  protected:

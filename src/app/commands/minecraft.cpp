@@ -15,7 +15,7 @@
 #include "minecraft/version_manifest.hpp"
 #include "storage/instance_store.hpp"
 #include "storage/settings_store.hpp"
-#include "app/run.hpp"
+#include "app/setup.hpp"
 #include "minecraft/presence.hpp"
 #include "minecraft/session.hpp"
 

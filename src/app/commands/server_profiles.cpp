@@ -17,7 +17,7 @@
 #include "server_profiles/profile_status.hpp"
 #include "server_profiles/status_commands.hpp"
 #include "server_profiles/sync.hpp"
-#include "shell/opener.hpp"
+#include "platform/opener.hpp"
 
 namespace pellux::app {
 
@@ -88,7 +88,7 @@ void cmd_launch_server_profile_with_account(Reply reply, std::string profile_id,
 }
 
 void cmd_open_server_profile_folder(Reply reply, std::string profile_id) {
-  auto opened = server_profiles::open_server_profile_folder_body(profile_id, shell::open_path);
+  auto opened = server_profiles::open_server_profile_folder_body(profile_id, platform::open_path);
   reply(opened ? Answer(bool_json(true)) : Answer(std::move(opened).take_error()));
 }
 

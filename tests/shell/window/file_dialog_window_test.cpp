@@ -11,6 +11,7 @@
 
 namespace fs = std::filesystem;
 using namespace pellux::shell;
+using namespace pellux::platform;
 
 namespace {
 
@@ -62,10 +63,12 @@ class FileDialogWindow : public ::testing::Test {
     if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (scripts/ci-session)";
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     set_file_dialog_runner(nullptr);
+    set_desktop_file_dialog(gtk_file_dialog);
     char templ[] = "/tmp/pellux-dialog-XXXXXX";
     dir = ::mkdtemp(templ);
   }
   void TearDown() override {
+    set_desktop_file_dialog(nullptr);
     std::error_code ec;
     if (!dir.empty()) fs::remove_all(dir, ec);
   }

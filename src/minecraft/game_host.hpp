@@ -3,10 +3,10 @@
 // architecture their `arch` patterns search, and the key of a library's `natives` map.
 #include <string_view>
 
-namespace pellux::platform {
+namespace pellux::minecraft {
 
 inline constexpr std::string_view kGameOsName = "linux";
 inline constexpr std::string_view kGameArch = "x86_64";
 inline constexpr std::string_view kGameNativesKey = "linux";
 
-}  // namespace pellux::platform
+}  // namespace pellux::minecraft

@@ -1,12 +1,13 @@
 #pragma once
 // Owning handles for GLib references: each releases its object with the matching GLib call when it
-// goes out of scope, so no early return leaks a reference or an error.
+// goes out of scope, so no early return leaks a reference or an error. The secret store (libsecret
+// is GLib) and the window shell share them.
 #include <glib-object.h>
 
 #include <memory>
 #include <string>
 
-namespace pellux::shell {
+namespace pellux::platform {
 
 template <auto Release>
 struct GReleaser {
@@ -44,4 +45,4 @@ inline std::string error_text(const GErrorPtr& error, const char* fallback) {
   return error && error->message ? error->message : fallback;
 }
 
-}  // namespace pellux::shell
+}  // namespace pellux::platform

@@ -10,11 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/content_commands.hpp"
+#include "app/commands/content.hpp"
 #include "app/dispatcher.hpp"
 #include "app_test_env.hpp"
-#include "shell/file_dialog.hpp"
-#include "shell/opener.hpp"
+#include "platform/file_dialog.hpp"
+#include "platform/opener.hpp"
 #include "records/codec.hpp"
 #include "records/instance.hpp"
 #include "storage/instance_store.hpp"
@@ -32,11 +32,11 @@ class ContentCommands : public testing::TempHome {
  protected:
   void SetUp() override {
     TempHome::SetUp();
-    shell::set_file_dialog_runner([this](const shell::FileDialogRequest& request) {
+    platform::set_file_dialog_runner([this](const platform::FileDialogRequest& request) {
       dialogs.push_back(request);
       return dialog_answer;
     });
-    shell::set_uri_launcher([this](const std::string& uri) -> Status {
+    platform::set_uri_launcher([this](const std::string& uri) -> Status {
       opened.push_back(uri);
       return {};
     });
@@ -49,8 +49,8 @@ class ContentCommands : public testing::TempHome {
     game = data_folder() / "instances" / id / "minecraft";
   }
   void TearDown() override {
-    shell::set_file_dialog_runner(nullptr);
-    shell::set_uri_launcher(nullptr);
+    platform::set_file_dialog_runner(nullptr);
+    platform::set_uri_launcher(nullptr);
     TempHome::TearDown();
   }
 
@@ -60,8 +60,8 @@ class ContentCommands : public testing::TempHome {
 
   std::string id;
   fs::path game;
-  std::vector<shell::FileDialogRequest> dialogs;
-  shell::FileDialogAnswer dialog_answer = std::optional<std::string>{};
+  std::vector<platform::FileDialogRequest> dialogs;
+  platform::FileDialogAnswer dialog_answer = std::optional<std::string>{};
   std::vector<std::string> opened;
 };
 
@@ -198,13 +198,13 @@ TEST_F(ContentCommands, OptionsGoToAndComeFromTheChosenFile) {
   EXPECT_EQ(fs::file_size(game / "options.txt.pellux-backup"), 8u);
 
   ASSERT_EQ(dialogs.size(), 2u);
-  EXPECT_EQ(dialogs[0].mode, shell::FileDialogMode::Save);
+  EXPECT_EQ(dialogs[0].mode, platform::FileDialogMode::Save);
   EXPECT_EQ(dialogs[0].title, "Exporter les contrôles Minecraft");
   EXPECT_EQ(dialogs[0].proposed_name, "options.txt");
-  EXPECT_EQ(dialogs[1].mode, shell::FileDialogMode::Open);
+  EXPECT_EQ(dialogs[1].mode, platform::FileDialogMode::Open);
   EXPECT_EQ(dialogs[1].title, "Importer des contrôles Minecraft");
   EXPECT_EQ(dialogs[1].proposed_name, "");
-  for (const shell::FileDialogRequest& dialog : dialogs) {
+  for (const platform::FileDialogRequest& dialog : dialogs) {
     ASSERT_EQ(dialog.filters.size(), 2u);
     EXPECT_EQ(dialog.filters[0].label, "Options Minecraft (options.txt)");
     EXPECT_EQ(dialog.filters[0].patterns, std::vector<std::string>{"options.txt"});
@@ -221,8 +221,8 @@ TEST(ContentDialogs, SkinExportProposesAPngName) {
       {"Steve", "Steve.png"}, {"Steve.PNG", "Steve.PNG"}, {"", ".png"}, {"l'ami", "l'ami.png"}, {"a.png.txt", "a.png.txt.png"},
   };
   for (const auto& c : cases) EXPECT_EQ(skin_export_dialog(c.given).proposed_name, c.proposed) << c.given;
-  shell::FileDialogRequest dialog = skin_export_dialog("Steve");
-  EXPECT_EQ(dialog.mode, shell::FileDialogMode::Save);
+  platform::FileDialogRequest dialog = skin_export_dialog("Steve");
+  EXPECT_EQ(dialog.mode, platform::FileDialogMode::Save);
   EXPECT_EQ(dialog.title, "Exporter le skin Minecraft");
   ASSERT_EQ(dialog.filters.size(), 1u);
   EXPECT_EQ(dialog.filters[0].label, "Image PNG (*.png)");

@@ -1,8 +1,8 @@
-#include "util/error_texts.hpp"
+#include "updater/error_texts.hpp"
 
 #include <initializer_list>
 
-namespace pellux::util {
+namespace pellux::updater {
 
 namespace {
 std::string join(std::initializer_list<std::string_view> parts) {
@@ -24,10 +24,6 @@ std::string err_auto_install_start(std::string_view program, std::string_view io
   return join({"Impossible de lancer l'installation automatique via ", program, ": ", io_error});
 }
 
-std::string err_unauthorized_mod_delete(std::string_view file_name, std::string_view io_error) {
-  return join({"Impossible de supprimer le mod non autorisé ", file_name, ": ", io_error});
-}
-
 std::string err_update_signature_invalid(std::string_view base64_error) {
   return join({"Signature de mise à jour invalide : ni signature Minisign ni Base64: ", base64_error});
 }
@@ -36,4 +32,4 @@ std::string err_update_signature_utf8(std::string_view utf8_error) {
   return join({"Signature de mise à jour invalide : le Base64 décodé n'est pas du texte UTF-8: ", utf8_error});
 }
 
-}  // namespace pellux::util
+}  // namespace pellux::updater

@@ -1,10 +1,10 @@
 #pragma once
-// Error texts shared by several areas, built from the underlying failure's own text
+// The update's error texts, built from the underlying failure's own text
 // (for an input/output failure: pellux::util::io_error_text(errno)).
 #include <string>
 #include <string_view>
 
-namespace pellux::util {
+namespace pellux::updater {
 
 // The running launcher's own path could not be read (update install).
 std::string err_launcher_path_missing(std::string_view io_error);
@@ -12,11 +12,9 @@ std::string err_launcher_path_missing(std::string_view io_error);
 std::string err_restart_prepare(std::string_view io_error);
 // The update installer script could not be started through `program`.
 std::string err_auto_install_start(std::string_view program, std::string_view io_error);
-// A mod that the server profile does not allow could not be removed.
-std::string err_unauthorized_mod_delete(std::string_view file_name, std::string_view io_error);
 // The update signature is neither a minisign text nor Base64 of one.
 std::string err_update_signature_invalid(std::string_view base64_error);
 // The Base64-decoded update signature is not UTF-8 text.
 std::string err_update_signature_utf8(std::string_view utf8_error);
 
-}  // namespace pellux::util
+}  // namespace pellux::updater

@@ -1,14 +1,14 @@
-#include "shell/opener.hpp"
+#include "platform/opener.hpp"
 
 #include <gio/gio.h>
 
 #include <algorithm>
 #include <mutex>
 
-#include "shell/glib_handles.hpp"
+#include "platform/glib_handles.hpp"
 #include "util/unicode.hpp"
 
-namespace pellux::shell {
+namespace pellux::platform {
 
 namespace {
 
@@ -72,4 +72,4 @@ void set_uri_launcher(UriLauncher launcher) {
   g_launcher = std::move(launcher);
 }
 
-}  // namespace pellux::shell
+}  // namespace pellux::platform

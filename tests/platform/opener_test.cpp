@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/opener.hpp"
+#include "platform/opener.hpp"
 
-namespace pellux::shell {
+namespace pellux::platform {
 namespace {
 
 class Opener : public ::testing::Test {
@@ -61,4 +61,4 @@ TEST_F(Opener, FoldersOpenAsEscapedFileUris) {
 }
 
 }  // namespace
-}  // namespace pellux::shell
+}  // namespace pellux::platform

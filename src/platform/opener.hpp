@@ -7,7 +7,7 @@
 
 #include "util/result.hpp"
 
-namespace pellux::shell {
+namespace pellux::platform {
 
 // True for the outside addresses that may leave the launcher: http, https, mailto and tel.
 bool is_external_url(std::string_view url);
@@ -25,4 +25,4 @@ Status reveal_item_in_dir(const std::filesystem::path& path);
 using UriLauncher = std::function<Status(const std::string& uri)>;
 void set_uri_launcher(UriLauncher launcher);
 
-}  // namespace pellux::shell
+}  // namespace pellux::platform

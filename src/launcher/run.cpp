@@ -1,40 +1,34 @@
-#include "app/run.hpp"
+#include "launcher/run.hpp"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <string>
 
 #include "app/app_context.hpp"
 #include "app/dispatcher.hpp"
 #include "app/exit_request.hpp"
+#include "app/setup.hpp"
 #include "app/task_pool.hpp"
-#include "minecraft/launch.hpp"
 #include "minecraft/session.hpp"
+#include "platform/file_dialog.hpp"
 #include "platform/thread.hpp"
 #include "platform/windows.hpp"
 #include "records/codec.hpp"
-#include "storage/data_folder.hpp"
-#include "updater/update_folder.hpp"
+#include "shell/file_dialog.hpp"
+#include "shell/window_shell.hpp"
 
-namespace pellux::app {
+namespace pellux::launcher {
+
+using namespace pellux::app;
 
 namespace {
 
 constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;  // 0x800000
 // At exit, how long running bodies get to reach a safe point before the process leaves without them.
 constexpr auto kExitGrace = std::chrono::seconds(2);
-
-[[noreturn]] void fatal_exit(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::fflush(stdout);
-  std::fflush(stderr);
-  // _Exit: the webviews' processes and running workers must not run teardown code now.
-  std::_Exit(101);
-}
 
 [[noreturn]] void start_failure(const std::string& text) {
   fatal_exit("Erreur au démarrage de Pellux Launcher: " + text);
@@ -68,41 +62,6 @@ void reply_error(const shell::PageReply& reply, std::string text) {
 
 }  // namespace
 
-void install_runtime_seams() {
-  // Waits for the main thread end at the exit: its loop may be gone.
-  platform::set_main_wait_stop(stop_token());
-  // A game outlives the launcher: its threads have no stop, and the exit waits for them only
-  // until the grace ends, then leaves without static destructors.
-  minecraft::set_session_thread_starter([](std::string name, std::function<void()> body) {
-    own_thread(std::move(name), std::move(body), nullptr);
-  });
-}
-
-Status app_setup(const PresenceWorker& worker) {
-  install_runtime_seams();
-  Status layout = storage::ensure_data_layout();
-  if (!layout) return layout;
-  // What killed store writes left, and update folders an earlier run left behind (a hand-off's
-  // folder stays until then): both only once stale, so no write of this run is touched.
-  storage::sweep_store_temporaries();
-  updater::remove_stale_update_folders();
-  // Natives of games that ended, off the path to the first paint.
-  command_pool().post([started = std::filesystem::file_time_type::clock::now()] {
-    minecraft::remove_leftover_natives_folders(started);
-  });
-  // Only the call that stores the channel starts its worker; the exit closes the channel and joins it.
-  auto channel = std::make_shared<minecraft::PresenceChannel>();
-  if (minecraft::set_presence_sender_once(channel) == channel) {
-    try {
-      own_thread("pellux-presence", [worker, channel] { worker(channel); }, [channel] { channel->close(); });
-    } catch (const std::exception& e) {
-      fatal_exit(std::string("Impossible de démarrer le fil de présence Discord: ") + e.what());
-    }
-  }
-  minecraft::presence_post(std::nullopt);  // the idle presence
-  return {};
-}
-
 void main_window_close_guard(shell::WindowEvent& event) {
   if (event.label != "main") return;
   if (minecraft::g_running_games.load() == 0) return;
@@ -133,10 +92,6 @@ void handle_page_message(shell::PageMessage message, shell::PageReply reply) {
   dispatch(std::move(call), [reply](const Answer& answer) { reply.send(answer_json(answer)); });
 }
 
-bool channel_window_label(std::string_view label) {
-  return label == "main" || label.starts_with("session-logs-");
-}
-
 shell::ShellOptions shell_options(bool automation,
                                   std::function<std::optional<shell::SchemeResponse>(std::string_view)> assets) {
   shell::ShellOptions options;
@@ -162,6 +117,7 @@ int run(int argc, char** argv) {
   Status init = shell::shell_init(argc, argv, shell_options(automation, context.assets));
   if (!init) start_failure(init.error());
   platform::set_window_system(shell::window_system());  // the core modules' windows are the shell's
+  platform::set_desktop_file_dialog(shell::gtk_file_dialog);
   enable_test_commands(automation);
   shell::set_default_icon_rgba(context.icon_rgba, kIconSize);
 
@@ -178,4 +134,4 @@ int run(int argc, char** argv) {
   return leave_process(shutdown_runtime(kExitGrace), requested_exit_status().value_or(0));
 }
 
-}  // namespace pellux::app
+}  // namespace pellux::launcher

@@ -1,7 +1,7 @@
 // The synchronous commands on an instance's game-folder content and the file dialogs: each calls
-// the storage body and answers with the record writer. Dialogs and the file manager belong to the
-// shell: the command asks it, then hands the chosen path to storage.
-#include "app/content_commands.hpp"
+// the storage body and answers with the record writer. The dialog and the file manager are the
+// desktop's: the command asks for the path, then hands it to storage.
+#include "app/commands/content.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -11,8 +11,8 @@
 
 #include "app/commands/answers.hpp"
 #include "app/commands/bodies.hpp"
+#include "platform/opener.hpp"
 #include "records/results.hpp"
-#include "shell/opener.hpp"
 #include "storage/folders.hpp"
 #include "storage/instance_icon.hpp"
 #include "storage/mods.hpp"
@@ -26,8 +26,8 @@ namespace pellux::app {
 
 namespace {
 
-const std::vector<shell::FileDialogFilter>& options_filters() {
-  static const std::vector<shell::FileDialogFilter> filters{
+const std::vector<platform::FileDialogFilter>& options_filters() {
+  static const std::vector<platform::FileDialogFilter> filters{
       {"Options Minecraft (options.txt)", {"options.txt"}},
       {"Fichiers texte (*.txt)", {"*.txt"}},
   };
@@ -36,9 +36,9 @@ const std::vector<shell::FileDialogFilter>& options_filters() {
 
 // Asks the player for a path, then hands its bytes to `use`. The chosen path, as text, is the
 // answer (a name need not be UTF-8); nothing is done when the player cancelled.
-Result<std::optional<std::string>> with_chosen_path(const shell::FileDialogRequest& request,
+Result<std::optional<std::string>> with_chosen_path(const platform::FileDialogRequest& request,
                                                     const std::function<Status(const std::string&)>& use) {
-  auto chosen = shell::run_file_dialog(request);
+  auto chosen = platform::run_file_dialog(request);
   if (!chosen || !chosen->has_value()) return chosen;
   PELLUX_CHECK(use(**chosen));
   return std::optional<std::string>(util::utf8_lossy(**chosen));
@@ -52,17 +52,17 @@ std::string proposed_png_name(std::string_view filename) {
 
 }  // namespace
 
-shell::FileDialogRequest skin_export_dialog(std::string_view filename) {
-  return {shell::FileDialogMode::Save, "Exporter le skin Minecraft", {{"Image PNG (*.png)", {"*.png"}}},
+platform::FileDialogRequest skin_export_dialog(std::string_view filename) {
+  return {platform::FileDialogMode::Save, "Exporter le skin Minecraft", {{"Image PNG (*.png)", {"*.png"}}},
           proposed_png_name(filename)};
 }
 
-shell::FileDialogRequest options_export_dialog() {
-  return {shell::FileDialogMode::Save, "Exporter les contrôles Minecraft", options_filters(), "options.txt"};
+platform::FileDialogRequest options_export_dialog() {
+  return {platform::FileDialogMode::Save, "Exporter les contrôles Minecraft", options_filters(), "options.txt"};
 }
 
-shell::FileDialogRequest options_import_dialog() {
-  return {shell::FileDialogMode::Open, "Importer des contrôles Minecraft", options_filters(), ""};
+platform::FileDialogRequest options_import_dialog() {
+  return {platform::FileDialogMode::Open, "Importer des contrôles Minecraft", options_filters(), ""};
 }
 
 Answer cmd_get_data_path() { return answer_record(storage::get_data_path()); }
@@ -115,7 +115,7 @@ Answer cmd_export_skin_png(std::string filename, std::string data_base64) {
 // The desktop opens the folder: no application handle is read from the arguments.
 Answer cmd_open_instance_folder(std::string id) {
   PELLUX_TRY(auto game, storage::existing_game_dir(id));
-  PELLUX_CHECK(shell::open_path(game));
+  PELLUX_CHECK(platform::open_path(game));
   return answer_record(Result<bool>(true));
 }
 

@@ -1,0 +1,15 @@
+#pragma once
+// The server profiles' error texts, built from the underlying failure's own text.
+#include <string>
+#include <string_view>
+
+namespace pellux::server_profiles {
+
+// A mod that the server profile does not allow could not be removed.
+inline std::string err_unauthorized_mod_delete(std::string_view file_name, std::string_view io_error) {
+  std::string text = "Impossible de supprimer le mod non autorisé ";
+  text.append(file_name).append(": ").append(io_error);
+  return text;
+}
+
+}  // namespace pellux::server_profiles
