@@ -120,22 +120,20 @@ class SecretServiceStore final : public CredentialStore {
   Result<std::vector<std::string>> users(std::string_view service) override {
     if (auto st = check_attributes(service, ""); !st) return std::move(st).take_error();
     const std::string s(service);
-    GError* err = nullptr;
-    SecretService* secret_service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &err);
-    if (err != nullptr) return store_error(err);
-    GHashTable* attributes = secret_attributes_build(credential_schema(), "service", s.c_str(), nullptr);
-    ItemList items(secret_service_search_sync(secret_service, credential_schema(), attributes, SECRET_SEARCH_ALL,
-                                              nullptr, &err));
-    g_hash_table_unref(attributes);
-    g_object_unref(secret_service);
-    if (err != nullptr) return store_error(err);
+    GErrorPtr err;
+    GObjectPtr<SecretService> secret_service(
+        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, out_error(err)));
+    if (err) return store_error(err);
+    HashTablePtr attributes(secret_attributes_build(credential_schema(), "service", s.c_str(), nullptr));
+    ItemList items(secret_service_search_sync(secret_service.get(), credential_schema(), attributes.get(),
+                                              SECRET_SEARCH_ALL, nullptr, out_error(err)));
+    if (err) return store_error(err);
     std::vector<std::string> out;
     for (GList* item = items.get(); item != nullptr; item = item->next) {
-      GHashTable* found = secret_item_get_attributes(SECRET_ITEM(item->data));
-      if (found == nullptr) continue;
-      const auto* user = static_cast<const char*>(g_hash_table_lookup(found, "user"));
+      HashTablePtr found(secret_item_get_attributes(SECRET_ITEM(item->data)));
+      if (!found) continue;
+      const auto* user = static_cast<const char*>(g_hash_table_lookup(found.get(), "user"));
       if (user != nullptr) out.emplace_back(user);
-      g_hash_table_unref(found);
     }
     return out;
   }

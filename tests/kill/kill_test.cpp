@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/run.hpp"
+#include "app/setup.hpp"
 #include "families.hpp"
 #include "net/transfer_temporaries.hpp"
 #include "platform/credential_store.hpp"
