@@ -199,7 +199,8 @@ int main(int argc, char** argv) {
     auto sink = [&files](std::string_view, std::string payload) {
       if (payload.find(R"("stage":"download")") != std::string::npos) ++files;
     };
-    auto result = pellux::minecraft::install_vanilla_files(sink, kVersionId, install);
+    const pellux::jobs::Job job(sink, pellux::minecraft::kProgressEvent);
+    auto result = pellux::minecraft::install_vanilla_files(job, kVersionId, install);
     if (!result) return result.error_value();
     return files;
   });

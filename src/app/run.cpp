@@ -25,8 +25,6 @@ namespace pellux::app {
 namespace {
 
 constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;  // 0x800000
-// At exit, how long running bodies get to reach a safe point before the process leaves without them.
-constexpr auto kExitGrace = std::chrono::seconds(2);
 
 [[noreturn]] void fatal_exit(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());

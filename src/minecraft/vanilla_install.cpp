@@ -92,13 +92,15 @@ Status add_assets(std::vector<net::Download>& list, const nlohmann::json& versio
 
 }  // namespace
 
-Result<nlohmann::json> install_vanilla_files(const EventSink& sink, std::string_view version_name,
+Result<nlohmann::json> install_vanilla_files(const jobs::Job& job, std::string_view version_name,
                                              const VanillaInstallOptions& options) {
-  emit_progress(sink, {"manifest", 0, 1, std::string(kManifestStageMessage)}, options.server_progress);
+  job.progress({"manifest", 0, 1, std::string(kManifestStageMessage)});
   PELLUX_TRY(auto versions, fetch_version_manifest());
   auto entry = find_game_version(versions, version_name);
   if (!entry) return fail(ErrorKind::NotFound, "Version Minecraft inconnue: " + std::string(version_name));
+  PELLUX_CHECK(job.check_stop());
   PELLUX_TRY(auto version, net::http_get_json(entry->url));
+  PELLUX_CHECK(job.check_stop());
 
   PELLUX_TRY(auto game, game_dir());
   const std::string* id = text_member(version, "id");
@@ -117,14 +119,16 @@ Result<nlohmann::json> install_vanilla_files(const EventSink& sink, std::string_
   }
   PELLUX_CHECK(add_libraries(list, version, game / "libraries"));
   PELLUX_CHECK(add_assets(list, version, game / "assets"));
+  PELLUX_CHECK(job.check_stop());
 
   const std::uint64_t total = list.empty() ? 1 : list.size();
   net::TransferOptions transfer;
   transfer.max_in_flight = options.max_in_flight;
   transfer.on_entry_done = [&](std::size_t position) {
     std::string message = "Téléchargement des fichiers… " + std::to_string(position) + "/" + std::to_string(total);
-    emit_progress(sink, {"download", position, total, std::move(message)}, options.server_progress);
+    job.progress({"download", position, total, std::move(message)});
   };
+  transfer.stop = job.stop();
   sweep_install_temporaries(list, {version_dir, game / "assets" / "indexes"});
   PELLUX_CHECK(net::run_downloads(list, transfer));
   return version;

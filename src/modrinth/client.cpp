@@ -64,9 +64,10 @@ std::filesystem::path partial_path(const std::filesystem::path& target) {
 
 Result<net::TempFile> fetch_to_file(const ModrinthClient& client, const std::string& url,
                                     const std::filesystem::path& partial, const records::MrHashes& expected,
-                                    std::optional<SizeCheck> size) {
+                                    std::optional<SizeCheck> size, std::stop_token stop) {
   net::FileDownload download;
   download.request.url = url;
+  download.request.stop = std::move(stop);
   download.request.headers = client.headers;
   download.expected.kind = ErrorKind::Invalid;
   // The stronger digest alone, as the format's readers do.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,9 +60,10 @@ struct SizeCheck {
 
 // A download streamed to a file created new at `partial` (never through a link), its size and
 // digests checked as it arrives: the size stops it as soon as the body passes it. Same status rule
-// as install_get_body. Every failure removes the file; on success it is the caller's to commit.
+// as install_get_body. Every failure removes the file, a stop included; on success it is the
+// caller's to commit.
 Result<net::TempFile> fetch_to_file(const ModrinthClient& client, const std::string& url,
                                     const std::filesystem::path& partial, const records::MrHashes& expected,
-                                    std::optional<SizeCheck> size = std::nullopt);
+                                    std::optional<SizeCheck> size = std::nullopt, std::stop_token stop = {});
 
 }  // namespace pellux::modrinth

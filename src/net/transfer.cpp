@@ -172,6 +172,7 @@ class Engine {
     if (!multi_) std::abort();
     curl_multi_setopt(multi_.get(), CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
     for (;;) {
+      if (options_.stop.stop_requested()) return stop_all();
       start_more();
       if (flying_.empty()) break;
       int running = 0;
@@ -186,6 +187,13 @@ class Engine {
   }
 
  private:
+  // The exit: every transfer in flight goes with its temporary file.
+  Status stop_all() {
+    for (auto& flying : flying_) curl_multi_remove_handle(multi_.get(), flying.first);
+    flying_.clear();
+    return fail(ErrorKind::Cancelled, "Téléchargement impossible: " + std::string(curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK)));
+  }
+
   bool destination_busy(std::size_t i) const { return busy_.count(list_[i].destination.string()) > 0; }
 
   void fail_entry(std::size_t i, Error error) {
@@ -310,8 +318,10 @@ Status run_downloads(const std::vector<Download>& list, const TransferOptions& o
 }
 
 Status download_file_checked(const std::string& url, const std::filesystem::path& destination,
-                             const std::optional<std::string>& sha1) {
-  return run_downloads({Download{url, destination, sha1, std::nullopt}});
+                             const std::optional<std::string>& sha1, std::stop_token stop) {
+  TransferOptions options;
+  options.stop = std::move(stop);
+  return run_downloads({Download{url, destination, sha1, std::nullopt}}, options);
 }
 
 }  // namespace pellux::net
