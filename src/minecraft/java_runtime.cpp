@@ -187,7 +187,8 @@ Result<records::JavaDetection> download_runtime(const jobs::Job& job, const Java
   const std::string major = std::to_string(need.major);
   job.progress({"java", 0, 1, "Téléchargement automatique de Java " + major + " pour Minecraft…"});
   PELLUX_TRY(auto index, net::http_get_json(net::service_url(net::Service::MojangLauncherMeta,
-                                                             std::string(kJavaRuntimeIndexPath))));
+                                                             std::string(kJavaRuntimeIndexPath)),
+                                            job.stop()));
   const nlohmann::json* platform = member(index, kJavaRuntimePlatform);
   const nlohmann::json* offers = platform ? member(*platform, need.component) : nullptr;
   if (offers == nullptr || !offers->is_array()) return fail(ErrorKind::NotFound, runtime_unavailable(need));
@@ -198,9 +199,7 @@ Result<records::JavaDetection> download_runtime(const jobs::Job& job, const Java
   const nlohmann::json* manifest_ref = member(offers->front(), "manifest");
   const std::string* manifest_url = manifest_ref ? text_member(*manifest_ref, "url") : nullptr;
   if (manifest_url == nullptr) return fail(ErrorKind::Invalid, "Manifest du runtime Java invalide");
-  PELLUX_CHECK(job.check_stop());
-  PELLUX_TRY(auto manifest, net::http_get_json(*manifest_url));
-  PELLUX_CHECK(job.check_stop());
+  PELLUX_TRY(auto manifest, net::http_get_json(*manifest_url, job.stop()));
   const nlohmann::json* files = member(manifest, "files");
   if (files == nullptr || !files->is_object()) return fail(ErrorKind::Invalid, "Manifest Java sans fichiers");
 

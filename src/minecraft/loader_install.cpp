@@ -114,9 +114,7 @@ Status install_profile_loader(const jobs::Job& job, const records::MinecraftInst
       net::service_url(fabric ? net::Service::FabricMeta : net::Service::QuiltMeta,
                        std::string(fabric ? "/v2" : "/v3") + "/versions/loader/" + instance.minecraftVersion + "/" +
                            loader_version + "/profile/json");
-  PELLUX_CHECK(job.check_stop());
-  PELLUX_TRY(auto profile, net::http_get_json(url));
-  PELLUX_CHECK(job.check_stop());
+  PELLUX_TRY(auto profile, net::http_get_json(url, job.stop()));
   const std::string* id = text_member(profile, "id");
   if (id == nullptr) return fail(ErrorKind::Invalid, "Profil loader sans id");
   PELLUX_CHECK(detail::check_plain_name(*id));

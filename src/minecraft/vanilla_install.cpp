@@ -64,11 +64,12 @@ Status add_libraries(std::vector<net::Download>& list, const nlohmann::json& ver
 }
 
 // Fetches the asset index, writes it to indexes/{id}.json and lists its objects by name.
-Status add_assets(std::vector<net::Download>& list, const nlohmann::json& version, const std::filesystem::path& assets) {
+Status add_assets(std::vector<net::Download>& list, const nlohmann::json& version, const std::filesystem::path& assets,
+                  const std::stop_token& stop) {
   const nlohmann::json* asset_index = member(version, "assetIndex");
   const std::string* url = asset_index ? text_member(*asset_index, "url") : nullptr;
   if (url == nullptr) return {};
-  PELLUX_TRY(auto index, net::http_get_json(*url));
+  PELLUX_TRY(auto index, net::http_get_json(*url, stop));
   const std::string* given_id = text_member(*asset_index, "id");
   const std::string index_id = given_id ? *given_id : "legacy";
   PELLUX_CHECK(check_plain_name(index_id));
@@ -95,12 +96,10 @@ Status add_assets(std::vector<net::Download>& list, const nlohmann::json& versio
 Result<nlohmann::json> install_vanilla_files(const jobs::Job& job, std::string_view version_name,
                                              const VanillaInstallOptions& options) {
   job.progress({"manifest", 0, 1, std::string(kManifestStageMessage)});
-  PELLUX_TRY(auto versions, fetch_version_manifest());
+  PELLUX_TRY(auto versions, fetch_version_manifest(job.stop()));
   auto entry = find_game_version(versions, version_name);
   if (!entry) return fail(ErrorKind::NotFound, "Version Minecraft inconnue: " + std::string(version_name));
-  PELLUX_CHECK(job.check_stop());
-  PELLUX_TRY(auto version, net::http_get_json(entry->url));
-  PELLUX_CHECK(job.check_stop());
+  PELLUX_TRY(auto version, net::http_get_json(entry->url, job.stop()));
 
   PELLUX_TRY(auto game, game_dir());
   const std::string* id = text_member(version, "id");
@@ -118,8 +117,7 @@ Result<nlohmann::json> install_vanilla_files(const jobs::Job& job, std::string_v
     }
   }
   PELLUX_CHECK(add_libraries(list, version, game / "libraries"));
-  PELLUX_CHECK(add_assets(list, version, game / "assets"));
-  PELLUX_CHECK(job.check_stop());
+  PELLUX_CHECK(add_assets(list, version, game / "assets", job.stop()));
 
   const std::uint64_t total = list.empty() ? 1 : list.size();
   net::TransferOptions transfer;

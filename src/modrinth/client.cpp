@@ -49,6 +49,7 @@ Result<net::Response> modrinth_get(const ModrinthClient& client, const std::stri
   request.url = url;
   request.headers = client.headers;
   request.body_limit = body_limit;
+  request.stop = client.stop;
   return net::send_bounded(request, net::kServiceReplyCeiling);
 }
 
@@ -64,10 +65,10 @@ std::filesystem::path partial_path(const std::filesystem::path& target) {
 
 Result<net::TempFile> fetch_to_file(const ModrinthClient& client, const std::string& url,
                                     const std::filesystem::path& partial, const records::MrHashes& expected,
-                                    std::optional<SizeCheck> size, std::stop_token stop) {
+                                    std::optional<SizeCheck> size) {
   net::FileDownload download;
   download.request.url = url;
-  download.request.stop = std::move(stop);
+  download.request.stop = client.stop;
   download.request.headers = client.headers;
   download.expected.kind = ErrorKind::Invalid;
   // The stronger digest alone, as the format's readers do.

@@ -21,9 +21,11 @@ inline constexpr std::string_view kUserAgent = "pellux-team/PelluxLauncher (pell
 // Suffix of a download in progress; renamed over its target once every check passed.
 inline constexpr std::string_view kPartialSuffix = ".pellux-download";
 
-// What every request of one command run carries.
+// What every request of one command run carries: its headers, and the run's stop, which ends a
+// request or download in flight (kind Cancelled; a download's file removed).
 struct ModrinthClient {
   std::vector<net::Header> headers;
+  std::stop_token stop;
 };
 Result<ModrinthClient> modrinth_http_client();
 
@@ -60,10 +62,9 @@ struct SizeCheck {
 
 // A download streamed to a file created new at `partial` (never through a link), its size and
 // digests checked as it arrives: the size stops it as soon as the body passes it. Same status rule
-// as install_get_body. Every failure removes the file, a stop included; on success it is the
-// caller's to commit.
+// as install_get_body. Every failure removes the file; on success it is the caller's to commit.
 Result<net::TempFile> fetch_to_file(const ModrinthClient& client, const std::string& url,
                                     const std::filesystem::path& partial, const records::MrHashes& expected,
-                                    std::optional<SizeCheck> size = std::nullopt, std::stop_token stop = {});
+                                    std::optional<SizeCheck> size = std::nullopt);
 
 }  // namespace pellux::modrinth

@@ -103,6 +103,7 @@ void install_modrinth_content(const InstallEnv& env, std::string project_id, std
   run->then([&s, job]() -> Status {
     PELLUX_TRY(s.instance, storage::get_instance(s.instance_id));
     PELLUX_TRY(s.client, modrinth_http_client());
+    s.client.stop = job.stop();
     job.progress({"metadata", 0, 1, "Recherche d'une version compatible…"});
     return {};
   });
@@ -134,7 +135,7 @@ void install_modrinth_content(const InstallEnv& env, std::string project_id, std
     std::optional<SizeCheck> size;
     if (s.file.size != 0) size = SizeCheck{s.file.size, "Le fichier téléchargé a une taille incorrecte"};
     s.target = folder / s.file_name;
-    PELLUX_TRY(s.partial, fetch_to_file(s.client, s.file.url, partial_path(s.target), expected, size, job.stop()));
+    PELLUX_TRY(s.partial, fetch_to_file(s.client, s.file.url, partial_path(s.target), expected, size));
     return {};
   });
   run->then_gated([&s, job]() -> Status {

@@ -140,8 +140,7 @@ Status install_pack_file(ModpackRun& s, const InstallEnv& env, std::size_t i) {
   PELLUX_CHECK(util::create_folders(target.parent_path(), util::kGameFolderMode));
   std::optional<SizeCheck> size;
   if (file.fileSize) size = SizeCheck{*file.fileSize, "Taille invalide: " + file.path};
-  PELLUX_TRY(net::TempFile partial,
-             fetch_to_file(s.client, *url, partial_path(target), file.hashes, size, env.job.stop()));
+  PELLUX_TRY(net::TempFile partial, fetch_to_file(s.client, *url, partial_path(target), file.hashes, size));
   PELLUX_CHECK(partial.commit(target));
   ++s.written;
   return {};
@@ -187,9 +186,10 @@ void run_modpack_install(const InstallEnv& env, std::string project_id,
   });
   ModpackRun& s = *state;
   GatedRun& r = *run;
-  run->then([&s]() -> Status {
+  run->then([&s, env]() -> Status {
     if (!is_valid_project_id(s.project_id)) return fail(ErrorKind::Invalid, "ID Modrinth invalide");
     PELLUX_TRY(s.client, modrinth_http_client());
+    s.client.stop = env.job.stop();
     return {};
   });
   run->then_gated([&s, env]() -> Status {
@@ -214,8 +214,7 @@ void run_modpack_install(const InstallEnv& env, std::string project_id,
     PELLUX_TRY(auto data_dir, storage::ensure_data_dir());
     const auto archive_path = partial_path(data_dir / ("modpack-" + util::random_hex(8) + ".mrpack"));
     const records::MrHashes expected = s.archive_file.hashes.value_or(records::MrHashes{});
-    PELLUX_TRY(s.archive_file_on_disk,
-               fetch_to_file(s.client, s.archive_file.url, archive_path, expected, std::nullopt, env.job.stop()));
+    PELLUX_TRY(s.archive_file_on_disk, fetch_to_file(s.client, s.archive_file.url, archive_path, expected));
     int zip_code = 0;
     s.archive.reset(zip_open(archive_path.c_str(), ZIP_RDONLY, &zip_code));
     if (!s.archive) {

@@ -393,9 +393,10 @@ Result<nlohmann::json> parse_json_body(std::string_view body) {
 
 namespace {
 
-Result<Response> get_ok(const std::string& url, long& status) {
+Result<Response> get_ok(const std::string& url, long& status, std::stop_token stop = {}) {
   Request request;
   request.url = url;
+  request.stop = std::move(stop);
   request.body_limit = kMetadataCeiling;
   status = 0;
   PELLUX_TRY(Response response, run(request, nullptr, nullptr, 10, &status));
@@ -418,9 +419,10 @@ Result<std::string> http_get_text(const std::string& url, long& status) {
   return util::utf8_lossy(response.body);
 }
 
-Result<nlohmann::json> http_get_json(const std::string& url) {
+Result<nlohmann::json> http_get_json(const std::string& url, std::stop_token stop) {
   long status = 0;
-  return http_get_json(url, status);
+  PELLUX_TRY(Response response, get_ok(url, status, std::move(stop)));
+  return parse_json_body(response.body);
 }
 
 Result<std::string> http_get_text(const std::string& url) {

@@ -33,9 +33,10 @@ std::shared_ptr<std::mutex> profile_lock(std::string_view profile_id) {
   return locks.get(profile_id);
 }
 
-Result<records::ServerPackManifest> fetch_manifest(const std::string& url) {
+Result<records::ServerPackManifest> fetch_manifest(const std::string& url, const std::stop_token& stop) {
   net::Request request;
   request.url = url;
+  request.stop = stop;
   PELLUX_TRY(net::Response response, net::send_bounded(request, net::kServiceReplyCeiling));
   if (!response.success()) return fail("Manifest du pack HTTP " + net::status_text(response.status));
   auto manifest = records::visit_server_pack_manifest(response.body);
@@ -221,8 +222,7 @@ Result<records::MinecraftInstance> run_server_profile_sync(const jobs::Job& job,
   if (fs::exists(fs::symlink_status(leftover, ec))) PELLUX_CHECK(restore_personal_files(game_dir, leftover));
 
   if (auto manifest_url = resolve_services_url(profile)) {
-    PELLUX_TRY(records::ServerPackManifest manifest, fetch_manifest(*manifest_url));
-    PELLUX_CHECK(job.check_stop());
+    PELLUX_TRY(records::ServerPackManifest manifest, fetch_manifest(*manifest_url, job.stop()));
     PELLUX_CHECK(apply_manifest(profile, instance, game_dir, manifest, job));
   }
   PELLUX_TRY(instance, write_server_profile_marker(std::move(instance), profile, true));

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/files.hpp"
@@ -199,6 +202,26 @@ TEST_F(UpdateInstall, RepeatedFailedAttemptsLeaveNoFolder) {
     EXPECT_FALSE(download_verified_installer(offer_for(body, "1.3"), job()).ok());
   }
   EXPECT_EQ(entries(tmp_.path()), std::vector<fs::path>{});
+}
+
+TEST_F(UpdateInstall, AStopDuringAStalledDownloadEndsItAndRemovesTheFolder) {
+  Reply stalled = Reply::bytes("");
+  stalled.fault = testing::Fault::StallBody;  // headers, then nothing
+  server_.route("GET", "/files/installer.run", stalled);
+  std::stop_source stop;
+  std::thread exit([&] {
+    // The exit's stop once the installer's file exists.
+    while (entries(tmp_.path()).empty() || entries(entries(tmp_.path()).front()).empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    stop.request_stop();
+  });
+  const jobs::Job stoppable(events_.sink(), kProgressEvent, stop.get_token());
+  auto result = download_verified_installer(offer_for("installer"), stoppable);
+  exit.join();
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.kind(), ErrorKind::Cancelled) << result.error();  // not the idle limit's failure
+  EXPECT_TRUE(entries(tmp_.path()).empty());
 }
 
 // Behind an HTTPS proxy that accepts CONNECT and then closes, no server ever answered.
