@@ -14,10 +14,8 @@
 namespace pellux::app {
 namespace {
 
-using pellux::testing::Fault;
 using pellux::testing::FixtureServer;
 using pellux::testing::MojangFixture;
-using pellux::testing::Reply;
 using JobExit = testing::TempHome;
 
 TEST_F(JobExit, AnExitDuringAnInstallEndsItWithinTheGraceWithoutTemporaryFiles) {
@@ -26,9 +24,7 @@ TEST_F(JobExit, AnExitDuringAnInstallEndsItWithinTheGraceWithoutTemporaryFiles) 
     FixtureServer server;
     MojangFixture mojang(server);
     mojang.add_real_version("mojang-version-1.20.1.json");
-    Reply stalled = Reply::bytes("");
-    stalled.fault = Fault::StallBody;  // headers, then nothing: the client jar is mid-transfer
-    server.route("GET", "/client/1.20.1.jar", stalled);
+    server.route("GET", "/client/1.20.1.jar", pellux::testing::mid_transfer());
     auto instance = storage::create_instance_body({"Survie", "1.20.1", records::LoaderType::Vanilla, std::nullopt});
     if (!instance) std::_Exit(2);
     pellux::testing::exit_during_transfer(

@@ -286,9 +286,7 @@ TEST_F(ModpackTest, AnExitDuringTheArchiveDownloadEndsItWithinTheGraceWithoutTem
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   auto run = [this] {
     serve_pack();
-    Reply stalled = Reply::bytes("");
-    stalled.fault = pellux::testing::Fault::StallBody;  // headers, then nothing: the archive is mid-transfer
-    server_.route("GET", "/pack.mrpack", stalled);
+    server_.route("GET", "/pack.mrpack", pellux::testing::mid_transfer());
     InstallEnv e = env();
     e.job = app::new_job(kProgressEvent);
     e.schedule = [](std::chrono::milliseconds delay, std::function<void()> task) { app::run_after(delay, std::move(task)); };

@@ -140,9 +140,7 @@ TEST_F(SyncTest, AnExitDuringAPackFileEndsTheSyncWithinTheGraceWithoutTemporaryF
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   auto run = [this] {
     nlohmann::json jar = serve_file("mods/a.jar", "pack a.jar");
-    Reply stalled = Reply::bytes("");
-    stalled.fault = Fault::StallBody;  // headers, then nothing: the pack file is mid-transfer
-    server.route("GET", "/files/mods/a.jar", stalled);
+    server.route("GET", "/files/mods/a.jar", mid_transfer());
     serve_manifest({{"version", "1.4.0"}, {"files", {jar}}});
     bound_instance();
     exit_during_transfer(

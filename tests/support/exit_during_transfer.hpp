@@ -14,8 +14,17 @@
 #include <thread>
 
 #include "app/task_pool.hpp"
+#include "support/fixture_server.hpp"
 
 namespace pellux::testing {
+
+// A route's answer that sends its headers (a one-byte body announced), then nothing: the job's
+// download stays mid-transfer.
+inline Reply mid_transfer() {
+  Reply reply = Reply::bytes("");
+  reply.fault = Fault::StallBody;
+  return reply;
+}
 
 // A download's temporary file: the transfer engine's ".{name}.pellux-XXXXXX" or a
 // "{name}.pellux-download".
