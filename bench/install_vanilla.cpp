@@ -51,6 +51,8 @@
 #include <nlohmann/json.hpp>
 
 #include "child_server.hpp"
+#include "jobs/job.hpp"
+#include "minecraft/events.hpp"
 #include "minecraft/vanilla_install.hpp"
 #include "minecraft/version_profile.hpp"
 #include "net/http.hpp"
@@ -282,7 +284,8 @@ int child_install(const Options& options) {
   auto sink = [&files](std::string_view, std::string payload) {
     if (payload.find(R"("stage":"download")") != std::string::npos) ++files;
   };
-  auto result = pellux::minecraft::install_vanilla_files(sink, kVersionId, install);
+  const pellux::jobs::Job job(sink, pellux::minecraft::kProgressEvent);
+  auto result = pellux::minecraft::install_vanilla_files(job, kVersionId, install);
   if (!result) {
     std::fprintf(stderr, "install failed: %s\n", result.error().c_str());
     return 1;

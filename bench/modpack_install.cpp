@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
 
   pellux::modrinth::InstallEnv env;
   env.schedule = [](std::chrono::milliseconds, std::function<void()> task) { task(); };
-  env.install_job = [](const pellux::records::MinecraftInstance&, const pellux::minecraft::EventSink&, bool) {
+  env.install_job = [](const pellux::records::MinecraftInstance&, const pellux::jobs::Job&) {
     return pellux::Status{};
   };
   int status = pellux::bench::measure_runs(base, [&env]() -> pellux::Result<std::uint64_t> {

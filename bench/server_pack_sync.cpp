@@ -146,7 +146,8 @@ int main(int argc, char** argv) {
     auto count = [&downloaded](std::string_view, std::string payload) {
       if (payload.find("Mise à jour") != std::string::npos) ++downloaded;
     };
-    auto synced = pellux::server_profiles::run_server_profile_sync(count, "bench", false, {});
+    const pellux::jobs::Job job(count, pellux::server_profiles::kProgressEvent);
+    auto synced = pellux::server_profiles::run_server_profile_sync(job, "bench", false, {});
     if (!synced) return synced.error_value();
     return downloaded.load();
   });

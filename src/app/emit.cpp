@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "app/task_pool.hpp"
 #include "platform/windows.hpp"
 #include "records/codec.hpp"
 
@@ -58,6 +59,8 @@ Status emit_progress_payload(std::string_view event, const records::ProgressPayl
 std::function<void(std::string_view event, std::string payload_json)> event_sink() {
   return [](std::string_view event, std::string payload_json) { (void)emit(event, std::move(payload_json)); };
 }
+
+jobs::Job new_job(std::string_view progress_event) { return jobs::Job(event_sink(), progress_event, stop_token()); }
 
 void set_emit_observer(EmitObserver observer) {
   std::lock_guard lock(g_observer_mutex);

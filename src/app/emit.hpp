@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "jobs/job.hpp"
 #include "records/results.hpp"
 #include "util/result.hpp"
 
@@ -21,6 +22,10 @@ Status emit_progress_payload(std::string_view event, const records::ProgressPayl
 // The event sink handed to core modules (minecraft, ...), which never reach the windows
 // themselves: each call goes through emit, and a refused event is dropped.
 std::function<void(std::string_view event, std::string payload_json)> event_sink();
+
+// The job of a long command: the event sink above, its progress on `progress_event`, and the
+// runtime's stop (task_pool.hpp), which the exit requests.
+jobs::Job new_job(std::string_view progress_event);
 
 // Test and tool seam: sees every event (on the calling thread) before it goes to the windows.
 using EmitObserver = std::function<void(std::string_view event, const std::string& payload_json)>;

@@ -66,6 +66,9 @@ void own_thread(std::string name, std::function<void()> body, std::function<void
 std::stop_token stop_token();
 bool stopping();
 
+// At exit, how long running bodies get to reach a safe point before the process leaves without them.
+inline constexpr std::chrono::milliseconds kExitGrace = std::chrono::seconds(2);
+
 // The clean exit, called once the main loop has ended: stop taking work, request the stop, drop
 // pending timers and queued tasks (their Replies answer), stop the owned threads, then wait until
 // `grace` has passed for running bodies and join every thread. True when every thread ended;

@@ -27,8 +27,6 @@ using namespace pellux::app;
 namespace {
 
 constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;  // 0x800000
-// At exit, how long running bodies get to reach a safe point before the process leaves without them.
-constexpr auto kExitGrace = std::chrono::seconds(2);
 
 [[noreturn]] void start_failure(const std::string& text) {
   fatal_exit("Erreur au démarrage de Pellux Launcher: " + text);

@@ -183,13 +183,12 @@ Status make_link(int root_fd, const RuntimeEntry& link) {
   return {};
 }
 
-Result<records::JavaDetection> download_runtime(const EventSink& sink, const JavaRequirement& need,
-                                                bool server_progress) {
+Result<records::JavaDetection> download_runtime(const jobs::Job& job, const JavaRequirement& need) {
   const std::string major = std::to_string(need.major);
-  emit_progress(sink, {"java", 0, 1, "Téléchargement automatique de Java " + major + " pour Minecraft…"},
-                server_progress);
+  job.progress({"java", 0, 1, "Téléchargement automatique de Java " + major + " pour Minecraft…"});
   PELLUX_TRY(auto index, net::http_get_json(net::service_url(net::Service::MojangLauncherMeta,
-                                                             std::string(kJavaRuntimeIndexPath))));
+                                                             std::string(kJavaRuntimeIndexPath)),
+                                            job.stop()));
   const nlohmann::json* platform = member(index, kJavaRuntimePlatform);
   const nlohmann::json* offers = platform ? member(*platform, need.component) : nullptr;
   if (offers == nullptr || !offers->is_array()) return fail(ErrorKind::NotFound, runtime_unavailable(need));
@@ -200,7 +199,7 @@ Result<records::JavaDetection> download_runtime(const EventSink& sink, const Jav
   const nlohmann::json* manifest_ref = member(offers->front(), "manifest");
   const std::string* manifest_url = manifest_ref ? text_member(*manifest_ref, "url") : nullptr;
   if (manifest_url == nullptr) return fail(ErrorKind::Invalid, "Manifest du runtime Java invalide");
-  PELLUX_TRY(auto manifest, net::http_get_json(*manifest_url));
+  PELLUX_TRY(auto manifest, net::http_get_json(*manifest_url, job.stop()));
   const nlohmann::json* files = member(manifest, "files");
   if (files == nullptr || !files->is_object()) return fail(ErrorKind::Invalid, "Manifest Java sans fichiers");
 
@@ -220,8 +219,9 @@ Result<records::JavaDetection> download_runtime(const EventSink& sink, const Jav
   transfer.on_entry_done = [&](std::size_t done) {
     if (done % 10 != 0 && done != total) return;
     std::string message = "Java " + major + "… " + std::to_string(done) + "/" + std::to_string(total);
-    emit_progress(sink, {"java", done, total, std::move(message)}, server_progress);
+    job.progress({"java", done, total, std::move(message)});
   };
+  transfer.stop = job.stop();
   PELLUX_CHECK(net::run_downloads(plan.files, transfer));
   for (const auto& file : plan.executables) {
     // Also for a file that was already in place: an earlier run may have lost the mode.
@@ -238,7 +238,7 @@ Result<records::JavaDetection> download_runtime(const EventSink& sink, const Jav
     return fail(ErrorKind::Invalid, "Runtime Java incorrect: Java " + std::to_string(probed->major) +
                                         " détecté, Java " + major + " requis.");
   }
-  emit_progress(sink, {"java", 1, 1, "Java " + major + " prêt."}, server_progress);
+  job.progress({"java", 1, 1, "Java " + major + " prêt."});
   return probed;
 }
 
@@ -312,13 +312,13 @@ Result<records::JavaDetection> probe_java_version(const std::string& program) {
   return found;
 }
 
-Result<records::JavaDetection> ensure_java_runtime(const EventSink& sink, const nlohmann::json& version,
-                                                   std::string_view configured_path, bool server_progress) {
+Result<records::JavaDetection> ensure_java_runtime(const jobs::Job& job, const nlohmann::json& version,
+                                                   std::string_view configured_path) {
   const JavaRequirement need = required_java(version);
   if (!util::is_unicode_blank(configured_path)) {
     if (auto configured = probe_java_version(std::string(configured_path))) {
       if (configured->major == need.major) return configured;
-      emit_minecraft_log(sink, std::string(kConsoleTag) + " Java configuré = " + std::to_string(configured->major) +
+      emit_minecraft_log(job.sink(), std::string(kConsoleTag) + " Java configuré = " + std::to_string(configured->major) +
                                    ", Minecraft demande Java " + std::to_string(need.major) +
                                    ". Téléchargement du runtime Pellux adapté.\n");
     }
@@ -334,7 +334,7 @@ Result<records::JavaDetection> ensure_java_runtime(const EventSink& sink, const 
     PELLUX_TRY(auto runtimes, runtimes_dir());
     (void)util::remove_tree(runtimes / need.component);
   }
-  return download_runtime(sink, need, server_progress);
+  return download_runtime(job, need);
 }
 
 records::JavaDetection detect_java_runtimes(std::string_view configured_path) {

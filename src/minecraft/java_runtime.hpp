@@ -51,8 +51,8 @@ std::uint32_t java_major_of(std::string_view version);
 // The Java to run for `version`: the configured one when its major matches, else the downloaded
 // runtime of the required component, downloaded first when missing or of another major.
 // Failures: the texts of the index, manifest and downloads, and those of the runtime's own checks.
-Result<records::JavaDetection> ensure_java_runtime(const EventSink& sink, const nlohmann::json& version,
-                                                   std::string_view configured_path, bool server_progress);
+Result<records::JavaDetection> ensure_java_runtime(const jobs::Job& job, const nlohmann::json& version,
+                                                   std::string_view configured_path);
 
 // Any usable Java: the configured path, then $JAVA_HOME/bin/java, then "java" from PATH; the first
 // that runs, whatever its major. Never fails (found false when none runs).

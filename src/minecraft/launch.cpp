@@ -175,9 +175,10 @@ LaunchLibraries launch_libraries(const nlohmann::json& profile, const fs::path& 
   return out;
 }
 
-Result<std::uint32_t> launch_game(const EventSink& sink, const records::MinecraftInstance& instance,
+Result<std::uint32_t> launch_game(const jobs::Job& job, const records::MinecraftInstance& instance,
                                   const std::optional<std::string>& account_id) {
-  PELLUX_CHECK(install_version_and_loader(sink, instance, false));
+  const EventSink& sink = job.sink();
+  PELLUX_CHECK(install_version_and_loader(job, instance));
   PELLUX_TRY(auto vanilla, read_version_json(instance.minecraftVersion));
   PELLUX_TRY(auto launch_version_id, loader_version_id(instance));
   nlohmann::json profile = vanilla;
@@ -187,7 +188,8 @@ Result<std::uint32_t> launch_game(const EventSink& sink, const records::Minecraf
   }
   PELLUX_CHECK(check_forge_1122_profile(instance, launch_version_id, profile));
   PELLUX_TRY(auto settings, storage::load_settings());
-  PELLUX_TRY(auto java, ensure_java_runtime(sink, vanilla, settings.javaPath, false));
+  PELLUX_TRY(auto java, ensure_java_runtime(job, vanilla, settings.javaPath));
+  PELLUX_CHECK(job.check_stop());
 
   PELLUX_TRY(auto data, storage::data_dir());
   fs::path shared_game_dir = data / "minecraft";

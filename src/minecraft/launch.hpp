@@ -45,12 +45,13 @@ LaunchLibraries launch_libraries(const nlohmann::json& profile, const std::files
                                  std::string_view minecraft_version);
 
 // Starts the instance's game with the account of that id, else the active one, else the first
-// stored one, else offline; answers the game's process id once its session runs.
-Result<std::uint32_t> launch_game(const EventSink& sink, const records::MinecraftInstance& instance,
+// stored one, else offline; answers the game's process id once its session runs. The install
+// before it reports on the job's progress event; console lines go through the job's sink.
+Result<std::uint32_t> launch_game(const jobs::Job& job, const records::MinecraftInstance& instance,
                                   const std::optional<std::string>& account_id);
 
 // The launch as a value, for callers that take it as a parameter (tests swap it).
-using LaunchGameFn = std::function<Result<std::uint32_t>(const EventSink&, const records::MinecraftInstance&,
+using LaunchGameFn = std::function<Result<std::uint32_t>(const jobs::Job&, const records::MinecraftInstance&,
                                                          const std::optional<std::string>&)>;
 
 // Removes the natives folders (named like a UUID) left by games that no longer run: a folder

@@ -107,15 +107,14 @@ Result<std::string> choose_loader_version(const records::MinecraftInstance& inst
   return fail(ErrorKind::NotFound, "Aucune version de loader compatible.");
 }
 
-Status install_profile_loader(const EventSink& sink, const records::MinecraftInstance& instance,
-                              bool server_progress) {
+Status install_profile_loader(const jobs::Job& job, const records::MinecraftInstance& instance) {
   PELLUX_TRY(auto loader_version, choose_loader_version(instance));
   const bool fabric = instance.loader == records::LoaderType::Fabric;
   const std::string url =
       net::service_url(fabric ? net::Service::FabricMeta : net::Service::QuiltMeta,
                        std::string(fabric ? "/v2" : "/v3") + "/versions/loader/" + instance.minecraftVersion + "/" +
                            loader_version + "/profile/json");
-  PELLUX_TRY(auto profile, net::http_get_json(url));
+  PELLUX_TRY(auto profile, net::http_get_json(url, job.stop()));
   const std::string* id = text_member(profile, "id");
   if (id == nullptr) return fail(ErrorKind::Invalid, "Profil loader sans id");
   PELLUX_CHECK(detail::check_plain_name(*id));
@@ -149,25 +148,25 @@ Status install_profile_loader(const EventSink& sink, const records::MinecraftIns
   auto send_up_to = [&](std::size_t downloads_done) {
     for (; sent < steps.size() && steps[sent].downloads_before <= downloads_done; ++sent) {
       const std::uint64_t position = steps[sent].position;
-      emit_progress(sink,
-                    {"loader", position, total,
-                     "Bibliothèques du loader… " + std::to_string(position) + "/" + std::to_string(total)},
-                    server_progress);
+      job.progress({"loader", position, total,
+                    "Bibliothèques du loader… " + std::to_string(position) + "/" + std::to_string(total)});
     }
   };
   send_up_to(0);
   detail::sweep_install_temporaries(list, {version_dir});
   net::TransferOptions transfer;
   transfer.on_entry_done = send_up_to;
+  transfer.stop = job.stop();
   PELLUX_CHECK(net::run_downloads(list, transfer));
   send_up_to(list.size());
   return {};
 }
 
-Status install_installer_loader(const EventSink& sink, const records::MinecraftInstance& instance,
-                                const nlohmann::json& vanilla_version, bool server_progress) {
+Status install_installer_loader(const jobs::Job& job, const records::MinecraftInstance& instance,
+                                const nlohmann::json& vanilla_version) {
   PELLUX_TRY(auto settings, storage::load_settings());
-  PELLUX_TRY(auto java, ensure_java_runtime(sink, vanilla_version, settings.javaPath, server_progress));
+  PELLUX_TRY(auto java, ensure_java_runtime(job, vanilla_version, settings.javaPath));
+  PELLUX_CHECK(job.check_stop());
   PELLUX_TRY(auto loader_version, choose_loader_version(instance));
   const std::string loader = loader_text(instance);
   const bool forge = instance.loader == records::LoaderType::Forge;
@@ -190,12 +189,13 @@ Status install_installer_loader(const EventSink& sink, const records::MinecraftI
   }
   const std::filesystem::path installer = installers / file;
 
-  emit_progress(sink, {"loader", 0, 2, "Téléchargement de " + loader + " " + loader_version + "…"}, server_progress);
+  job.progress({"loader", 0, 2, "Téléchargement de " + loader + " " + loader_version + "…"});
   PELLUX_TRY(auto game, game_dir());
   detail::sweep_install_temporaries({}, {installers, game});
   // With the published digest, a cached jar of other content is fetched again and a body that
   // fails the check is never written, so never run.
-  PELLUX_CHECK(net::download_file_checked(url, installer, published_sha1(url)));
+  PELLUX_CHECK(net::download_file_checked(url, installer, published_sha1(url), job.stop()));
+  PELLUX_CHECK(job.check_stop());
 
   PELLUX_CHECK(detail::create_folder(game));
   const std::filesystem::path profiles = game / "launcher_profiles.json";
@@ -205,8 +205,7 @@ Status install_installer_loader(const EventSink& sink, const records::MinecraftI
   }
 
   const std::string major = std::to_string(java.major);
-  emit_progress(sink, {"loader", 1, 2, "Exécution de l'installateur " + loader + " avec Java " + major + "…"},
-                server_progress);
+  job.progress({"loader", 1, 2, "Exécution de l'installateur " + loader + " avec Java " + major + "…"});
   PELLUX_TRY(auto first, run_installer(java.path, installer, game));
   if (!first.success()) {
     PELLUX_TRY(auto second, run_installer(java.path, installer, game));
@@ -214,7 +213,7 @@ Status install_installer_loader(const EventSink& sink, const records::MinecraftI
       return fail("L'installateur " + loader + " a échoué avec Java " + major + ".");
     }
   }
-  emit_progress(sink, {"loader", 2, 2, loader + " installé."}, server_progress);
+  job.progress({"loader", 2, 2, loader + " installé."});
   return {};
 }
 

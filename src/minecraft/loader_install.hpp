@@ -22,15 +22,14 @@ Result<std::string> choose_loader_version(const records::MinecraftInstance& inst
 // versions/{id}/{id}.json and downloads its libraries, sending "Bibliothèques du loader… {}/{}"
 // after each library that applies here. Failures: "Profil loader sans id", the path guard's texts,
 // the request and download texts.
-Status install_profile_loader(const EventSink& sink, const records::MinecraftInstance& instance,
-                              bool server_progress);
+Status install_profile_loader(const jobs::Job& job, const records::MinecraftInstance& instance);
 
 // Downloads (checked against the repository's .sha1 when it serves one) and runs the Forge or
 // NeoForge installer on the Java that `vanilla_version` asks for, into the game folder, with a
 // second try on failure. Failures: "Version de loader invalide: {}", the Java, download and
 // process texts, "L'installateur {} a échoué avec Java {}.".
-Status install_installer_loader(const EventSink& sink, const records::MinecraftInstance& instance,
-                                const nlohmann::json& vanilla_version, bool server_progress);
+Status install_installer_loader(const jobs::Job& job, const records::MinecraftInstance& instance,
+                                const nlohmann::json& vanilla_version);
 
 // The content of `launcher_profiles.json` that an installer asks for in its target.
 std::string launcher_profiles_json();

@@ -87,8 +87,8 @@ Result<std::optional<AssetIndexRef>> asset_index_of(const nlohmann::json& versio
 // is known to make a path; then writes the index to indexes/{id}.json and sweeps what a killed
 // install left there.
 Status feed_assets(net::DownloadFeed& feed, const AssetIndexRef& ref, const std::filesystem::path& assets,
-                   std::atomic<std::size_t>& total) {
-  PELLUX_TRY(auto index, net::http_get_json(ref.url));
+                   std::atomic<std::size_t>& total, const std::stop_token& stop) {
+  PELLUX_TRY(auto index, net::http_get_json(ref.url, stop));
   const std::filesystem::path indexes = assets / "indexes";
   PELLUX_CHECK(create_folder(indexes));
 
@@ -128,13 +128,13 @@ Status feed_assets(net::DownloadFeed& feed, const AssetIndexRef& ref, const std:
 
 }  // namespace
 
-Result<nlohmann::json> install_vanilla_files(const EventSink& sink, std::string_view version_name,
+Result<nlohmann::json> install_vanilla_files(const jobs::Job& job, std::string_view version_name,
                                              const VanillaInstallOptions& options) {
-  emit_progress(sink, {"manifest", 0, 1, std::string(kManifestStageMessage)}, options.server_progress);
-  PELLUX_TRY(auto versions, fetch_version_manifest());
+  job.progress({"manifest", 0, 1, std::string(kManifestStageMessage)});
+  PELLUX_TRY(auto versions, fetch_version_manifest(job.stop()));
   auto entry = find_game_version(versions, version_name);
   if (!entry) return fail(ErrorKind::NotFound, "Version Minecraft inconnue: " + std::string(version_name));
-  PELLUX_TRY(auto version, net::http_get_json(entry->url));
+  PELLUX_TRY(auto version, net::http_get_json(entry->url, job.stop()));
 
   PELLUX_TRY(auto game, game_dir());
   const std::string* id = text_member(version, "id");
@@ -159,7 +159,7 @@ Result<nlohmann::json> install_vanilla_files(const EventSink& sink, std::string_
   std::atomic<std::size_t> total = list.size();
   net::DownloadFeed feed(std::move(list));
   std::jthread assets([&] {
-    Status fed = asset_index ? feed_assets(feed, *asset_index, game / "assets", total) : Status();
+    Status fed = asset_index ? feed_assets(feed, *asset_index, game / "assets", total, job.stop()) : Status();
     Status written = write_json_file(version_dir / (*id + ".json"), version);
     if (fed && !written) fed = std::move(written);
     if (fed) feed.close();
@@ -171,8 +171,9 @@ Result<nlohmann::json> install_vanilla_files(const EventSink& sink, std::string_
   transfer.on_entry_done = [&](std::size_t position) {
     const std::size_t all = std::max<std::size_t>(1, total.load());
     std::string message = "Téléchargement des fichiers… " + std::to_string(position) + "/" + std::to_string(all);
-    emit_progress(sink, {"download", position, all, std::move(message)}, options.server_progress);
+    job.progress({"download", position, all, std::move(message)});
   };
+  transfer.stop = job.stop();
   PELLUX_CHECK(net::run_downloads(feed, transfer));
   return version;
 }

@@ -15,7 +15,6 @@ namespace pellux::minecraft {
 inline constexpr std::string_view kManifestStageMessage = "Récupération du manifest Mojang…";
 
 struct VanillaInstallOptions {
-  bool server_progress = false;    // progress on `servers:progress` instead of `minecraft:progress`
   std::size_t max_in_flight = 32;  // transfers at once (benchmarks compare with 1)
 };
 
@@ -26,10 +25,11 @@ struct VanillaInstallOptions {
 // libraries start while the asset index is fetched, and its objects as soon as it is read. Sends
 // "manifest" once, then one "download" event per entry in list order. Every path taken from the
 // version file is checked before anything is transferred, every hash of the asset index before any
-// object is; a refused one stops the transfers under way. Returns the version file as received.
+// object is; a refused one stops the transfers under way. The job's stop ends it between requests
+// and during the transfers. Returns the version file as received.
 // Failures: "Version Minecraft inconnue: {}", "Manifest Minecraft sans id", the path guard's texts,
 // the request, download and file texts unchanged; files written before a failure stay.
-Result<nlohmann::json> install_vanilla_files(const EventSink& sink, std::string_view version_name,
+Result<nlohmann::json> install_vanilla_files(const jobs::Job& job, std::string_view version_name,
                                              const VanillaInstallOptions& options = {});
 
 }  // namespace pellux::minecraft

@@ -22,8 +22,9 @@ std::vector<records::GameVersionEntry> releases_from_manifest(const nlohmann::js
   return out;
 }
 
-Result<std::vector<records::GameVersionEntry>> fetch_version_manifest() {
-  PELLUX_TRY(auto manifest, net::http_get_json(net::service_url(net::Service::MojangMeta, kVersionManifestPath)));
+Result<std::vector<records::GameVersionEntry>> fetch_version_manifest(std::stop_token stop) {
+  PELLUX_TRY(auto manifest, net::http_get_json(net::service_url(net::Service::MojangMeta, kVersionManifestPath),
+                                               std::move(stop)));
   return releases_from_manifest(manifest);
 }
 

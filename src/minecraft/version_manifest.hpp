@@ -1,6 +1,7 @@
 #pragma once
 // Mojang's version manifest: the list of game versions the launcher offers.
 #include <optional>
+#include <stop_token>
 #include <string_view>
 #include <vector>
 
@@ -20,7 +21,7 @@ std::vector<records::GameVersionEntry> releases_from_manifest(const nlohmann::js
 
 // Fetches the manifest from Mojang's metadata host (nothing cached) and keeps its releases.
 // Failures: the request's text, unchanged.
-Result<std::vector<records::GameVersionEntry>> fetch_version_manifest();
+Result<std::vector<records::GameVersionEntry>> fetch_version_manifest(std::stop_token stop = {});
 
 // The first entry whose `id` equals `name` byte for byte.
 std::optional<records::GameVersionEntry> find_game_version(const std::vector<records::GameVersionEntry>& versions,

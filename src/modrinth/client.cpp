@@ -48,6 +48,7 @@ Result<net::Response> modrinth_get(const ModrinthClient& client, const std::stri
   net::Request request;
   request.url = url;
   request.headers = client.headers;
+  request.stop = client.stop;
   return net::send_bounded(request, ceiling);
 }
 
@@ -66,6 +67,7 @@ Result<net::TempFile> fetch_to_file(const ModrinthClient& client, const std::str
                                     std::optional<SizeCheck> size) {
   net::FileDownload download;
   download.request.url = url;
+  download.request.stop = client.stop;
   download.request.headers = client.headers;
   download.expected.kind = ErrorKind::Invalid;
   // The stronger digest alone, as the format's readers do.

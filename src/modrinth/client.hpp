@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,9 +21,11 @@ inline constexpr std::string_view kUserAgent = "pellux-team/PelluxLauncher (pell
 // Suffix of a download in progress; renamed over its target once every check passed.
 inline constexpr std::string_view kPartialSuffix = ".pellux-download";
 
-// What every request of one command run carries.
+// What every request of one command run carries: its headers, and the run's stop, which ends a
+// request or download in flight (kind Cancelled; a download's file removed).
 struct ModrinthClient {
   std::vector<net::Header> headers;
+  std::stop_token stop;
 };
 Result<ModrinthClient> modrinth_http_client();
 

@@ -93,17 +93,18 @@ void install_modrinth_content(const InstallEnv& env, std::string project_id, std
   state->project_type = std::move(project_type);
   state->instance_id = std::move(instance_id);
   state->folder = *folder;
-  minecraft::EventSink sink = env.sink;
-  auto run = std::make_shared<GatedRun>(control, env.schedule, [state, done](Status status) {
+  const jobs::Job job = env.job;
+  auto run = std::make_shared<GatedRun>(control, env.schedule, job.stop(), [state, done](Status status) {
     state->partial.discard();  // a download that did not land goes before the answer
     if (!status) return done(std::move(status).take_error());
     done(records::ContentInstallResult{state->instance_id, state->file_name, std::string(state->folder)});
   });
   ContentRun& s = *state;
-  run->then([&s, sink]() -> Status {
+  run->then([&s, job]() -> Status {
     PELLUX_TRY(s.instance, storage::get_instance(s.instance_id));
     PELLUX_TRY(s.client, modrinth_http_client());
-    emit_modrinth_progress(sink, "metadata", 0, 1, "Recherche d'une version compatible…");
+    s.client.stop = job.stop();
+    job.progress({"metadata", 0, 1, "Recherche d'une version compatible…"});
     return {};
   });
   run->then_gated([&s]() -> Status {
@@ -123,8 +124,8 @@ void install_modrinth_content(const InstallEnv& env, std::string project_id, std
     if (!is_https_url(s.file.url)) return fail(ErrorKind::Invalid, "URL de téléchargement invalide");
     return {};
   });
-  run->then_gated([&s, sink]() -> Status {
-    emit_modrinth_progress(sink, "files", 0, 1, "Téléchargement de " + s.file.filename + "…");
+  run->then_gated([&s, job]() -> Status {
+    job.progress({"files", 0, 1, "Téléchargement de " + s.file.filename + "…"});
     // The file streams beside its place, so its name and folder are settled first.
     PELLUX_TRY(s.file_name, content_file_name(s.file.filename));
     PELLUX_TRY(auto game_dir, storage::instance_game_dir(s.instance_id));
@@ -137,9 +138,9 @@ void install_modrinth_content(const InstallEnv& env, std::string project_id, std
     PELLUX_TRY(s.partial, fetch_to_file(s.client, s.file.url, partial_path(s.target), expected, size));
     return {};
   });
-  run->then_gated([&s, sink]() -> Status {
+  run->then_gated([&s, job]() -> Status {
     PELLUX_CHECK(s.partial.commit(s.target));
-    emit_modrinth_progress(sink, "done", 1, 1, s.file_name + " ajouté à " + s.instance.name);
+    job.progress({"done", 1, 1, s.file_name + " ajouté à " + s.instance.name});
     return {};
   });
   run->drive();

@@ -3,8 +3,6 @@
 #include <mutex>
 #include <utility>
 
-#include "records/codec.hpp"
-#include "records/results.hpp"
 
 namespace pellux::modrinth {
 namespace {
@@ -26,18 +24,17 @@ std::shared_ptr<DownloadControl> current_download_control() {
   return g_slot;
 }
 
-void emit_modrinth_progress(const minecraft::EventSink& sink, std::string_view stage, std::uint64_t current,
-                            std::uint64_t total, std::string message) {
-  if (!sink) return;
-  records::ProgressPayload payload{std::string(stage), current, total, std::move(message)};
-  sink(kProgressEvent, records::serialize_progress_payload(payload));
-}
-
-GatedRun::GatedRun(std::shared_ptr<DownloadControl> control, Scheduler schedule, std::function<void(Status)> finish)
-    : control_(std::move(control)), schedule_(std::move(schedule)), finish_(std::move(finish)) {}
+GatedRun::GatedRun(std::shared_ptr<DownloadControl> control, Scheduler schedule, std::stop_token stop,
+                   std::function<void(Status)> finish)
+    : control_(std::move(control)), schedule_(std::move(schedule)), stop_(std::move(stop)), finish_(std::move(finish)) {}
 
 void GatedRun::drive() {
   while (!steps_.empty()) {
+    if (stop_.stop_requested()) {
+      steps_.clear();
+      finish_(fail(ErrorKind::Cancelled, std::string(jobs::kStoppedText)));
+      return;
+    }
     GatedStep& next = steps_.front();
     if (next.gate) {
       // Cancel is looked at before pause, so a cancel ends a paused run at its next look.

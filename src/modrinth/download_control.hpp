@@ -14,13 +14,13 @@
 #include <string>
 #include <string_view>
 
-#include "minecraft/events.hpp"
+#include "jobs/job.hpp"
 #include "util/result.hpp"
 
 namespace pellux::modrinth {
 
 inline constexpr std::string_view kProgressEvent = "modrinth:progress";
-inline constexpr std::string_view kCancelledText = "Téléchargement annulé";
+inline constexpr std::string_view kCancelledText = jobs::kStoppedText;
 inline constexpr std::chrono::milliseconds kGateLookInterval{150};
 
 struct DownloadControl {
@@ -37,12 +37,10 @@ std::shared_ptr<DownloadControl> current_download_control();
 // Runs a task once the delay has passed, without holding the calling thread.
 using Scheduler = std::function<void(std::chrono::milliseconds delay, std::function<void()> task)>;
 
-// Sends one `modrinth:progress` event; a lost event never stops the install.
-void emit_modrinth_progress(const minecraft::EventSink& sink, std::string_view stage, std::uint64_t current,
-                            std::uint64_t total, std::string message);
 
 // An install as a queue of steps, some of them behind a gate. A step may queue more steps (the
-// pack files once the index is read). The first failing step ends the run.
+// pack files once the index is read). The first failing step ends the run, and so does the exit's
+// stop, seen before every step.
 struct GatedStep {
   bool gate = false;  // look at the control before the step runs
   std::function<Status()> body;
@@ -50,7 +48,8 @@ struct GatedStep {
 
 class GatedRun : public std::enable_shared_from_this<GatedRun> {
  public:
-  GatedRun(std::shared_ptr<DownloadControl> control, Scheduler schedule, std::function<void(Status)> finish);
+  GatedRun(std::shared_ptr<DownloadControl> control, Scheduler schedule, std::stop_token stop,
+           std::function<void(Status)> finish);
 
   void then(std::function<Status()> body) { steps_.push_back({false, std::move(body)}); }
   void then_gated(std::function<Status()> body) { steps_.push_back({true, std::move(body)}); }
@@ -63,6 +62,7 @@ class GatedRun : public std::enable_shared_from_this<GatedRun> {
  private:
   std::shared_ptr<DownloadControl> control_;
   Scheduler schedule_;
+  std::stop_token stop_;
   std::function<void(Status)> finish_;
   std::deque<GatedStep> steps_;
 };

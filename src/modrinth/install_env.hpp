@@ -1,23 +1,21 @@
 #pragma once
-// What an install run is handed by its caller: where its events go, how a paused gate resumes
-// later, and (modpacks) the game and loader install job.
+// What an install run is handed by its caller: its job (events on `modrinth:progress`, the exit's
+// stop), how a paused gate resumes later, and (modpacks) the game and loader install job.
 #include <functional>
 
-#include "minecraft/events.hpp"
+#include "jobs/job.hpp"
 #include "modrinth/download_control.hpp"
 #include "records/instance.hpp"
 #include "util/result.hpp"
 
 namespace pellux::modrinth {
 
-// Installs the instance's game version and loader into the shared game folder, sending its
-// progress through the sink (on `servers:progress` when the flag is set, else
-// `minecraft:progress`). The modpack install calls it with the flag off.
-using InstallJob = std::function<Status(const records::MinecraftInstance& instance, const minecraft::EventSink& sink,
-                                        bool server_progress)>;
+// Installs the instance's game version and loader into the shared game folder under the run's
+// job; the caller picks the event its progress goes out on.
+using InstallJob = std::function<Status(const records::MinecraftInstance& instance, const jobs::Job& job)>;
 
 struct InstallEnv {
-  minecraft::EventSink sink;
+  jobs::Job job;
   Scheduler schedule;
   InstallJob install_job;
 };

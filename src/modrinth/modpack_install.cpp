@@ -127,7 +127,7 @@ Status install_pack_file(ModpackRun& s, const InstallEnv& env, std::size_t i) {
   const records::MrPackFile& file = s.index.files[i];
   const std::uint64_t n = s.index.files.size();
   if (file.env && file.env->client == "unsupported") {
-    emit_modrinth_progress(env.sink, "files", i, n, "Ignoré côté client — " + file.path);
+    env.job.progress({"files", i, n, "Ignoré côté client — " + file.path});
     return {};
   }
   PELLUX_TRY(std::filesystem::path relative, check_pack_relative_path(file.path));
@@ -135,7 +135,7 @@ Status install_pack_file(ModpackRun& s, const InstallEnv& env, std::size_t i) {
   if (url == file.downloads.end()) return fail(ErrorKind::Invalid, "Aucune URL HTTPS valide pour " + file.path);
   // The format requires both digests; a file without any could be anything.
   if (!file.hashes.sha1 && !file.hashes.sha512) return fail(ErrorKind::Invalid, std::string(kSha512MismatchText));
-  emit_modrinth_progress(env.sink, "files", i, n, std::to_string(i + 1) + " / " + std::to_string(n) + " — " + file.path);
+  env.job.progress({"files", i, n, std::to_string(i + 1) + " / " + std::to_string(n) + " — " + file.path});
   const std::filesystem::path target = s.game_dir / relative;
   PELLUX_CHECK(util::create_folders(target.parent_path(), util::kGameFolderMode));
   std::optional<SizeCheck> size;
@@ -178,7 +178,7 @@ void run_modpack_install(const InstallEnv& env, std::string project_id,
   state->project_id = std::move(project_id);
   state->preferred_version = std::move(preferred_minecraft_version);
   state->preferred_loader = std::move(preferred_loader);
-  auto run = std::make_shared<GatedRun>(control, env.schedule, [state, done](Status status) {
+  auto run = std::make_shared<GatedRun>(control, env.schedule, env.job.stop(), [state, done](Status status) {
     state->release_archive();
     if (!status) return done(std::move(status).take_error());
     done(records::ModpackInstallResult{state->instance.id, state->project.title, state->minecraft_version,
@@ -186,13 +186,14 @@ void run_modpack_install(const InstallEnv& env, std::string project_id,
   });
   ModpackRun& s = *state;
   GatedRun& r = *run;
-  run->then([&s]() -> Status {
+  run->then([&s, env]() -> Status {
     if (!is_valid_project_id(s.project_id)) return fail(ErrorKind::Invalid, "ID Modrinth invalide");
     PELLUX_TRY(s.client, modrinth_http_client());
+    s.client.stop = env.job.stop();
     return {};
   });
   run->then_gated([&s, env]() -> Status {
-    emit_modrinth_progress(env.sink, "metadata", 0, 1, "Lecture du modpack…");
+    env.job.progress({"metadata", 0, 1, "Lecture du modpack…"});
     PELLUX_TRY(std::string project_body, install_get_body(s.client, project_url(s.project_id)));
     PELLUX_TRY(s.project, decode_reply<records::ProjectInfo>(project_body));
     PELLUX_TRY(std::string versions_body, install_get_body(s.client, versions_url(s.project_id)));
@@ -209,7 +210,7 @@ void run_modpack_install(const InstallEnv& env, std::string project_id,
     return {};
   });
   run->then_gated([&s, &r, env]() -> Status {
-    emit_modrinth_progress(env.sink, "download", 0, 1, "Téléchargement de " + s.version.name + "…");
+    env.job.progress({"download", 0, 1, "Téléchargement de " + s.version.name + "…"});
     PELLUX_TRY(auto data_dir, storage::ensure_data_dir());
     const auto archive_path = partial_path(data_dir / ("modpack-" + util::random_hex(8) + ".mrpack"));
     const records::MrHashes expected = s.archive_file.hashes.value_or(records::MrHashes{});
@@ -239,17 +240,16 @@ void run_modpack_install(const InstallEnv& env, std::string project_id,
     set_icon_quietly(s);
     PELLUX_TRY(s.game_dir, storage::instance_game_dir(s.instance.id));
     PELLUX_CHECK(util::create_folders(s.game_dir, util::kGameFolderMode));
-    emit_modrinth_progress(env.sink, "minecraft", 0, 1, "Installation Minecraft " + s.minecraft_version + " + loader…");
+    env.job.progress({"minecraft", 0, 1, "Installation Minecraft " + s.minecraft_version + " + loader…"});
     if (!env.install_job) return fail("Installation du jeu indisponible");
-    PELLUX_CHECK(env.install_job(s.instance, env.sink, false));
+    PELLUX_CHECK(env.install_job(s.instance, env.job));
     for (std::size_t i = 0; i < s.index.files.size(); ++i) {
       r.then_gated([&s, env, i] { return install_pack_file(s, env, i); });
     }
     r.then([&s, env]() -> Status {
       PELLUX_CHECK(copy_overrides(s, "overrides/"));
       PELLUX_CHECK(copy_overrides(s, "client-overrides/"));
-      emit_modrinth_progress(env.sink, "done", 1, 1,
-                             s.project.title + " installé — " + std::to_string(s.written) + " fichiers copiés");
+      env.job.progress({"done", 1, 1, s.project.title + " installé — " + std::to_string(s.written) + " fichiers copiés"});
       return {};
     });
     return {};

@@ -145,7 +145,13 @@ struct HopInput {
   std::vector<Header> headers;
   const Body* body = nullptr;
   std::optional<std::chrono::milliseconds> timeout;
+  std::stop_token stop;
 };
+
+// libcurl calls this while the exchange runs, about once a second when no byte moves.
+int stop_requested(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::stop_token*>(stop)->stop_requested() ? 1 : 0;
+}
 
 void set_method_and_body(CURL* e, const HopInput& in, detail::MimeHandle& mime) {
   if (in.method == "HEAD") {
@@ -213,7 +219,15 @@ Result<Response> perform_hop(const HopInput& in, Hop& hop, const std::string& ur
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Hop::on_body);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &hop);
   if (in.timeout) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, in.timeout->count())));
+  if (in.stop.stop_possible()) {
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &stop_requested);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &in.stop);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+  }
   CURLcode rc = curl_easy_perform(e);
+  if (rc == CURLE_ABORTED_BY_CALLBACK && in.stop.stop_requested()) {
+    return fail(ErrorKind::Cancelled, detail::client_error_text(rc, error_buffer, url_as_passed));
+  }
   if (rc != CURLE_OK && !((rc == CURLE_WRITE_ERROR) && (hop.response.over_limit || hop.response.stopped || hop.cut))) {
     return fail(ErrorKind::Network, detail::client_error_text(rc, error_buffer, url_as_passed));
   }
@@ -254,7 +268,8 @@ Result<Response> run(const Request& request, const StreamSink* sink,
                      long* status_seen = nullptr) {
   const auto deadline = request.total_limit ? std::optional(Clock::now() + *request.total_limit) : std::nullopt;
   const std::string first_origin = origin_of(request.url);
-  HopInput in{request.method, request.url, request.headers, request.body ? &*request.body : nullptr, std::nullopt};
+  HopInput in{request.method, request.url, request.headers, request.body ? &*request.body : nullptr, std::nullopt,
+              request.stop};
   bool follow = request.redirects == Redirects::Follow;
   for (int hops = 0;; ++hops) {
     if (deadline) {
@@ -370,9 +385,10 @@ Result<nlohmann::json> parse_json_body(std::string_view body) {
 
 namespace {
 
-Result<Response> get_ok(const std::string& url, long& status) {
+Result<Response> get_ok(const std::string& url, long& status, std::stop_token stop = {}) {
   Request request;
   request.url = url;
+  request.stop = std::move(stop);
   request.body_limit = kMetadataCeiling;
   status = 0;
   PELLUX_TRY(Response response, run(request, nullptr, nullptr, 10, &status));
@@ -395,9 +411,10 @@ Result<std::string> http_get_text(const std::string& url, long& status) {
   return util::utf8_lossy(response.body);
 }
 
-Result<nlohmann::json> http_get_json(const std::string& url) {
+Result<nlohmann::json> http_get_json(const std::string& url, std::stop_token stop) {
   long status = 0;
-  return http_get_json(url, status);
+  PELLUX_TRY(Response response, get_ok(url, status, std::move(stop)));
+  return parse_json_body(response.body);
 }
 
 Result<std::string> http_get_text(const std::string& url) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -70,6 +71,8 @@ struct Request {
   // False: a user name and password written in the URL (of the first hop or any redirect) are
   // left out of what is requested, so libcurl never turns them into an `Authorization` header.
   bool send_url_credentials = true;
+  // Once a stop is requested the exchange ends (kind Cancelled), a stalled one included.
+  std::stop_token stop;
 };
 
 struct Response {
@@ -136,8 +139,8 @@ inline constexpr std::string_view kDecodeErrorText = "error decoding response bo
 //  - no response: the client text alone;
 //  - status outside 200..299: "HTTP {status text} — {url}" (body unread);
 //  - body not exactly one JSON document (white space may follow): kDecodeErrorText.
-// Any JSON value is a result, `null` and bare texts included.
-Result<nlohmann::json> http_get_json(const std::string& url);
+// Any JSON value is a result, `null` and bare texts included. A stop ends it as in Request.
+Result<nlohmann::json> http_get_json(const std::string& url, std::stop_token stop = {});
 // Same texts; the body decoded as UTF-8 with each invalid sequence replaced by U+FFFD.
 Result<std::string> http_get_text(const std::string& url);
 // The same, also giving the response's status (0 when none arrived), so that a caller can branch

@@ -241,9 +241,11 @@ class Engine {
       DownloadFeed& feed;
       ~Unhook() { feed.on_change(nullptr); }
     } unhook{feed_};
+    std::stop_callback wake_on_stop(options_.stop, [this] { wake(); });
     for (;;) {
       take_fed();
       take_checked();
+      if (options_.stop.stop_requested()) return stop_all();
       start_more();
       if (finished()) break;
       int running = 0;
@@ -301,6 +303,14 @@ class Engine {
         else slots_[c.index].state = State::Done;
       }
     }
+  }
+
+  // The exit: every transfer in flight goes with its temporary file.
+  Status stop_all() {
+    abandon_from(0);
+    checker_.stop();
+    return fail(ErrorKind::Cancelled,
+                "Téléchargement impossible: " + std::string(curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK)));
   }
 
   void fail_entry(std::size_t i, Error error) {
@@ -527,8 +537,10 @@ Status run_downloads(const std::vector<Download>& list, const TransferOptions& o
 }
 
 Status download_file_checked(const std::string& url, const std::filesystem::path& destination,
-                             const std::optional<std::string>& sha1) {
-  return run_downloads({Download{url, destination, sha1, std::nullopt}});
+                             const std::optional<std::string>& sha1, std::stop_token stop) {
+  TransferOptions options;
+  options.stop = std::move(stop);
+  return run_downloads({Download{url, destination, sha1, std::nullopt}}, options);
 }
 
 }  // namespace pellux::net

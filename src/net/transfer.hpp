@@ -22,6 +22,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ struct TransferOptions {
   std::size_t max_in_flight = 32;
   // Called on the calling thread with position = index + 1, once per entry, in list order.
   std::function<void(std::size_t position)> on_entry_done;
+  // Once a stop is requested no transfer starts and those in flight are dropped with their
+  // temporary files; the run then fails (kind Cancelled).
+  std::stop_token stop;
 };
 
 // A list that grows while it runs: a producer (on any thread) adds entries as it finds them and
@@ -87,6 +91,6 @@ Status run_downloads(DownloadFeed& feed, const TransferOptions& options = {});
 
 // One checked download (a list of one).
 Status download_file_checked(const std::string& url, const std::filesystem::path& destination,
-                             const std::optional<std::string>& sha1);
+                             const std::optional<std::string>& sha1, std::stop_token stop = {});
 
 }  // namespace pellux::net

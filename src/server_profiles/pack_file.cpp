@@ -1,5 +1,6 @@
 #include "server_profiles/pack_file.hpp"
 
+#include <stop_token>
 #include <system_error>
 
 #include "net/download.hpp"
@@ -34,9 +35,11 @@ Result<bool> up_to_date(const fs::path& target, const records::ServerPackFile& e
 }
 
 // Streams the entry's body to `temp`, checked on the way, and renames it over `target`.
-Status download_over(const records::ServerPackFile& entry, const fs::path& temp, const fs::path& target) {
+Status download_over(const records::ServerPackFile& entry, const fs::path& temp, const fs::path& target,
+                     const std::stop_token& stop) {
   net::FileDownload download;
   download.request.url = entry.url;
+  download.request.stop = stop;
   download.expected.kind = ErrorKind::Other;
   download.expected.size = entry.size;
   download.expected.sha1 = entry.sha1;
@@ -48,6 +51,7 @@ Status download_over(const records::ServerPackFile& entry, const fs::path& temp,
   };
   download.hooks.open = [&] { return net::TempFile::create(temp); };
   download.word_failure = [&](Error client, bool answered) {
+    if (client.kind == ErrorKind::Cancelled) return client;
     return answered ? client : fail("Téléchargement impossible " + entry.url + ": " + client.text);
   };
   PELLUX_TRY(net::TempFile file, net::download_to_file(download));
@@ -60,10 +64,10 @@ Status download_over(const records::ServerPackFile& entry, const fs::path& temp,
 
 }  // namespace
 
-void report_pack_step(const minecraft::EventSink& sink, PackProgress& progress, const std::string& message) {
+void report_pack_step(const jobs::Job& job, PackProgress& progress, const std::string& message) {
   std::lock_guard lock(progress.mutex);
   ++progress.current;
-  minecraft::emit_progress(sink, {"server-pack", progress.current, progress.total, message}, true);
+  job.progress({"server-pack", progress.current, progress.total, message});
 }
 
 Result<std::string> server_file_sha1_hex(const fs::path& path) { return util::file_sha1_hex(path); }
@@ -80,20 +84,20 @@ Result<fs::path> pack_target(const fs::path& game_dir, std::string_view path) {
 }
 
 Status sync_server_pack_file(const fs::path& game_dir, const records::ServerPackFile& entry,
-                             const minecraft::EventSink& sink, PackProgress& progress,
-                             const fs::path& download_path) {
+                             const jobs::Job& job, PackProgress& progress, const fs::path& download_path) {
   PELLUX_TRY(fs::path target, pack_target(game_dir, entry.path));
   PELLUX_TRY(bool current, up_to_date(target, entry));
   if (current) {
-    report_pack_step(sink, progress, "Vérifié " + entry.path);
+    report_pack_step(job, progress, "Vérifié " + entry.path);
     return {};
   }
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
   if (ec) return util::io_error(ec);
 
-  PELLUX_CHECK(download_over(entry, download_path.empty() ? pack_download_path(target) : download_path, target));
-  report_pack_step(sink, progress, "Mise à jour " + entry.path);
+  PELLUX_CHECK(
+      download_over(entry, download_path.empty() ? pack_download_path(target) : download_path, target, job.stop()));
+  report_pack_step(job, progress, "Mise à jour " + entry.path);
   return {};
 }
 

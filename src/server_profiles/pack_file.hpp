@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "minecraft/events.hpp"
+#include "jobs/job.hpp"
 #include "records/server_profile.hpp"
 #include "util/result.hpp"
 
@@ -26,7 +26,7 @@ struct PackProgress {
 };
 
 // Sends one "server-pack" event with the counter's next value.
-void report_pack_step(const minecraft::EventSink& sink, PackProgress& progress, const std::string& message);
+void report_pack_step(const jobs::Job& job, PackProgress& progress, const std::string& message);
 
 // SHA-1 of a file's content as 40 lower-case hex digits, or the system's text.
 Result<std::string> server_file_sha1_hex(const std::filesystem::path& path);
@@ -42,7 +42,7 @@ Result<std::filesystem::path> pack_target(const std::filesystem::path& game_dir,
 // Brings one entry in step; one event when it succeeds, none when it fails. `download_path`
 // overrides the temporary file (empty: pack_download_path of the target).
 Status sync_server_pack_file(const std::filesystem::path& game_dir, const records::ServerPackFile& entry,
-                             const minecraft::EventSink& sink, PackProgress& progress,
+                             const jobs::Job& job, PackProgress& progress,
                              const std::filesystem::path& download_path = {});
 
 }  // namespace pellux::server_profiles

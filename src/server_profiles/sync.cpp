@@ -34,9 +34,10 @@ std::shared_ptr<std::mutex> profile_lock(std::string_view profile_id) {
   return locks.get(profile_id);
 }
 
-Result<records::ServerPackManifest> fetch_manifest(const std::string& url) {
+Result<records::ServerPackManifest> fetch_manifest(const std::string& url, const std::stop_token& stop) {
   net::Request request;
   request.url = url;
+  request.stop = stop;
   PELLUX_TRY(net::Response response, net::send_bounded(request, net::kServiceReplyCeiling));
   if (!response.success()) return fail("Manifest du pack HTTP " + net::status_text(response.status));
   auto manifest = records::visit_server_pack_manifest(response.body);
@@ -93,7 +94,7 @@ std::vector<std::vector<PlannedFile>> plan_pack_files(const fs::path& game_dir,
 
 // Every file runs to its end; the answer is the first failure in the order the files ended.
 Status sync_pack_files(const fs::path& game_dir, const std::vector<records::ServerPackFile>& files,
-                       const minecraft::EventSink& sink, PackProgress& progress) {
+                       const jobs::Job& job, PackProgress& progress) {
   auto groups = plan_pack_files(game_dir, files);
   std::atomic<std::size_t> next{0};
   std::mutex failures_mutex;
@@ -101,7 +102,8 @@ Status sync_pack_files(const fs::path& game_dir, const std::vector<records::Serv
   auto worker = [&] {
     for (std::size_t g = next++; g < groups.size(); g = next++) {
       for (const PlannedFile& file : groups[g]) {
-        Status done = sync_server_pack_file(game_dir, *file.entry, sink, progress, file.temp);
+        Status done = job.check_stop();
+        if (done) done = sync_server_pack_file(game_dir, *file.entry, job, progress, file.temp);
         if (!done) {
           std::lock_guard lock(failures_mutex);
           failures.push_back(std::move(done).take_error());
@@ -140,9 +142,10 @@ Status sweep_extra_mods(const fs::path& game_dir, const std::set<std::string>& p
 }
 
 // The manifest's remove list, in order, after the files; a deletion that fails is not an error.
-Status remove_listed(const fs::path& game_dir, const std::vector<std::string>& remove, const minecraft::EventSink& sink,
+Status remove_listed(const fs::path& game_dir, const std::vector<std::string>& remove, const jobs::Job& job,
                      PackProgress& progress) {
   for (const std::string& entry : remove) {
+    PELLUX_CHECK(job.check_stop());
     PELLUX_TRY(fs::path target, pack_target(game_dir, entry));
     std::error_code ec;
     if (fs::is_directory(fs::symlink_status(target, ec))) {
@@ -150,7 +153,7 @@ Status remove_listed(const fs::path& game_dir, const std::vector<std::string>& r
     } else {
       fs::remove(target, ec);
     }
-    report_pack_step(sink, progress, "Suppression " + entry);
+    report_pack_step(job, progress, "Suppression " + entry);
   }
   return {};
 }
@@ -159,7 +162,7 @@ Status remove_listed(const fs::path& game_dir, const std::vector<std::string>& r
 // backup puts the player's files back before it is answered.
 Status apply_manifest(const records::ServerProfile& profile, const records::MinecraftInstance& instance,
                       const fs::path& game_dir, const records::ServerPackManifest& manifest,
-                      const minecraft::EventSink& sink) {
+                      const jobs::Job& job) {
   std::vector<records::ServerPackFile> files;
   for (const auto& file : manifest.files) {
     if (!file.optional.value_or(false)) files.push_back(file);
@@ -183,8 +186,8 @@ Status apply_manifest(const records::ServerProfile& profile, const records::Mine
   }
   auto pack_work = [&]() -> Status {
     if (!profile.allowExtraMods.value_or(false)) PELLUX_CHECK(sweep_extra_mods(game_dir, exact_paths));
-    PELLUX_CHECK(sync_pack_files(game_dir, files, sink, progress));
-    return remove_listed(game_dir, remove, sink, progress);
+    PELLUX_CHECK(sync_pack_files(game_dir, files, job, progress));
+    return remove_listed(game_dir, remove, job, progress);
   };
   Status worked = pack_work();
   Status restored = restore_personal_files(game_dir, backup);
@@ -194,7 +197,7 @@ Status apply_manifest(const records::ServerProfile& profile, const records::Mine
 
 }  // namespace
 
-Result<records::MinecraftInstance> run_server_profile_sync(const minecraft::EventSink& sink, std::string_view profile_id,
+Result<records::MinecraftInstance> run_server_profile_sync(const jobs::Job& job, std::string_view profile_id,
                                                            bool full, const InstallJob& install) {
   auto held = profile_lock(profile_id);
   std::lock_guard run_lock(*held);
@@ -208,8 +211,9 @@ Result<records::MinecraftInstance> run_server_profile_sync(const minecraft::Even
     PELLUX_TRY(instance, create_instance_for_profile(profile));
   }
   PELLUX_TRY(instance, write_server_profile_marker(std::move(instance), profile, false));
-  if (full) PELLUX_CHECK(install(sink, instance, true));
-  minecraft::emit_progress(sink, {"server-pack", 0, 1, "Vérification rapide des fichiers du Hub…"}, true);
+  if (full) PELLUX_CHECK(install(job, instance));
+  PELLUX_CHECK(job.check_stop());
+  job.progress({"server-pack", 0, 1, "Vérification rapide des fichiers du Hub…"});
 
   PELLUX_TRY(fs::path game_dir, storage::instance_game_dir(instance.id));
   // A complete backup left by an interrupted sync holds the only copy of the player's files: it
@@ -219,30 +223,30 @@ Result<records::MinecraftInstance> run_server_profile_sync(const minecraft::Even
   if (fs::exists(fs::symlink_status(leftover, ec))) PELLUX_CHECK(restore_personal_files(game_dir, leftover));
 
   if (auto manifest_url = resolve_services_url(profile)) {
-    PELLUX_TRY(records::ServerPackManifest manifest, fetch_manifest(*manifest_url));
-    PELLUX_CHECK(apply_manifest(profile, instance, game_dir, manifest, sink));
+    PELLUX_TRY(records::ServerPackManifest manifest, fetch_manifest(*manifest_url, job.stop()));
+    PELLUX_CHECK(apply_manifest(profile, instance, game_dir, manifest, job));
   }
   PELLUX_TRY(instance, write_server_profile_marker(std::move(instance), profile, true));
-  minecraft::emit_progress(sink, {"done", 1, 1, profile.name + " est à jour"}, true);
+  job.progress({"done", 1, 1, profile.name + " est à jour"});
   return instance;
 }
 
-Result<records::MinecraftInstance> sync_server_profile_task(const minecraft::EventSink& sink,
+Result<records::MinecraftInstance> sync_server_profile_task(const jobs::Job& job,
                                                             std::string_view profile_id, const InstallJob& install) {
-  return run_server_profile_sync(sink, profile_id, true, install);
+  return run_server_profile_sync(job, profile_id, true, install);
 }
 
-Result<records::MinecraftInstance> repair_server_profile_task(const minecraft::EventSink& sink,
+Result<records::MinecraftInstance> repair_server_profile_task(const jobs::Job& job,
                                                               std::string_view profile_id, const InstallJob& install) {
-  minecraft::emit_progress(sink, {"repair", 0, 1, "Vérification complète du profil…"}, true);
-  return sync_server_profile_task(sink, profile_id, install);
+  job.progress({"repair", 0, 1, "Vérification complète du profil…"});
+  return sync_server_profile_task(job, profile_id, install);
 }
 
-Result<records::LaunchResult> sync_and_launch_server_profile(const minecraft::EventSink& sink,
+Result<records::LaunchResult> sync_and_launch_server_profile(const jobs::Job& job,
                                                              std::string_view profile_id,
                                                              const std::optional<std::string>& account_id,
                                                              const LaunchGame& launch) {
-  PELLUX_TRY(records::MinecraftInstance instance, run_server_profile_sync(sink, profile_id, false, {}));
+  PELLUX_TRY(records::MinecraftInstance instance, run_server_profile_sync(job, profile_id, false, {}));
   PELLUX_TRY(std::uint32_t pid, launch(instance, account_id));
   return records::LaunchResult{pid};
 }

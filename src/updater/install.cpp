@@ -28,13 +28,6 @@ namespace {
 constexpr std::string_view kDownloadMessage = "Téléchargement de la mise à jour…";
 constexpr std::string_view kInstallMessage = "Installation de la mise à jour…";
 
-void send_progress(const EventSink& events, std::string_view stage, std::uint64_t current, std::uint64_t total,
-                   std::string_view message) {
-  if (!events) return;
-  records::ProgressPayload payload{std::string(stage), current, total, std::string(message)};
-  events(kProgressEvent, records::to_compact(payload));
-}
-
 // Created anew, never through a link, readable by us only.
 Result<util::UniqueFd> create_private_file(const std::filesystem::path& path, int flags, mode_t mode) {
   util::UniqueFd fd = util::open_fd(path.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -81,8 +74,7 @@ std::string restart_script_file_name(std::string_view version) {
   return "PelluxLauncher-update-" + std::string(version) + "-restart.sh";
 }
 
-Result<VerifiedInstaller> download_verified_installer(const records::LauncherUpdateInfo& offer,
-                                                      const EventSink& events) {
+Result<VerifiedInstaller> download_verified_installer(const records::LauncherUpdateInfo& offer, const jobs::Job& job) {
   PELLUX_TRY(std::string version, file_name_version(offer.version));
   VerifiedInstaller out;
   out.version = version;
@@ -90,6 +82,7 @@ Result<VerifiedInstaller> download_verified_installer(const records::LauncherUpd
   FolderCleanup cleanup;
   net::FileDownload download;
   download.request.url = offer.url;
+  download.request.stop = job.stop();
   download.hooks.accept = [](const net::Response& head) -> Status {
     if (head.success()) return {};
     return fail(ErrorKind::Network, "Téléchargement: HTTP " + net::status_text(head.status));
@@ -108,13 +101,14 @@ Result<VerifiedInstaller> download_verified_installer(const records::LauncherUpd
   download.hooks.progress = [&](std::uint64_t so_far, std::uint64_t announced) {
     written = so_far;
     total = announced;
-    send_progress(events, "download", written, total, kDownloadMessage);
+    job.progress({"download", written, total, std::string(kDownloadMessage)});
   };
   download.hooks.write_failure_prefix = "Écriture de la mise à jour impossible: ";
   // The signature's prehash takes the bytes as they arrive: the file is never read back.
   Prehash prehash;
   download.expected.observe = [&prehash](std::string_view piece) { prehash.update(piece); };
   download.word_failure = [](Error client, bool answered) {
+    if (client.kind == ErrorKind::Cancelled) return client;
     std::string prefix = answered ? "Téléchargement interrompu: " : "Téléchargement impossible: ";
     return fail(ErrorKind::Network, prefix + client.text);
   };
@@ -137,7 +131,7 @@ Result<VerifiedInstaller> download_verified_installer(const records::LauncherUpd
   PELLUX_CHECK(file.close());
   file.keep();
   std::uint64_t done = std::max(written, total);
-  send_progress(events, "install", done, done, kInstallMessage);
+  job.progress({"install", done, done, std::string(kInstallMessage)});
   cleanup.keep = true;
   return out;
 }
@@ -160,7 +154,7 @@ Result<std::filesystem::path> launcher_executable_path() {
 }
 
 Result<bool> install_launcher_update(const records::LauncherUpdateInfo& offer, const InstallContext& context) {
-  PELLUX_TRY(VerifiedInstaller verified, download_verified_installer(offer, context.events));
+  PELLUX_TRY(VerifiedInstaller verified, download_verified_installer(offer, context.job));
   FolderCleanup cleanup{verified.folder};
   PELLUX_TRY(std::filesystem::path launcher, launcher_executable_path());
 

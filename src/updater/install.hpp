@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "jobs/job.hpp"
 #include "platform/process.hpp"
 #include "records/update.hpp"
 #include "util/result.hpp"
@@ -17,11 +18,10 @@ namespace pellux::updater {
 
 inline constexpr std::string_view kProgressEvent = "launcher:update-progress";
 
-// Receives an event name and its JSON payload; sending is best effort.
-using EventSink = std::function<void(std::string_view event, std::string payload_json)>;
-
 struct InstallContext {
-  EventSink events;
+  // Progress on the job's event (`launcher:update-progress` for the command); its stop ends the
+  // download, the private folder removed.
+  jobs::Job job;
   // Asks the application to end with this status; called before the command answers.
   std::function<void(int status)> request_exit;
   // Test seams: the shell that runs the script, and what starts it (platform::spawn_process).
@@ -48,8 +48,7 @@ struct VerifiedInstaller {
 
 // Download and signature check, up to and including the "install" event. A failure or refusal
 // removes the private folder with what it holds.
-Result<VerifiedInstaller> download_verified_installer(const records::LauncherUpdateInfo& offer,
-                                                      const EventSink& events);
+Result<VerifiedInstaller> download_verified_installer(const records::LauncherUpdateInfo& offer, const jobs::Job& job);
 
 // The running launcher's executable (/proc/self/exe, a " (deleted)" mark removed).
 Result<std::filesystem::path> launcher_executable_path();

@@ -31,8 +31,8 @@ TEST(Emit, ProgressPayloadTravelsCompactUnderItsEventName) {
 TEST(Emit, CoreModulesSendThroughTheEventSink) {
   Seen seen;
   minecraft::emit_minecraft_log(event_sink(), "Java \"17\" trouvé");
-  minecraft::emit_progress(event_sink(), {"download", 2, 5, "m"}, true);
-  minecraft::emit_progress(event_sink(), {"download", 3, 5, "m"}, false);
+  new_job("servers:progress").progress({"download", 2, 5, "m"});
+  new_job("minecraft:progress").progress({"download", 3, 5, "m"});
   ASSERT_EQ(seen.events.size(), 3u);
   EXPECT_EQ(seen.events[0], std::make_pair(std::string("minecraft:log"), std::string(R"("Java \"17\" trouvé")")));
   EXPECT_EQ(seen.events[1].first, "servers:progress");

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "loader_instance.hpp"
+#include "minecraft/events.hpp"
 #include "minecraft/install_job.hpp"
 #include "minecraft/loader_version_id.hpp"
 #include "minecraft/version_profile.hpp"
@@ -55,7 +56,7 @@ class InstallJob : public ::testing::Test {
   fs::path data() const { return home_.launcher_dir(); }
   fs::path game() const { return data() / "minecraft"; }
 
-  EventSink sink() { return events_.sink(); }
+  jobs::Job install() { return jobs::Job(events_.sink(), kProgressEvent); }
   // The events after the vanilla step's (and, with `from_stage`, from the first of that stage).
   std::vector<nlohmann::json> events_from(std::string_view stage) {
     std::vector<nlohmann::json> out;
@@ -118,7 +119,7 @@ class InstallJob : public ::testing::Test {
 
 TEST_F(InstallJob, VanillaEndsWithDoneAndAsksNoLoader) {
   mojang_.add_real_version("mojang-version-1.20.1.json");
-  ASSERT_TRUE(install_version_and_loader(sink(), loader_instance(LoaderType::Vanilla, "1.20.1", "0.16.9"), false).ok());
+  ASSERT_TRUE(install_version_and_loader(install(), loader_instance(LoaderType::Vanilla, "1.20.1", "0.16.9")).ok());
   auto all = events_from("manifest");
   ASSERT_GE(all.size(), 3u);
   EXPECT_EQ(all.front()["stage"], "manifest");
@@ -149,7 +150,7 @@ TEST_F(InstallJob, FabricWritesTheProfileAndItsLibraries) {
   const auto profile = fabric_profile(server_);
   server_.route("GET", "/fabric/v2/versions/loader/1.21.1", Reply::json(nlohmann::json::array()));
   server_.route("GET", "/fabric/v2/versions/loader/1.21.1/0.16.9/profile/json", Reply::json(profile));
-  ASSERT_TRUE(install_version_and_loader(sink(), loader_instance(LoaderType::Fabric, "1.21.1", "0.16.9"), false).ok());
+  ASSERT_TRUE(install_version_and_loader(install(), loader_instance(LoaderType::Fabric, "1.21.1", "0.16.9")).ok());
 
   const std::string id = profile["id"];
   EXPECT_EQ(id, "fabric-loader-0.16.9-1.21.1");
@@ -179,7 +180,7 @@ TEST_F(InstallJob, FabricLibrariesSkipByRulesAndJoinRepositoryAddressesWithOneSl
   libraries.push_back({{"name", "org.example:no-url:1.0"}});
   server_.route("GET", "/fabric/v2/versions/loader/1.21.1", Reply::json(nlohmann::json::array()));
   server_.route("GET", "/fabric/v2/versions/loader/1.21.1/0.16.9/profile/json", Reply::json(profile));
-  ASSERT_TRUE(install_version_and_loader(sink(), loader_instance(LoaderType::Fabric, "1.21.1", "0.16.9"), false).ok());
+  ASSERT_TRUE(install_version_and_loader(install(), loader_instance(LoaderType::Fabric, "1.21.1", "0.16.9")).ok());
 
   const std::size_t n = libraries.size();
   std::vector<std::uint64_t> positions;
@@ -214,19 +215,19 @@ TEST_F(InstallJob, FabricLibrariesWithADigestAreCheckedOnArrivalAndInPlace) {
   server_.route("GET", "/maven/" + checked, Reply::bytes(body.substr(0, body.size() / 2)).as_chunked());
   const auto fabric = loader_instance(LoaderType::Fabric, "1.21.1", "0.16.9");
 
-  Status cut = install_version_and_loader(sink(), fabric, false);
+  Status cut = install_version_and_loader(install(), fabric);
   ASSERT_FALSE(cut.ok());
   EXPECT_EQ(cut.error(), "SHA1 invalide: " + (game() / "libraries" / checked).string());
   EXPECT_FALSE(fs::exists(game() / "libraries" / checked));
 
   server_.route("GET", "/maven/" + checked, Reply::bytes(body));
-  ASSERT_TRUE(install_version_and_loader(sink(), fabric, false).ok());
+  ASSERT_TRUE(install_version_and_loader(install(), fabric).ok());
   EXPECT_EQ(read_file(game() / "libraries" / checked), body);
 
   testing::write_file(game() / "libraries" / checked, body.substr(0, 5));
   testing::write_file(game() / "libraries" / unchecked, "kept as it is");
   server_.clear_log();
-  Status again = install_version_and_loader(sink(), fabric, false);
+  Status again = install_version_and_loader(install(), fabric);
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(read_file(game() / "libraries" / checked), body);
   EXPECT_EQ(server_.count("/maven/" + checked), 1u);
@@ -241,7 +242,7 @@ TEST_F(InstallJob, QuiltTakesTheFirstListedVersion) {
   server_.route("GET", "/quilt/v3/versions/loader/1.20.1/0.26.0/profile/json",
                 Reply::json({{"id", "quilt-loader-0.26.0-1.20.1"},
                              {"libraries", {{{"name", "org.quiltmc:quilt-loader:0.26.0"}, {"url", server_.url("/maven/")}}}}}));
-  ASSERT_TRUE(install_version_and_loader(sink(), loader_instance(LoaderType::Quilt, "1.20.1", std::nullopt), false).ok());
+  ASSERT_TRUE(install_version_and_loader(install(), loader_instance(LoaderType::Quilt, "1.20.1", std::nullopt)).ok());
   EXPECT_TRUE(fs::exists(game() / "versions/quilt-loader-0.26.0-1.20.1/quilt-loader-0.26.0-1.20.1.json"));
   EXPECT_TRUE(fs::exists(game() / "libraries/org/quiltmc/quilt-loader/0.26.0/quilt-loader-0.26.0.jar"));
   EXPECT_EQ(events_from("loader"), (std::vector<nlohmann::json>{progress_payload("loader", 1, 1, "Bibliothèques du loader… 1/1"),
@@ -269,7 +270,7 @@ TEST_F(InstallJob, LoaderFaultsEndTheJobBeforeAnythingIsWritten) {
     events_.clear();
     server_.route("GET", "/fabric/v2/versions/loader/1.20.1", Reply::json(c.list));
     server_.route("GET", "/fabric/v2/versions/loader/1.20.1/0.16.9/profile/json", Reply::json(c.profile));
-    Status job = install_version_and_loader(sink(), loader_instance(LoaderType::Fabric, "1.20.1", c.loader_version), false);
+    Status job = install_version_and_loader(install(), loader_instance(LoaderType::Fabric, "1.20.1", c.loader_version));
     ASSERT_FALSE(job.ok()) << c.error;
     EXPECT_EQ(job.error(), c.error);
     EXPECT_TRUE(events_from("loader").empty());
@@ -289,7 +290,7 @@ TEST_F(InstallJob, ForgeRunsTheInstallerTwiceIntoTheGameFolderOnJava17) {
   std::ofstream(game() / "stand-in-exit-codes") << "1\n0\n";
 
   const auto forge = loader_instance(LoaderType::Forge, "1.20.1", "47.4.10");
-  Status job = install_version_and_loader(sink(), forge, false);
+  Status job = install_version_and_loader(install(), forge);
   ASSERT_TRUE(job.ok()) << job.error();
   EXPECT_EQ(events_from("loader"), (std::vector<nlohmann::json>{
                                        progress_payload("loader", 0, 2, "Téléchargement de forge 47.4.10…"),
@@ -310,7 +311,7 @@ TEST_F(InstallJob, ForgeRunsTheInstallerTwiceIntoTheGameFolderOnJava17) {
 
   // Again: the installer runs again, its jar is not fetched again.
   events_.clear();
-  ASSERT_TRUE(install_version_and_loader(sink(), forge, false).ok());
+  ASSERT_TRUE(install_version_and_loader(install(), forge).ok());
   EXPECT_EQ(server_.count(kForgeJarPath), 1u);
   EXPECT_EQ(stand_in_log(), stand_in_run() + stand_in_run() + stand_in_run());
   EXPECT_EQ(events_from("loader").size(), 4u);
@@ -325,7 +326,7 @@ TEST_F(InstallJob, ForgeInstallerJarsAreCheckedAgainstThePublishedDigest) {
   testing::write_script(cached, "old");
   serve_forge(jar, sha1(jar));
   const auto forge = loader_instance(LoaderType::Forge, "1.20.1", "47.4.10");
-  ASSERT_TRUE(install_version_and_loader(sink(), forge, false).ok());
+  ASSERT_TRUE(install_version_and_loader(install(), forge).ok());
   EXPECT_EQ(read_file(cached), jar);
   EXPECT_EQ(server_.count(kForgeJarPath), 1u);
 
@@ -333,7 +334,7 @@ TEST_F(InstallJob, ForgeInstallerJarsAreCheckedAgainstThePublishedDigest) {
   fs::remove(cached);
   fs::remove(game() / "stand-in.log");
   serve_forge(jar + "tampered", sha1(jar));
-  Status bad = install_version_and_loader(sink(), forge, false);
+  Status bad = install_version_and_loader(install(), forge);
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error(), "SHA1 invalide: " + cached.string());
   EXPECT_FALSE(fs::exists(cached));
@@ -348,7 +349,7 @@ TEST_F(InstallJob, ForgeFaults) {
   fs::create_directories(game());
 
   // A version that would leave the installer folder is refused before anything is asked.
-  Status climbing = install_version_and_loader(sink(), loader_instance(LoaderType::Forge, "1.20.1", "../x"), false);
+  Status climbing = install_version_and_loader(install(), loader_instance(LoaderType::Forge, "1.20.1", "../x"));
   ASSERT_FALSE(climbing.ok());
   EXPECT_EQ(climbing.error(), "Version de loader invalide: ../x");
   EXPECT_EQ(requests_under("/forge/net/minecraftforge/forge/1.20.1-"), 0u);
@@ -358,7 +359,7 @@ TEST_F(InstallJob, ForgeFaults) {
   std::ofstream(game() / "stand-in-exit-codes") << "1\n1\n";
   std::ofstream(game() / "launcher_profiles.json") << "{\"mine\":true}";
   events_.clear();
-  Status failed = install_version_and_loader(sink(), loader_instance(LoaderType::Forge, "1.20.1", "47.4.10"), false);
+  Status failed = install_version_and_loader(install(), loader_instance(LoaderType::Forge, "1.20.1", "47.4.10"));
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(), "L'installateur forge a échoué avec Java 17.");
   EXPECT_EQ(read_file(game() / "launcher_profiles.json"), "{\"mine\":true}");
@@ -375,9 +376,9 @@ TEST_F(InstallJob, NeoforgeRunsOnTheDownloadedRuntimeWithServerProgress) {
   server_.route("GET", std::string(kNeoforgeJarPath) + ".sha1", Reply::text(sha1(jar)));
 
   const auto neoforge = loader_instance(LoaderType::NeoForge, "1.21.1", "21.1.248");
-  Status job = install_version_and_loader(sink(), neoforge, true);
+  Status job = install_version_and_loader(jobs::Job(events_.sink(), "servers:progress"), neoforge);
   ASSERT_TRUE(job.ok()) << job.error();
-  for (const auto& name : events_.names()) EXPECT_EQ(name, kServerProgressEvent);
+  for (const auto& name : events_.names()) EXPECT_EQ(name, "servers:progress");
   EXPECT_EQ(events_from("java"), (std::vector<nlohmann::json>{
                                      progress_payload("java", 0, 1, "Téléchargement automatique de Java 21 pour Minecraft…"),
                                      progress_payload("java", 10, 25, "Java 21… 10/25"),

@@ -173,12 +173,13 @@ class EnsureJava : public ::testing::Test {
   FixtureServer server_;
   JavaRuntimeFixture fixture_{server_};
   EventRecorder log_;
+  jobs::Job job() { return jobs::Job(log_.sink(), kProgressEvent); }
 };
 
 TEST_F(EnsureJava, AConfiguredJavaOfTheRightMajorIsUsedSilently) {
   write_fake_java(home_.root() / "bin" / "java", "openjdk version \"17.0.9\"");
   const std::string configured = (home_.root() / "bin" / "java").string();
-  auto java = ensure_java_runtime(log_.sink(), version_needing(17), configured, false);
+  auto java = ensure_java_runtime(job(), version_needing(17), configured);
   ASSERT_TRUE(java.ok()) << java.error();
   EXPECT_EQ(java->path, configured);
   EXPECT_EQ(java->major, 17u);
@@ -189,7 +190,7 @@ TEST_F(EnsureJava, AConfiguredJavaOfTheRightMajorIsUsedSilently) {
 TEST_F(EnsureJava, AnotherMajorIsReportedOnceAndARuntimeInPlaceIsReused) {
   write_fake_java(home_.root() / "bin" / "java", "java version \"1.8.0_392\"");
   write_fake_java(runtimes() / "java-runtime-gamma" / "bin" / "java", "openjdk version \"17.0.9\"");
-  auto java = ensure_java_runtime(log_.sink(), version_needing(17), (home_.root() / "bin" / "java").string(), true);
+  auto java = ensure_java_runtime(job(), version_needing(17), (home_.root() / "bin" / "java").string());
   ASSERT_TRUE(java.ok()) << java.error();
   EXPECT_EQ(java->path, (runtimes() / "java-runtime-gamma" / "bin" / "java").string());
   auto events = log_.events();
@@ -207,7 +208,7 @@ TEST_F(EnsureJava, DownloadsTheRuntimeWithItsModesAndOnlyInsideLinks) {
   testing::write_script(runtimes() / "java-runtime-delta" / "stale-file", "");
   testing::write_script(runtimes() / "java-runtime-gamma" / "neighbour", "");
 
-  auto java = ensure_java_runtime(log_.sink(), version_needing(21), "", false);
+  auto java = ensure_java_runtime(job(), version_needing(21), "");
   ASSERT_TRUE(java.ok()) << java.error();
   const fs::path root = runtimes() / "java-runtime-delta";
   EXPECT_EQ(java->path, (root / "bin" / "java").string());
@@ -249,7 +250,7 @@ TEST_F(EnsureJava, DownloadsTheRuntimeWithItsModesAndOnlyInsideLinks) {
 
   // Again: the runtime in place answers; nothing is fetched.
   server_.clear_log();
-  auto again = ensure_java_runtime(log_.sink(), version_needing(21), "", false);
+  auto again = ensure_java_runtime(job(), version_needing(21), "");
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(server_.request_count(), 0u);
 }
@@ -268,7 +269,7 @@ TEST_F(EnsureJava, BadComponentsAndEmptyOffersFailBeforeAnyFolderIsUsed) {
   // A runtime two levels above a climbing component's executable must survive.
   write_fake_java(home_.launcher_dir() / "bin" / "java", "openjdk version \"17\"");
   for (const Case& c : cases) {
-    auto java = ensure_java_runtime(log_.sink(), version_needing(21, c.component), "", false);
+    auto java = ensure_java_runtime(job(), version_needing(21, c.component), "");
     ASSERT_FALSE(java.ok()) << c.component;
     EXPECT_EQ(java.error(), c.error);
   }
@@ -278,7 +279,7 @@ TEST_F(EnsureJava, BadComponentsAndEmptyOffersFailBeforeAnyFolderIsUsed) {
 
 TEST_F(EnsureJava, ManifestKeysAreCheckedBeforeAnyTransfer) {
   fixture_.serve_runtime("java-runtime-delta", {{"../escape", {{"type", "directory"}}}});
-  auto java = ensure_java_runtime(log_.sink(), version_needing(21), "", false);
+  auto java = ensure_java_runtime(job(), version_needing(21), "");
   ASSERT_FALSE(java.ok());
   EXPECT_EQ(java.error(), "Chemin dangereux interdit: ../escape");
   EXPECT_EQ(runtime_file_requests(), 0u);
@@ -292,7 +293,7 @@ TEST_F(EnsureJava, NothingIsWrittenThroughALinkInTheRuntimeFolder) {
   fs::create_directories(elsewhere);
   fs::create_directories(runtimes() / "java-runtime-delta");
   fs::create_directory_symlink(elsewhere, runtimes() / "java-runtime-delta" / "lib");
-  auto java = ensure_java_runtime(log_.sink(), version_needing(21), "", false);
+  auto java = ensure_java_runtime(job(), version_needing(21), "");
   ASSERT_FALSE(java.ok());
   EXPECT_EQ(java.error(), "Chemin dangereux interdit: lib");
   EXPECT_TRUE(fs::is_empty(elsewhere));
@@ -305,7 +306,7 @@ TEST_F(EnsureJava, NoLinkIsMadeThroughALinkMadeBeforeIt) {
                          {{"x", {{"type", "directory"}}},
                           {"q/r/up", {{"type", "link"}, {"target", "../../x"}}},
                           {"q/r/up/y/z/esc", {{"type", "link"}, {"target", "../../../../../settings.json"}}}});
-  auto java = ensure_java_runtime(log_.sink(), version_needing(21), "", false);
+  auto java = ensure_java_runtime(job(), version_needing(21), "");
   ASSERT_FALSE(java.ok());
   EXPECT_EQ(java.error(), "Chemin dangereux interdit: q/r/up/y/z/esc");
   const fs::path root = runtimes() / "java-runtime-delta";
@@ -333,12 +334,12 @@ TEST_F(EnsureJava, ManifestFaultsHaveTheirTexts) {
   };
   for (const Case& c : cases) {
     server_.route("GET", "/runtime/java-runtime-delta.json", testing::Reply::json(c.manifest));
-    auto java = ensure_java_runtime(log_.sink(), version_needing(21), "", false);
+    auto java = ensure_java_runtime(job(), version_needing(21), "");
     ASSERT_FALSE(java.ok()) << c.manifest.dump();
     EXPECT_EQ(java.error(), c.error);
   }
   fixture_.index()["linux"]["java-runtime-delta"][0]["manifest"] = {{"url", 3}};
-  auto java = ensure_java_runtime(log_.sink(), version_needing(21), "", false);
+  auto java = ensure_java_runtime(job(), version_needing(21), "");
   ASSERT_FALSE(java.ok());
   EXPECT_EQ(java.error(), "Manifest du runtime Java invalide");
 }

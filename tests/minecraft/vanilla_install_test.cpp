@@ -64,7 +64,7 @@ class VanillaInstall : public ::testing::Test {
  protected:
   fs::path game() const { return home_.launcher_dir() / "minecraft"; }
 
-  EventSink sink() { return events_.sink(); }
+  jobs::Job job() { return jobs::Job(events_.sink(), kProgressEvent); }
 
   // The "manifest" event, then one "download" event per entry, 1..count of total.
   void expect_events(std::size_t count, std::size_t total, std::string_view name = kProgressEvent) {
@@ -125,7 +125,7 @@ class VanillaInstall : public ::testing::Test {
 
 TEST_F(VanillaInstall, Real1122InstallsLinuxFilesAndReportsEachEntryInOrder) {
   nlohmann::json served = mojang_.add_real_version("mojang-version-1.12.2.json", "mojang-assetindex-1.12.json");
-  auto result = install_vanilla_files(sink(), "1.12.2");
+  auto result = install_vanilla_files(job(), "1.12.2");
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(*result, served);
 
@@ -150,7 +150,7 @@ TEST_F(VanillaInstall, Real1122InstallsLinuxFilesAndReportsEachEntryInOrder) {
 
 TEST_F(VanillaInstall, Real189KeepsOnlyLinuxNatives) {
   nlohmann::json served = mojang_.add_real_version("mojang-version-1.8.9.json");
-  auto result = install_vanilla_files(sink(), "1.8.9");
+  auto result = install_vanilla_files(job(), "1.8.9");
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(*result, served);
   auto expected = expected_files(served, {"natives-windows", "natives-osx", "2.9.2-nightly"});
@@ -164,7 +164,7 @@ TEST_F(VanillaInstall, Real189KeepsOnlyLinuxNatives) {
 
 TEST_F(VanillaInstall, Real1201SecondInstallMakesThreeRequests) {
   nlohmann::json served = mojang_.add_real_version("mojang-version-1.20.1.json");
-  ASSERT_TRUE(install_vanilla_files(sink(), "1.20.1").ok());
+  ASSERT_TRUE(install_vanilla_files(job(), "1.20.1").ok());
   auto expected = expected_files(served, {"natives-windows", "natives-macos", "java-objc-bridge"});
   EXPECT_EQ(expected.size(), 3u + 52 + 3);
   EXPECT_EQ(files_under(game()), expected);
@@ -173,7 +173,7 @@ TEST_F(VanillaInstall, Real1201SecondInstallMakesThreeRequests) {
 
   server_.clear_log();
   events_.clear();
-  auto again = install_vanilla_files(sink(), "1.20.1");
+  auto again = install_vanilla_files(job(), "1.20.1");
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(*again, served);
   std::vector<std::string> paths;
@@ -187,7 +187,7 @@ TEST_F(VanillaInstall, Real1201SecondInstallMakesThreeRequests) {
 // What a killed install left goes at the next one once stale: only the names of our own writers.
 TEST_F(VanillaInstall, StaleTemporariesOfAKilledInstallAreSwept) {
   nlohmann::json served = mojang_.add_real_version("mojang-version-1.20.1.json");
-  ASSERT_TRUE(install_vanilla_files(sink(), "1.20.1").ok());
+  ASSERT_TRUE(install_vanilla_files(job(), "1.20.1").ok());
   const auto expected = expected_files(served, {"natives-windows", "natives-macos", "java-objc-bridge"});
   auto first_under = [&](std::string_view folder) {
     return *std::find_if(expected.begin(), expected.end(),
@@ -214,16 +214,16 @@ TEST_F(VanillaInstall, StaleTemporariesOfAKilledInstallAreSwept) {
     if (!f.ends_with("Fr35h1")) testing::age_file(game() / f, util::kStaleTemporaryAge + std::chrono::seconds(60));
   }
 
-  ASSERT_TRUE(install_vanilla_files(sink(), "1.20.1").ok());
+  ASSERT_TRUE(install_vanilla_files(job(), "1.20.1").ok());
   std::set<std::string> left = expected;
   left.insert(kept.begin(), kept.end());
   EXPECT_EQ(files_under(game()), left);
 }
 
-TEST_F(VanillaInstall, ServerProgressSendsEveryEventOnTheServersName) {
+TEST_F(VanillaInstall, EveryEventGoesOutOnTheJobsName) {
   nlohmann::json served = mojang_.add_real_version("mojang-version-1.20.1.json");
-  ASSERT_TRUE(install_vanilla_files(sink(), "1.20.1", {.server_progress = true}).ok());
-  expect_events(entries(served, 52), entries(served, 52), kServerProgressEvent);
+  ASSERT_TRUE(install_vanilla_files(jobs::Job(events_.sink(), "servers:progress"), "1.20.1").ok());
+  expect_events(entries(served, 52), entries(served, 52), "servers:progress");
 }
 
 TEST_F(VanillaInstall, FailureAtTheThirdEntryKeepsTheFirstTwo) {
@@ -231,7 +231,7 @@ TEST_F(VanillaInstall, FailureAtTheThirdEntryKeepsTheFirstTwo) {
   // Entries: the client, patchy, oshi-core, ...
   const std::string third = "/libraries/oshi-project/oshi-core/1.1/oshi-core-1.1.jar";
   server_.route("GET", third, Reply::status_only(404));
-  auto result = install_vanilla_files(sink(), "1.12.2");
+  auto result = install_vanilla_files(job(), "1.12.2");
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "Téléchargement HTTP 404 Not Found — " + server_.url(third));
   expect_events(2, entries(served, 36));
@@ -296,7 +296,7 @@ TEST_F(VanillaInstall, PathsFromTheDocumentsAreGuarded) {
     c.change(version);
     mojang_.serve_version("1.20.1", version);
     server_.clear_log();
-    auto result = install_vanilla_files(sink(), "1.20.1");
+    auto result = install_vanilla_files(job(), "1.20.1");
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), c.error);
     EXPECT_EQ(result.kind(), ErrorKind::Invalid);
@@ -409,7 +409,7 @@ TEST_F(VanillaInstall, DocumentShapesAndFailures) {
     fs::remove_all(game(), ec);
     events_.clear();
     mojang_.serve_version("tiny", c.version);
-    auto result = install_vanilla_files(sink(), "tiny");
+    auto result = install_vanilla_files(job(), "tiny");
     EXPECT_EQ(result.ok() ? "" : result.error(), c.error);
     if (result.ok()) {
       EXPECT_EQ(*result, c.version);
@@ -430,14 +430,14 @@ TEST_F(VanillaInstall, NestingBeyondTheReadersLimitIsRefusedUnwritten) {
   for (std::size_t arrays : {200'000u, 20'000u, 150u, 127u}) {
     SCOPED_TRACE(arrays);
     mojang_.add_body("/versions/deep.json", nested(arrays));
-    auto result = install_vanilla_files(sink(), "deep");
+    auto result = install_vanilla_files(job(), "deep");
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), "error decoding response body");
     EXPECT_FALSE(fs::exists(game() / "versions" / "deep"));
   }
   // 126 arrays in the object: 127 levels, the most the reader takes.
   mojang_.add_body("/versions/deep.json", nested(126));
-  auto result = install_vanilla_files(sink(), "deep");
+  auto result = install_vanilla_files(job(), "deep");
   ASSERT_TRUE(result.ok()) << result.error();
   auto stored = read_version_json("deep");
   ASSERT_TRUE(stored.ok()) << stored.error();
@@ -453,7 +453,7 @@ TEST_F(VanillaInstall, AssetObjectsFollowTheOrderOfTheirNames) {
   mojang_.add_body("/indexes/order.json", R"({"objects":{"b":)" + served["b"].dump() + R"(,"c":)" +
                                               served["c"].dump() + R"(,"a":)" + served["a"].dump() + "}}");
   mojang_.serve_version("tiny", {{"id", "tiny"}, {"assetIndex", {{"id", "order"}, {"url", url}}}});
-  ASSERT_TRUE(install_vanilla_files(sink(), "tiny", {.max_in_flight = 1}).ok());
+  ASSERT_TRUE(install_vanilla_files(job(), "tiny", {.max_in_flight = 1}).ok());
   std::vector<std::string> requested;
   for (const auto& r : server_.log()) {
     if (r.path.starts_with("/assets/")) requested.push_back(r.path.substr(r.path.rfind('/') + 1));
@@ -462,16 +462,16 @@ TEST_F(VanillaInstall, AssetObjectsFollowTheOrderOfTheirNames) {
 }
 
 TEST_F(VanillaInstall, ManifestFailuresAndUnknownVersions) {
-  auto unknown = install_vanilla_files(sink(), "26.3-snapshot-9");  // listed, but not a release
+  auto unknown = install_vanilla_files(job(), "26.3-snapshot-9");  // listed, but not a release
   EXPECT_EQ(unknown.error(), "Version Minecraft inconnue: 26.3-snapshot-9");
   EXPECT_EQ(unknown.kind(), ErrorKind::NotFound);
-  EXPECT_EQ(install_vanilla_files(sink(), "1.20.1").error(),
+  EXPECT_EQ(install_vanilla_files(job(), "1.20.1").error(),
             "HTTP 404 Not Found — " + server_.url("/versions/1.20.1.json"));  // in the manifest, not served
   EXPECT_FALSE(fs::exists(game()));
 
   server_.route("GET", "/mc/game/version_manifest_v2.json", Reply::status_only(503));
   events_.clear();
-  auto down = install_vanilla_files(sink(), "1.20.1");
+  auto down = install_vanilla_files(job(), "1.20.1");
   EXPECT_EQ(down.error(), "HTTP 503 Service Unavailable — " + server_.url("/mc/game/version_manifest_v2.json"));
   expect_events(0, 1);  // the manifest event went out first
 }

@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "app/emit.hpp"
+#include "app/task_pool.hpp"
 #include "modrinth/download_control.hpp"
 #include "pack_fixture.hpp"
 #include "records/codec.hpp"
 #include "storage/instance_store.hpp"
+#include "support/exit_during_transfer.hpp"
 #include "support/peak_memory.hpp"
 
 namespace pellux::modrinth {
@@ -283,13 +286,30 @@ TEST_F(ModpackTest, IconRepliesThatGiveNoIcon) {
   }
 }
 
+TEST_F(ModpackTest, AnExitDuringTheArchiveDownloadEndsItWithinTheGraceWithoutTemporaryFiles) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto run = [this] {
+    serve_pack();
+    server_.route("GET", "/pack.mrpack", pellux::testing::mid_transfer());
+    InstallEnv e = env();
+    e.job = app::new_job(kProgressEvent);
+    e.schedule = [](std::chrono::milliseconds delay, std::function<void()> task) { app::run_after(delay, std::move(task)); };
+    pellux::testing::exit_during_transfer(
+        [e] {
+          (void)app::command_pool().post([e] { run_modpack_install(e, "pack", "1.20.2", std::nullopt, [](auto) {}); });
+        },
+        home_.root());
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(ModpackTest, CancelDuringTheGameInstallStopsAtTheFirstPackFile) {
   serve_pack();
   InstallEnv e = env();
   auto inner = e.install_job;
-  e.install_job = [inner](const records::MinecraftInstance& i, const minecraft::EventSink& s, bool server) {
+  e.install_job = [inner](const records::MinecraftInstance& i, const jobs::Job& job) {
     current_download_control()->cancelled = true;
-    return inner(i, s, server);
+    return inner(i, job);
   };
   Answer<records::ModpackInstallResult> answer;
   run_modpack_install(e, "pack", std::nullopt, "fabric", answer.done());

@@ -113,12 +113,13 @@ class ModrinthTest : public ::testing::Test {
 
   InstallEnv env() {
     InstallEnv e;
-    e.sink = events_.sink();
+    e.job = jobs::Job(events_.sink(), kProgressEvent);
     e.schedule = timer_.scheduler();
-    e.install_job = [this](const records::MinecraftInstance& instance, const minecraft::EventSink& sink, bool server) {
+    // As the launcher's own: the game install reports on the game's event.
+    e.install_job = [this](const records::MinecraftInstance& instance, const jobs::Job& job) {
       installed_.push_back(instance.minecraftVersion + " " + std::string(records::loader_type_json_text(instance.loader)) +
-                           " " + instance.loaderVersion.value_or("-") + (server ? " server" : ""));
-      minecraft::emit_progress(sink, {"done", 1, 1, "Instance prête."}, server);
+                           " " + instance.loaderVersion.value_or("-"));
+      job.under("minecraft:progress").progress({"done", 1, 1, "Instance prête."});
       return install_result_;
     };
     return e;

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "catalog_fixture.hpp"
-#include "minecraft/events.hpp"
+#include "jobs/job.hpp"
 #include "records/server_profile.hpp"
 #include "server_profiles/binding.hpp"
 #include "server_profiles/sync.hpp"
@@ -58,7 +58,7 @@ class SyncTest : public CatalogTest {
     return storage::instance_game_dir(instance.id).value();
   }
 
-  minecraft::EventSink sink() { return events.sink(); }
+  jobs::Job job() { return jobs::Job(events.sink(), server_profiles::kProgressEvent); }
   std::vector<nlohmann::json> payloads() {
     std::vector<nlohmann::json> out;
     for (auto& event : events.events()) {
@@ -70,15 +70,15 @@ class SyncTest : public CatalogTest {
 
   // Stands for the install job: one "done" event, and a count of its runs.
   server_profiles::InstallJob fake_install() {
-    return [this](const minecraft::EventSink& to, const records::MinecraftInstance&, bool server_progress) -> Status {
+    return [this](const jobs::Job& to, const records::MinecraftInstance&) -> Status {
       ++installs;
-      minecraft::emit_progress(to, {"done", 1, 1, "Instance prête."}, server_progress);
+      to.progress({"done", 1, 1, "Instance prête."});
       return {};
     };
   }
 
   Result<records::MinecraftInstance> sync(bool full = false) {
-    return server_profiles::run_server_profile_sync(sink(), "survie", full, fake_install());
+    return server_profiles::run_server_profile_sync(job(), "survie", full, fake_install());
   }
 
   std::mutex mutex;

@@ -10,6 +10,9 @@
 #include <future>
 #include <thread>
 
+#include "app/emit.hpp"
+#include "app/task_pool.hpp"
+#include "support/exit_during_transfer.hpp"
 #include "support/files.hpp"
 #include "server_profiles/personal_files.hpp"
 #include "sync_fixture.hpp"
@@ -131,6 +134,25 @@ TEST_F(SyncTest, WithoutAManifestTheSyncSaysItIsUpToDateAndChangesNoFile) {
   EXPECT_EQ(payloads(), (std::vector<nlohmann::json>{progress_payload("server-pack", 0, 1, "Vérification rapide des fichiers du Hub…"),
                                                      progress_payload("done", 1, 1, "Survie est à jour")}));
   EXPECT_EQ(read_file(game(instance) / "mods/extra.jar"), "mine");
+}
+
+TEST_F(SyncTest, AnExitDuringAPackFileEndsTheSyncWithinTheGraceWithoutTemporaryFiles) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto run = [this] {
+    nlohmann::json jar = serve_file("mods/a.jar", "pack a.jar");
+    server.route("GET", "/files/mods/a.jar", mid_transfer());
+    serve_manifest({{"version", "1.4.0"}, {"files", {jar}}});
+    bound_instance();
+    exit_during_transfer(
+        [] {
+          (void)app::command_pool().post([] {
+            (void)server_profiles::run_server_profile_sync(app::new_job(server_profiles::kProgressEvent), "survie",
+                                                           false, {});
+          });
+        },
+        home.root());
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SyncTest, ManifestFailuresGiveTheirTexts) {
@@ -374,7 +396,7 @@ TEST_F(SyncTest, TwoSyncsOfOneProfileRunOneAfterTheOther) {
 }
 
 TEST_F(SyncTest, RepairOpensWithItsEventEvenForAProfileTheKeysDoNotOpen) {
-  auto repaired = server_profiles::repair_server_profile_task(sink(), "ghost", fake_install());
+  auto repaired = server_profiles::repair_server_profile_task(job(), "ghost", fake_install());
   ASSERT_FALSE(repaired.ok());
   EXPECT_EQ(repaired.error(), "Ce profil nécessite une clé d'accès valide.");
   EXPECT_EQ(payloads(), std::vector<nlohmann::json>{progress_payload("repair", 0, 1, "Vérification complète du profil…")});
@@ -392,17 +414,17 @@ TEST_F(SyncTest, TheLaunchFollowsAQuickSyncAndNeverAFailedOne) {
     return 4242u;
   };
   server.route("GET", "/packs/survie.json", Reply::status_only(500));
-  auto failed = server_profiles::sync_and_launch_server_profile(sink(), "survie", std::nullopt, launch);
+  auto failed = server_profiles::sync_and_launch_server_profile(job(), "survie", std::nullopt, launch);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(), "Manifest du pack HTTP 500 Internal Server Error");
   EXPECT_TRUE(launched.empty());
 
   serve_manifest({{"version", "1.4.0"}, {"files", nlohmann::json::array()}});
-  auto started = server_profiles::sync_and_launch_server_profile(sink(), "survie", std::nullopt, launch);
+  auto started = server_profiles::sync_and_launch_server_profile(job(), "survie", std::nullopt, launch);
   ASSERT_TRUE(started.ok());
   EXPECT_EQ(started->pid, 4242u);
   server.clear_log();
-  auto unknown = server_profiles::sync_and_launch_server_profile(sink(), "survie", std::string("nobody"), launch);
+  auto unknown = server_profiles::sync_and_launch_server_profile(job(), "survie", std::string("nobody"), launch);
   ASSERT_FALSE(unknown.ok());
   EXPECT_EQ(unknown.error(), "Compte Minecraft introuvable.");
   EXPECT_EQ(server.count("/packs/survie.json"), 1u);  // the sync ran first

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/files.hpp"
@@ -61,13 +64,14 @@ class UpdateInstall : public ::testing::Test {
   FixtureServer server_;
   testing::EventLog events_;
   int counter_ = 0;
+  jobs::Job job() { return jobs::Job(events_.sink(), kProgressEvent); }
 };
 
 TEST_F(UpdateInstall, DownloadsPieceByPieceThenVerifies) {
   const std::string body = big_body();
   auto offer = offer_for(body);
   server_.route("GET", "/files/installer.run", Reply::bytes(body));
-  auto verified = download_verified_installer(offer, events_.sink());
+  auto verified = download_verified_installer(offer, job());
   ASSERT_TRUE(verified.ok()) << verified.error();
 
   const std::string n = std::to_string(body.size());
@@ -95,7 +99,7 @@ TEST_F(UpdateInstall, DownloadsPieceByPieceThenVerifies) {
 TEST_F(UpdateInstall, ChunkedAndEmptyBodiesAnnounceNoTotal) {
   const std::string body = big_body();
   server_.route("GET", "/files/installer.run", Reply::bytes(body).as_chunked());
-  ASSERT_TRUE(download_verified_installer(offer_for(body), events_.sink()).ok());
+  ASSERT_TRUE(download_verified_installer(offer_for(body), job()).ok());
   auto summary = events_.summary();
   for (std::size_t i = 0; i + 1 < summary.size(); ++i) EXPECT_TRUE(summary[i].ends_with("/0")) << summary[i];
   const std::string n = std::to_string(body.size());
@@ -103,7 +107,7 @@ TEST_F(UpdateInstall, ChunkedAndEmptyBodiesAnnounceNoTotal) {
 
   events_.clear();
   server_.route("GET", "/files/installer.run", Reply::bytes(""));
-  auto empty = download_verified_installer(offer_for(""), events_.sink());
+  auto empty = download_verified_installer(offer_for(""), job());
   ASSERT_TRUE(empty.ok()) << empty.error();
   EXPECT_EQ(events_.summary(), (std::vector<std::string>{"download 0/0", "install 0/0"}));
   EXPECT_EQ(fs::file_size(empty->installer), 0u);
@@ -113,7 +117,7 @@ TEST_F(UpdateInstall, RefusesAnotherKeyAfterTheWholeDownload) {
   const std::string body = big_body();
   auto offer = offer_for(body, "1.2", testing::make_other_key(signing_.path()));
   server_.route("GET", "/files/installer.run", Reply::bytes(body));
-  auto result = download_verified_installer(offer, events_.sink());
+  auto result = download_verified_installer(offer, job());
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), kSignatureRefusedText);
   auto summary = events_.summary();
@@ -147,7 +151,7 @@ TEST_F(UpdateInstall, RefusesASignatureMadeForAnotherArtifact) {
     offer.version = c.version;
     offer.url = server_.url("/files/installer.run");
     offer.signature = util::base64_encode(testing::minisign_sign(signed_file, false, {}, c.comment));
-    auto result = download_verified_installer(offer, events_.sink());
+    auto result = download_verified_installer(offer, job());
     EXPECT_EQ(result.ok(), c.accepted) << c.version << " / " << c.comment;
     if (!c.accepted) {
       EXPECT_EQ(result.error(), kSignatureRefusedText) << c.version << " / " << c.comment;
@@ -160,7 +164,7 @@ TEST_F(UpdateInstall, ReportsEachFailureOfTheDownload) {
   auto offer = offer_for(body);
 
   server_.route("GET", "/files/installer.run", Reply::close_mid_body(body));
-  auto cut = download_verified_installer(offer, events_.sink());
+  auto cut = download_verified_installer(offer, job());
   ASSERT_FALSE(cut.ok());
   EXPECT_TRUE(cut.error().starts_with("Téléchargement interrompu: ")) << cut.error();
   auto summary = events_.summary();
@@ -170,18 +174,18 @@ TEST_F(UpdateInstall, ReportsEachFailureOfTheDownload) {
 
   events_.clear();
   server_.route("GET", "/files/installer.run", Reply::status_only(404));
-  EXPECT_EQ(download_verified_installer(offer, events_.sink()).error(), "Téléchargement: HTTP 404 Not Found");
+  EXPECT_EQ(download_verified_installer(offer, job()).error(), "Téléchargement: HTTP 404 Not Found");
   offer.url = "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/x.run";
-  EXPECT_TRUE(download_verified_installer(offer, events_.sink()).error().starts_with("Téléchargement impossible: "));
+  EXPECT_TRUE(download_verified_installer(offer, job()).error().starts_with("Téléchargement impossible: "));
   offer.url = "not a url";
-  EXPECT_TRUE(download_verified_installer(offer, events_.sink()).error().starts_with("Téléchargement impossible: "));
+  EXPECT_TRUE(download_verified_installer(offer, job()).error().starts_with("Téléchargement impossible: "));
   EXPECT_TRUE(events_.summary().empty());
   EXPECT_TRUE(entries(tmp_.path()).empty());
 
   offer.url = server_.url("/files/installer.run");
   offer.signature = "%%%";
   server_.route("GET", "/files/installer.run", Reply::bytes(body));
-  EXPECT_TRUE(download_verified_installer(offer, events_.sink()).error().starts_with(
+  EXPECT_TRUE(download_verified_installer(offer, job()).error().starts_with(
       "Signature de mise à jour invalide : ni signature Minisign ni Base64: "));
   EXPECT_TRUE(entries(tmp_.path()).empty());
 }
@@ -192,12 +196,32 @@ TEST_F(UpdateInstall, RepeatedFailedAttemptsLeaveNoFolder) {
   const auto other_key = testing::make_other_key(signing_.path());
   for (int attempt = 0; attempt < 4; ++attempt) {
     server_.route("GET", "/files/installer.run", Reply::close_mid_body(body));
-    EXPECT_FALSE(download_verified_installer(offer_for(body), events_.sink()).ok());
+    EXPECT_FALSE(download_verified_installer(offer_for(body), job()).ok());
     server_.route("GET", "/files/installer.run", Reply::bytes(body));
-    EXPECT_FALSE(download_verified_installer(offer_for(body, "1.2", other_key), events_.sink()).ok());
-    EXPECT_FALSE(download_verified_installer(offer_for(body, "1.3"), events_.sink()).ok());
+    EXPECT_FALSE(download_verified_installer(offer_for(body, "1.2", other_key), job()).ok());
+    EXPECT_FALSE(download_verified_installer(offer_for(body, "1.3"), job()).ok());
   }
   EXPECT_EQ(entries(tmp_.path()), std::vector<fs::path>{});
+}
+
+TEST_F(UpdateInstall, AStopDuringAStalledDownloadEndsItAndRemovesTheFolder) {
+  Reply stalled = Reply::bytes("");
+  stalled.fault = testing::Fault::StallBody;  // headers, then nothing
+  server_.route("GET", "/files/installer.run", stalled);
+  std::stop_source stop;
+  std::thread exit([&] {
+    // The exit's stop once the installer's file exists.
+    while (entries(tmp_.path()).empty() || entries(entries(tmp_.path()).front()).empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    stop.request_stop();
+  });
+  const jobs::Job stoppable(events_.sink(), kProgressEvent, stop.get_token());
+  auto result = download_verified_installer(offer_for("installer"), stoppable);
+  exit.join();
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.kind(), ErrorKind::Cancelled) << result.error();  // not the idle limit's failure
+  EXPECT_TRUE(entries(tmp_.path()).empty());
 }
 
 // Behind an HTTPS proxy that accepts CONNECT and then closes, no server ever answered.
@@ -205,7 +229,7 @@ TEST_F(UpdateInstall, AProxysConnectReplyIsNoAnswer) {
   testing::ScopedHttpsProxy proxy(testing::ScopedHttpsProxy::Fault::AcceptsThenCloses);
   auto offer = offer_for("body");
   offer.url = "https://updates.example.invalid/installer.run";
-  auto result = download_verified_installer(offer, events_.sink());
+  auto result = download_verified_installer(offer, job());
   ASSERT_FALSE(result.ok());
   EXPECT_TRUE(result.error().starts_with("Téléchargement impossible: ")) << result.error();
   EXPECT_TRUE(events_.summary().empty());
@@ -215,14 +239,14 @@ TEST_F(UpdateInstall, AProxysConnectReplyIsNoAnswer) {
 TEST_F(UpdateInstall, VersionsMustMakePlainFileNames) {
   server_.route("GET", "/files/installer.run", Reply::bytes("x"));
   auto offer = offer_for("x", " v1.2 ");
-  auto verified = download_verified_installer(offer, events_.sink());
+  auto verified = download_verified_installer(offer, job());
   ASSERT_TRUE(verified.ok()) << verified.error();
   EXPECT_EQ(verified->installer.filename(), "PelluxLauncher-v1.2-setup.run");
 
   server_.clear_log();
   for (const char* version : {"1.2/../x", "a b", "", "  ", "..", "1.2;x"}) {
     offer.version = version;
-    auto result = download_verified_installer(offer, events_.sink());
+    auto result = download_verified_installer(offer, job());
     ASSERT_FALSE(result.ok()) << version;
     EXPECT_TRUE(result.error().starts_with("latest.json invalide: ")) << result.error();
   }
@@ -234,7 +258,7 @@ TEST_F(UpdateInstall, HandsOverThenAsksToExit) {
   std::vector<std::string> order;
   platform::SpawnOptions spawned;
   InstallContext context;
-  context.events = events_.sink();
+  context.job = job();
   context.spawn = [&](const platform::SpawnOptions& options) -> Result<platform::ChildProcess> {
     order.push_back("spawn");
     spawned = options;

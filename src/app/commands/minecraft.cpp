@@ -8,6 +8,7 @@
 #include "app/emit.hpp"
 #include "app/global_state.hpp"
 #include "records/loader_type.hpp"
+#include "minecraft/events.hpp"
 #include "minecraft/install_job.hpp"
 #include "minecraft/java_runtime.hpp"
 #include "minecraft/launch.hpp"
@@ -45,7 +46,7 @@ void cmd_get_loader_versions(Reply reply, records::LoaderType loader, std::strin
 void cmd_install_instance(Reply reply, std::string id) {
   auto instance = storage::get_instance(id);
   if (!instance) return reply(std::move(instance).take_error());
-  Status installed = minecraft::install_version_and_loader(event_sink(), *instance, false);
+  Status installed = minecraft::install_version_and_loader(new_job(minecraft::kProgressEvent), *instance);
   if (!installed) return reply(std::move(installed).take_error());
   reply(bool_json(true));
 }
@@ -55,7 +56,7 @@ namespace {
 void launch_and_reply(const Reply& reply, const std::string& id, const std::optional<std::string>& account_id) {
   auto instance = storage::get_instance(id);
   if (!instance) return reply(std::move(instance).take_error());
-  auto pid = minecraft::launch_game(event_sink(), *instance, account_id);
+  auto pid = minecraft::launch_game(new_job(minecraft::kProgressEvent), *instance, account_id);
   if (!pid) return reply(std::move(pid).take_error());
   reply(records::serialize_launch_result(records::LaunchResult{*pid}));
 }

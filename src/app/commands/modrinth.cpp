@@ -9,6 +9,7 @@
 #include "app/commands/bodies.hpp"
 #include "app/emit.hpp"
 #include "app/task_pool.hpp"
+#include "minecraft/events.hpp"
 #include "minecraft/install_job.hpp"
 #include "modrinth/content_install.hpp"
 #include "modrinth/modpack_install.hpp"
@@ -18,14 +19,14 @@
 namespace pellux::app {
 namespace {
 
-Status install_job(const records::MinecraftInstance& instance, const minecraft::EventSink& sink,
-                   bool server_progress) {
-  return minecraft::install_version_and_loader(sink, instance, server_progress);
+// A modpack's game install reports on the game's own event, beside the pack's.
+Status install_job(const records::MinecraftInstance& instance, const jobs::Job& pack_job) {
+  return minecraft::install_version_and_loader(pack_job.under(minecraft::kProgressEvent), instance);
 }
 
 modrinth::InstallEnv install_env() {
   modrinth::InstallEnv env;
-  env.sink = event_sink();
+  env.job = new_job(modrinth::kProgressEvent);
   env.schedule = [](std::chrono::milliseconds delay, std::function<void()> task) {
     run_after(delay, std::move(task));
   };

@@ -9,6 +9,7 @@
 #include "app/commands/bodies.hpp"
 #include "app/emit.hpp"
 #include "app/task_pool.hpp"
+#include "minecraft/events.hpp"
 #include "minecraft/install_job.hpp"
 #include "minecraft/launch.hpp"
 #include "records/server_status.hpp"
@@ -62,29 +63,32 @@ namespace {
 
 Result<std::uint32_t> launch_profile_game(const records::MinecraftInstance& instance,
                                           const std::optional<std::string>& account_id) {
-  return minecraft::launch_game(event_sink(), instance, account_id);
+  return minecraft::launch_game(new_job(minecraft::kProgressEvent), instance, account_id);
 }
+
+// A profile's sync, its install included, reports on the servers' own event.
+jobs::Job sync_job() { return new_job(server_profiles::kProgressEvent); }
 
 }  // namespace
 
 void cmd_sync_server_profile(Reply reply, std::string profile_id) {
   reply(answer_record(
-      server_profiles::sync_server_profile_task(event_sink(), profile_id, minecraft::install_version_and_loader)));
+      server_profiles::sync_server_profile_task(sync_job(), profile_id, minecraft::install_version_and_loader)));
 }
 
 void cmd_repair_server_profile(Reply reply, std::string profile_id) {
   reply(answer_record(
-      server_profiles::repair_server_profile_task(event_sink(), profile_id, minecraft::install_version_and_loader)));
+      server_profiles::repair_server_profile_task(sync_job(), profile_id, minecraft::install_version_and_loader)));
 }
 
 void cmd_launch_server_profile(Reply reply, std::string profile_id) {
   reply(answer_record(
-      server_profiles::sync_and_launch_server_profile(event_sink(), profile_id, std::nullopt, launch_profile_game)));
+      server_profiles::sync_and_launch_server_profile(sync_job(), profile_id, std::nullopt, launch_profile_game)));
 }
 
 void cmd_launch_server_profile_with_account(Reply reply, std::string profile_id, std::string account_id) {
   reply(answer_record(
-      server_profiles::sync_and_launch_server_profile(event_sink(), profile_id, account_id, launch_profile_game)));
+      server_profiles::sync_and_launch_server_profile(sync_job(), profile_id, account_id, launch_profile_game)));
 }
 
 void cmd_open_server_profile_folder(Reply reply, std::string profile_id) {

@@ -23,7 +23,7 @@ void cmd_check_launcher_update(Reply reply) {
 
 void cmd_install_launcher_update(Reply reply, records::LauncherUpdateInfo update) {
   updater::InstallContext context;
-  context.events = event_sink();
+  context.job = new_job(updater::kProgressEvent);
   context.request_exit = request_exit;
   reply([&]() -> Answer {
     PELLUX_CHECK(updater::install_launcher_update(update, context));

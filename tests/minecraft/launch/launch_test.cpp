@@ -114,7 +114,7 @@ class Launch : public testing::AuthTest {
 
   // Runs the launch on a task thread while this thread runs the windows' loop.
   Result<std::uint32_t> launch(std::optional<std::string> account = std::nullopt) {
-    auto task = std::async(std::launch::async, [this, account] { return launch_game(sink(), instance, account); });
+    auto task = std::async(std::launch::async, [this, account] { return launch_game(jobs::Job(sink(), kProgressEvent), instance, account); });
     EXPECT_TRUE(pump_until([&] { return task.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 120000));
     return task.get();
   }

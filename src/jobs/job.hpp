@@ -1,0 +1,53 @@
+#pragma once
+// The context every long body runs under (installs, a server profile's sync, Modrinth content and
+// modpacks, the update download): where its events go, the one event name its progress goes out
+// on, and the stop request of the process's exit. The caller that starts the work builds the job
+// and so picks the event name; the body only reports and, at its safe points (between files,
+// between requests, in the transfers' waits), looks at the stop and ends early, removing what it
+// had half written.
+#include <functional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "records/results.hpp"
+#include "util/result.hpp"
+
+namespace pellux::jobs {
+
+// Receives an event name and its JSON payload. Sending is best effort: a lost event never stops
+// the work. An empty sink drops every event.
+using EventSink = std::function<void(std::string_view event, std::string payload_json)>;
+
+// What a body that stopped at the exit answers; nobody reads it, the window is going.
+inline constexpr std::string_view kStoppedText = "Téléchargement annulé";
+
+class Job {
+ public:
+  // No events and no stop: a body run on its own (tools, tests).
+  Job() = default;
+  Job(EventSink sink, std::string_view progress_event, std::stop_token stop = {})
+      : sink_(std::move(sink)), progress_event_(progress_event), stop_(std::move(stop)) {}
+
+  // The same sink and stop under another progress event: a nested body that reports on its own.
+  Job under(std::string_view progress_event) const { return Job(sink_, progress_event, stop_); }
+
+  // One progress event under the job's name.
+  void progress(const records::ProgressPayload& payload) const;
+  // Any other event (console lines, ...).
+  void send(std::string_view event, std::string payload_json) const;
+
+  const EventSink& sink() const { return sink_; }
+  std::string_view progress_event() const { return progress_event_; }
+  const std::stop_token& stop() const { return stop_; }
+  bool stopped() const { return stop_.stop_requested(); }
+  // A safe point: the stop's error (kind Cancelled) once the exit asked for it.
+  Status check_stop() const;
+
+ private:
+  EventSink sink_;
+  std::string progress_event_;
+  std::stop_token stop_;
+};
+
+}  // namespace pellux::jobs
