@@ -7,13 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "records/events.hpp"
 #include "records/results.hpp"
 
 namespace pellux::minecraft {
 
-inline constexpr std::string_view kProgressEvent = "minecraft:progress";
-inline constexpr std::string_view kServerProgressEvent = "servers:progress";
-inline constexpr std::string_view kLogEvent = "minecraft:log";
+inline constexpr std::string_view kProgressEvent = records::kInstallProgressEvent;
+inline constexpr std::string_view kServerProgressEvent = records::kServerProgressEvent;
+inline constexpr std::string_view kLogEvent = records::kGameLogEvent;
 
 // Receives an event name and its JSON payload. An empty sink drops every event.
 using EventSink = std::function<void(std::string_view event, std::string payload_json)>;

@@ -15,11 +15,12 @@
 #include <string_view>
 
 #include "minecraft/events.hpp"
+#include "records/events.hpp"
 #include "util/result.hpp"
 
 namespace pellux::modrinth {
 
-inline constexpr std::string_view kProgressEvent = "modrinth:progress";
+inline constexpr std::string_view kProgressEvent = records::kModrinthProgressEvent;
 inline constexpr std::string_view kCancelledText = "Téléchargement annulé";
 inline constexpr std::chrono::milliseconds kGateLookInterval{150};
 

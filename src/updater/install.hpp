@@ -10,12 +10,13 @@
 #include <string_view>
 
 #include "platform/process.hpp"
+#include "records/events.hpp"
 #include "records/update.hpp"
 #include "util/result.hpp"
 
 namespace pellux::updater {
 
-inline constexpr std::string_view kProgressEvent = "launcher:update-progress";
+inline constexpr std::string_view kProgressEvent = records::kUpdateProgressEvent;
 
 // Receives an event name and its JSON payload; sending is best effort.
 using EventSink = std::function<void(std::string_view event, std::string payload_json)>;
