@@ -1,18 +1,14 @@
 # Build-time embedding of a folder produced during the build (the front end's output):
-#   pellux_frontend_build(<ui source dir> <output dir> <stamp variable> [CHECK <tsconfig> DEPENDS <files...>])
-#     runs the front end's own build into <output dir>, after compiling the CHECK project (the
-#     generated bridge check); sets <stamp variable> to a stamp file that later steps depend on.
+#   pellux_frontend_build(<ui source dir> <output dir> <stamp variable> [DEPENDS <files...>])
+#     runs the front end's own build (its type check, then Vite) into <output dir>; sets <stamp
+#     variable> to a stamp file that later steps depend on.
 #   embed_directory(<target> <dir> <symbol> DEPENDS <files...>)
 #     compresses every file under <dir> with pellux-embed-pack (a host tool built here) and adds
 #     to <target> one assembler .incbin of the streams plus the generated route table.
 # Bytes never pass through CMake or the compiler: the assembler includes the packed file.
 
 function(pellux_frontend_build ui_dir out_dir stamp_var)
-  cmake_parse_arguments(F "" "CHECK" "DEPENDS" ${ARGN})
-  set(check_command "")
-  if(F_CHECK)
-    set(check_command COMMAND node_modules/.bin/tsc --noEmit -p "${F_CHECK}")
-  endif()
+  cmake_parse_arguments(F "" "" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE ui_inputs CONFIGURE_DEPENDS
     "${ui_dir}/src/*" "${ui_dir}/ncs/*" "${ui_dir}/public/*")
   list(APPEND ui_inputs "${ui_dir}/index.html" "${ui_dir}/package.json" "${ui_dir}/package-lock.json"
@@ -21,7 +17,6 @@ function(pellux_frontend_build ui_dir out_dir stamp_var)
   add_custom_command(
     OUTPUT "${stamp}"
     COMMAND sh -c "command -v npm >/dev/null && test -x node_modules/.bin/vite && test -x node_modules/.bin/tsc || { echo 'npm or the front-end packages in ui/node_modules are missing: run scripts/setup.' >&2; exit 1; }"
-    ${check_command}
     COMMAND npm run --silent build -- --outDir "${out_dir}" --emptyOutDir --logLevel warn
     COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
     WORKING_DIRECTORY "${ui_dir}"

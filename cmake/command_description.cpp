@@ -1,20 +1,39 @@
 // pellux-command-description <output folder> <ui folder> <version>
-// Build-host tool of CommandDescription.cmake: writes the description of the page's commands,
-// taken from their one declaration (src/app/commands/declaration.hpp), into <output folder>:
-//   commands.json                 names, kinds, bridge methods and arguments (the tests read it);
-//   commands.ts                   the same as TypeScript types;
-//   bridge-check.ts               fails to compile when ui/src/bridge/launcher.ts disagrees;
-//   tsconfig.bridge-check.json    compiles the check with the front end's own settings.
+// Build-host tool of CommandDescription.cmake: describes the page's side of the core, taken from the
+// command declaration (src/app/commands/declaration.hpp), the records' field tables and the event
+// list (src/records/events.hpp):
+//   <output folder>/commands.json      names, kinds, bridge methods and arguments (the tests read it);
+//   <ui folder>/src/generated/contract.ts
+//                                      the TypeScript types of every record the core sends, each
+//                                      command's arguments and result, the bridge's methods, and
+//                                      the events with their payloads. The pages import their
+//                                      records from it, so the front end's type check fails on a
+//                                      use the core does not send.
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "app/commands/description.hpp"
+#include "records/account.hpp"
+#include "records/cloud_skins.hpp"
+#include "records/events.hpp"
+#include "records/instance.hpp"
+#include "records/loader_type.hpp"
+#include "records/modrinth.hpp"
+#include "records/results.hpp"
+#include "records/server_profile.hpp"
+#include "records/server_status.hpp"
+#include "records/settings.hpp"
+#include "records/sign_in.hpp"
+#include "records/social.hpp"
+#include "records/update.hpp"
+#include "records/typescript.hpp"
 
 namespace fs = std::filesystem;
 using pellux::app::ArgInfo;
@@ -75,49 +94,109 @@ std::string describe_json(const std::string& version) {
   return root.dump(2) + "\n";
 }
 
+// kInstallProgressEvent -> installProgress
+std::string event_key(std::string_view constant) {
+  std::string key(constant.substr(1, constant.size() - 1 - std::string_view("Event").size()));
+  key[0] = static_cast<char>(key[0] - 'A' + 'a');
+  return key;
+}
+
+struct ResultForm {
+  std::string_view command;
+  std::string (*form)(pellux::records::TypeScriptForms& forms);
+};
+struct EventForm {
+  std::string_view constant, name;
+  std::string (*form)(pellux::records::TypeScriptForms& forms);
+};
+
+template <class T>
+std::string form_of(pellux::records::TypeScriptForms& forms) {
+  return forms.template form<T>();
+}
+
+}  // namespace
+
+// The tables name their types as the declarations spell them, so they live in their namespaces.
+namespace pellux::app {
+#define PELLUX_RESULT_FORM(name, kind, result, ...) ResultForm{#name, &form_of<result>},
+#define PELLUX_NO_ARG(type, key)
+constexpr ResultForm kResultForms[] = {PELLUX_COMMANDS(PELLUX_RESULT_FORM, PELLUX_NO_ARG)};
+#undef PELLUX_NO_ARG
+#undef PELLUX_RESULT_FORM
+static_assert(std::size(kResultForms) == kCommandInfos.size());
+}  // namespace pellux::app
+
+namespace pellux::records {
+#define PELLUX_EVENT_FORM(constant, name, payload) EventForm{#constant, name, &form_of<payload>},
+constexpr EventForm kEventForms[] = {PELLUX_EVENTS(PELLUX_EVENT_FORM)};
+#undef PELLUX_EVENT_FORM
+
+// Every record of the families' lists, also those the page never receives, in the lists' order.
+#define PELLUX_RECORD_FORM(type, name) &form_of<type>,
+constexpr std::string (*kRecordForms[])(TypeScriptForms&) = {
+    PELLUX_LOADER_TYPE_RECORDS(PELLUX_RECORD_FORM) PELLUX_SETTINGS_RECORDS(PELLUX_RECORD_FORM)
+    PELLUX_INSTANCE_RECORDS(PELLUX_RECORD_FORM) PELLUX_ACCOUNT_RECORDS(PELLUX_RECORD_FORM)
+    PELLUX_SIGN_IN_RECORDS(PELLUX_RECORD_FORM) PELLUX_SERVER_PROFILE_RECORDS(PELLUX_RECORD_FORM)
+    PELLUX_SERVER_STATUS_RECORDS(PELLUX_RECORD_FORM) PELLUX_SOCIAL_RECORDS(PELLUX_RECORD_FORM)
+    PELLUX_UPDATE_RECORDS(PELLUX_RECORD_FORM) PELLUX_CLOUD_SKINS_RECORDS(PELLUX_RECORD_FORM)
+    PELLUX_MODRINTH_RECORDS(PELLUX_RECORD_FORM) PELLUX_RESULTS_RECORDS(PELLUX_RECORD_FORM)
+    PELLUX_LAUNCH_RESULT_RECORDS(PELLUX_RECORD_FORM)};
+#undef PELLUX_RECORD_FORM
+}  // namespace pellux::records
+
+namespace {
+using pellux::app::kResultForms;
+using pellux::records::kEventForms;
+using pellux::records::kRecordForms;
+
+// The page's side of the contract: every record the core sends, each command's arguments and
+// result, the bridge's methods and the events with their payloads.
 std::string describe_ts(const std::string& version) {
+  pellux::records::TypeScriptForms forms;
+  for (auto form : kRecordForms) (void)form(forms);
   std::string args =
       "/** The argument object of each command, keys in reading order. */\n"
       "export interface CommandArgs {\n";
+  std::string results = "/** What each command answers. */\nexport interface CommandResults {\n";
+  std::string method_results = "/** What each bridge method's promise gives. */\nexport interface MethodResults {\n";
   std::string methods =
       "/** The bridge's command methods (window.launcher), each sending its command's arguments in order. */\n"
       "export interface BridgeMethods {\n";
-  for (const CommandInfo& c : kCommandInfos) {
+  for (std::size_t i = 0; i < kCommandInfos.size(); ++i) {
+    const CommandInfo& c = kCommandInfos[i];
+    const std::string name(c.name), result = kResultForms[i].form(forms);
     std::string object, params;
     for (const ArgInfo& a : c.args) {
       object += (object.empty() ? "" : "; ") + std::string(a.key) + ": " + ts_type(a);
       params += (params.empty() ? "" : ", ") + std::string(a.key) + ": " + ts_type(a);
     }
-    args += "  " + std::string(c.name) + ": " + (object.empty() ? "Record<string, never>" : "{ " + object + " }") +
-            ";\n";
-    if (c.bridge_method) methods += "  " + method_name(c.name) + ": (" + params + ") => Promise<unknown>;\n";
+    args += "  " + name + ": " + (object.empty() ? "Record<string, never>" : "{ " + object + " }") + ";\n";
+    results += "  " + name + ": " + result + ";\n";
+    if (!c.bridge_method) continue;
+    method_results += "  " + method_name(c.name) + ": CommandResults['" + name + "'];\n";
+    methods += "  " + method_name(c.name) + ": (" + params + ") => Promise<CommandResults['" + name + "']>;\n";
   }
-  return "// Generated at build time from src/app/commands/declaration.hpp: do not edit.\n"
-         "\nexport const LAUNCHER_VERSION = '" +
-         version + "';\n\n" + args + "}\n\nexport type CommandName = keyof CommandArgs;\n\n" + methods + "}\n";
+  std::string payloads = "/** The payload of each core event. */\nexport interface EventPayloads {\n";
+  std::string names = "/** The core's event names. */\nexport const EVENTS = {\n";
+  for (const EventForm& e : kEventForms) {
+    payloads += "  '" + std::string(e.name) + "': " + e.form(forms) + ";\n";
+    names += "  " + event_key(e.constant) + ": '" + std::string(e.name) + "',\n";
+  }
+  return "// Generated at build time from the command declaration, the records' field tables and the event\n"
+         "// list of the core: do not edit.\n\nexport const LAUNCHER_VERSION = '" +
+         version + "';\n\n" + forms.declarations() + args + "}\n\nexport type CommandName = keyof CommandArgs;\n\n" +
+         results + "}\n\n" + method_results + "}\n\n" + methods + "}\n\n" + payloads +
+         "}\n\nexport type EventName = keyof EventPayloads;\n\n" + names + "} as const;\n";
 }
 
-std::string bridge_check(const fs::path& ui_dir) {
-  return "// Generated at build time: compiling it fails when the bridge and the command declaration disagree.\n"
-         "import type { Launcher } from '" +
-         (ui_dir / "src/bridge/launcher").string() +
-         "';\n"
-         "import type { BridgeMethods } from './commands';\n\n"
-         "// Every command's method exists under its name and takes no argument that the command does not read.\n"
-         "export const everyCommandHasItsMethod = (launcher: Launcher): BridgeMethods => launcher;\n\n"
-         "// Every other method of the bridge subscribes to an event.\n"
-         "type WithoutCommand = Exclude<keyof Launcher, keyof BridgeMethods | `on${string}`>;\n"
-         "export const everyMethodHasItsCommand: [WithoutCommand] extends [never] ? true : WithoutCommand = true;\n";
-}
-
-std::string check_config(const fs::path& out_dir, const fs::path& ui_dir) {
-  nlohmann::ordered_json config = {
-      {"extends", (ui_dir / "tsconfig.json").string()},
-      {"compilerOptions", {{"noEmit", true}, {"types", {(ui_dir / "node_modules/vite/client").string()}}}},
-      {"files", {(out_dir / "bridge-check.ts").string()}},
-      {"include", nlohmann::ordered_json::array()},
-  };
-  return config.dump(2) + "\n";
+// Written only when it changed, so that the front end is not rebuilt for nothing.
+void write_if_changed(const fs::path& path, const std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in && old == text) return;
+  fs::create_directories(path.parent_path());
+  write_file(path, text);
 }
 
 }  // namespace
@@ -133,9 +212,7 @@ int main(int argc, char** argv) {
     const std::string version = argv[3];
     fs::create_directories(out_dir);
     write_file(out_dir / "commands.json", describe_json(version));
-    write_file(out_dir / "commands.ts", describe_ts(version));
-    write_file(out_dir / "bridge-check.ts", bridge_check(ui_dir));
-    write_file(out_dir / "tsconfig.bridge-check.json", check_config(out_dir, ui_dir));
+    write_if_changed(ui_dir / "src/generated/contract.ts", describe_ts(version));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "pellux-command-description: %s\n", e.what());
     return 1;

@@ -9,6 +9,8 @@ export default mergeConfig(
       environment: 'jsdom',
       include: ['tests/**/*.test.{ts,tsx}'],
       setupFiles: ['tests/kit/setup.ts'],
+      // Stylesheets stay empty in page tests, except those a test reads as text.
+      css: { include: [/\.css\?raw$/] },
       // Time runs on fake clocks; this only bounds a loaded machine's wall time.
       testTimeout: 30000,
     },

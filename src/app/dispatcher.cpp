@@ -34,7 +34,7 @@ bool read_arg(const CommandCall& call, std::optional<typename A::type>& slot, st
 }
 
 // Reads the arguments in their declared order, then runs the body with them.
-template <CommandKind Kind, auto Body, class... A>
+template <CommandKind Kind, class R, auto Body, class... A>
 void start(const CommandCall& call, const Reply& reply) {
   std::tuple<std::optional<typename A::type>...> values;
   std::optional<Error> error;
@@ -45,15 +45,16 @@ void start(const CommandCall& call, const Reply& reply) {
   std::apply(
       [&](auto&... value) {
         if constexpr (Kind == CommandKind::Async) {
-          Body(reply, std::move(*value)...);
+          Body(ReplyWith<R>(reply), std::move(*value)...);
         } else {
-          reply(Body(std::move(*value)...));
+          reply(answer_record(Body(std::move(*value)...)));
         }
       },
       values);
 }
 
-#define PELLUX_STARTER(name, kind, ...) &start<CommandKind::kind, &cmd_##name __VA_OPT__(, ) __VA_ARGS__>,
+#define PELLUX_STARTER(name, kind, result, ...) \
+  &start<CommandKind::kind, result, &cmd_##name __VA_OPT__(, ) __VA_ARGS__>,
 constexpr std::array<Starter, kCommandInfos.size()> kStarters = {PELLUX_COMMANDS(PELLUX_STARTER, PELLUX_ARG_TYPE)};
 #undef PELLUX_STARTER
 

@@ -5,11 +5,12 @@
 #include <string_view>
 
 #include "jobs/job.hpp"
+#include "records/events.hpp"
 
 namespace pellux::minecraft {
 
-inline constexpr std::string_view kProgressEvent = "minecraft:progress";
-inline constexpr std::string_view kLogEvent = "minecraft:log";
+inline constexpr std::string_view kProgressEvent = records::kInstallProgressEvent;
+inline constexpr std::string_view kLogEvent = records::kGameLogEvent;
 
 using jobs::EventSink;
 

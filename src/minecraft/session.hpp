@@ -16,12 +16,13 @@
 
 #include "minecraft/events.hpp"
 #include "minecraft/launch_log.hpp"
+#include "records/events.hpp"
 #include "util/handles.hpp"
 #include "util/result.hpp"
 
 namespace pellux::minecraft {
 
-inline constexpr std::string_view kSessionLogEvent = "minecraft:session-log";
+inline constexpr std::string_view kSessionLogEvent = records::kSessionLogEvent;
 // The session account name of an offline launch.
 inline constexpr std::string_view kOfflineSessionAccount = "Hors-ligne";
 

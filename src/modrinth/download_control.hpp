@@ -15,11 +15,12 @@
 #include <string_view>
 
 #include "jobs/job.hpp"
+#include "records/events.hpp"
 #include "util/result.hpp"
 
 namespace pellux::modrinth {
 
-inline constexpr std::string_view kProgressEvent = "modrinth:progress";
+inline constexpr std::string_view kProgressEvent = records::kModrinthProgressEvent;
 inline constexpr std::string_view kCancelledText = jobs::kStoppedText;
 inline constexpr std::chrono::milliseconds kGateLookInterval{150};
 

@@ -13,13 +13,14 @@
 #include <string_view>
 
 #include "jobs/job.hpp"
+#include "records/events.hpp"
 #include "records/instance.hpp"
 #include "records/results.hpp"
 #include "util/result.hpp"
 
 namespace pellux::server_profiles {
 
-inline constexpr std::string_view kProgressEvent = "servers:progress";
+inline constexpr std::string_view kProgressEvent = records::kServerProgressEvent;
 inline constexpr std::size_t kPackFilesInFlight = 4;
 
 // Installs the instance's game version and loader, its events under the sync's job.

@@ -11,12 +11,13 @@
 
 #include "jobs/job.hpp"
 #include "platform/process.hpp"
+#include "records/events.hpp"
 #include "records/update.hpp"
 #include "util/result.hpp"
 
 namespace pellux::updater {
 
-inline constexpr std::string_view kProgressEvent = "launcher:update-progress";
+inline constexpr std::string_view kProgressEvent = records::kUpdateProgressEvent;
 
 struct InstallContext {
   // Progress on the job's event (`launcher:update-progress` for the command); its stop ends the

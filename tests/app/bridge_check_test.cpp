@@ -1,5 +1,6 @@
-// The front-end build's check of the bridge against the command declaration: a copy of the bridge,
-// changed as the case says, is compiled with the generated check, as the build does. (A renamed
+// The front end's type check against the generated contract: a copy of the bridge and a page
+// source, changed as the case says, are compiled with the types the generator writes from the
+// command declaration and the records' field tables, as the front-end build does. (A renamed
 // method is also a missing one, and the check names both.)
 #include <sys/wait.h>
 
@@ -38,18 +39,42 @@ struct Case {
   const char* what;
   const char* from;  // a text of ui/src/bridge/launcher.ts ...
   const char* to;    // ... replaced by this one
+  const char* page;  // a page's source compiled beside it
   bool compiles;
 };
 
-TEST(BridgeCheck, FailsWhenAMethodIsRenamedOrTakesAnArgumentItsCommandDoesNotRead) {
+// Pages that read the core's answers; the broken ones use a record or a result as the core does
+// not send it.
+constexpr const char* kPageReadingFields =
+    "export const versions = async () => (await window.launcher.listInstances()).map((i) => i.minecraftVersion);\n";
+constexpr const char* kPageMisspellingAField =
+    "export const versions = async () => (await window.launcher.listInstances()).map((i) => i.minecraftVerison);\n";
+constexpr const char* kPageTakingATextAsANumber =
+    "export const version = async (): Promise<number> => window.launcher.getVersion();\n";
+constexpr const char* kPageForgettingANull =
+    "export const port = async (id: string): Promise<number> =>\n"
+    "  (await window.launcher.launchServerProfile(id)).pid + ((await window.launcher.listInstances())[0].serverPort);\n";
+constexpr const char* kPageReadingAnEvent =
+    "import { subscribeEvent } from './bridge/events';\n"
+    "export const follow = () => subscribeEvent('minecraft:session-log', (line) => line.pid + line.line.length);\n";
+constexpr const char* kPageFollowingAnUnknownEvent =
+    "import { subscribeEvent } from './bridge/events';\n"
+    "export const follow = () => subscribeEvent('minecraft:session-logs', () => {});\n";
+
+TEST(ContractCheck, FailsWhenTheBridgeOrAPageDisagreesWithTheCore) {
   const fs::path ui = PELLUX_UI_DIR;
   ASSERT_TRUE(fs::exists(ui / "node_modules/.bin/tsc")) << "run scripts/setup";
   const std::string bridge = read_file(ui / "src/bridge/launcher.ts");
   const Case cases[] = {
-      {"the bridge as it is", "", "", true},
-      {"a renamed method", "listInstances: command()", "listAllInstances: command()", false},
+      {"the bridge as it is, with a page reading a field", "", "", kPageReadingFields, true},
+      {"a renamed method", "listInstances: command()", "listAllInstances: command()", kPageReadingFields, false},
       {"an argument the command does not read", "deleteInstance: command((id: string) => ({ id }))",
-       "deleteInstance: command((id: string, force: boolean) => ({ id, force }))", false},
+       "deleteInstance: command((id: string, force: boolean) => ({ id, force }))", kPageReadingFields, false},
+      {"a page reading a field the record does not have", "", "", kPageMisspellingAField, false},
+      {"a page taking a text result as a number", "", "", kPageTakingATextAsANumber, false},
+      {"a page reading an optional field as always there", "", "", kPageForgettingANull, false},
+      {"a page reading an event's payload", "", "", kPageReadingAnEvent, true},
+      {"a page following an event the core does not send", "", "", kPageFollowingAnUnknownEvent, false},
   };
   for (const Case& c : cases) {
     pellux::testing::TempDataHome temp;
@@ -65,11 +90,14 @@ TEST(BridgeCheck, FailsWhenAMethodIsRenamedOrTakesAnArgumentItsCommandDoesNotRea
       changed.replace(at, std::string(c.from).size(), c.to);
     }
     std::ofstream(copy / "src/bridge/launcher.ts", std::ios::binary | std::ios::trunc) << changed;
+    std::ofstream(copy / "src/page.ts", std::ios::binary | std::ios::trunc) << c.page;
+    std::ofstream(copy / "tsconfig.check.json", std::ios::binary | std::ios::trunc)
+        << R"({"extends": "./tsconfig.json", "include": [], "files": ["src/bridge/launcher.ts", "src/page.ts"]})";
 
     Output generated = shell("'" PELLUX_COMMAND_DESCRIPTION_TOOL "' '" + out.string() + "' '" + copy.string() + "' 0.0.0");
     ASSERT_EQ(generated.status, 0) << generated.out;
-    Output tsc = shell("cd '" + copy.string() + "' && node_modules/.bin/tsc --noEmit -p '" +
-                    (out / "tsconfig.bridge-check.json").string() + "'");
+    ASSERT_TRUE(fs::exists(copy / "src/generated/contract.ts"));
+    Output tsc = shell("cd '" + copy.string() + "' && node_modules/.bin/tsc --noEmit -p tsconfig.check.json");
     EXPECT_EQ(tsc.status == 0, c.compiles) << c.what << "\n" << tsc.out;
   }
 }

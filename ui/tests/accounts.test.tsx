@@ -1,13 +1,16 @@
 import { fireEvent, screen, within } from '@testing-library/react';
-import { describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { AccountsPage, lastCheckText } from '../src/pages/AccountsPage';
+import { accountsStore } from '../src/stores';
 import { installFakeLauncher, type FakeLauncher } from './kit/fakeLauncher';
 import { advance, renderSettled } from './kit/render';
 import { account } from './kit/records';
 
+// The shell's accounts: the shared store the page writes.
+const shellAccounts = () => accountsStore.current();
+
 async function renderAccounts(_fake: FakeLauncher) {
-  const onAccountsChanged = vi.fn();
-  return { ...(await renderSettled(<AccountsPage onAccountsChanged={onAccountsChanged} />)), onAccountsChanged };
+  return renderSettled(<AccountsPage />);
 }
 
 const card = (name: string) => screen.getByRole('heading', { name }).closest('.account-card') as HTMLElement;
@@ -17,14 +20,14 @@ const steve = account('steve', { active: true, lastRefreshAt: '2026-03-04T05:06:
 
 describe('accounts page', () => {
   it('no account: the empty card, and the shell receives an empty list', async () => {
-    const { onAccountsChanged } = await renderAccounts(installFakeLauncher().answer('listAccounts', []));
+    await renderAccounts(installFakeLauncher().answer('listAccounts', []));
     expect(screen.getByRole('heading', { name: 'Aucun compte connecté' })).toBeTruthy();
     expect(
       screen.getByText(
         'Ajoute ton compte Microsoft. Le launcher récupérera ensuite ton profil Minecraft Java, ton UUID et ton skin.',
       ),
     ).toBeTruthy();
-    expect(onAccountsChanged).toHaveBeenCalledWith([]);
+    expect(shellAccounts()).toEqual([]);
   });
 
   it('a failed read leaves the empty card and the error text', async () => {
@@ -59,7 +62,7 @@ describe('accounts page', () => {
 
   it('the add button reads "Connexion…" until the sign-in settles, then the list is read again', async () => {
     const fake = installFakeLauncher().answer('listAccounts', []).hold('loginMicrosoft');
-    const { user, onAccountsChanged } = await renderAccounts(fake);
+    const { user } = await renderAccounts(fake);
     await user.click(addButton());
     expect(addButton().disabled).toBe(true);
     expect(addButton().querySelector('.stable-label-text')!.textContent).toBe('Connexion…');
@@ -68,7 +71,7 @@ describe('accounts page', () => {
     await advance();
     expect(addButton().disabled).toBe(false);
     expect(addButton().querySelector('.stable-label-text')!.textContent).toBe('+ Ajouter un compte Microsoft');
-    expect(onAccountsChanged).toHaveBeenLastCalledWith([steve]);
+    expect(shellAccounts()).toEqual([steve]);
     expect(card('steve')).toBeTruthy();
   });
 
@@ -90,11 +93,11 @@ describe('accounts page', () => {
   it('"Utiliser" hands the returned list to the shell', async () => {
     const swapped = [account('alex', { active: true }), account('steve')];
     const fake = installFakeLauncher().answer('listAccounts', [alex, steve]).answer('setActiveAccount', swapped);
-    const { user, onAccountsChanged } = await renderAccounts(fake);
+    const { user } = await renderAccounts(fake);
     await user.click(within(card('alex')).getByRole('button', { name: 'Utiliser' }));
     await advance();
     expect(fake.callsOf('setActiveAccount')).toEqual([['alex']]);
-    expect(onAccountsChanged).toHaveBeenLastCalledWith(swapped);
+    expect(shellAccounts()).toEqual(swapped);
     expect(card('alex').className).toContain('account-active');
   });
 });
@@ -109,7 +112,7 @@ describe('removal dialog', () => {
 
   it('asks "Retirer steve ?"; "Oui, retirer" hands the returned list to the shell and closes', async () => {
     const fake = installFakeLauncher().answer('listAccounts', [alex, steve]).hold('removeAccount');
-    const { user, dialog, onAccountsChanged } = await openDialog(fake);
+    const { user, dialog } = await openDialog(fake);
     expect(dialog.className).toContain('account-delete-modal');
     expect(dialog.parentElement!.className).toContain('pellux-modal-backdrop');
     expect(within(dialog).getByRole('heading', { name: 'Retirer steve ?' })).toBeTruthy();
@@ -129,7 +132,7 @@ describe('removal dialog', () => {
     const after = [account('alex', { active: true })];
     fake.deferredCalls('removeAccount')[0].resolve(after);
     await advance();
-    expect(onAccountsChanged).toHaveBeenLastCalledWith(after);
+    expect(shellAccounts()).toEqual(after);
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(screen.queryByRole('heading', { name: 'steve' })).toBeNull();
   });

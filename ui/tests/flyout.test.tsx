@@ -1,7 +1,7 @@
 import { act, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { raiseWindowEvent, WINDOW_EVENTS } from '../src/bridge/windowEvents';
-import type { ProgressPayload } from '../src/bridge/launcher';
+import type { ProgressPayload } from '../src/records';
 import { advance, renderShell, shellFake } from './kit/render';
 
 function progress(fake: ReturnType<typeof shellFake>, payload: Partial<ProgressPayload>) {

@@ -144,8 +144,8 @@ describe('home page', () => {
 
   it('lists the servers with their live state, accent and initial, and opens a profile', async () => {
     const catalog = [
-      profile('a', { name: 'alpha', shortDescription: 'Court', branding: { accent: '#ff0000', icon: null } }),
-      profile('b', { name: 'Beta', description: 'Longue', branding: { icon: 'https://x/icon.png' }, pack: { version: '2.1' } }),
+      profile('a', { name: 'alpha', shortDescription: 'Court', branding: { accent: '#ff0000', banner: null, icon: null } }),
+      profile('b', { name: 'Beta', description: 'Longue', branding: { accent: null, banner: null, icon: 'https://x/icon.png' }, pack: { version: '2.1', manifest: null } }),
     ];
     const { user, onOpenServer } = await renderHome(homeFake([instance('one'), instance('srv', { sourceProfileId: 'a' })]), {
       catalog,

@@ -59,7 +59,7 @@ describe('instances page', () => {
       instance('mine', { name: 'perso', pinned: false, loader: 'fabric', loaderVersion: '0.16.5', memoryMaxMb: 2560, playTimeSeconds: 1800 }),
       instance('srv', { name: 'Serveur', sourceProfileId: 'hub', customIcon: 'data:image/png;base64,AAA' }),
       instance('other', { name: 'Autre', sourceProfileId: 'absent' }),
-    ]).answer('getServerCatalog', { servers: [profile('hub', { branding: { icon: 'https://hub/icon.png' } })] });
+    ]).answer('getServerCatalog', { servers: [profile('hub', { branding: { accent: null, banner: null, icon: 'https://hub/icon.png' } })] });
     await renderPage(fake);
     expect(fake.callsOf('getServerCatalog')).toEqual([[false]]);
 

@@ -9,14 +9,18 @@ import { instance } from './kit/records';
 function hit(id: string, fields: Partial<ModrinthHit> = {}): ModrinthHit {
   return {
     projectId: id,
+    slug: null,
     projectType: 'modpack',
     title: `Projet ${id}`,
     description: 'Une description',
     author: 'auteur',
+    categories: [],
+    versions: ['1.20.1', '1.21.1'],
     downloads: 1234,
     follows: 2500000,
     iconUrl: null,
-    versions: ['1.20.1', '1.21.1'],
+    dateModified: '2026-01-01T00:00:00Z',
+    latestVersion: 'v1',
     ...fields,
   };
 }

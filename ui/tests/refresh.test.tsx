@@ -5,6 +5,7 @@ import { usePinnedInstances } from '../src/shell/usePinnedInstances';
 import { useServerCatalog } from '../src/shell/useServerCatalog';
 import { advance, renderShell, shellFake, useFakeTimers } from './kit/render';
 import { instance, profile } from './kit/records';
+import { instancesStore } from '../src/stores';
 
 const catalogCalls = (fake: ReturnType<typeof shellFake>) => fake.callsOf('getServerCatalog').length;
 const focusWindow = () =>
@@ -50,8 +51,8 @@ describe('catalog refresh', () => {
     expect(screen.queryByRole('button', { name: /Serveur a/ })).toBeNull();
   });
 
-  it('an answer without a server list counts as empty', async () => {
-    await renderShell(shellFake().answer('getServerCatalog', { version: 1, servers: 'none' }));
+  it('an empty server list shows "Aucun serveur disponible"', async () => {
+    await renderShell(shellFake().answer('getServerCatalog', { version: 1, updatedAt: null, servers: [] }));
     expect(screen.getByText('Aucun serveur disponible')).toBeTruthy();
   });
 
@@ -88,7 +89,7 @@ describe('catalog refresh', () => {
 describe('live status', () => {
   it.each([
     { name: 'an equal signature keeps the timer', answer: profile('a'), callsAtStart: 2 },
-    { name: 'a new endpoint restarts it', answer: profile('a', { server: { host: 'new.example' } }), callsAtStart: 3 },
+    { name: 'a new endpoint restarts it', answer: profile('a', { server: { host: 'new.example', port: null } }), callsAtStart: 3 },
   ])('$name', async ({ answer, callsAtStart }) => {
     localStorage.setItem(STORAGE_KEYS.lastGoodCatalog, JSON.stringify([profile('a')]));
     const fake = shellFake().answer('getServerCatalog', { servers: [{ ...answer, name: 'Renommé' }] });
@@ -199,7 +200,7 @@ describe('refresh at rest', () => {
     const { result } = renderHook(() => ({ catalog: useServerCatalog(() => {}), pinned: usePinnedInstances() }));
     await act(async () => {
       await result.current.catalog.catalogTick();
-      await result.current.pinned.reloadPinned();
+      await instancesStore.refresh();
     });
     await advance(15000);
     const shown = { ...result.current.catalog, ...result.current.pinned };
@@ -208,7 +209,7 @@ describe('refresh at rest', () => {
 
     await act(async () => {
       await result.current.catalog.catalogTick();
-      await result.current.pinned.reloadPinned();
+      await instancesStore.refresh();
     });
     await advance(30000);
     const { catalog, liveStatus } = result.current.catalog;

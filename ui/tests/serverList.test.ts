@@ -42,8 +42,8 @@ describe('signatures', () => {
     const a = profile('a', { server: { host: 'mc.a', port: 25570 } });
     const b = profile('b', { server: null });
     expect(catalogSignature([a, b])).toBe('a:mc.a:25570|b::');
-    expect(catalogSignature([{ ...a, name: 'Autre nom', pack: { version: '9' } }, b])).toBe(catalogSignature([a, b]));
-    expect(catalogSignature([a, { ...b, server: { host: 'mc.b' } }])).toBe('a:mc.a:25570|b:mc.b:');
+    expect(catalogSignature([{ ...a, name: 'Autre nom', pack: { version: '9', manifest: null } }, b])).toBe(catalogSignature([a, b]));
+    expect(catalogSignature([a, { ...b, server: { host: 'mc.b', port: null } }])).toBe('a:mc.a:25570|b:mc.b:');
   });
 
   it('pinned: ids, hosts and ports', () => {

@@ -61,7 +61,7 @@ describe('sidebar', () => {
       .reject('getDirectServerStatus', 'timeout');
     await renderShell(fake);
     expect(serverButton('personal:lan').textContent).toContain('Hors ligne');
-    expect(fake.callsOf('getDirectServerStatus')).toEqual([['lan.example', undefined]]);
+    expect(fake.callsOf('getDirectServerStatus')).toEqual([['lan.example', null]]);
     expect(screen.getByText('Catalogue indisponible').className).toContain('error');
   });
 

@@ -17,14 +17,14 @@ namespace pellux::app {
 
 // The player may take minutes in the window: the call keeps its Reply in the window's outcome
 // instead of holding a worker, and the token exchange then runs on the command pool.
-void cmd_login_microsoft(Reply reply) {
+void cmd_login_microsoft(ReplyWith<records::Account> reply) {
   auto windows = shell_sign_in_windows();
   auto pending = auth::prepare_microsoft_sign_in();
   if (!pending) return reply(std::move(pending).take_error());
   auto shared = std::make_shared<auth::PendingSignIn>(std::move(*pending));
   auto opened = auth::open_microsoft_sign_in_window(windows, *shared, [reply, windows, shared](auth::RedirectOutcome outcome) {
     auto finish = [reply, windows, shared, outcome = std::move(outcome)]() mutable {
-      reply(answer_record(auth::finish_microsoft_sign_in(windows, *shared, std::move(outcome))));
+      reply(auth::finish_microsoft_sign_in(windows, *shared, std::move(outcome)));
     };
     // After exit began the task is dropped unrun and the Reply answers on its own.
     command_pool().post(std::move(finish));
@@ -32,17 +32,17 @@ void cmd_login_microsoft(Reply reply) {
   if (!opened) reply(std::move(opened).take_error());
 }
 
-void cmd_refresh_account(Reply reply, std::string id) { reply(answer_record(auth::refresh_microsoft_account(id))); }
+void cmd_refresh_account(ReplyWith<records::Account> reply, std::string id) { reply(auth::refresh_microsoft_account(id)); }
 
-void cmd_list_minecraft_skins(Reply reply) { reply(answer_record(auth::fetch_active_minecraft_profile())); }
+void cmd_list_minecraft_skins(ReplyWith<SkinList> reply) { reply(auth::fetch_active_minecraft_profile()); }
 
-void cmd_apply_minecraft_skin(Reply reply, std::string, std::string url, std::string variant) {
-  reply(answer_record(auth::apply_minecraft_skin(url, variant)));
+void cmd_apply_minecraft_skin(ReplyWith<SkinList> reply, std::string, std::string url, std::string variant) {
+  reply(auth::apply_minecraft_skin(url, variant));
 }
 
-void cmd_upload_minecraft_skin(Reply reply, std::string data_base64, std::string variant,
+void cmd_upload_minecraft_skin(ReplyWith<SkinList> reply, std::string data_base64, std::string variant,
                                std::optional<std::string> name) {
-  reply(answer_record(auth::upload_minecraft_skin(data_base64, variant, name)));
+  reply(auth::upload_minecraft_skin(data_base64, variant, name));
 }
 
 }  // namespace pellux::app

@@ -1,7 +1,8 @@
 #pragma once
-// What command bodies answer: a body's result written with the record writer, a boolean, or the
-// text of a command whose body is not built yet.
+// What command bodies answer: their declared result, written with the record writer, or the text
+// of a command whose body is not built yet.
 #include <string>
+#include <utility>
 
 #include "app/command.hpp"
 #include "records/codec.hpp"
@@ -13,13 +14,25 @@ inline constexpr const char* kNotYetText = "Fonction pas encore disponible.";
 // The answer of a command whose body belongs to a part of the launcher not built yet.
 inline Answer not_yet_available() { return pellux::fail(kNotYetText); }
 
-inline std::string bool_json(bool value) { return value ? "true" : "false"; }
-
 // Turns a body's result into the command's answer with the record writer.
 template <class T>
 Answer answer_record(Result<T> result) {
   if (!result) return std::move(result).take_error();
   return records::to_compact(*result);
 }
+
+// The answer handle of an asynchronous body: it takes only the command's declared result. Copies
+// share the one answer, as Reply's do.
+template <class R>
+class ReplyWith {
+ public:
+  explicit ReplyWith(Reply reply) : reply_(std::move(reply)) {}
+
+  void operator()(Result<R> result) const { reply_(answer_record(std::move(result))); }
+  bool answered() const { return reply_.answered(); }
+
+ private:
+  Reply reply_;
+};
 
 }  // namespace pellux::app

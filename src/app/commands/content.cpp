@@ -65,58 +65,58 @@ platform::FileDialogRequest options_import_dialog() {
   return {platform::FileDialogMode::Open, "Importer des contrôles Minecraft", options_filters(), ""};
 }
 
-Answer cmd_get_data_path() { return answer_record(storage::get_data_path()); }
+Result<Text> cmd_get_data_path() { return storage::get_data_path(); }
 
-Answer cmd_list_instance_screenshots(std::string id) { return answer_record(storage::list_instance_screenshots(id)); }
+Result<ScreenshotList> cmd_list_instance_screenshots(std::string id) { return storage::list_instance_screenshots(id); }
 
-Answer cmd_delete_instance_screenshot(std::string id, std::string name) {
-  return answer_record(storage::delete_instance_screenshot(id, name));
+Result<bool> cmd_delete_instance_screenshot(std::string id, std::string name) {
+  return storage::delete_instance_screenshot(id, name);
 }
 
-Answer cmd_set_instance_icon(std::string id, std::optional<std::string> icon) {
-  return answer_record(storage::set_instance_icon(id, icon));
+Result<records::MinecraftInstance> cmd_set_instance_icon(std::string id, std::optional<std::string> icon) {
+  return storage::set_instance_icon(id, icon);
 }
 
-Answer cmd_list_instance_mods(std::string id) { return answer_record(storage::list_instance_mods(id)); }
+Result<ModList> cmd_list_instance_mods(std::string id) { return storage::list_instance_mods(id); }
 
-Answer cmd_list_instance_resourcepacks(std::string id) {
-  return answer_record(storage::list_instance_resourcepacks(id));
+Result<ResourcePackList> cmd_list_instance_resourcepacks(std::string id) {
+  return storage::list_instance_resourcepacks(id);
 }
 
-Answer cmd_set_instance_resourcepacks(std::string id, std::vector<std::string> enabled) {
-  return answer_record(storage::set_instance_resourcepacks(id, enabled));
+Result<ResourcePackList> cmd_set_instance_resourcepacks(std::string id, std::vector<std::string> enabled) {
+  return storage::set_instance_resourcepacks(id, enabled);
 }
 
-Answer cmd_export_instance_options(std::string id) {
+Result<OptText> cmd_export_instance_options(std::string id) {
   // Without an options.txt there is nothing to export: no dialog opens.
   PELLUX_CHECK(storage::check_options_export(id));
-  return answer_record(with_chosen_path(options_export_dialog(), [&](const std::string& target) {
+  return with_chosen_path(options_export_dialog(), [&](const std::string& target) {
     return storage::export_instance_options(id, target);
-  }));
+  });
 }
 
-Answer cmd_import_instance_options(std::string id) {
-  return answer_record(with_chosen_path(options_import_dialog(), [&](const std::string& source) {
+Result<OptText> cmd_import_instance_options(std::string id) {
+  return with_chosen_path(options_import_dialog(), [&](const std::string& source) {
     return storage::import_instance_options(id, source);
-  }));
+  });
 }
 
-Answer cmd_copy_instance_options(std::string source_id, std::string target_id) {
-  return answer_record(storage::copy_instance_options(source_id, target_id));
+Result<std::uint32_t> cmd_copy_instance_options(std::string source_id, std::string target_id) {
+  return storage::copy_instance_options(source_id, target_id);
 }
 
-Answer cmd_export_skin_png(std::string filename, std::string data_base64) {
+Result<OptText> cmd_export_skin_png(std::string filename, std::string data_base64) {
   // Bad Base64 is reported after the dialog, and then nothing is written.
-  return answer_record(with_chosen_path(skin_export_dialog(filename), [&](const std::string& target) {
+  return with_chosen_path(skin_export_dialog(filename), [&](const std::string& target) {
     return storage::export_skin_png(target, data_base64);
-  }));
+  });
 }
 
 // The desktop opens the folder: no application handle is read from the arguments.
-Answer cmd_open_instance_folder(std::string id) {
+Result<bool> cmd_open_instance_folder(std::string id) {
   PELLUX_TRY(auto game, storage::existing_game_dir(id));
   PELLUX_CHECK(platform::open_path(game));
-  return answer_record(Result<bool>(true));
+  return true;
 }
 
 }  // namespace pellux::app

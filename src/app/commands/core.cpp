@@ -10,61 +10,61 @@
 
 namespace pellux::app {
 
-Answer cmd_get_version() { return records::json_string(kLauncherVersion); }
+Result<Text> cmd_get_version() { return std::string(kLauncherVersion); }
 
-Answer cmd_get_settings() { return answer_record(storage::load_settings()); }
+Result<records::LauncherSettings> cmd_get_settings() { return storage::load_settings(); }
 
-Answer cmd_save_settings(records::LauncherSettings settings) {
-  return answer_record(storage::save_settings_body(settings));
+Result<records::LauncherSettings> cmd_save_settings(records::LauncherSettings settings) {
+  return storage::save_settings_body(settings);
 }
 
-Answer cmd_list_accounts() { return answer_record(storage::list_accounts_body()); }
+Result<AccountList> cmd_list_accounts() { return storage::list_accounts_body(); }
 
-Answer cmd_set_active_account(std::string id) { return answer_record(storage::set_active_account_body(id)); }
+Result<AccountList> cmd_set_active_account(std::string id) { return storage::set_active_account_body(id); }
 
-Answer cmd_remove_account(std::string id) { return answer_record(storage::remove_account_body(id)); }
+Result<AccountList> cmd_remove_account(std::string id) { return storage::remove_account_body(id); }
 
-Answer cmd_rename_minecraft_skin(std::string skin_id, std::string name) {
+Result<Null> cmd_rename_minecraft_skin(std::string skin_id, std::string name) {
   PELLUX_CHECK(storage::rename_minecraft_skin_body(skin_id, name));
-  return std::string("null");
+  return records::Null{};
 }
 
-Answer cmd_list_instances() { return answer_record(storage::list_instances_body()); }
+Result<InstanceList> cmd_list_instances() { return storage::list_instances_body(); }
 
-Answer cmd_create_instance(records::CreateInstanceInput input) {
-  return answer_record(storage::create_instance_body(input));
+Result<records::MinecraftInstance> cmd_create_instance(records::CreateInstanceInput input) {
+  return storage::create_instance_body(input);
 }
 
-Answer cmd_delete_instance(std::string id) {
+Result<bool> cmd_delete_instance(std::string id) {
   PELLUX_TRY(bool deleted, storage::delete_instance_body(id));
-  return bool_json(deleted);
+  return deleted;
 }
 
-Answer cmd_update_personal_profile(records::PersonalProfileInput input) {
-  return answer_record(storage::update_personal_profile_store(input));
+Result<records::MinecraftInstance> cmd_update_personal_profile(records::PersonalProfileInput input) {
+  return storage::update_personal_profile_store(input);
 }
 
-Answer cmd_update_instance_preferences(records::InstancePreferencesInput input) {
-  return answer_record(storage::update_instance_preferences_store(input));
+Result<records::MinecraftInstance> cmd_update_instance_preferences(records::InstancePreferencesInput input) {
+  return storage::update_instance_preferences_store(input);
 }
 
 namespace {
 constexpr const char* kNoDownloadText = "Aucun téléchargement Modrinth en cours";
 }  // namespace
 
-Answer cmd_pause_modrinth_download(bool paused) {
+Result<bool> cmd_pause_modrinth_download(bool paused) {
   std::shared_ptr<DownloadControl> control = current_download_control();
   if (!control) return fail(kNoDownloadText);
   control->paused.store(paused);
-  return bool_json(paused);
+  return paused;
 }
 
-Answer cmd_cancel_modrinth_download() {
+Result<bool> cmd_cancel_modrinth_download() {
   std::shared_ptr<DownloadControl> control = current_download_control();
   if (!control) return fail(kNoDownloadText);
   control->cancelled.store(true);
   control->paused.store(false);
-  return std::string("true");
+  return true;
 }
 
 }  // namespace pellux::app

@@ -103,7 +103,7 @@ constexpr bool has_bridge_method(std::string_view name) {
 // ARG(type, key) as a type, for the expansions of PELLUX_COMMANDS.
 #define PELLUX_ARG_TYPE(type, key) ::pellux::app::detail::Arg<type, #key>
 
-#define PELLUX_COMMAND_INFO(name, kind, ...)                                                                         \
+#define PELLUX_COMMAND_INFO(name, kind, result, ...)                                                                       \
   ::pellux::app::CommandInfo{#name, ::pellux::app::CommandKind::kind, ::pellux::app::detail::kArgInfos<__VA_ARGS__>, \
                              ::pellux::app::detail::has_bridge_method(#name)},
 

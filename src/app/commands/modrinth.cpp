@@ -36,23 +36,23 @@ modrinth::InstallEnv install_env() {
 
 }  // namespace
 
-void cmd_search_modrinth(Reply reply, records::ModrinthSearchInput input) {
-  reply(answer_record(modrinth::search_modrinth(input)));
+void cmd_search_modrinth(ReplyWith<records::ModrinthSearchResult> reply, records::ModrinthSearchInput input) {
+  reply(modrinth::search_modrinth(input));
 }
 
-void cmd_install_modrinth_content(Reply reply, std::string project_id, std::string project_type,
+void cmd_install_modrinth_content(ReplyWith<records::ContentInstallResult> reply, std::string project_id, std::string project_type,
                                   std::string instance_id) {
   modrinth::install_modrinth_content(install_env(), std::move(project_id), std::move(project_type),
                                      std::move(instance_id), [reply](Result<records::ContentInstallResult> result) {
-                                       reply(answer_record(std::move(result)));
+                                       reply(std::move(result));
                                      });
 }
 
-void cmd_install_modrinth_modpack(Reply reply, std::string project_id, std::optional<std::string> preferred_version,
+void cmd_install_modrinth_modpack(ReplyWith<records::ModpackInstallResult> reply, std::string project_id, std::optional<std::string> preferred_version,
                                   std::optional<std::string> preferred_loader) {
   modrinth::run_modpack_install(install_env(), std::move(project_id), std::move(preferred_version),
                                 std::move(preferred_loader), [reply](Result<records::ModpackInstallResult> result) {
-                                  reply(answer_record(std::move(result)));
+                                  reply(std::move(result));
                                 });
 }
 

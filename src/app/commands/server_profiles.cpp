@@ -22,16 +22,16 @@
 
 namespace pellux::app {
 
-void cmd_get_server_catalog(Reply reply, bool force) {
-  reply(answer_record(server_profiles::load_server_catalog(force)));
+void cmd_get_server_catalog(ReplyWith<records::ServerCatalog> reply, bool force) {
+  reply(server_profiles::load_server_catalog(force));
 }
 
-void cmd_add_server_access_key(Reply reply, std::string key) {
-  reply(answer_record(server_profiles::add_server_access_key_body(key)));
+void cmd_add_server_access_key(ReplyWith<records::ServerCatalog> reply, std::string key) {
+  reply(server_profiles::add_server_access_key_body(key));
 }
 
-void cmd_get_server_profile_status(Reply reply, std::string profile_id) {
-  reply(answer_record(server_profiles::get_server_profile_status_body(profile_id)));
+void cmd_get_server_profile_status(ReplyWith<records::ServerProfileStatus> reply, std::string profile_id) {
+  reply(server_profiles::get_server_profile_status_body(profile_id));
 }
 
 namespace {
@@ -47,15 +47,15 @@ bool run_probe_task(std::function<void()> task) {
 
 }  // namespace
 
-void cmd_get_server_live_status(Reply reply, std::string profile_id) {
+void cmd_get_server_live_status(ReplyWith<records::ServerLiveStatus> reply, std::string profile_id) {
   server_profiles::get_server_live_status_body(
       profile_id, server_profiles::find_server_profile, run_probe_task,
-      [reply](Result<records::ServerLiveStatus> status) { reply(answer_record(std::move(status))); });
+      [reply](Result<records::ServerLiveStatus> status) { reply(std::move(status)); });
 }
 
-void cmd_get_direct_server_status(Reply reply, std::string host, std::optional<std::uint16_t> port) {
+void cmd_get_direct_server_status(ReplyWith<records::DirectServerStatus> reply, std::string host, std::optional<std::uint16_t> port) {
   server_profiles::get_direct_server_status_body(host, port, run_probe_task, [reply](records::DirectServerStatus status) {
-    reply(records::serialize_direct_server_status(status));
+    reply(status);
   });
 }
 
@@ -71,29 +71,27 @@ jobs::Job sync_job() { return new_job(server_profiles::kProgressEvent); }
 
 }  // namespace
 
-void cmd_sync_server_profile(Reply reply, std::string profile_id) {
-  reply(answer_record(
-      server_profiles::sync_server_profile_task(sync_job(), profile_id, minecraft::install_version_and_loader)));
+void cmd_sync_server_profile(ReplyWith<records::MinecraftInstance> reply, std::string profile_id) {
+  reply(server_profiles::sync_server_profile_task(sync_job(), profile_id, minecraft::install_version_and_loader));
 }
 
-void cmd_repair_server_profile(Reply reply, std::string profile_id) {
-  reply(answer_record(
-      server_profiles::repair_server_profile_task(sync_job(), profile_id, minecraft::install_version_and_loader)));
+void cmd_repair_server_profile(ReplyWith<records::MinecraftInstance> reply, std::string profile_id) {
+  reply(server_profiles::repair_server_profile_task(sync_job(), profile_id, minecraft::install_version_and_loader));
 }
 
-void cmd_launch_server_profile(Reply reply, std::string profile_id) {
-  reply(answer_record(
-      server_profiles::sync_and_launch_server_profile(sync_job(), profile_id, std::nullopt, launch_profile_game)));
+void cmd_launch_server_profile(ReplyWith<records::LaunchResult> reply, std::string profile_id) {
+  reply(server_profiles::sync_and_launch_server_profile(sync_job(), profile_id, std::nullopt, launch_profile_game));
 }
 
-void cmd_launch_server_profile_with_account(Reply reply, std::string profile_id, std::string account_id) {
-  reply(answer_record(
-      server_profiles::sync_and_launch_server_profile(sync_job(), profile_id, account_id, launch_profile_game)));
+void cmd_launch_server_profile_with_account(ReplyWith<records::LaunchResult> reply, std::string profile_id,
+                                            std::string account_id) {
+  reply(server_profiles::sync_and_launch_server_profile(sync_job(), profile_id, account_id, launch_profile_game));
 }
 
-void cmd_open_server_profile_folder(Reply reply, std::string profile_id) {
+void cmd_open_server_profile_folder(ReplyWith<bool> reply, std::string profile_id) {
   auto opened = server_profiles::open_server_profile_folder_body(profile_id, platform::open_path);
-  reply(opened ? Answer(bool_json(true)) : Answer(std::move(opened).take_error()));
+  if (!opened) return reply(std::move(opened).take_error());
+  reply(true);
 }
 
 }  // namespace pellux::app

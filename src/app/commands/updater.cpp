@@ -14,20 +14,17 @@
 
 namespace pellux::app {
 
-void cmd_check_launcher_update(Reply reply) {
-  reply([&]() -> Answer {
-    PELLUX_TRY(auto offer, updater::check_launcher_update(kLauncherVersion));
-    return records::serialize_launcher_update_info(offer);
-  }());
+void cmd_check_launcher_update(ReplyWith<OptUpdateInfo> reply) {
+  reply(updater::check_launcher_update(kLauncherVersion));
 }
 
-void cmd_install_launcher_update(Reply reply, records::LauncherUpdateInfo update) {
+void cmd_install_launcher_update(ReplyWith<bool> reply, records::LauncherUpdateInfo update) {
   updater::InstallContext context;
   context.job = new_job(updater::kProgressEvent);
   context.request_exit = request_exit;
-  reply([&]() -> Answer {
+  reply([&]() -> Result<bool> {
     PELLUX_CHECK(updater::install_launcher_update(update, context));
-    return bool_json(true);
+    return true;
   }());
 }
 

@@ -1,4 +1,5 @@
 import { listen, unlisten } from './transport';
+import type { EventName, EventPayloads } from '../generated/contract';
 
 export type Unsubscribe = () => void;
 
@@ -6,11 +7,11 @@ export type Unsubscribe = () => void;
  * Follows a core event and returns the unsubscribe function at once, before the registration has
  * completed; unsubscribing early still leaves no listener behind and no callback runs afterwards.
  */
-export function subscribeEvent<T>(event: string, callback: (payload: T) => void): Unsubscribe {
+export function subscribeEvent<E extends EventName>(event: E, callback: (payload: EventPayloads[E]) => void): Unsubscribe {
   let cancelled = false;
   let handle: number | null = null;
 
-  listen<T>(event, (delivered) => {
+  listen<EventPayloads[E]>(event, (delivered) => {
     if (!cancelled) callback(delivered.payload);
   }).then(
     (id) => {

@@ -1,18 +1,6 @@
 import { invoke, type CommandArgs } from './transport';
 import { subscribeEvent, type Unsubscribe } from './events';
-
-export interface ProgressPayload {
-  stage: string;
-  current: number;
-  total: number;
-  message: string;
-}
-
-export interface SessionLogLine {
-  pid: number;
-  account: string;
-  line: string;
-}
+import { EVENTS, type BridgeMethods, type MethodResults, type ProgressPayload } from '../generated/contract';
 
 // "Absent or empty": not given, null, an empty text, 0 or false.
 function isAbsentOrEmpty(value: unknown): boolean {
@@ -26,23 +14,22 @@ function orNull<T>(value: T | null | undefined): T | null {
 const DEFAULT_SERVER_PORT = 25565;
 
 /** A command method of the bridge: `args` turns the method's parameters into the argument object. */
-interface CommandMethod<P extends unknown[], R> {
+interface CommandMethod<P extends unknown[]> {
   args: (...params: P) => CommandArgs;
-  result?: R;
 }
 
-function command<P extends unknown[] = [], R = unknown>(
-  args: (...params: P) => CommandArgs = () => ({}),
-): CommandMethod<P, R> {
+function command<P extends unknown[] = []>(args: (...params: P) => CommandArgs = () => ({})): CommandMethod<P> {
   return { args };
 }
 
+// Each method's promise gives what the core's declaration says its command answers.
 type CommandMethods<T> = {
-  [M in keyof T]: T[M] extends CommandMethod<infer P, infer R> ? (...params: P) => Promise<R> : never;
+  [M in keyof T]: T[M] extends CommandMethod<infer P>
+    ? (...params: P) => Promise<M extends keyof MethodResults ? MethodResults[M] : never>
+    : never;
 };
 
 // Each method calls the command named after it, in snake_case (listInstances: list_instances).
-// The build checks these methods against the core's command declaration.
 function commandName(method: string): string {
   return method.replace(/[A-Z]/g, (letter) => `_${letter.toLowerCase()}`);
 }
@@ -63,10 +50,10 @@ function bindCommands<T extends Record<string, { args: unknown }>>(table: T): Co
 export function createLauncher() {
   return {
     ...bindCommands({
-      getVersion: command<[], string>(),
+      getVersion: command(),
       checkLauncherUpdate: command(),
       installLauncherUpdate: command((update: unknown) => ({ update })),
-      getDataPath: command<[], string>(),
+      getDataPath: command(),
       getSettings: command(),
       saveSettings: command((settings: unknown) => ({ settings })),
 
@@ -134,7 +121,7 @@ export function createLauncher() {
           ({ uuid, to, name, variant, skinSource }),
       ),
       socialSkinData: command((url: string) => ({ url })),
-      socialRealtimeUrl: command<[uuid: string], string>((uuid) => ({ uuid })),
+      socialRealtimeUrl: command((uuid: string) => ({ uuid })),
 
       pelluxSkinsLogin: command((identifier: string, password: string) => ({ identifier, password })),
       pelluxSkinsRegister: command(
@@ -181,18 +168,25 @@ export function createLauncher() {
     }),
 
     onInstallProgress: (callback: (payload: ProgressPayload) => void): Unsubscribe =>
-      subscribeEvent('minecraft:progress', callback),
+      subscribeEvent(EVENTS.installProgress, callback),
     onServerSyncProgress: (callback: (payload: ProgressPayload) => void): Unsubscribe =>
-      subscribeEvent('servers:progress', callback),
+      subscribeEvent(EVENTS.serverProgress, callback),
     onModrinthProgress: (callback: (payload: ProgressPayload) => void): Unsubscribe =>
-      subscribeEvent('modrinth:progress', callback),
-    onGameLog: (callback: (chunk: string) => void): Unsubscribe => subscribeEvent('minecraft:log', callback),
+      subscribeEvent(EVENTS.modrinthProgress, callback),
+    onGameLog: (callback: (chunk: string) => void): Unsubscribe => subscribeEvent(EVENTS.gameLog, callback),
     onLauncherUpdateProgress: (callback: (payload: ProgressPayload) => void): Unsubscribe =>
-      subscribeEvent('launcher:update-progress', callback),
+      subscribeEvent(EVENTS.updateProgress, callback),
   };
 }
 
 export type Launcher = ReturnType<typeof createLauncher>;
+
+// The type check holds the bridge to the core's command declaration: every command has its method
+// under its name, taking no argument the command does not read, and every other method follows
+// an event.
+export const everyCommandHasItsMethod = (launcher: Launcher): BridgeMethods => launcher;
+type WithoutCommand = Exclude<keyof Launcher, keyof BridgeMethods | `on${string}`>;
+export const everyMethodHasItsCommand: [WithoutCommand] extends [never] ? true : WithoutCommand = true;
 
 declare global {
   interface Window {

@@ -1,6 +1,6 @@
 // The progress block and the game console of the pages that install and start games.
 import { useEffect, useRef } from 'react';
-import type { ProgressPayload } from '../bridge/launcher';
+import type { ProgressPayload } from '../records';
 import { StableLabel } from './StableLabel';
 
 /** The game output kept on a page: the tail, so a long session cannot grow it without bound. */

@@ -1,6 +1,7 @@
 import { useEffect, useState } from 'react';
 import { useAliveRef } from '../hooks';
 import { errorText, type Account } from '../records';
+import { useAccounts } from '../stores';
 import { StableLabel } from './StableLabel';
 
 interface SecondSessionPickerProps {
@@ -21,21 +22,11 @@ export function defaultSecondAccount(accounts: readonly Account[], choice: strin
 /** Starts one more game under another stored account, next to the one already running. */
 export function SecondSessionPicker({ onLaunch, disabled = false }: SecondSessionPickerProps) {
   const alive = useAliveRef();
-  const [accounts, setAccounts] = useState<Account[]>([]);
+  const accounts = useAccounts();
   const [choice, setChoice] = useState('');
   const [busy, setBusy] = useState(false);
 
-  useEffect(() => {
-    window.launcher.listAccounts().then(
-      (list) => {
-        if (!alive.current || !Array.isArray(list)) return;
-        const read = list as Account[];
-        setAccounts(read);
-        setChoice((current) => defaultSecondAccount(read, current));
-      },
-      () => {},
-    );
-  }, [alive]);
+  useEffect(() => setChoice((current) => defaultSecondAccount(accounts, current)), [accounts]);
 
   if (accounts.length < 2) return null;
 

@@ -1,7 +1,7 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { applyThemeToRoot, readThemeColour } from '../appearance';
 import { subscribeEvent } from '../bridge/events';
-import type { SessionLogLine } from '../bridge/launcher';
+import { EVENTS } from '../records';
 import { invoke } from '../bridge/transport';
 import { Switch } from '../components/Switch';
 import { appendLine, firstLine, lineClass, sessionAddress, splitLines } from './sessionLog';
@@ -25,10 +25,10 @@ export function SessionLogConsole() {
 
   useEffect(
     () =>
-      subscribeEvent<SessionLogLine>('minecraft:session-log', (payload) => {
-        if (payload?.pid !== pid) return;
+      subscribeEvent(EVENTS.sessionLog, (payload) => {
+        if (payload.pid !== pid) return;
         shownPoll.current = null;
-        setItems((current) => appendLine(current, String(payload.line ?? '')));
+        setItems((current) => appendLine(current, payload.line));
       }),
     [pid],
   );

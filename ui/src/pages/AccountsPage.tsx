@@ -4,12 +4,8 @@ import { SkinHead } from '../components/SkinHead';
 import { StableLabel } from '../components/StableLabel';
 import { busyRunner, useAliveRef } from '../hooks';
 import { errorText, type Account } from '../records';
+import { accountsStore, useAccounts } from '../stores';
 import './accounts.css';
-
-export interface AccountsPageProps {
-  /** Makes a new account list the shell's accounts. */
-  onAccountsChanged: (accounts: Account[]) => void | Promise<void>;
-}
 
 /** The stored time of the last check as a short date and time of the system's locale; unreadable, as stored. */
 export function lastCheckText(stored: string): string {
@@ -18,30 +14,18 @@ export function lastCheckText(stored: string): string {
   return date.toLocaleString(undefined, { dateStyle: 'short', timeStyle: 'short' });
 }
 
-function accountList(value: unknown): Account[] {
-  return Array.isArray(value) ? (value as Account[]) : [];
-}
-
-export function AccountsPage({ onAccountsChanged }: AccountsPageProps) {
+export function AccountsPage() {
   const alive = useAliveRef();
-  const [accounts, setAccounts] = useState<Account[]>([]);
+  const accounts = useAccounts();
   const [busy, setBusy] = useState(false);
   const [toRemove, setToRemove] = useState<Account | null>(null);
   const [removing, setRemoving] = useState(false);
   const [error, setError] = useState('');
   const keepButton = useRef<HTMLButtonElement>(null);
 
-  const takeList = useCallback(
-    async (list: unknown) => {
-      const read = accountList(list);
-      if (!alive.current) return;
-      setAccounts(read);
-      await onAccountsChanged(read);
-    },
-    [alive, onAccountsChanged],
-  );
-
-  const readList = useCallback(async () => takeList(await window.launcher.listAccounts()), [takeList]);
+  // Commands that change the list answer the new one; the others read it again.
+  const takeList = (list: Account[]) => accountsStore.replace(list);
+  const readList = useCallback(async () => void (await accountsStore.refresh()), []);
 
   useEffect(() => {
     readList().catch((failure: unknown) => {

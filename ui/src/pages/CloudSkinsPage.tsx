@@ -5,7 +5,7 @@ import { TextField } from '../components/Field';
 import { FileButton } from '../components/FileButton';
 import { StableLabel } from '../components/StableLabel';
 import { busyRunner, useAliveRef } from '../hooks';
-import { errorText, isRecord } from '../records';
+import { errorText, type CloudFolder, type CloudSkin, type PelluxUser } from '../records';
 import {
   cloudCount,
   decodeImageSize,
@@ -23,30 +23,9 @@ import { SkinViewer3D } from '../skins/SkinViewer3D';
 import type { ActiveAccountProps } from './accountPage';
 import '../skins/skins.css';
 
-interface CloudUser {
-  username: string;
-}
-
-interface CloudSkin {
-  filename: string;
-  name: string;
-  model: string;
-  url: string;
-  folderId?: string | null;
-}
-
-interface CloudFolder {
-  id: string;
-  name: string;
-  coverUrl?: string | null;
-}
-
 const COPIED_MS = 1300;
 const ADDED_MS = 1400;
 
-const asList = <T,>(value: unknown): T[] => (Array.isArray(value) ? (value.filter(isRecord) as T[]) : []);
-const asUser = (value: unknown): CloudUser | null =>
-  isRecord(value) ? { username: typeof value.username === 'string' ? value.username : '' } : null;
 
 /** The cloud skin's name as a file name: its name without a final ".png" (any case). */
 const uploadName = (fileName: string) => fileName.replace(/\.png$/i, '');
@@ -55,7 +34,7 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
   const alive = useAliveRef();
   const [loaded, setLoaded] = useState(false);
   const [uploadModel, setUploadModel] = useState('steve');
-  const [user, setUser] = useState<CloudUser | null>(null);
+  const [user, setUser] = useState<PelluxUser | null>(null);
   const [skins, setSkins] = useState<CloudSkin[]>([]);
   const [folders, setFolders] = useState<CloudFolder[]>([]);
   const [identifier, setIdentifier] = useState('');
@@ -98,15 +77,15 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
 
   const fetchLists = async () => {
     const list = await window.launcher.pelluxSkinsList();
-    if (alive.current) setSkins(asList<CloudSkin>(list));
+    if (alive.current) setSkins(list);
     const folderList = await window.launcher.pelluxSkinsFolders();
-    if (alive.current) setFolders(asList<CloudFolder>(folderList));
+    if (alive.current) setFolders(folderList);
   };
 
   useEffect(() => {
     (async () => {
       try {
-        const me = asUser(await window.launcher.pelluxSkinsMe());
+        const me = await window.launcher.pelluxSkinsMe();
         if (!alive.current) return;
         setUser(me);
         if (me) {
@@ -115,8 +94,8 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
             window.launcher.pelluxSkinsFolders(),
           ]);
           if (!alive.current) return;
-          setSkins(asList<CloudSkin>(list));
-          setFolders(asList<CloudFolder>(folderList));
+          setSkins(list);
+          setFolders(folderList);
         } else {
           setSkins([]);
           setFolders([]);
@@ -139,7 +118,7 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
     Promise.all(
       skins.map((skin) =>
         window.launcher.pelluxSkinsSkinData(skin.filename).then(
-          (data) => [skin.filename, typeof data === 'string' ? data : skin.url] as const,
+          (data) => [skin.filename, data] as const,
           () => [skin.filename, skin.url] as const,
         ),
       ),
@@ -156,7 +135,7 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
   const signIn = async (event: FormEvent) => {
     event.preventDefault();
     await runBusy(async () => {
-      const me = asUser(await window.launcher.pelluxSkinsLogin(identifier, password));
+      const me = await window.launcher.pelluxSkinsLogin(identifier, password);
       if (!alive.current) return;
       setUser(me);
       setPassword('');
@@ -172,7 +151,7 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
       return;
     }
     await runBusy(async () => {
-      const me = asUser(await window.launcher.pelluxSkinsRegister(email, username, newPassword));
+      const me = await window.launcher.pelluxSkinsRegister(email, username, newPassword);
       if (!alive.current) return;
       setUser(me);
       setNewPassword('');
@@ -203,7 +182,7 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
     await runBusy(async () => {
       const data = await readFileAsDataUrl(file);
       const skin = await window.launcher.pelluxSkinsUpload(data, uploadName(file.name), uploadModel);
-      if (alive.current && isRecord(skin)) setSkins((list) => [skin as unknown as CloudSkin, ...list]);
+      if (alive.current) setSkins((list) => [skin, ...list]);
     });
   };
 
@@ -273,10 +252,8 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
     try {
       const folder = await window.launcher.pelluxSkinsFolderCreate(name);
       if (!alive.current) return;
-      if (isRecord(folder)) {
-        setFolders((list) => [...list, folder as unknown as CloudFolder]);
-        setFilter(String(folder.id));
-      }
+      setFolders((list) => [...list, folder]);
+      setFilter(folder.id);
       setNewFolder('');
     } catch (failure) {
       if (alive.current) setError(errorText(failure));
@@ -285,9 +262,7 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
     }
   };
 
-  const replaceFolder = (folder: unknown) => {
-    if (!isRecord(folder)) return;
-    const next = folder as unknown as CloudFolder;
+  const replaceFolder = (next: CloudFolder) => {
     setFolders((list) => list.map((f) => (f.id === next.id ? next : f)));
   };
 

@@ -1,6 +1,6 @@
 import { useEffect, useState, type CSSProperties } from 'react';
 import logoUrl from '../assets/pelluxlauncher.png';
-import type { ProgressPayload } from '../bridge/launcher';
+import type { ProgressPayload } from '../records';
 import { CONSOLE_LIMIT, GameConsole, LaunchProgress } from '../components/GameRun';
 import { SecondSessionPicker } from '../components/SecondSessionPicker';
 import { StableLabel } from '../components/StableLabel';
@@ -9,6 +9,7 @@ import { errorText, type LiveStatusMap, type MinecraftInstance, type ServerProfi
 import { readStored, STORAGE_KEYS, writeStored } from '../storage';
 import { InstanceDropdown } from './InstanceDropdown';
 import { isPersonal } from './instances';
+import { useInstances } from '../stores';
 import './home.css';
 
 export interface HomePageProps {
@@ -67,7 +68,7 @@ function ServerRow({
 
 export function HomePage({ onOpenInstances, onOpenServer, catalog, liveStatus }: HomePageProps) {
   const alive = useAliveRef();
-  const [instances, setInstances] = useState<MinecraftInstance[]>([]);
+  const instances = useInstances();
   const [progress, setProgress] = useState<ProgressPayload | null>(null);
   const [launching, setLaunching] = useState(false);
   const [error, setError] = useState('');
@@ -80,12 +81,6 @@ export function HomePage({ onOpenInstances, onOpenServer, catalog, liveStatus }:
   }, []);
 
   useEffect(() => {
-    window.launcher.listInstances().then(
-      (list) => {
-        if (alive.current && Array.isArray(list)) setInstances(list as MinecraftInstance[]);
-      },
-      () => {},
-    );
     const stopProgress = window.launcher.onInstallProgress((payload) => setProgress(payload));
     const stopLog = window.launcher.onGameLog((chunk) =>
       setConsoleText((text) => (text + String(chunk)).slice(-CONSOLE_LIMIT)),

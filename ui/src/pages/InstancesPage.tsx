@@ -4,8 +4,16 @@ import { raiseWindowEvent, WINDOW_EVENTS } from '../bridge/windowEvents';
 import { Dialog } from '../components/Dialog';
 import { StableLabel } from '../components/StableLabel';
 import { useAliveRef } from '../hooks';
-import { errorText, isRecord, type LoaderType, type MinecraftInstance, type ServerProfile } from '../records';
+import {
+  errorText,
+  type GameVersionEntry,
+  type LoaderType,
+  type LoaderVersionEntry,
+  type MinecraftInstance,
+  type ServerProfile,
+} from '../records';
 import { isPersonal } from './instances';
+import { instancesStore, useInstances } from '../stores';
 import './instances.css';
 
 export const LOADERS: ReadonlyArray<{ id: LoaderType; label: string }> = [
@@ -40,16 +48,12 @@ function readAsDataUrl(file: File): Promise<string | null> {
   });
 }
 
-function versionIds(list: unknown): string[] {
-  return Array.isArray(list)
-    ? list.filter(isRecord).map((entry) => String(entry.id ?? '')).filter(Boolean)
-    : [];
+function versionIds(list: readonly GameVersionEntry[]): string[] {
+  return list.map((entry) => entry.id).filter(Boolean);
 }
 
-function loaderVersionsOf(list: unknown): string[] {
-  return Array.isArray(list)
-    ? list.filter(isRecord).map((entry) => String(entry.version ?? '')).filter(Boolean)
-    : [];
+function loaderVersionsOf(list: readonly LoaderVersionEntry[]): string[] {
+  return list.map((entry) => entry.version).filter(Boolean);
 }
 
 interface CreateForm {
@@ -143,7 +147,7 @@ function InstanceCard({
 
 export function InstancesPage() {
   const alive = useAliveRef();
-  const [instances, setInstances] = useState<MinecraftInstance[]>([]);
+  const instances = useInstances();
   const [catalog, setCatalog] = useState<Record<string, ServerProfile>>({});
   const [formOpen, setFormOpen] = useState(false);
   const [form, setForm] = useState<CreateForm>({
@@ -160,17 +164,11 @@ export function InstancesPage() {
   const [deleting, setDeleting] = useState(false);
   const cancelButton = useRef<HTMLButtonElement>(null);
 
-  const reload = useCallback(async () => {
-    try {
-      const list = await window.launcher.listInstances();
-      if (alive.current && Array.isArray(list)) setInstances(list as MinecraftInstance[]);
-    } catch {
-      // The list stays as it was.
-    }
-  }, [alive]);
+  // A failed read keeps the list as it was.
+  const reload = useCallback(() => instancesStore.refresh().then(() => {}, () => {}), []);
 
+  // The list itself comes from the shared store, read when first shown and on each change event.
   useEffect(() => {
-    void reload();
     window.launcher.getMinecraftVersions().then(
       (list) => {
         if (!alive.current) return;
@@ -182,16 +180,12 @@ export function InstancesPage() {
     );
     window.launcher.getServerCatalog(false).then(
       (answer) => {
-        if (!alive.current || !isRecord(answer) || !Array.isArray(answer.servers)) return;
-        const byId: Record<string, ServerProfile> = {};
-        for (const profile of answer.servers) {
-          if (isRecord(profile) && typeof profile.id === 'string') byId[profile.id] = profile as unknown as ServerProfile;
-        }
-        setCatalog(byId);
+        if (!alive.current) return;
+        setCatalog(Object.fromEntries(answer.servers.map((profile) => [profile.id, profile])));
       },
       () => {},
     );
-  }, [alive, reload]);
+  }, [alive]);
 
   // Loader versions follow the loader and the game version; an answer for an earlier choice is dropped,
   // or a Forge instance could get a Fabric build.

@@ -7,7 +7,8 @@ import { Dialog } from '../components/Dialog';
 import { SearchIcon } from '../components/icons';
 import { StableLabel } from '../components/StableLabel';
 import { useAliveRef } from '../hooks';
-import { errorText, isRecord, type MinecraftInstance } from '../records';
+import { errorText, type MinecraftInstance, type ModrinthProject } from '../records';
+import { instancesStore } from '../stores';
 import './modrinth.css';
 
 export const PROJECT_TYPES = [
@@ -30,17 +31,7 @@ export const SORTS = [
 export const PAGE_SIZE = 24;
 export const SEARCH_DELAY_MS = 220;
 
-export interface ModrinthHit {
-  projectId: string;
-  projectType: string;
-  title: string;
-  description: string;
-  author: string;
-  downloads: number;
-  follows: number;
-  iconUrl?: string | null;
-  versions: string[];
-}
+export type ModrinthHit = ModrinthProject;
 
 const compact = new Intl.NumberFormat('fr-FR', { notation: 'compact', maximumFractionDigits: 1 });
 
@@ -257,12 +248,7 @@ function ModrinthExplorer({
       try {
         const answer = await window.launcher.searchModrinth(searchInput(filtersRef.current, offset));
         if (!alive.current || seq !== searchSeq.current) return;
-        const reply = isRecord(answer) ? answer : {};
-        setResults({
-          hits: Array.isArray(reply.hits) ? (reply.hits as ModrinthHit[]) : [],
-          total: Number(reply.totalHits) || 0,
-          offset: Number(reply.offset) || 0,
-        });
+        setResults({ hits: answer.hits, total: answer.totalHits, offset: answer.offset });
       } catch (failure) {
         if (!alive.current || seq !== searchSeq.current) return;
         setError(errorText(failure));
@@ -303,8 +289,7 @@ function ModrinthExplorer({
         filters.loader || null,
       );
       if (!alive.current) return;
-      const reply = isRecord(answer) ? answer : {};
-      setStatus(`${String(reply.instanceName ?? '')} installé — ${String(reply.filesInstalled ?? 0)} fichiers installés.`);
+      setStatus(`${answer.instanceName} installé — ${answer.filesInstalled} fichiers installés.`);
       raiseWindowEvent(WINDOW_EVENTS.instancesChanged);
     } catch (failure) {
       raiseWindowEvent(WINDOW_EVENTS.modrinthFailed, errorText(failure));
@@ -319,8 +304,8 @@ function ModrinthExplorer({
   const openChooser = async (hit: ModrinthHit) => {
     setError('');
     try {
-      const list = await window.launcher.listInstances();
-      if (alive.current) setChooser({ hit, instances: Array.isArray(list) ? (list as MinecraftInstance[]) : [] });
+      const instances = await instancesStore.refresh();
+      if (alive.current) setChooser({ hit, instances });
     } catch (failure) {
       if (alive.current) setError(errorText(failure));
     }
@@ -333,8 +318,7 @@ function ModrinthExplorer({
     try {
       const answer = await window.launcher.installModrinthContent(hit.projectId, hit.projectType, instance.id);
       if (!alive.current) return;
-      const filename = isRecord(answer) ? String(answer.filename ?? '') : '';
-      setStatus(`${filename} ajouté à ${instance.name}.`);
+      setStatus(`${answer.filename} ajouté à ${instance.name}.`);
       // The card's button is enabled again before the chooser gives it focus back.
       flushSync(() => setBusyId(null));
       setChooser(null);

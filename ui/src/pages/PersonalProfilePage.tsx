@@ -8,7 +8,8 @@ import { PlayButton } from '../components/GameRun';
 import { SecondSessionPicker } from '../components/SecondSessionPicker';
 import { StableLabel } from '../components/StableLabel';
 import { useAliveRef } from '../hooks';
-import { errorText, isRecord, statusCounts, type MinecraftInstance } from '../records';
+import { errorText, type MinecraftInstance } from '../records';
+import { instancesStore } from '../stores';
 import {
   BANNER_MAX_BYTES,
   checkedPort,
@@ -72,9 +73,9 @@ function PersonalProfileView({ instanceId, onReloadPinned, onOpenInstances }: Pe
 
   const load = useCallback(async () => {
     try {
-      const list = await window.launcher.listInstances();
-      if (!alive.current || !Array.isArray(list)) return;
-      const found = (list as MinecraftInstance[]).find((entry) => entry.id === instanceId) ?? null;
+      const list = await instancesStore.refresh();
+      if (!alive.current) return;
+      const found = list.find((entry) => entry.id === instanceId) ?? null;
       setInstance(found);
       if (found) fill(found);
     } catch {
@@ -88,10 +89,8 @@ function PersonalProfileView({ instanceId, onReloadPinned, onOpenInstances }: Pe
 
   const edit = (change: Partial<PersonalEditor>) => setEditor((current) => ({ ...current, ...change }));
 
-  const send = async (action: ProfileAction): Promise<MinecraftInstance | null> => {
-    const updated = await window.launcher.updatePersonalProfile(personalProfileInput(instanceId, editor, action));
-    return isRecord(updated) ? (updated as unknown as MinecraftInstance) : null;
-  };
+  const send = (action: ProfileAction): Promise<MinecraftInstance> =>
+    window.launcher.updatePersonalProfile(personalProfileInput(instanceId, editor, action));
 
   const save = async () => {
     setBusy(true);
@@ -150,10 +149,7 @@ function PersonalProfileView({ instanceId, onReloadPinned, onOpenInstances }: Pe
       timer = setTimeout(() => resolve(OFFLINE_TEXT), SERVER_CHECK_TIMEOUT_MS);
     });
     const reply = window.launcher.getDirectServerStatus(host, checkedPort(editor)).then(
-      (answer) => {
-        const counts = statusCounts(answer);
-        return counts.online ? `${counts.playersOnline}/${counts.playersMax} joueurs connectés` : OFFLINE_TEXT;
-      },
+      (answer) => (answer.online ? `${answer.playersOnline}/${answer.playersMax} joueurs connectés` : OFFLINE_TEXT),
       () => OFFLINE_TEXT,
     );
     const text = await Promise.race([reply, timeout]);

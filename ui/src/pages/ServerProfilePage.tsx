@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
 import { TextField } from '../components/Field';
-import type { ProgressPayload } from '../bridge/launcher';
+import type { ProgressPayload } from '../records';
 import { ModsCard } from '../components/content/ModsCard';
 import { OptionsTransferCard } from '../components/content/OptionsTransferCard';
 import { ResourcePacksCard } from '../components/content/ResourcePacksCard';
@@ -9,7 +9,14 @@ import { SecondSessionPicker } from '../components/SecondSessionPicker';
 import { GameConsole, LaunchProgress, PlayButton } from '../components/GameRun';
 import { StableLabel } from '../components/StableLabel';
 import { busyRunner, useAliveRef } from '../hooks';
-import { errorText, isRecord, type MinecraftInstance, type ServerProfile, type ServerStatusCounts } from '../records';
+import {
+  errorText,
+  type MinecraftInstance,
+  type ServerProfile,
+  type ServerProfileStatus,
+  type ServerStatusCounts,
+} from '../records';
+import { instancesStore } from '../stores';
 import { CONSOLE_LIMIT } from '../components/GameRun';
 import {
   DEFAULT_ACCENT,
@@ -26,29 +33,12 @@ export interface ServerProfilePageProps {
   liveStatus: ServerStatusCounts | undefined;
 }
 
-interface ProfileStatus {
-  installed: boolean;
-  updateAvailable: boolean;
-  installedVersion?: string | null;
-  instanceId?: string | null;
-}
-
 const MEMORY_FIELDS = [
   ['memoryMin', 'Minimum (Mo)'],
   ['memoryMax', 'Maximum (Mo)'],
 ] as const;
 const SAVE_LABEL = 'Enregistrer les paramètres du profil';
 const SAVE_BUSY = 'Enregistrement…';
-
-function statusOf(value: unknown): ProfileStatus | null {
-  if (!isRecord(value)) return null;
-  return {
-    installed: value.installed === true,
-    updateAvailable: value.updateAvailable === true,
-    installedVersion: typeof value.installedVersion === 'string' ? value.installedVersion : null,
-    instanceId: typeof value.instanceId === 'string' && value.instanceId ? value.instanceId : null,
-  };
-}
 
 /** One catalog profile under its own branding; each profile gets a fresh page (console, error, progress). */
 /** One of the profile's switches: a checkbox, its title and what it does. */
@@ -80,7 +70,7 @@ export function ServerProfilePage(props: ServerProfilePageProps) {
 
 function ServerProfileView({ profile, liveStatus }: ServerProfilePageProps) {
   const alive = useAliveRef();
-  const [status, setStatus] = useState<ProfileStatus | null>(null);
+  const [status, setStatus] = useState<ServerProfileStatus | null>(null);
   const [instance, setInstance] = useState<MinecraftInstance | null>(null);
   const [busy, setBusy] = useState(false);
   const [saving, setSaving] = useState(false);
@@ -95,19 +85,17 @@ function ServerProfileView({ profile, liveStatus }: ServerProfilePageProps) {
   const profileId = profile.id;
 
   const loadStatus = useCallback(async () => {
-    const next = statusOf(await window.launcher.getServerProfileStatus(profileId));
+    const next = await window.launcher.getServerProfileStatus(profileId);
     if (!alive.current) return;
     setStatus(next);
-    if (!next?.instanceId) {
+    if (!next.instanceId) {
       setInstance(null);
       shownInstanceId.current = null;
       return;
     }
-    const list = await window.launcher.listInstances();
+    const list = await instancesStore.refresh();
     if (!alive.current) return;
-    const found = Array.isArray(list)
-      ? ((list as MinecraftInstance[]).find((entry) => entry.id === next.instanceId) ?? null)
-      : null;
+    const found = list.find((entry) => entry.id === next.instanceId) ?? null;
     setInstance(found);
     if (!found) return;
     if (!edited.current || shownInstanceId.current !== found.id) {
@@ -142,7 +130,7 @@ function ServerProfileView({ profile, liveStatus }: ServerProfilePageProps) {
     const sentAt = edits.current;
     const updated = await window.launcher.updateInstancePreferences(preferencesInput(target.id, settings));
     if (!alive.current) return;
-    if (isRecord(updated)) setInstance(updated as unknown as MinecraftInstance);
+    setInstance(updated);
     // Stored now, unless the player typed again meanwhile.
     if (edits.current === sentAt) edited.current = false;
   };

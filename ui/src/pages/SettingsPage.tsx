@@ -14,7 +14,7 @@ import { raiseWindowEvent, WINDOW_EVENTS } from '../bridge/windowEvents';
 import { StableLabel } from '../components/StableLabel';
 import { Switch } from '../components/Switch';
 import { useAliveRef } from '../hooks';
-import { errorText, isRecord, type LauncherSettings } from '../records';
+import { errorText, type LauncherSettings } from '../records';
 import { readSkinStudioVisible, readStored, STORAGE_KEYS, writeStored } from '../storage';
 import { importCursorFile } from './cursorImport';
 import bananaCursor from '../assets/cursors/banana.svg';
@@ -89,7 +89,7 @@ export function SettingsPage() {
   useEffect(() => {
     window.launcher.getSettings().then(
       (settings) => {
-        if (alive.current && isRecord(settings)) setForm(settings as LauncherSettings);
+        if (alive.current) setForm(settings);
       },
       (failure: unknown) => {
         if (alive.current) setLoadError(errorText(failure));
@@ -97,7 +97,7 @@ export function SettingsPage() {
     );
     window.launcher.getDataPath().then(
       (path) => {
-        if (alive.current && typeof path === 'string') setDataPath(path);
+        if (alive.current) setDataPath(path);
       },
       () => {},
     );
@@ -132,10 +132,8 @@ export function SettingsPage() {
     try {
       const answer = await window.launcher.saveSettings(form);
       if (!alive.current) return;
-      if (isRecord(answer)) {
-        setForm(answer as LauncherSettings);
-        setDrafts({});
-      }
+      setForm(answer);
+      setDrafts({});
       setSaved((count) => count + 1);
     } catch (failure) {
       if (alive.current) setSaveError(errorText(failure));

@@ -18,7 +18,6 @@ import {
   newEntry,
   newLocalId,
   profileListNotice,
-  profileSkins,
   readFileAsDataUrl,
   readFolders,
   refreshNotice,
@@ -30,6 +29,7 @@ import {
   updateFolders,
   updateLibrary,
   withoutKey,
+  type ProfileSkin,
   type SkinLibraryEntry,
   type SkinLibraryFolder,
 } from '../skins/library';
@@ -120,10 +120,10 @@ function AccountSkins({ account, onReloadAccounts }: { account: Account; onReloa
 
   const refresh = async () => {
     setNotice('');
-    let profile = profileSkins([]);
+    let profile: ProfileSkin[] = [];
     let failure: string | null = null;
     try {
-      profile = profileSkins(await window.launcher.listMinecraftSkins());
+      profile = await window.launcher.listMinecraftSkins();
     } catch (error) {
       failure = errorText(error);
     }
@@ -287,7 +287,7 @@ function AccountSkins({ account, onReloadAccounts }: { account: Account; onReloa
       const answer = entry.url.startsWith('data:')
         ? await window.launcher.uploadMinecraftSkin(entry.url, entry.variant, entry.name || null)
         : await window.launcher.applyMinecraftSkin(entry.remoteId ?? entry.id, entry.url, entry.variant);
-      const profile = profileSkins(answer);
+      const profile = answer;
       // The account's own keys, as stored now; the view changes only while it is still shown.
       const stored = updateLibrary(uuid, (list) => markApplied(list, entry.id, profile));
       if (alive.current) {

@@ -1,16 +1,13 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { raiseWindowEvent, WINDOW_EVENTS } from '../bridge/windowEvents';
 import { useAliveRef, useLatest } from '../hooks';
-import { errorText, isRecord, type MinecraftInstance } from '../records';
-import { isSlim, newEntry, newLocalId, profileSkins, readFileAsDataUrl, readLibrary, updateLibrary, type SkinLibraryEntry } from '../skins/library';
+import { errorText, type MinecraftInstance } from '../records';
+import { instancesStore } from '../stores';
+import { isSlim, newEntry, newLocalId, readFileAsDataUrl, readLibrary, updateLibrary, type SkinLibraryEntry } from '../skins/library';
 import { useReducedMotion } from '../skins/useReducedMotion';
 import { ShareChooser, skinData, SocialAvatar, SocialSkinPreview, type ChooserState, type ShareTab } from '../social/SocialParts';
 import {
   instanceShareBody,
-  isFriend,
-  isUser,
-  listOf,
-  messagesOf,
   newestFromFriend,
   normalize_skin_url,
   parse_share_body,
@@ -90,7 +87,7 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
     try {
       const list = await window.launcher.socialFriends(uuid);
       if (!alive.current) return;
-      setFriends(listOf<FriendEntry>(list, isFriend));
+      setFriends(list);
       setError('');
     } catch (e) {
       if (alive.current) setError(errorText(e));
@@ -110,7 +107,7 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
     window.launcher.socialLogin().then(
       (user) => {
         if (!alive.current) return;
-        setMe(isUser(user) ? (user as SocialUser) : { uuid, username });
+        setMe(user);
         setError('');
         void refreshFriends();
       },
@@ -131,7 +128,7 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
       }
       window.launcher.socialSearch(uuid, q.slice(0, 32)).then(
         (list) => {
-          if (alive.current && run === searchRun.current) setResults(listOf<SocialUser>(list, isUser));
+          if (alive.current && run === searchRun.current) setResults(list);
         },
         (e) => {
           if (alive.current && run === searchRun.current) setError(errorText(e));
@@ -151,7 +148,7 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
     window.launcher.socialMessages(uuid, key, null).then(
       (answer) => {
         if (!alive.current || conversation.current !== key) return;
-        const list = messagesOf(answer);
+        const list = answer;
         setMessages(list);
         if (list.length) lastId.current = list[list.length - 1].id;
         markRead(list, key);
@@ -173,7 +170,7 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
         if (stopped || !key) return;
         const answer = await window.launcher.socialMessages(uuid, key, lastId.current || null);
         if (stopped || !alive.current || conversation.current !== key) return;
-        const list = messagesOf(answer);
+        const list = answer;
         if (!list.length) return;
         setMessages((shown) => appendNew(shown, list));
         lastId.current = list[list.length - 1].id;
@@ -207,10 +204,9 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
     list?.scrollTo({ top: list.scrollHeight, behavior: reducedMotion ? 'auto' : 'smooth' });
   }, [messages.length, friendUuid, reducedMotion]);
 
-  const appendSent = (to: string, answer: unknown) => {
+  const appendSent = (to: string, message: SocialMessage) => {
     if (!alive.current || conversation.current !== to) return;
-    const [message] = messagesOf([answer]);
-    if (message) setMessages((shown) => appendNew(shown, [message]));
+    setMessages((shown) => appendNew(shown, [message]));
   };
 
   const sendBody = async (body: string, restore: string | null) => {
@@ -260,16 +256,16 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
 
   const openChooser = () => {
     setChooser({ loading: true, skins: [], instances: [] });
-    const orEmpty = (p: Promise<unknown>) => p.catch(() => []);
-    void Promise.all([orEmpty(window.launcher.listMinecraftSkins()), orEmpty(window.launcher.listInstances())]).then(
+    const orEmpty = <T,>(p: Promise<T[]>) => p.catch((): T[] => []);
+    void Promise.all([orEmpty(window.launcher.listMinecraftSkins()), orEmpty(instancesStore.refresh())]).then(
       ([skins, instances]) => {
         if (!alive.current) return;
         setChooser((state) =>
           state
             ? {
                 loading: false,
-                skins: chooserSkins(readLibrary(uuid), profileSkins(skins)),
-                instances: Array.isArray(instances) ? (instances.filter(isRecord) as unknown as MinecraftInstance[]) : [],
+                skins: chooserSkins(readLibrary(uuid), skins),
+                instances,
               }
             : state,
         );
@@ -330,7 +326,7 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
       if (share.loaderVersion !== null && share.loaderVersion !== undefined)
         input.loaderVersion = String(share.loaderVersion).slice(0, 80);
       const created = await window.launcher.createInstance(input);
-      const id = isRecord(created) ? created.id : undefined;
+      const id = created.id;
       if (share.memoryMinMb || share.memoryMaxMb || has(share, 'autoConnect') || has(share, 'preservePersonalFiles')) {
         await window.launcher.updateInstancePreferences({
           id,

@@ -4,7 +4,6 @@ import { Dialog, DialogHeader } from '../components/Dialog';
 import { StableLabel } from '../components/StableLabel';
 import { useAliveRef } from '../hooks';
 import { errorText, type ServerProfile } from '../records';
-import { catalogServers } from './useServerCatalog';
 
 interface AccessKeyDialogProps {
   onClose: () => void;
@@ -33,7 +32,7 @@ export function AccessKeyDialog({ onClose, onCatalog }: AccessKeyDialogProps) {
     try {
       const answer = await window.launcher.addServerAccessKey(trimmed);
       if (!alive.current) return;
-      await onCatalog(catalogServers(answer));
+      await onCatalog(answer.servers);
       if (!alive.current) return;
       setBusy(false);
       onClose();

@@ -3,6 +3,7 @@ import { applyStoredAppearance, applyThemeToRoot, readThemeColour } from '../app
 import { onWindowEvent, WINDOW_EVENTS } from '../bridge/windowEvents';
 import { useAliveRef } from '../hooks';
 import type { Account, ServerProfile } from '../records';
+import { useAccounts } from '../stores';
 import { dismissSplash } from '../splash';
 import { readSkinStudioVisible } from '../storage';
 import { AccessKeyDialog } from './AccessKeyDialog';
@@ -32,7 +33,6 @@ export function activeAccountOf(accounts: readonly Account[]): Account | null {
 export function AppShell() {
   const alive = useAliveRef();
   const [page, setPage] = useState('home');
-  const [accounts, setAccounts] = useState<Account[]>([]);
   const [version, setVersion] = useState(START_VERSION);
   const [skinStudioVisible, setSkinStudioVisible] = useState(readSkinStudioVisible);
   const [reorderMode, setReorderMode] = useState(false);
@@ -44,17 +44,9 @@ export function AppShell() {
   }, []);
   const { catalog, catalogError, liveStatus, applyCatalog, refreshLiveStatus, fetchCatalog, catalogTick } =
     useServerCatalog(onCatalogApplied);
-  const { pinned, directStatus, reloadPinned } = usePinnedInstances();
+  const { pinned, directStatus } = usePinnedInstances();
+  const accounts = useAccounts();
   const { hidden, order, hide, unhide, reorder } = useServerListPrefs();
-
-  const reloadAccounts = useCallback(() => {
-    window.launcher.listAccounts().then(
-      (list) => {
-        if (alive.current && Array.isArray(list)) setAccounts(list as Account[]);
-      },
-      () => {},
-    );
-  }, [alive]);
 
   useEffect(() => {
     // Read by the window bench: when the shell first mounted.
@@ -81,25 +73,21 @@ export function AppShell() {
   useEffect(() => {
     window.launcher.getVersion().then(
       (text) => {
-        if (alive.current && typeof text === 'string') setVersion(text);
+        if (alive.current) setVersion(text);
       },
       () => {},
     );
-    reloadAccounts();
-    void reloadPinned();
     void fetchCatalog().then((list) => {
       if (list) void refreshLiveStatus(list);
     });
     const timer = window.setInterval(() => void catalogTick(), CATALOG_INTERVAL_MS);
     const onFocus = () => void catalogTick();
     window.addEventListener('focus', onFocus);
-    const stopInstances = onWindowEvent(WINDOW_EVENTS.instancesChanged, () => void reloadPinned());
     return () => {
       window.clearInterval(timer);
       window.removeEventListener('focus', onFocus);
-      stopInstances();
     };
-  }, [alive, reloadAccounts, reloadPinned, fetchCatalog, refreshLiveStatus, catalogTick]);
+  }, [alive, fetchCatalog, refreshLiveStatus, catalogTick]);
 
   const everyEntry = useMemo(() => allServerEntries(catalog, pinned), [catalog, pinned]);
   const shownEntries = useMemo(() => orderServerEntries(everyEntry, hidden, order), [everyEntry, hidden, order]);
@@ -164,13 +152,10 @@ export function AppShell() {
             page={page}
             openPage={setPage}
             activeAccount={activeAccount}
-            reloadAccounts={reloadAccounts}
-            setAccounts={setAccounts}
             visibleCatalog={visibleCatalog}
             catalog={catalog}
             liveStatus={liveStatus}
             pinned={pinned}
-            reloadPinned={() => void reloadPinned()}
           />
         </div>
       </main>

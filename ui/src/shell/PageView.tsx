@@ -1,4 +1,5 @@
 import type { Account, LiveStatusMap, MinecraftInstance, ServerProfile } from '../records';
+import { accountsStore, instancesStore } from '../stores';
 import { AccountsPage } from '../pages/AccountsPage';
 import { CloudSkinsPage } from '../pages/CloudSkinsPage';
 import { HomePage } from '../pages/HomePage';
@@ -16,14 +17,11 @@ export interface PageContext {
   page: string;
   openPage: (page: string) => void;
   activeAccount: Account | null;
-  reloadAccounts: () => void;
-  setAccounts: (accounts: Account[]) => void;
   /** The catalog without hidden servers, in catalog order. */
   visibleCatalog: ServerProfile[];
   catalog: ServerProfile[];
   liveStatus: LiveStatusMap;
   pinned: MinecraftInstance[];
-  reloadPinned: () => void;
 }
 
 /** The current page's view with what the shell passes to it; nothing for an unknown page id. */
@@ -45,7 +43,7 @@ export function PageView(ctx: PageContext) {
     case 'skindb':
       return <CloudSkinsPage account={activeAccount} />;
     case 'skins':
-      return <SkinsPage account={activeAccount} onReloadAccounts={ctx.reloadAccounts} />;
+      return <SkinsPage account={activeAccount} onReloadAccounts={async () => void (await accountsStore.refresh())} />;
     case 'skinstudio':
       return <SkinStudioPage account={activeAccount} />;
     case 'instances':
@@ -53,7 +51,7 @@ export function PageView(ctx: PageContext) {
     case 'social':
       return <SocialPage account={activeAccount} />;
     case 'accounts':
-      return <AccountsPage onAccountsChanged={ctx.setAccounts} />;
+      return <AccountsPage />;
     case 'settings':
       return <SettingsPage />;
   }
@@ -66,7 +64,7 @@ export function PageView(ctx: PageContext) {
     const id = page.slice(PERSONAL_PAGE.length);
     if (!ctx.pinned.some((instance) => instance.id === id)) return null;
     return (
-      <PersonalProfilePage key={id} instanceId={id} onReloadPinned={ctx.reloadPinned} onOpenInstances={openInstances} />
+      <PersonalProfilePage key={id} instanceId={id} onReloadPinned={() => void instancesStore.refresh().catch(() => {})} onOpenInstances={openInstances} />
     );
   }
   return null;

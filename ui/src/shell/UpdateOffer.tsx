@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Dialog } from '../components/Dialog';
 import { useAliveRef } from '../hooks';
-import { errorText, isRecord } from '../records';
+import { errorText, type LauncherUpdateInfo } from '../records';
 
 export const UPDATE_CHECK_DELAY_MS = 1800;
 const DEFAULT_NOTES = 'Une nouvelle version de Pellux Launcher est disponible.';
@@ -14,7 +14,7 @@ export function updatePercent(current: number, total: number): number | null {
 
 interface OfferState {
   /** The offer exactly as the core gave it; it goes back unchanged. */
-  offer: unknown;
+  offer: LauncherUpdateInfo;
   version: string;
   notes: string;
 }
@@ -27,10 +27,8 @@ export function useUpdateOffer() {
     const timer = window.setTimeout(() => {
       window.launcher.checkLauncherUpdate().then(
         (answer) => {
-          if (!alive.current || answer === null || answer === undefined) return;
-          const fields = isRecord(answer) ? answer : {};
-          const notes = typeof fields.notes === 'string' && fields.notes ? fields.notes : DEFAULT_NOTES;
-          setOffer({ offer: answer, version: String(fields.version ?? ''), notes });
+          if (!alive.current || answer === null) return;
+          setOffer({ offer: answer, version: answer.version, notes: answer.notes || DEFAULT_NOTES });
         },
         (error) => console.warn('[PELLUX] Vérification de mise à jour impossible', error),
       );

@@ -1,4 +1,5 @@
 // What the download flyout shows of a `modrinth:progress` payload.
+import type { ProgressPayload } from '../records';
 
 export interface FlyoutProgress {
   stage: string;
@@ -10,16 +11,8 @@ export interface FlyoutProgress {
 
 const DEFAULT_MESSAGE = 'Téléchargement Modrinth…';
 
-function numberOf(value: unknown): number {
-  const n = Number(value ?? 0);
-  return Number.isFinite(n) ? n : 0;
-}
-
-export function flyoutProgress(payload: unknown): FlyoutProgress {
-  const p = (payload ?? {}) as Record<string, unknown>;
-  const stage = typeof p.stage === 'string' ? p.stage : '';
-  const message = typeof p.message === 'string' && p.message !== '' ? p.message : DEFAULT_MESSAGE;
-  return { stage, current: numberOf(p.current), total: numberOf(p.total), message, done: stage === 'done' };
+export function flyoutProgress({ stage, current, total, message }: ProgressPayload): FlyoutProgress {
+  return { stage, current, total, message: message || DEFAULT_MESSAGE, done: stage === 'done' };
 }
 
 /** Filled width in percent: at least a sliver, a fixed 12 % while no total is known. */

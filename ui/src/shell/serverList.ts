@@ -16,17 +16,13 @@ export interface ServerEntry {
   instance?: MinecraftInstance;
 }
 
-function text(value: unknown): string {
-  return typeof value === 'string' ? value : '';
-}
-
 export function profileEntry(profile: ServerProfile): ServerEntry {
   const branding = profile.branding ?? null;
   return {
     key: hubKey(profile.id),
-    name: text(profile.name),
-    icon: text(branding?.icon) || null,
-    accent: text(branding?.accent) || DEFAULT_ACCENT,
+    name: profile.name,
+    icon: branding?.icon || null,
+    accent: branding?.accent || DEFAULT_ACCENT,
     profile,
   };
 }
@@ -34,9 +30,9 @@ export function profileEntry(profile: ServerProfile): ServerEntry {
 export function instanceEntry(instance: MinecraftInstance): ServerEntry {
   return {
     key: personalKey(instance.id),
-    name: text(instance.name),
-    icon: text(instance.customIcon) || null,
-    accent: text(instance.customAccent) || DEFAULT_ACCENT,
+    name: instance.name,
+    icon: instance.customIcon || null,
+    accent: instance.customAccent || DEFAULT_ACCENT,
     instance,
   };
 }
@@ -111,9 +107,8 @@ export function pinnedSignature(pinned: readonly MinecraftInstance[]): string {
   return pinned.map((i) => endpointSignature(i.id, i.serverHost, i.serverPort)).join('|');
 }
 
-export function pinnedInstancesOf(list: unknown): MinecraftInstance[] {
-  if (!Array.isArray(list)) return [];
-  return (list as MinecraftInstance[]).filter((i) => i && i.pinned === true && !i.sourceProfileId);
+export function pinnedInstancesOf(list: readonly MinecraftInstance[]): MinecraftInstance[] {
+  return list.filter((i) => i.pinned && !i.sourceProfileId);
 }
 
 /** The social badge: none at 0, "99+" above 99. */

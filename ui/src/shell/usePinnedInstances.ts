@@ -1,27 +1,18 @@
 // The player's pinned personal instances and the status of the servers they name.
-import { useCallback, useEffect, useRef, useState } from 'react';
-import { keepIfSame, useAliveRef } from '../hooks';
-import { OFFLINE, statusCounts, type LiveStatusMap, type MinecraftInstance } from '../records';
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { keepIfSame } from '../hooks';
+import { OFFLINE, type LiveStatusMap } from '../records';
+import { useInstances } from '../stores';
 import { pinnedInstancesOf, pinnedSignature } from './serverList';
 
 export const DIRECT_STATUS_INTERVAL_MS = 15000;
 
 export function usePinnedInstances() {
-  const alive = useAliveRef();
-  const [pinned, setPinned] = useState<MinecraftInstance[]>([]);
+  const instances = useInstances();
+  const pinned = useMemo(() => pinnedInstancesOf(instances), [instances]);
   const [directStatus, setDirectStatus] = useState<LiveStatusMap>({});
   const pinnedRef = useRef(pinned);
-
-  const reloadPinned = useCallback(async () => {
-    try {
-      const list = pinnedInstancesOf(await window.launcher.listInstances());
-      if (!alive.current) return;
-      pinnedRef.current = list;
-      setPinned((shown) => keepIfSame(shown, list));
-    } catch {
-      // The pinned list stays as it was.
-    }
-  }, [alive]);
+  pinnedRef.current = pinned;
 
   // At once, then every 15 s; a new signature or the unmount drops the answers of the runs before it.
   const signature = pinnedSignature(pinned);
@@ -32,7 +23,7 @@ export function usePinnedInstances() {
       const entries = await Promise.all(
         withServer.map((instance) =>
           window.launcher.getDirectServerStatus(instance.serverHost as string, instance.serverPort).then(
-            (status) => [instance.id, statusCounts(status)] as const,
+            ({ online, playersOnline, playersMax }) => [instance.id, { online, playersOnline, playersMax }] as const,
             () => [instance.id, OFFLINE] as const,
           ),
         ),
@@ -47,5 +38,5 @@ export function usePinnedInstances() {
     };
   }, [signature]);
 
-  return { pinned, directStatus, reloadPinned };
+  return { pinned, directStatus };
 }

@@ -2,18 +2,12 @@
 // then one fetch at a time, and the live status of every catalog server on its own timer.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { keepIfSame, useAliveRef, useLatest } from '../hooks';
-import { errorText, statusCounts, type LiveStatusMap, type ServerProfile } from '../records';
-import { catalogEntries, readStoredCatalog, removeStored, STORAGE_KEYS, writeStored } from '../storage';
+import { errorText, type LiveStatusMap, type ServerProfile } from '../records';
+import { readStoredCatalog, removeStored, STORAGE_KEYS, writeStored } from '../storage';
 import { catalogSignature } from './serverList';
 
 export const CATALOG_INTERVAL_MS = 10000;
 export const LIVE_STATUS_INTERVAL_MS = 10000;
-
-/** The `servers` of a catalog answer (the catalog command's and the access-key command's). */
-export function catalogServers(answer: unknown): ServerProfile[] {
-  const servers = (answer as { servers?: unknown } | null)?.servers;
-  return Array.isArray(servers) ? catalogEntries(servers) : [];
-}
 
 export function useServerCatalog(onCatalogApplied: (catalog: ServerProfile[]) => void) {
   const alive = useAliveRef();
@@ -43,7 +37,7 @@ export function useServerCatalog(onCatalogApplied: (catalog: ServerProfile[]) =>
       const answers = await Promise.all(
         list.map((profile) =>
           window.launcher.getServerLiveStatus(profile.id).then(
-            (status) => [profile.id, statusCounts(status)] as const,
+            (status) => [profile.id, status] as const,
             (error: unknown) => {
               console.warn(`[PELLUX] Statut ${profile.id} indisponible`, error);
               return null;
@@ -68,7 +62,7 @@ export function useServerCatalog(onCatalogApplied: (catalog: ServerProfile[]) =>
     try {
       const answer = await window.launcher.getServerCatalog(true);
       if (!alive.current) return null;
-      const list = catalogServers(answer);
+      const list = answer.servers;
       applyCatalog(list);
       setCatalogError('');
       return list;

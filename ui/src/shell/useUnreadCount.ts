@@ -1,12 +1,12 @@
 import { useEffect, useState } from 'react';
 import { onWindowEvent, WINDOW_EVENTS } from '../bridge/windowEvents';
-import { isFriend, listOf, messagesOf, readMarker, type FriendEntry } from '../social/social';
+import { readMarker } from '../social/social';
 
 export const UNREAD_INTERVAL_MS = 20000;
 
 /** Incoming requests plus, per accepted friend, their messages newer than the read marker. */
 export async function countUnread(uuid: string): Promise<number> {
-  const friends = listOf<FriendEntry>(await window.launcher.socialFriends(uuid), isFriend);
+  const friends = await window.launcher.socialFriends(uuid);
   const requests = friends.filter((f) => f.status === 'pending' && f.direction === 'incoming').length;
   const perFriend = await Promise.all(
     friends
@@ -14,7 +14,7 @@ export async function countUnread(uuid: string): Promise<number> {
       .map(async ({ user }) => {
         const marker = readMarker(uuid, user.uuid);
         try {
-          const list = messagesOf(await window.launcher.socialMessages(uuid, user.uuid, marker ? String(marker) : null));
+          const list = await window.launcher.socialMessages(uuid, user.uuid, marker ? String(marker) : null);
           return list.filter((m) => m.senderUuid !== uuid && Number(m.id) > marker).length;
         } catch {
           return 0;

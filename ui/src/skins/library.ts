@@ -2,7 +2,7 @@
 // only here. Every writer (skins page, cloud page, Skin Studio, chat) goes through `updateLibrary`
 // and `updateFolders`, which re-read storage and change only what their action names, so two views
 // (or an answer that arrives late) never write back a stale copy.
-import { isRecord } from '../records';
+import { isRecord, type MinecraftSkinEntry } from '../records';
 import { parseJsonArray } from '../storage';
 
 export const LIBRARY_KEY_PREFIX = 'pellux-skin-library:';
@@ -27,13 +27,8 @@ export interface SkinLibraryFolder {
 }
 
 /** A skin of the Minecraft profile as the core lists it. */
-export interface ProfileSkin {
-  id: string;
-  url: string;
-  variant: string;
-  active: boolean;
-  name: string | null;
-}
+/** A skin of the active Minecraft profile, as the core lists it. */
+export type ProfileSkin = MinecraftSkinEntry;
 
 export const libraryKey = (uuid: string) => LIBRARY_KEY_PREFIX + uuid;
 export const foldersKey = (uuid: string) => FOLDERS_KEY_PREFIX + uuid;
@@ -143,20 +138,6 @@ export function mirroredEntry(skin: ProfileSkin): SkinLibraryEntry {
     local: true,
     remoteId: skin.id,
   };
-}
-
-/** Profile skins read defensively from a command's answer. */
-export function profileSkins(value: unknown): ProfileSkin[] {
-  if (!Array.isArray(value)) return [];
-  return value
-    .filter((item) => hasTextId(item) && typeof item.url === 'string')
-    .map((item) => ({
-      id: item.id as string,
-      url: item.url as string,
-      variant: typeof item.variant === 'string' ? item.variant : 'CLASSIC',
-      active: item.active === true,
-      name: typeof item.name === 'string' ? item.name : null,
-    }));
 }
 
 const linkOf = (entry: SkinLibraryEntry) => entry.remoteId ?? entry.id;

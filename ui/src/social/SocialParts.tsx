@@ -6,7 +6,7 @@ import { SkinViewer3D } from '../skins/SkinViewer3D';
 import { headAvatarUrl, isMojangTexture, normalize_skin_url } from './social';
 
 /** A skin texture as a data URL: Mojang's host through the skins core, the rest through the social core. */
-export function skinData(address: string): Promise<unknown> {
+export function skinData(address: string): Promise<string> {
   return isMojangTexture(address) ? window.launcher.pelluxSkinsUrlData(address) : window.launcher.socialSkinData(address);
 }
 
@@ -45,7 +45,7 @@ export function SocialSkinPreview({ url, variant }: { url: string; variant: stri
     setData(null);
     skinData(url).then(
       (answer) => {
-        if (current && typeof answer === 'string') setData({ url, data: answer });
+        if (current) setData({ url, data: answer });
       },
       () => {},
     );

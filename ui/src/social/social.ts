@@ -1,43 +1,8 @@
 // What the social page and the shell's badge share: records as the page reads them, read markers,
 // the skin address check, and the share format carried in text messages.
-import { isRecord, type MinecraftInstance } from '../records';
+import { isRecord, type MinecraftInstance, type SocialMessage } from '../records';
 
-export interface SocialUser {
-  uuid: string;
-  username: string;
-  skinUrl?: string | null;
-  online?: boolean;
-}
-
-export interface FriendEntry {
-  user: SocialUser;
-  status: string;
-  direction?: string;
-}
-
-export interface SocialMessage {
-  id: string;
-  senderUuid: string;
-  kind: string;
-  body: string;
-  attachmentUrl?: string | null;
-  createdAt?: string;
-}
-
-/** Answers are read defensively: anything that is not a list counts as empty. */
-export function listOf<T>(value: unknown, keep: (item: unknown) => boolean): T[] {
-  return Array.isArray(value) ? (value.filter(keep) as T[]) : [];
-}
-
-export const isUser = (v: unknown): boolean => isRecord(v) && typeof v.uuid === 'string';
-export const isFriend = (v: unknown): boolean => isRecord(v) && isUser(v.user);
-export const isMessage = (v: unknown): boolean => isRecord(v) && v.id !== undefined && v.id !== null;
-
-export function messagesOf(value: unknown): SocialMessage[] {
-  return listOf<Record<string, unknown>>(value, isMessage).map(
-    (m) => ({ ...m, id: String(m.id), body: typeof m.body === 'string' ? m.body : '' }) as SocialMessage,
-  );
-}
+export type { FriendEntry, SocialMessage, SocialUser } from '../records';
 
 // ---- Read markers ----
 

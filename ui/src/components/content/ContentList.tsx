@@ -6,7 +6,7 @@ import { useLatestRequest } from './useLatestRequest';
  * A card's list, loaded at once and on demand; only the latest request's answer counts, and a
  * failed load keeps the list and gives its text.
  */
-export function useContentList<T>(fetch: () => Promise<unknown>) {
+export function useContentList<T>(fetch: () => Promise<T[]>) {
   const begin = useLatestRequest();
   const [items, setItems] = useState<T[]>([]);
   const [error, setError] = useState('');
@@ -16,7 +16,7 @@ export function useContentList<T>(fetch: () => Promise<unknown>) {
     setError('');
     try {
       const list = await fetch();
-      if (current()) setItems(Array.isArray(list) ? (list as T[]) : []);
+      if (current()) setItems(list);
     } catch (failure) {
       if (current()) setError(errorText(failure));
     }

@@ -1,10 +1,10 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { useAliveRef } from '../../hooks';
 import { errorText, type MinecraftInstance } from '../../records';
+import { useInstances } from '../../stores';
 import { Dialog } from '../Dialog';
 import { StableLabel } from '../StableLabel';
 import { copiedText } from './contentText';
-import { useLatestRequest } from './useLatestRequest';
 import './content.css';
 
 interface OptionsTransferCardProps {
@@ -34,8 +34,8 @@ export function OptionsTransferCard(props: OptionsTransferCardProps) {
 
 function OptionsTransfer({ instance, onError }: OptionsTransferCardProps) {
   const alive = useAliveRef();
-  const begin = useLatestRequest();
-  const [others, setOthers] = useState<MinecraftInstance[]>([]);
+  const instances = useInstances();
+  const others = useMemo(() => instances.filter((other) => other.id !== instance.id), [instances, instance.id]);
   const [source, setSource] = useState('');
   const [busy, setBusy] = useState(false);
   const [success, setSuccess] = useState<Success | null>(null);
@@ -45,18 +45,7 @@ function OptionsTransfer({ instance, onError }: OptionsTransferCardProps) {
   const importButton = useRef<HTMLButtonElement>(null);
   const id = instance.id;
 
-  useEffect(() => {
-    const current = begin();
-    window.launcher.listInstances().then(
-      (list) => {
-        if (!current() || !Array.isArray(list)) return;
-        const rest = (list as MinecraftInstance[]).filter((other) => other.id !== id);
-        setOthers(rest);
-        setSource((chosen) => keptSource(rest, chosen));
-      },
-      () => {},
-    );
-  }, [begin, id]);
+  useEffect(() => setSource((chosen) => keptSource(others, chosen)), [others]);
 
   const showSuccess = (result: Success, from: HTMLButtonElement | null) => {
     opener.current = from;

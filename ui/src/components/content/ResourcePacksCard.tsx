@@ -33,7 +33,7 @@ function ResourcePacks({ instanceId }: { instanceId: string }) {
     const current = begin();
     try {
       const list = await window.launcher.setInstanceResourcepacks(instanceId, priority);
-      if (current()) setPacks(Array.isArray(list) ? (list as ResourcePackEntry[]) : []);
+      if (current()) setPacks(list);
     } catch (failure) {
       if (current()) {
         setPacks(fallback);

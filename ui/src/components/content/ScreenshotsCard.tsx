@@ -23,7 +23,7 @@ function Screenshots({ instanceId }: { instanceId: string }) {
     const current = begin();
     try {
       const list = await window.launcher.listInstanceScreenshots(instanceId);
-      if (current()) setShots(Array.isArray(list) ? (list as ScreenshotEntry[]) : []);
+      if (current()) setShots(list);
     } catch {
       if (current()) setShots([]);
     }
