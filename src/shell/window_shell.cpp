@@ -7,8 +7,6 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
-#include <optional>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -245,28 +243,12 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), nullptr);
 }
 
-// GDK probes the GL driver when it opens the display (loading it and LLVM, starting its render
-// threads) for GL windows the shell never makes: pages draw without accelerated compositing. The
-// setting is read by GTK's start only and is put back at once, so no child process inherits it.
-bool init_gtk_without_gl(int& argc, char**& argv) {
-  const char* before = g_getenv("GDK_GL");
-  std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
-  g_setenv("GDK_GL", "disable", TRUE);
-  gboolean opened = gtk_init_check(&argc, &argv);
-  if (saved) {
-    g_setenv("GDK_GL", saved->c_str(), TRUE);
-  } else {
-    g_unsetenv("GDK_GL");
-  }
-  return opened;
-}
-
 }  // namespace
 
 Status shell_init(int& argc, char**& argv, ShellOptions options) {
   if (g_ready) return {};
   if (!options.application_id.empty()) g_set_prgname(options.application_id.c_str());
-  if (!init_gtk_without_gl(argc, argv)) return fail("impossible d'ouvrir l'affichage graphique");
+  if (!gtk_init_check(&argc, &argv)) return fail("impossible d'ouvrir l'affichage graphique");
   if (!options.application_id.empty()) gdk_set_program_class(options.application_id.c_str());
   g_options = std::move(options);
   g_context = webkit_web_context_new();
