@@ -37,12 +37,13 @@ Status app_setup(const PresenceWorker& worker) {
   install_runtime_seams();
   Status layout = storage::ensure_data_layout();
   if (!layout) return layout;
-  // What killed store writes left, and update folders an earlier run left behind (a hand-off's
-  // folder stays until then): both only once stale, so no write of this run is touched.
-  storage::sweep_store_temporaries();
-  updater::remove_stale_update_folders();
-  // Natives of games that ended, off the path to the first paint.
+  // Off the path to the first paint (they read every instance folder and the temporary folder):
+  // what killed store writes left, update folders an earlier run left behind (a hand-off's folder
+  // stays until then), both only once stale so no write of this run is touched; and the natives
+  // of games that ended.
   command_pool().post([started = std::filesystem::file_time_type::clock::now()] {
+    storage::sweep_store_temporaries();
+    updater::remove_stale_update_folders();
     minecraft::remove_leftover_natives_folders(started);
   });
   // Only the call that stores the channel starts its worker; the exit closes the channel and joins it.

@@ -53,6 +53,14 @@ PresenceSink& presence_sink() {
   return *sink;
 }
 
+// The start-up clean-ups run off the path to the first paint: they are done a moment later.
+bool gone_soon(const std::filesystem::path& path) {
+  for (int i = 0; i < 500 && std::filesystem::exists(path); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return !std::filesystem::exists(path);
+}
+
 TEST_F(SetupHook, LaysOutTheDataFolderAndPostsOneIdlePresence) {
   auto worker = [](std::shared_ptr<PresenceChannel> channel) {
     for (;;) {
@@ -88,12 +96,8 @@ TEST_F(SetupHook, LaysOutTheDataFolderAndPostsOneIdlePresence) {
   pellux::testing::age_file(in_use, std::chrono::hours(1));
   pellux::testing::age_file(legacy, std::chrono::hours(1));
   ASSERT_TRUE(app_setup(worker).ok());
-  EXPECT_FALSE(std::filesystem::exists(left));
-  // The natives clean-up runs off the path to the first paint.
-  for (int i = 0; i < 500 && std::filesystem::exists(legacy); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_FALSE(std::filesystem::exists(legacy));
+  EXPECT_TRUE(gone_soon(left));
+  EXPECT_TRUE(gone_soon(legacy));
   EXPECT_TRUE(std::filesystem::exists(in_use));
   ::kill(running->pid, SIGKILL);
   (void)platform::wait_process(running->pid);
@@ -127,7 +131,7 @@ TEST_F(SetupHook, RemovesUpdateFoldersLeftADayAgo) {
   const auto two_days_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
   std::filesystem::last_write_time(stale, two_days_ago);
   ASSERT_TRUE(app_setup([](std::shared_ptr<PresenceChannel>) {}).ok());
-  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(gone_soon(stale));
   EXPECT_TRUE(std::filesystem::exists(recent));
 }
 

@@ -211,3 +211,29 @@ test('without reduced motion the dialog and the flyout animate in', () =>
       'animation names',
     );
   }));
+
+// A window left open beside the game must not repaint: once the splash is gone, Home at rest runs
+// no animation or transition (the software renderer would redraw every frame of one).
+test('Home at rest runs no animation once the splash is gone', () =>
+  withLauncher(
+    async (driver) => {
+      await shellReady(driver);
+      await driver.wait(until.elementLocated(By.css('.home-launch-panel')), 5000);
+      const running = () =>
+        driver.executeScript(
+          `return document.getAnimations().filter((a) => a.playState === 'running')
+             .map((a) => (a.animationName || a.transitionProperty || 'script') + ' on ' + (a.effect?.target?.className || a.effect?.target?.id || '?'));`,
+        );
+      // Twice, a moment apart: what a refresh tick starts counts too.
+      assertEqual(await running(), [], 'animations running on Home');
+      await new Promise((resolve) => setTimeout(resolve, 11000));
+      assertEqual(await running(), [], 'animations running on Home after a refresh tick');
+    },
+    {
+      files: {
+        ...settingsFile(),
+        ...instanceFile('alpha', { name: 'Alpha', pinned: true, serverHost: '127.0.0.1', serverPort: 9 }),
+        ...accountsFile([storedAccount('acc-1', 'Steve')], 'acc-1'),
+      },
+    },
+  ));

@@ -286,6 +286,11 @@ TEST_P(KillStores, EveryFileIsOldOrNewAndNoLeftoverOutlivesTheNextStart) {
   if (GetParam() == "install") {
     ASSERT_TRUE(family_->write(0).ok());
   }
+  // The start-up sweeps run on the command pool, off the path to the first paint.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!temporaries_of_ours(root()).empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   EXPECT_EQ(temporaries_of_ours(root()), std::vector<fs::path>{});
 }
 

@@ -1,5 +1,5 @@
 import { act, fireEvent, screen, within } from '@testing-library/react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { STORAGE_KEYS } from '../src/storage';
 import { WINDOW_EVENTS } from '../src/bridge/windowEvents';
 import { advance, renderShell, shellFake } from './kit/render';
@@ -19,6 +19,12 @@ function catalogOf(...ids: string[]) {
 function pointAt(element: Element | null) {
   Object.defineProperty(document, 'elementFromPoint', { value: () => element, configurable: true });
 }
+
+// The skin pages load on first visit: their modules are made ready here so that a visit renders at
+// once, as it does in the window once they have been fetched.
+beforeAll(async () => {
+  await Promise.all([import('../src/pages/SkinStudioPage'), import('../src/pages/SkinsPage')]);
+});
 
 afterEach(() => {
   delete (document as { elementFromPoint?: unknown }).elementFromPoint;
@@ -91,13 +97,13 @@ describe('sidebar', () => {
   it('hides Skin Studio when the settings turn it off, leaving its open page for the skins page', async () => {
     const { user } = await renderShell();
     await user.click(screen.getByRole('button', { name: 'Skin Studio' }));
-    expect(screen.getByTitle('Éditeur Skin Studio')).toBeTruthy();
+    expect(await screen.findByTitle('Éditeur Skin Studio')).toBeTruthy();
 
     localStorage.setItem(STORAGE_KEYS.skinStudioVisible, 'false');
     act(() => {
       window.dispatchEvent(new Event(WINDOW_EVENTS.skinStudioVisibility));
     });
-    expect(screen.getByRole('heading', { level: 1, name: 'Skins' })).toBeTruthy();
+    expect(await screen.findByRole('heading', { level: 1, name: 'Skins' })).toBeTruthy();
     expect(screen.queryByTitle('Éditeur Skin Studio')).toBeNull();
     expect(screen.queryByRole('button', { name: 'Skin Studio' })).toBeNull();
   });

@@ -1,17 +1,27 @@
+import { lazy, Suspense, type ReactNode } from 'react';
 import type { Account, LiveStatusMap, MinecraftInstance, ServerProfile } from '../records';
 import { accountsStore, instancesStore } from '../stores';
 import { AccountsPage } from '../pages/AccountsPage';
-import { CloudSkinsPage } from '../pages/CloudSkinsPage';
+import '../skins/skins.css';
 import { HomePage } from '../pages/HomePage';
 import { InstancesPage } from '../pages/InstancesPage';
 import { ModpacksPage } from '../pages/ModpacksPage';
 import { PersonalProfilePage } from '../pages/PersonalProfilePage';
 import { ServerProfilePage } from '../pages/ServerProfilePage';
 import { SettingsPage } from '../pages/SettingsPage';
-import { SkinsPage } from '../pages/SkinsPage';
-import { SkinStudioPage } from '../pages/SkinStudioPage';
-import { SocialPage } from '../pages/SocialPage';
+import '../pages/skinStudio/skinStudio.css';
+import '../social/social.css';
 import { PERSONAL_PAGE, SERVER_PAGE } from './navigation';
+
+// The pages that draw 3D skins bring the WebGL viewer (most of the script's weight): their scripts
+// load on first visit, so the start-up script holds only what Home needs. Their styles stay in the
+// start-up sheet above, in the same order: other views share some of their rules.
+const CloudSkinsPage = lazy(() => import('../pages/CloudSkinsPage').then((m) => ({ default: m.CloudSkinsPage })));
+const SkinsPage = lazy(() => import('../pages/SkinsPage').then((m) => ({ default: m.SkinsPage })));
+const SkinStudioPage = lazy(() => import('../pages/SkinStudioPage').then((m) => ({ default: m.SkinStudioPage })));
+const SocialPage = lazy(() => import('../pages/SocialPage').then((m) => ({ default: m.SocialPage })));
+
+const later = (page: ReactNode) => <Suspense fallback={null}>{page}</Suspense>;
 
 export interface PageContext {
   page: string;
@@ -41,15 +51,15 @@ export function PageView(ctx: PageContext) {
     case 'modpacks':
       return <ModpacksPage />;
     case 'skindb':
-      return <CloudSkinsPage account={activeAccount} />;
+      return later(<CloudSkinsPage account={activeAccount} />);
     case 'skins':
-      return <SkinsPage account={activeAccount} onReloadAccounts={async () => void (await accountsStore.refresh())} />;
+      return later(<SkinsPage account={activeAccount} onReloadAccounts={async () => void (await accountsStore.refresh())} />);
     case 'skinstudio':
-      return <SkinStudioPage account={activeAccount} />;
+      return later(<SkinStudioPage account={activeAccount} />);
     case 'instances':
       return <InstancesPage />;
     case 'social':
-      return <SocialPage account={activeAccount} />;
+      return later(<SocialPage account={activeAccount} />);
     case 'accounts':
       return <AccountsPage />;
     case 'settings':
