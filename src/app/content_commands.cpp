@@ -1,6 +1,6 @@
 // The synchronous commands on an instance's game-folder content and the file dialogs: each calls
-// the storage body and answers with the record writer. Dialogs and the file manager belong to the
-// shell: the command asks it, then hands the chosen path to storage.
+// the content body and answers with the record writer. Dialogs and the file manager belong to the
+// shell: the command asks it, then hands the chosen path to the content area.
 #include "app/content_commands.hpp"
 
 #include <cstdint>
@@ -13,13 +13,13 @@
 #include "app/commands/bodies.hpp"
 #include "records/results.hpp"
 #include "shell/opener.hpp"
-#include "storage/folders.hpp"
-#include "storage/instance_icon.hpp"
-#include "storage/mods.hpp"
-#include "storage/options_file.hpp"
-#include "storage/png_export.hpp"
-#include "storage/resource_packs.hpp"
-#include "storage/screenshots.hpp"
+#include "instance_content/folders.hpp"
+#include "instance_content/instance_icon.hpp"
+#include "instance_content/mods.hpp"
+#include "instance_content/options_file.hpp"
+#include "instance_content/png_export.hpp"
+#include "instance_content/resource_packs.hpp"
+#include "instance_content/screenshots.hpp"
 #include "util/unicode.hpp"
 
 namespace pellux::app {
@@ -65,56 +65,56 @@ shell::FileDialogRequest options_import_dialog() {
   return {shell::FileDialogMode::Open, "Importer des contrôles Minecraft", options_filters(), ""};
 }
 
-Answer cmd_get_data_path() { return answer_record(storage::get_data_path()); }
+Answer cmd_get_data_path() { return answer_record(instance_content::get_data_path()); }
 
-Answer cmd_list_instance_screenshots(std::string id) { return answer_record(storage::list_instance_screenshots(id)); }
+Answer cmd_list_instance_screenshots(std::string id) { return answer_record(instance_content::list_instance_screenshots(id)); }
 
 Answer cmd_delete_instance_screenshot(std::string id, std::string name) {
-  return answer_record(storage::delete_instance_screenshot(id, name));
+  return answer_record(instance_content::delete_instance_screenshot(id, name));
 }
 
 Answer cmd_set_instance_icon(std::string id, std::optional<std::string> icon) {
-  return answer_record(storage::set_instance_icon(id, icon));
+  return answer_record(instance_content::set_instance_icon(id, icon));
 }
 
-Answer cmd_list_instance_mods(std::string id) { return answer_record(storage::list_instance_mods(id)); }
+Answer cmd_list_instance_mods(std::string id) { return answer_record(instance_content::list_instance_mods(id)); }
 
 Answer cmd_list_instance_resourcepacks(std::string id) {
-  return answer_record(storage::list_instance_resourcepacks(id));
+  return answer_record(instance_content::list_instance_resourcepacks(id));
 }
 
 Answer cmd_set_instance_resourcepacks(std::string id, std::vector<std::string> enabled) {
-  return answer_record(storage::set_instance_resourcepacks(id, enabled));
+  return answer_record(instance_content::set_instance_resourcepacks(id, enabled));
 }
 
 Answer cmd_export_instance_options(std::string id) {
   // Without an options.txt there is nothing to export: no dialog opens.
-  PELLUX_CHECK(storage::check_options_export(id));
+  PELLUX_CHECK(instance_content::check_options_export(id));
   return answer_record(with_chosen_path(options_export_dialog(), [&](const std::string& target) {
-    return storage::export_instance_options(id, target);
+    return instance_content::export_instance_options(id, target);
   }));
 }
 
 Answer cmd_import_instance_options(std::string id) {
   return answer_record(with_chosen_path(options_import_dialog(), [&](const std::string& source) {
-    return storage::import_instance_options(id, source);
+    return instance_content::import_instance_options(id, source);
   }));
 }
 
 Answer cmd_copy_instance_options(std::string source_id, std::string target_id) {
-  return answer_record(storage::copy_instance_options(source_id, target_id));
+  return answer_record(instance_content::copy_instance_options(source_id, target_id));
 }
 
 Answer cmd_export_skin_png(std::string filename, std::string data_base64) {
   // Bad Base64 is reported after the dialog, and then nothing is written.
   return answer_record(with_chosen_path(skin_export_dialog(filename), [&](const std::string& target) {
-    return storage::export_skin_png(target, data_base64);
+    return instance_content::export_skin_png(target, data_base64);
   }));
 }
 
 // The desktop opens the folder: no application handle is read from the arguments.
 Answer cmd_open_instance_folder(std::string id) {
-  PELLUX_TRY(auto game, storage::existing_game_dir(id));
+  PELLUX_TRY(auto game, instance_content::existing_game_dir(id));
   PELLUX_CHECK(shell::open_path(game));
   return answer_record(Result<bool>(true));
 }
