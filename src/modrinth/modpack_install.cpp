@@ -9,7 +9,7 @@
 #include "modrinth/client.hpp"
 #include "modrinth/pack_checks.hpp"
 #include "storage/data_folder.hpp"
-#include "storage/instance_icon.hpp"
+#include "instance_content/instance_icon.hpp"
 #include "storage/instance_store.hpp"
 #include "util/base64.hpp"
 #include "util/fs/read.hpp"
@@ -120,7 +120,7 @@ void set_icon_quietly(const ModpackRun& s) {
     if (readable) type = header->substr(0, header->find(';'));
   }
   if (type != "image/png" && type != "image/jpeg" && type != "image/webp") return;
-  (void)storage::set_instance_icon(s.instance.id, util::data_url(type, response->body));
+  (void)instance_content::set_instance_icon(s.instance.id, util::data_url(type, response->body));
 }
 
 Status install_pack_file(ModpackRun& s, const InstallEnv& env, std::size_t i) {

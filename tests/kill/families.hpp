@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "instance_content/options_file.hpp"
+#include "instance_content/resource_packs.hpp"
+#include "jobs/job.hpp"
+#include "minecraft/events.hpp"
 #include "minecraft/vanilla_install.hpp"
 #include "records/account.hpp"
 #include "records/instance.hpp"
@@ -18,8 +22,6 @@
 #include "storage/access_keys.hpp"
 #include "storage/account_store.hpp"
 #include "storage/instance_store.hpp"
-#include "storage/options_file.hpp"
-#include "storage/resource_packs.hpp"
 #include "storage/settings_store.hpp"
 #include "util/fs/atomic_file.hpp"
 #include "util/fs/tree.hpp"
@@ -168,7 +170,7 @@ inline const std::vector<Family>& families() {
          return util::replace_player_file(game / "options.txt", "version:3465\nfov:0.5\nresourcePacks:[]\n");
        },
        [](int content) {
-         return check(storage::set_instance_resourcepacks(
+         return check(instance_content::set_instance_resourcepacks(
              kPacksInstance, content ? std::vector<std::string>{"b.zip", "a.zip"} : std::vector<std::string>{"a.zip"}));
        }},
       {"options-copy",
@@ -189,7 +191,7 @@ inline const std::vector<Family>& families() {
          return Status{};
        },
        [](int content) {
-         return check(storage::copy_instance_options(content ? kCopySourceB : kCopySourceA, kCopyTarget));
+         return check(instance_content::copy_instance_options(content ? kCopySourceB : kCopySourceA, kCopyTarget));
        }},
       {"personal-files",
        []() -> Status {
@@ -206,7 +208,7 @@ inline const std::vector<Family>& families() {
          const char* base = std::getenv(content ? kMetaUrlB : kMetaUrlA);
          if (base == nullptr) return fail("no Mojang fixture");
          ::setenv("PELLUX_MOJANG_META_URL", base, 1);
-         return check(minecraft::install_vanilla_files([](std::string_view, std::string) {}, kInstallVersion));
+         return check(minecraft::install_vanilla_files(jobs::Job({}, minecraft::kProgressEvent), kInstallVersion));
        }},
   };
   return all;

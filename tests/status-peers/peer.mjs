@@ -1,4 +1,4 @@
-// Real server-status peers for the launcher's probe tests (tests/server_profiles/status_peers_test.cpp).
+// Real server-status peers for the launcher's probe tests (tests/server_status/status_peers_test.cpp).
 //
 //   node peer.mjs serve [--legacy-only] [--online N] [--max M]
 //     A status server of minecraft-protocol for 1.20.4 (protocol 765) on a free port of 127.0.0.1.

@@ -1,6 +1,6 @@
 // The synchronous commands on an instance's game-folder content and the file dialogs: each calls
-// the storage body and answers with the record writer. The dialog and the file manager are the
-// desktop's: the command asks for the path, then hands it to storage.
+// the content body and answers with the record writer. The dialog and the file manager are the
+// desktop's: the command asks for the path, then hands it to the content area.
 #include "app/commands/content.hpp"
 
 #include <cstdint>
@@ -11,15 +11,15 @@
 
 #include "app/commands/answers.hpp"
 #include "app/commands/bodies.hpp"
+#include "instance_content/folders.hpp"
+#include "instance_content/instance_icon.hpp"
+#include "instance_content/mods.hpp"
+#include "instance_content/options_file.hpp"
+#include "instance_content/png_export.hpp"
+#include "instance_content/resource_packs.hpp"
+#include "instance_content/screenshots.hpp"
 #include "platform/opener.hpp"
 #include "records/results.hpp"
-#include "storage/folders.hpp"
-#include "storage/instance_icon.hpp"
-#include "storage/mods.hpp"
-#include "storage/options_file.hpp"
-#include "storage/png_export.hpp"
-#include "storage/resource_packs.hpp"
-#include "storage/screenshots.hpp"
 #include "util/unicode.hpp"
 
 namespace pellux::app {
@@ -65,56 +65,56 @@ platform::FileDialogRequest options_import_dialog() {
   return {platform::FileDialogMode::Open, "Importer des contrôles Minecraft", options_filters(), ""};
 }
 
-Result<Text> cmd_get_data_path() { return storage::get_data_path(); }
+Result<Text> cmd_get_data_path() { return instance_content::get_data_path(); }
 
-Result<ScreenshotList> cmd_list_instance_screenshots(std::string id) { return storage::list_instance_screenshots(id); }
+Result<ScreenshotList> cmd_list_instance_screenshots(std::string id) { return instance_content::list_instance_screenshots(id); }
 
 Result<bool> cmd_delete_instance_screenshot(std::string id, std::string name) {
-  return storage::delete_instance_screenshot(id, name);
+  return instance_content::delete_instance_screenshot(id, name);
 }
 
 Result<records::MinecraftInstance> cmd_set_instance_icon(std::string id, std::optional<std::string> icon) {
-  return storage::set_instance_icon(id, icon);
+  return instance_content::set_instance_icon(id, icon);
 }
 
-Result<ModList> cmd_list_instance_mods(std::string id) { return storage::list_instance_mods(id); }
+Result<ModList> cmd_list_instance_mods(std::string id) { return instance_content::list_instance_mods(id); }
 
 Result<ResourcePackList> cmd_list_instance_resourcepacks(std::string id) {
-  return storage::list_instance_resourcepacks(id);
+  return instance_content::list_instance_resourcepacks(id);
 }
 
 Result<ResourcePackList> cmd_set_instance_resourcepacks(std::string id, std::vector<std::string> enabled) {
-  return storage::set_instance_resourcepacks(id, enabled);
+  return instance_content::set_instance_resourcepacks(id, enabled);
 }
 
 Result<OptText> cmd_export_instance_options(std::string id) {
   // Without an options.txt there is nothing to export: no dialog opens.
-  PELLUX_CHECK(storage::check_options_export(id));
+  PELLUX_CHECK(instance_content::check_options_export(id));
   return with_chosen_path(options_export_dialog(), [&](const std::string& target) {
-    return storage::export_instance_options(id, target);
+    return instance_content::export_instance_options(id, target);
   });
 }
 
 Result<OptText> cmd_import_instance_options(std::string id) {
   return with_chosen_path(options_import_dialog(), [&](const std::string& source) {
-    return storage::import_instance_options(id, source);
+    return instance_content::import_instance_options(id, source);
   });
 }
 
 Result<std::uint32_t> cmd_copy_instance_options(std::string source_id, std::string target_id) {
-  return storage::copy_instance_options(source_id, target_id);
+  return instance_content::copy_instance_options(source_id, target_id);
 }
 
 Result<OptText> cmd_export_skin_png(std::string filename, std::string data_base64) {
   // Bad Base64 is reported after the dialog, and then nothing is written.
   return with_chosen_path(skin_export_dialog(filename), [&](const std::string& target) {
-    return storage::export_skin_png(target, data_base64);
+    return instance_content::export_skin_png(target, data_base64);
   });
 }
 
 // The desktop opens the folder: no application handle is read from the arguments.
 Result<bool> cmd_open_instance_folder(std::string id) {
-  PELLUX_TRY(auto game, storage::existing_game_dir(id));
+  PELLUX_TRY(auto game, instance_content::existing_game_dir(id));
   PELLUX_CHECK(platform::open_path(game));
   return true;
 }

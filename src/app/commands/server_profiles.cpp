@@ -16,7 +16,7 @@
 #include "server_profiles/access_key_command.hpp"
 #include "server_profiles/catalog.hpp"
 #include "server_profiles/profile_status.hpp"
-#include "server_profiles/status_commands.hpp"
+#include "server_status/status_commands.hpp"
 #include "server_profiles/sync.hpp"
 #include "platform/opener.hpp"
 
@@ -48,13 +48,13 @@ bool run_probe_task(std::function<void()> task) {
 }  // namespace
 
 void cmd_get_server_live_status(ReplyWith<records::ServerLiveStatus> reply, std::string profile_id) {
-  server_profiles::get_server_live_status_body(
+  server_status::get_server_live_status_body(
       profile_id, server_profiles::find_server_profile, run_probe_task,
       [reply](Result<records::ServerLiveStatus> status) { reply(std::move(status)); });
 }
 
 void cmd_get_direct_server_status(ReplyWith<records::DirectServerStatus> reply, std::string host, std::optional<std::uint16_t> port) {
-  server_profiles::get_direct_server_status_body(host, port, run_probe_task, [reply](records::DirectServerStatus status) {
+  server_status::get_direct_server_status_body(host, port, run_probe_task, [reply](records::DirectServerStatus status) {
     reply(status);
   });
 }
