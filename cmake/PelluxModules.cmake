@@ -46,7 +46,9 @@ function(pellux_test_suite name)
     PELLUX_REAL_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures/real"
     PELLUX_TEST_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
     PELLUX_BUILD_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST TEST_LIST ${name}_tests_TESTS)
+  # Listing a suite's cases can take long on a small, loaded machine; a missed limit would make
+  # ctest stop before running anything.
+  gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300 TEST_LIST ${name}_tests_TESTS)
   # Discovery's own property list splits a list of labels, so labels and the time limit are set
   # by a file that CTest reads once discovery has listed the tests.
   set(labels ${T_MODULE} ${T_LABELS})

@@ -124,4 +124,13 @@ struct RecordDef<MinecraftSkinEntry> {
   };
 };
 
+// Codecs compiled once, in the records library (see codec.hpp).
+#define PELLUX_ACCOUNT_RECORDS(X) \
+  X(AccountMeta, "AccountMeta") \
+  X(AccountIndex, "AccountIndex") \
+  X(SkinNames, "SkinNames") \
+  X(Account, "Account") \
+  X(MinecraftSkinEntry, "MinecraftSkinEntry")
+PELLUX_ACCOUNT_RECORDS(PELLUX_EXTERN_CODEC)
+
 }  // namespace pellux::records

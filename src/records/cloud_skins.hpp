@@ -134,4 +134,19 @@ inline std::string serialize_cloud_skin_list(const std::vector<CloudSkin>& l) { 
 inline std::string serialize_cloud_folder_result(const CloudFolder& f) { return to_compact(f); }
 inline std::string serialize_cloud_folder_list(const std::vector<CloudFolder>& l) { return to_compact(l); }
 
+// Codecs compiled once, in the records library (see codec.hpp).
+#define PELLUX_CLOUD_SKINS_RECORDS(X) \
+  X(PelluxUser, "PelluxUser") \
+  X(CloudSkin, "CloudSkin") \
+  X(std::vector<CloudSkin>, "CloudSkinList") \
+  X(CloudFolder, "CloudFolder") \
+  X(std::vector<CloudFolder>, "CloudFolderList") \
+  X(LoginReply, "LoginReply") \
+  X(MeReply, "MeReply") \
+  X(SkinsReply, "SkinsReply") \
+  X(SkinReply, "SkinReply") \
+  X(FoldersReply, "FoldersReply") \
+  X(FolderReply, "FolderReply")
+PELLUX_CLOUD_SKINS_RECORDS(PELLUX_EXTERN_CODEC)
+
 }  // namespace pellux::records

@@ -112,6 +112,18 @@ std::string to_compact(const T& value);
 template <class T>
 std::string to_pretty(const T& value);
 
+// A record's codec compiled once: each record header lists its records in an X-macro and declares
+// them `extern` with PELLUX_EXTERN_CODEC; the registry unit of its family instantiates them with
+// PELLUX_DEFINE_CODEC. The many units that read or write a record (tests above all) then no longer
+// instantiate and optimise the same codec again.
+#define PELLUX_CODEC_FUNCTIONS(PREFIX, T)                                       \
+  PREFIX template ::pellux::Result<T> from_text<T>(std::string_view);          \
+  PREFIX template ::pellux::Result<T> from_tree<T>(const nlohmann::json&);     \
+  PREFIX template std::string to_compact<T>(const T&);                         \
+  PREFIX template std::string to_pretty<T>(const T&);
+#define PELLUX_EXTERN_CODEC(T, NAME) PELLUX_CODEC_FUNCTIONS(extern, T)
+#define PELLUX_DEFINE_CODEC(T, NAME) PELLUX_CODEC_FUNCTIONS(, T)
+
 // Our own tokenizer: numbers keep their kind (`-0` is a float), the last repeated key wins,
 // syntax failures read as the text reader's.
 Result<nlohmann::json> parse_tree(std::string_view text);

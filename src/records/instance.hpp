@@ -140,4 +140,13 @@ struct RecordDef<InstancePreferencesInput> {
   };
 };
 
+// Codecs compiled once, in the records library (see codec.hpp).
+#define PELLUX_INSTANCE_RECORDS(X) \
+  X(MinecraftInstance, "MinecraftInstance") \
+  X(std::vector<MinecraftInstance>, "MinecraftInstanceList") \
+  X(CreateInstanceInput, "CreateInstanceInput") \
+  X(PersonalProfileInput, "PersonalProfileInput") \
+  X(InstancePreferencesInput, "InstancePreferencesInput")
+PELLUX_INSTANCE_RECORDS(PELLUX_EXTERN_CODEC)
+
 }  // namespace pellux::records

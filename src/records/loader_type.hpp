@@ -28,4 +28,9 @@ struct Codec<LoaderType> {
   static void write(LoaderType value, detail::Writer& w);
 };
 
+// Codecs compiled once, in the records library (see codec.hpp).
+#define PELLUX_LOADER_TYPE_RECORDS(X) \
+  X(LoaderType, "LoaderType")
+PELLUX_LOADER_TYPE_RECORDS(PELLUX_EXTERN_CODEC)
+
 }  // namespace pellux::records

@@ -287,4 +287,21 @@ inline std::string serialize_modrinth_search_result(const ModrinthSearchResult& 
 inline std::string serialize_modpack_install_result(const ModpackInstallResult& r) { return to_compact(r); }
 inline std::string serialize_content_install_result(const ContentInstallResult& r) { return to_compact(r); }
 
+// Codecs compiled once, in the records library (see codec.hpp).
+#define PELLUX_MODRINTH_RECORDS(X) \
+  X(ModrinthSearchInput, "ModrinthSearchInput") \
+  X(ModrinthProject, "ModrinthProject") \
+  X(ModrinthSearchResult, "ModrinthSearchResult") \
+  X(ProjectInfo, "ProjectInfo") \
+  X(VersionInfo, "VersionInfo") \
+  X(std::vector<VersionInfo>, "VersionInfoList") \
+  X(VersionFile, "VersionFile") \
+  X(MrPackIndex, "MrPackIndex") \
+  X(MrPackFile, "MrPackFile") \
+  X(MrHashes, "MrHashes") \
+  X(MrEnv, "MrEnv") \
+  X(ModpackInstallResult, "ModpackInstallResult") \
+  X(ContentInstallResult, "ContentInstallResult")
+PELLUX_MODRINTH_RECORDS(PELLUX_EXTERN_CODEC)
+
 }  // namespace pellux::records

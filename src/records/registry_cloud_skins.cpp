@@ -6,21 +6,15 @@
 
 #include "records/cloud_skins.hpp"
 
+namespace pellux::records {
+PELLUX_CLOUD_SKINS_RECORDS(PELLUX_DEFINE_CODEC)
+}  // namespace pellux::records
+
 namespace pellux::records::detail {
 
 std::span<const RegistryEntry> cloud_skins_registry() {
   static constexpr RegistryEntry entries[]{
-      registry_entry<PelluxUser>("PelluxUser"),
-      registry_entry<CloudSkin>("CloudSkin"),
-      registry_entry<std::vector<CloudSkin>>("CloudSkinList"),
-      registry_entry<CloudFolder>("CloudFolder"),
-      registry_entry<std::vector<CloudFolder>>("CloudFolderList"),
-      registry_entry<LoginReply>("LoginReply"),
-      registry_entry<MeReply>("MeReply"),
-      registry_entry<SkinsReply>("SkinsReply"),
-      registry_entry<SkinReply>("SkinReply"),
-      registry_entry<FoldersReply>("FoldersReply"),
-      registry_entry<FolderReply>("FolderReply"),
+      PELLUX_CLOUD_SKINS_RECORDS(PELLUX_REGISTRY_ENTRY)
   };
   return entries;
 }

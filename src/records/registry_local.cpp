@@ -9,22 +9,21 @@
 #include "records/loader_type.hpp"
 #include "records/settings.hpp"
 
+namespace pellux::records {
+PELLUX_LOADER_TYPE_RECORDS(PELLUX_DEFINE_CODEC)
+PELLUX_SETTINGS_RECORDS(PELLUX_DEFINE_CODEC)
+PELLUX_INSTANCE_RECORDS(PELLUX_DEFINE_CODEC)
+PELLUX_ACCOUNT_RECORDS(PELLUX_DEFINE_CODEC)
+}  // namespace pellux::records
+
 namespace pellux::records::detail {
 
 std::span<const RegistryEntry> local_registry() {
   static constexpr RegistryEntry entries[]{
-      registry_entry<LoaderType>("LoaderType"),
-      registry_entry<LauncherSettings>("LauncherSettings"),
-      registry_entry<MinecraftInstance>("MinecraftInstance"),
-      registry_entry<std::vector<MinecraftInstance>>("MinecraftInstanceList"),
-      registry_entry<CreateInstanceInput>("CreateInstanceInput"),
-      registry_entry<PersonalProfileInput>("PersonalProfileInput"),
-      registry_entry<InstancePreferencesInput>("InstancePreferencesInput"),
-      registry_entry<AccountMeta>("AccountMeta"),
-      registry_entry<AccountIndex>("AccountIndex"),
-      registry_entry<SkinNames>("SkinNames"),
-      registry_entry<Account>("Account"),
-      registry_entry<MinecraftSkinEntry>("MinecraftSkinEntry"),
+      PELLUX_LOADER_TYPE_RECORDS(PELLUX_REGISTRY_ENTRY)
+      PELLUX_SETTINGS_RECORDS(PELLUX_REGISTRY_ENTRY)
+      PELLUX_INSTANCE_RECORDS(PELLUX_REGISTRY_ENTRY)
+      PELLUX_ACCOUNT_RECORDS(PELLUX_REGISTRY_ENTRY)
   };
   return entries;
 }

@@ -5,6 +5,9 @@
 
 #include "records/registry.hpp"
 
+// One registry entry of a family's record list (the X-macros of the record headers).
+#define PELLUX_REGISTRY_ENTRY(T, NAME) registry_entry<T>(NAME),
+
 namespace pellux::records::detail {
 
 std::span<const RegistryEntry> local_registry();

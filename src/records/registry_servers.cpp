@@ -8,24 +8,19 @@
 #include "records/server_profile.hpp"
 #include "records/server_status.hpp"
 
+namespace pellux::records {
+PELLUX_SERVER_PROFILE_RECORDS(PELLUX_DEFINE_CODEC)
+PELLUX_LAUNCH_RESULT_RECORDS(PELLUX_DEFINE_CODEC)
+PELLUX_SERVER_STATUS_RECORDS(PELLUX_DEFINE_CODEC)
+}  // namespace pellux::records
+
 namespace pellux::records::detail {
 
 std::span<const RegistryEntry> servers_registry() {
   static constexpr RegistryEntry entries[]{
-      registry_entry<ServerCatalog>("ServerCatalog"),
-      registry_entry<ServerProfile>("ServerProfile"),
-      registry_entry<ServerLoader>("ServerLoader"),
-      registry_entry<ServerEndpoint>("ServerEndpoint"),
-      registry_entry<ServerProfileBranding>("ServerProfileBranding"),
-      registry_entry<ServerProfilePack>("ServerProfilePack"),
-      registry_entry<ServerPackFile>("ServerPackFile"),
-      registry_entry<std::vector<ServerPackFile>>("ServerPackFileList"),
-      registry_entry<ServerPackManifest>("ServerPackManifest"),
-      registry_entry<LaunchResult>("LaunchResult"),
-      registry_entry<SessionLogLine>("SessionLogLine"),
-      registry_entry<ServerLiveStatus>("ServerLiveStatus"),
-      registry_entry<DirectServerStatus>("DirectServerStatus"),
-      registry_entry<ServerProfileStatus>("ServerProfileStatus"),
+      PELLUX_SERVER_PROFILE_RECORDS(PELLUX_REGISTRY_ENTRY)
+      PELLUX_LAUNCH_RESULT_RECORDS(PELLUX_REGISTRY_ENTRY)
+      PELLUX_SERVER_STATUS_RECORDS(PELLUX_REGISTRY_ENTRY)
   };
   return entries;
 }

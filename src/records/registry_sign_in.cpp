@@ -3,17 +3,15 @@
 
 #include "records/sign_in.hpp"
 
+namespace pellux::records {
+PELLUX_SIGN_IN_RECORDS(PELLUX_DEFINE_CODEC)
+}  // namespace pellux::records
+
 namespace pellux::records::detail {
 
 std::span<const RegistryEntry> sign_in_registry() {
   static constexpr RegistryEntry entries[]{
-      registry_entry<OAuthToken>("OAuthToken"),
-      registry_entry<XboxToken>("XboxToken"),
-      registry_entry<XboxClaims>("XboxClaims"),
-      registry_entry<Xui>("Xui"),
-      registry_entry<McLogin>("McLogin"),
-      registry_entry<McProfile>("McProfile"),
-      registry_entry<Skin>("Skin"),
+      PELLUX_SIGN_IN_RECORDS(PELLUX_REGISTRY_ENTRY)
   };
   return entries;
 }

@@ -6,16 +6,15 @@
 
 #include "records/social.hpp"
 
+namespace pellux::records {
+PELLUX_SOCIAL_RECORDS(PELLUX_DEFINE_CODEC)
+}  // namespace pellux::records
+
 namespace pellux::records::detail {
 
 std::span<const RegistryEntry> social_registry() {
   static constexpr RegistryEntry entries[]{
-      registry_entry<SocialUser>("SocialUser"),
-      registry_entry<std::vector<SocialUser>>("SocialUserList"),
-      registry_entry<FriendEntry>("FriendEntry"),
-      registry_entry<std::vector<FriendEntry>>("FriendEntryList"),
-      registry_entry<SocialMessage>("SocialMessage"),
-      registry_entry<std::vector<SocialMessage>>("SocialMessageList"),
+      PELLUX_SOCIAL_RECORDS(PELLUX_REGISTRY_ENTRY)
   };
   return entries;
 }

@@ -3,12 +3,15 @@
 
 #include "records/update.hpp"
 
+namespace pellux::records {
+PELLUX_UPDATE_RECORDS(PELLUX_DEFINE_CODEC)
+}  // namespace pellux::records
+
 namespace pellux::records::detail {
 
 std::span<const RegistryEntry> update_registry() {
   static constexpr RegistryEntry entries[]{
-      registry_entry<LauncherUpdateInfo>("LauncherUpdateInfo"),
-      registry_entry<LatestFile>("LatestFile"),
+      PELLUX_UPDATE_RECORDS(PELLUX_REGISTRY_ENTRY)
   };
   return entries;
 }

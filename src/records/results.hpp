@@ -187,4 +187,27 @@ inline std::string serialize_text_lists(const std::vector<std::vector<std::strin
 // Pretty array of strings, the content of `server-access-keys.json`.
 inline std::string serialize_server_access_keys(const std::vector<std::string>& keys) { return to_pretty(keys); }
 
+// Codecs compiled once, in the records library (see codec.hpp).
+#define PELLUX_RESULTS_RECORDS(X) \
+  X(ProgressPayload, "ProgressPayload") \
+  X(JavaDetection, "JavaDetection") \
+  X(ScreenshotEntry, "ScreenshotEntry") \
+  X(std::vector<ScreenshotEntry>, "ScreenshotEntryList") \
+  X(ResourcePackEntry, "ResourcePackEntry") \
+  X(std::vector<ResourcePackEntry>, "ResourcePackEntryList") \
+  X(ModFileEntry, "ModFileEntry") \
+  X(std::vector<ModFileEntry>, "ModFileEntryList") \
+  X(GameVersionEntry, "GameVersionEntry") \
+  X(std::vector<GameVersionEntry>, "GameVersionEntryList") \
+  X(LoaderVersionEntry, "LoaderVersionEntry") \
+  X(std::vector<LoaderVersionEntry>, "LoaderVersionEntryList") \
+  X(std::vector<std::string>, "TextList")
+PELLUX_RESULTS_RECORDS(PELLUX_EXTERN_CODEC)
+
+// Codecs compiled once, in the records library (see codec.hpp).
+#define PELLUX_LAUNCH_RESULT_RECORDS(X) \
+  X(LaunchResult, "LaunchResult") \
+  X(SessionLogLine, "SessionLogLine")
+PELLUX_LAUNCH_RESULT_RECORDS(PELLUX_EXTERN_CODEC)
+
 }  // namespace pellux::records

@@ -172,4 +172,17 @@ inline Result<ServerPackManifest> visit_server_pack_manifest(std::string_view te
   return from_text<ServerPackManifest>(text);
 }
 
+// Codecs compiled once, in the records library (see codec.hpp).
+#define PELLUX_SERVER_PROFILE_RECORDS(X) \
+  X(ServerCatalog, "ServerCatalog") \
+  X(ServerProfile, "ServerProfile") \
+  X(ServerLoader, "ServerLoader") \
+  X(ServerEndpoint, "ServerEndpoint") \
+  X(ServerProfileBranding, "ServerProfileBranding") \
+  X(ServerProfilePack, "ServerProfilePack") \
+  X(ServerPackFile, "ServerPackFile") \
+  X(std::vector<ServerPackFile>, "ServerPackFileList") \
+  X(ServerPackManifest, "ServerPackManifest")
+PELLUX_SERVER_PROFILE_RECORDS(PELLUX_EXTERN_CODEC)
+
 }  // namespace pellux::records

@@ -85,4 +85,11 @@ inline std::string serialize_server_live_status(const ServerLiveStatus& s) { ret
 inline std::string serialize_direct_server_status(const DirectServerStatus& s) { return to_compact(s); }
 inline std::string serialize_server_profile_status(const ServerProfileStatus& s) { return to_compact(s); }
 
+// Codecs compiled once, in the records library (see codec.hpp).
+#define PELLUX_SERVER_STATUS_RECORDS(X) \
+  X(ServerLiveStatus, "ServerLiveStatus") \
+  X(DirectServerStatus, "DirectServerStatus") \
+  X(ServerProfileStatus, "ServerProfileStatus")
+PELLUX_SERVER_STATUS_RECORDS(PELLUX_EXTERN_CODEC)
+
 }  // namespace pellux::records

@@ -51,4 +51,9 @@ struct RecordDef<LauncherSettings> {
   };
 };
 
+// Codecs compiled once, in the records library (see codec.hpp).
+#define PELLUX_SETTINGS_RECORDS(X) \
+  X(LauncherSettings, "LauncherSettings")
+PELLUX_SETTINGS_RECORDS(PELLUX_EXTERN_CODEC)
+
 }  // namespace pellux::records

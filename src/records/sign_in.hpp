@@ -128,4 +128,15 @@ inline Result<McProfile> visit_mc_profile(std::string_view body) { return from_t
 // The token endpoint's reply is parsed into a tree first (failures carry no position).
 inline Result<OAuthToken> read_oauth_token(const nlohmann::json& tree) { return from_tree<OAuthToken>(tree); }
 
+// Codecs compiled once, in the records library (see codec.hpp).
+#define PELLUX_SIGN_IN_RECORDS(X) \
+  X(OAuthToken, "OAuthToken") \
+  X(XboxToken, "XboxToken") \
+  X(XboxClaims, "XboxClaims") \
+  X(Xui, "Xui") \
+  X(McLogin, "McLogin") \
+  X(McProfile, "McProfile") \
+  X(Skin, "Skin")
+PELLUX_SIGN_IN_RECORDS(PELLUX_EXTERN_CODEC)
+
 }  // namespace pellux::records

@@ -75,4 +75,14 @@ inline std::string serialize_friends(const std::vector<FriendEntry>& l) { return
 inline std::string serialize_social_message_result(const SocialMessage& m) { return to_compact(m); }
 inline std::string serialize_social_messages(const std::vector<SocialMessage>& l) { return to_compact(l); }
 
+// Codecs compiled once, in the records library (see codec.hpp).
+#define PELLUX_SOCIAL_RECORDS(X) \
+  X(SocialUser, "SocialUser") \
+  X(std::vector<SocialUser>, "SocialUserList") \
+  X(FriendEntry, "FriendEntry") \
+  X(std::vector<FriendEntry>, "FriendEntryList") \
+  X(SocialMessage, "SocialMessage") \
+  X(std::vector<SocialMessage>, "SocialMessageList")
+PELLUX_SOCIAL_RECORDS(PELLUX_EXTERN_CODEC)
+
 }  // namespace pellux::records

@@ -59,4 +59,10 @@ inline std::string serialize_launcher_update_info(const std::optional<LauncherUp
   return to_compact(offer);
 }
 
+// Codecs compiled once, in the records library (see codec.hpp).
+#define PELLUX_UPDATE_RECORDS(X) \
+  X(LauncherUpdateInfo, "LauncherUpdateInfo") \
+  X(LatestFile, "LatestFile")
+PELLUX_UPDATE_RECORDS(PELLUX_EXTERN_CODEC)
+
 }  // namespace pellux::records
