@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <set>
 #include <vector>
 
 #include "minecraft/install_files.hpp"
@@ -100,23 +101,21 @@ std::optional<std::filesystem::path> inside_link_target(const std::filesystem::p
   return std::filesystem::path(target);
 }
 
-struct RuntimeLink {
-  std::filesystem::path path;
-  std::filesystem::path target;
-};
+}  // namespace
 
-struct RuntimePlan {
-  std::vector<std::filesystem::path> folders;
-  std::vector<net::Download> files;
-  std::vector<std::filesystem::path> executables;
-  std::vector<RuntimeLink> links;
-};
+namespace detail {
 
 // Reads the whole manifest before anything is written: every key is checked first.
 Result<RuntimePlan> plan_runtime(const nlohmann::json& files, const std::filesystem::path& root) {
   RuntimePlan plan;
+  std::set<std::filesystem::path> planned_links;  // relative to the root
   for (const auto& [key, entry] : files.items()) {  // ascending byte order of the keys
     PELLUX_TRY(auto relative, detail::checked_relative(key));
+    // Once the links exist, an entry below one would be made where the link leads, not where its
+    // key says (a link's folder, and so its climb, would differ): refused like a link on disk.
+    for (auto up = relative.parent_path(); !up.empty(); up = up.parent_path()) {
+      if (planned_links.contains(up)) return fail(ErrorKind::Invalid, "Chemin dangereux interdit: " + key);
+    }
     const std::string* type = text_member(entry, "type");
     const std::filesystem::path target = root / relative;
     if (type == nullptr) continue;
@@ -141,11 +140,20 @@ Result<RuntimePlan> plan_runtime(const nlohmann::json& files, const std::filesys
       const std::string* link_target = text_member(entry, "target");
       if (link_target == nullptr) continue;
       // A link that would lead out of the runtime is not made.
-      if (auto inside = inside_link_target(relative, *link_target)) plan.links.push_back({target, *inside});
+      if (auto inside = inside_link_target(relative, *link_target)) {
+        plan.links.push_back({target, *inside});
+        planned_links.insert(relative);
+      }
     }
   }
   return plan;
 }
+
+}  // namespace detail
+
+namespace {
+
+using detail::RuntimeLink;
 
 Status make_link(const RuntimeLink& link) {
   std::error_code ec;
@@ -190,7 +198,7 @@ Result<records::JavaDetection> download_runtime(const EventSink& sink, const Jav
   // A link in place of the runtime folder goes (never what it leads to): nothing is written through it.
   if (is_link(root)) PELLUX_CHECK(util::remove_tree(root));
   PELLUX_CHECK(detail::create_folder(root));
-  PELLUX_TRY(auto plan, plan_runtime(*files, root));
+  PELLUX_TRY(auto plan, detail::plan_runtime(*files, root));
   for (const auto& folder : plan.folders) PELLUX_CHECK(detail::create_folder(folder));
 
   const std::uint64_t total = plan.files.empty() ? 1 : plan.files.size();

@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "minecraft/events.hpp"
+#include "net/transfer.hpp"
 #include "records/results.hpp"
 #include "util/result.hpp"
 
@@ -57,6 +59,28 @@ Result<records::JavaDetection> ensure_java_runtime(const EventSink& sink, const 
 // Any usable Java: the configured path, then $JAVA_HOME/bin/java, then "java" from PATH; the first
 // that runs, whatever its major. Never fails (found false when none runs).
 records::JavaDetection detect_java_runtimes(std::string_view configured_path);
+
+namespace detail {
+
+struct RuntimeLink {
+  std::filesystem::path path;
+  std::filesystem::path target;  // as the manifest gives it, relative to the link's folder
+};
+
+// What a runtime manifest's `files` asks for below `root`, read whole before anything is written.
+struct RuntimePlan {
+  std::vector<std::filesystem::path> folders;
+  std::vector<net::Download> files;
+  std::vector<std::filesystem::path> executables;
+  std::vector<RuntimeLink> links;
+};
+
+// Refuses ("Chemin absolu interdit: {}", "Chemin dangereux interdit: {}") an entry that is not a
+// plain relative path or whose way passes a symbolic link, on disk or one of the manifest's own
+// links; a link that would lead out of the runtime folder is left out.
+Result<RuntimePlan> plan_runtime(const nlohmann::json& files, const std::filesystem::path& root);
+
+}  // namespace detail
 
 namespace seams {
 // Shortens the probe's time limit (tests only); `reset` restores the default.

@@ -37,6 +37,10 @@ Status add_library_download(std::vector<net::Download>& list, const nlohmann::js
   return {};
 }
 
+}  // namespace
+
+namespace detail {
+
 Status add_libraries(std::vector<net::Download>& list, const nlohmann::json& version,
                      const std::filesystem::path& libraries) {
   const nlohmann::json* all = detail::array_member(version, "libraries");
@@ -55,6 +59,10 @@ Status add_libraries(std::vector<net::Download>& list, const nlohmann::json& ver
   return {};
 }
 
+}  // namespace detail
+
+namespace {
+
 // Fetches the asset index, writes it to indexes/{id}.json and lists its objects by name.
 Status add_assets(std::vector<net::Download>& list, const nlohmann::json& version, const std::filesystem::path& assets) {
   const nlohmann::json* asset_index = member(version, "assetIndex");
@@ -68,6 +76,15 @@ Status add_assets(std::vector<net::Download>& list, const nlohmann::json& versio
   PELLUX_CHECK(create_folder(indexes));
   PELLUX_CHECK(write_json_file(indexes / (index_id + ".json"), index));
 
+  return add_asset_objects(list, index, assets);
+}
+
+}  // namespace
+
+namespace detail {
+
+Status add_asset_objects(std::vector<net::Download>& list, const nlohmann::json& index,
+                         const std::filesystem::path& assets) {
   const nlohmann::json* objects = member(index, "objects");
   if (objects == nullptr || !objects->is_object()) return {};
   const std::filesystem::path object_dir = assets / "objects";
@@ -82,7 +99,7 @@ Status add_assets(std::vector<net::Download>& list, const nlohmann::json& versio
   return {};
 }
 
-}  // namespace
+}  // namespace detail
 
 Result<nlohmann::json> install_vanilla_files(const EventSink& sink, std::string_view version_name,
                                              const VanillaInstallOptions& options) {
@@ -107,7 +124,7 @@ Result<nlohmann::json> install_vanilla_files(const EventSink& sink, std::string_
       list.push_back({*url, version_dir / (*id + ".jar"), sha1_of(*client), std::nullopt});
     }
   }
-  PELLUX_CHECK(add_libraries(list, version, game / "libraries"));
+  PELLUX_CHECK(detail::add_libraries(list, version, game / "libraries"));
   PELLUX_CHECK(add_assets(list, version, game / "assets"));
 
   const std::uint64_t total = list.empty() ? 1 : list.size();

@@ -20,9 +20,18 @@ std::atomic<long> g_idle_s{kIdleLimit.count()};
 
 std::mutex g_seam_mutex;
 std::string g_ca_pem;
-// libcurl keeps the list's pointer for a handle's life, so lists are kept to the end (tests only).
+// libcurl keeps a list's pointer for a handle's life, so every list set stays until the seam is
+// reset (once the test's transfers are over) or the process ends (tests only).
+struct ConnectToLists {
+  std::vector<curl_slist*> lists;
+  ~ConnectToLists() { clear(); }
+  void clear() {
+    for (curl_slist* list : lists) curl_slist_free_all(list);
+    lists.clear();
+  }
+};
+ConnectToLists g_connect_to_lists;
 curl_slist* g_connect_to = nullptr;
-std::vector<curl_slist*> g_old_connect_to;
 
 struct Shared {
   CURLSH* share = nullptr;
@@ -75,7 +84,8 @@ void set_connect_to(std::vector<std::string> entries) {
   curl_slist* list = nullptr;
   for (const std::string& entry : entries) list = curl_slist_append(list, entry.c_str());
   std::lock_guard lock(g_seam_mutex);
-  if (g_connect_to) g_old_connect_to.push_back(g_connect_to);
+  if (list == nullptr) g_connect_to_lists.clear();
+  else g_connect_to_lists.lists.push_back(list);
   g_connect_to = list;
 }
 

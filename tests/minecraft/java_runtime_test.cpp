@@ -299,6 +299,20 @@ TEST_F(EnsureJava, NothingIsWrittenThroughALinkInTheRuntimeFolder) {
   EXPECT_EQ(runtime_file_requests(), 0u);
 }
 
+TEST_F(EnsureJava, NoEntryIsMadeThroughALinkOfTheSameManifest) {
+  // "p/q" leads to "r"; a link made below it would lie in "r", one level higher than its key says,
+  // so its "../.." would climb out of the runtime folder.
+  fixture_.serve_runtime("java-runtime-delta", {{"r", {{"type", "directory"}}},
+                                                {"p", {{"type", "directory"}}},
+                                                {"p/q", {{"type", "link"}, {"target", "../r"}}},
+                                                {"p/q/l", {{"type", "link"}, {"target", "../../escape"}}}});
+  auto java = ensure_java_runtime(log_.sink(), version_needing(21), "", false);
+  ASSERT_FALSE(java.ok());
+  EXPECT_EQ(java.error(), "Chemin dangereux interdit: p/q/l");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(runtimes() / "java-runtime-delta" / "r" / "l")));
+  EXPECT_EQ(runtime_file_requests(), 0u);
+}
+
 TEST_F(EnsureJava, ManifestFaultsHaveTheirTexts) {
   struct Case {
     nlohmann::json manifest;

@@ -1,0 +1,35 @@
+// options.txt: the lines, the resource-pack list, the key binding notations and the merge of two
+// files. The input is the source text and the target text, split at the first NUL; the first byte
+// gives the two notations. Properties: the merge keeps the target's lines (line feeds only, a
+// final one exactly when the target had one) and fills no more lines than it has; a key binding
+// converted to the other notation and back is unchanged.
+#include "fuzz_support.hpp"
+#include "storage/options_convert.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace pellux;
+  using fuzz::require;
+  if (size == 0) return 0;
+  const bool source_legacy = (data[0] & 1) != 0;
+  const bool target_legacy = (data[0] & 2) != 0;
+  auto [source, target] = fuzz::split_two(fuzz::text_of(data + 1, size - 1));
+  const auto target_lines = storage::split_option_lines(target);
+  auto merged = storage::merge_options(source, source_legacy, target, target_legacy);
+  require(merged.count <= target_lines.size(), "no more filled lines than lines");
+  require(storage::split_option_lines(merged.text).size() == target_lines.size(), "the target's lines are kept");
+  require(merged.text.find("\r\n") == std::string::npos, "line feeds only");
+  require(target.empty() || merged.text.ends_with('\n') == target.ends_with('\n'), "final line feed as the target");
+  (void)storage::scan_options_lines(source);
+  for (std::string_view line : storage::split_option_lines(source)) {
+    const std::string_view bare = storage::bare_option_line(line);
+    const std::size_t colon = bare.find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string_view value = bare.substr(colon + 1);
+    const std::string legacy = storage::key_value_to_legacy(value);
+    if (legacy != value) require(storage::key_value_to_current(legacy) == value, "current to legacy and back");
+    const std::string current = storage::key_value_to_current(value);
+    if (current != value) require(storage::key_value_to_legacy(current) == value, "legacy to current and back");
+  }
+  (void)storage::parse_version_component(target);
+  return 0;
+}
