@@ -76,7 +76,7 @@ Status add_assets(std::vector<net::Download>& list, const nlohmann::json& versio
   PELLUX_CHECK(create_folder(indexes));
   PELLUX_CHECK(write_json_file(indexes / (index_id + ".json"), index));
 
-  return add_asset_objects(list, index, assets);
+  return detail::add_asset_objects(list, index, assets);
 }
 
 }  // namespace

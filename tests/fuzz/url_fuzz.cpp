@@ -2,6 +2,11 @@
 // against it. Properties: writing then reading gives the same value (the serialised form of a
 // parsed address parses to itself, part by part); the origin of an address is same-origin with
 // it; normalising is parsing then serialising.
+//
+// Speed: each input goes through libcurl's URL API up to six times (the parse, the relative
+// resolution, and a re-parse and normalisation of each result), each one allocating its handle
+// and parts; about 900 executions per second were measured with the machine fully loaded by
+// other builds, several thousand without.
 #include "fuzz_support.hpp"
 #include "net/url.hpp"
 
