@@ -11,6 +11,15 @@ bool is_alphabet(unsigned char c) {
          c == '/';
 }
 
+// libsodium 1.0.18 reads some bytes above 0x7F as letters of the alphabet ("\xFF" as "/"), so
+// every byte is checked here first.
+bool only_alphabet_and_padding(std::string_view text) {
+  for (char c : text) {
+    if (c != '=' && !is_alphabet(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
 // libsodium only says "no"; this names the fault for the player.
 std::string describe_fault(std::string_view text) {
   std::size_t pad_start = text.size();
@@ -70,6 +79,7 @@ std::string base64url_encode_nopad(std::string_view bytes) {
 }
 
 Result<std::string> base64_decode(std::string_view text) {
+  if (!only_alphabet_and_padding(text)) return fail(ErrorKind::Invalid, describe_fault(text));
   std::string out(text.size() / 4 * 3 + 3, '\0');
   std::size_t len = 0;
   const char* end = nullptr;
@@ -81,6 +91,7 @@ Result<std::string> base64_decode(std::string_view text) {
 }
 
 Result<std::size_t> base64_decode(std::string_view text, std::span<unsigned char> out) {
+  if (!only_alphabet_and_padding(text)) return fail(ErrorKind::Invalid, describe_fault(text));
   std::size_t pads = 0;
   while (pads < 2 && pads < text.size() && text[text.size() - 1 - pads] == '=') ++pads;
   if (text.size() % 4 == 0 && text.size() / 4 * 3 - pads > out.size()) {

@@ -49,6 +49,8 @@ TEST(Base64, RefusesNonCanonicalOrLooseInput) {
       {"Zm9v\nYmFy", "Invalid symbol 10, offset 4."},  // line break
       {" Zm9v", "Invalid symbol 32, offset 0."},
       {"Zm9v-_==", "Invalid symbol 45, offset 4."},   // URL-safe alphabet
+      {"YY\xff\xff\xff\xffQR", "Invalid symbol 255, offset 2."},  // read as "YY////QR" by libsodium
+      {"Zm9v\xafQ==", "Invalid symbol 175, offset 4."},
       {"Zh==", "Invalid last symbol 104, offset 1."}, // unused bits set
       {"Zm9=", "Invalid last symbol 57, offset 2."},
       {"Zg==Zg==", "Invalid padding"},
