@@ -2,7 +2,9 @@
 // files. The input is the source text and the target text, split at the first NUL; the first byte
 // gives the two notations. Properties: the merge keeps the target's lines (line feeds only, a
 // final one exactly when the target had one) and fills no more lines than it has; a key binding
-// converted to the other notation and back is unchanged.
+// converted to the other notation and back is unchanged (codes written as plain integers).
+#include <regex>
+
 #include "fuzz_support.hpp"
 #include "storage/options_convert.hpp"
 
@@ -27,8 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view value = bare.substr(colon + 1);
     const std::string legacy = storage::key_value_to_legacy(value);
     if (legacy != value) require(storage::key_value_to_current(legacy) == value, "current to legacy and back");
+    // The game writes codes as plain integers; "01" or "+1" read as 1 and come back as "1".
+    static const std::regex kPlainInteger("-?(0|[1-9][0-9]*)");
+    const bool plain_integer = std::regex_match(value.begin(), value.end(), kPlainInteger);
     const std::string current = storage::key_value_to_current(value);
-    if (current != value) require(storage::key_value_to_legacy(current) == value, "legacy to current and back");
+    if (current != value && plain_integer) {
+      require(storage::key_value_to_legacy(current) == value, "legacy to current and back");
+    }
   }
   (void)storage::parse_version_component(target);
   return 0;
