@@ -2,6 +2,10 @@
 // the runtime folder. Properties: every planned folder, file and link lands inside the runtime
 // folder, and every link, followed the way the disk would follow it once the plan is carried out
 // (through the links made before it), leads to a place inside the runtime folder.
+//
+// Speed: the plan asks the file system (lstat) about every part of every entry's way, as it must
+// to find links left on disk; about 600 executions per second were measured with the machine
+// fully loaded.
 #include <algorithm>
 #include <map>
 #include <optional>

@@ -3,6 +3,10 @@
 // child, split at the first NUL. Properties: the merge keeps every library of both in order and
 // only `jvm` and `game` arguments; every library download lands inside the libraries folder; a
 // Maven path names a ".jar".
+//
+// Speed: two documents are parsed, merged into a copy and each library list is walked twice
+// (downloads, rules, natives), building paths on the way, all under ASan; about 450 executions
+// per second were measured with the machine fully loaded by other builds.
 #include "fuzz_support.hpp"
 #include "minecraft/vanilla_install.hpp"
 #include "minecraft/version_profile.hpp"
