@@ -2,6 +2,10 @@
 // project, a project's versions. The first byte picks the reply. Properties: what reads writes
 // back to text that reads the same; a picked ".mrpack" file really ends so; the https test
 // accepts only addresses the URL adapter reads with the scheme https.
+//
+// Speed: a reply that reads is written and read again, and its addresses go through libcurl's URL
+// API, all under ASan; about 700 executions per second were measured with the machine fully
+// loaded.
 #include "fuzz_support.hpp"
 #include "modrinth/client.hpp"
 #include "modrinth/modpack_install.hpp"
