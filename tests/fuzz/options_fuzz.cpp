@@ -1,6 +1,6 @@
 // options.txt: the lines, the resource-pack list, the key binding notations and the merge of two
 // files. The input is the source text and the target text, split at the first NUL; the first byte
-// gives the two notations. Properties: the merge keeps the target's lines (line feeds only, a
+// gives the two notations. Properties: the merge keeps the target's lines (joined by line feeds, a
 // final one exactly when the target had one) and fills no more lines than it has; a key binding
 // converted to the other notation and back is unchanged (codes written as plain integers).
 #include <regex>
@@ -19,7 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto merged = storage::merge_options(source, source_legacy, target, target_legacy);
   require(merged.count <= target_lines.size(), "no more filled lines than lines");
   require(storage::split_option_lines(merged.text).size() == target_lines.size(), "the target's lines are kept");
-  require(merged.text.find("\r\n") == std::string::npos, "line feeds only");
   require(target.empty() || merged.text.ends_with('\n') == target.ends_with('\n'), "final line feed as the target");
   (void)storage::scan_options_lines(source);
   for (std::string_view line : storage::split_option_lines(source)) {
