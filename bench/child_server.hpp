@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <string>
 
 #include "net/http.hpp"
 #include "support/fixture_server.hpp"
+#include "support/peak_memory.hpp"
 #include "util/result.hpp"
 
 namespace pellux::bench {
@@ -73,17 +73,8 @@ inline void stop_server(ServerProcess& server) {
   if (server.pid > 0) ::waitpid(server.pid, nullptr, 0);
 }
 
-// The kernel's peak resident size (VmHWM) restarts from the current size.
-inline void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-inline long peak_rss_kib() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-  }
-  return -1;
-}
+using testing::peak_rss_kib;
+using testing::reset_peak_rss;
 
 // Two runs, cold then warm, each printed on one line: the files `run_once` answers, the bytes and
 // requests the server at `base` counted, the wall time and the peak resident size. Answers the

@@ -1,9 +1,15 @@
 # Install layout: the executable directly in the prefix (not under bin/: the update's restart looks
-# for <prefix>/pellux-launcher), and the desktop entry and icon under <prefix>/share, which the
-# installer copies into the user's data folder. The front end is embedded, so nothing else is needed.
+# for <prefix>/pellux-launcher), the installer's folder swap under libexec/, and the desktop entry
+# and icon under <prefix>/share, which the installer copies into the user's data folder. The front
+# end is embedded, so nothing else is needed.
 set(PELLUX_APP_ID "fr.quillmarsh.pelluxlauncher")
 
 install(TARGETS pellux-launcher RUNTIME DESTINATION . COMPONENT launcher)
+
+# The installer's swap of the old and new install folders in one step.
+add_executable(pellux-exchange-folders "${PROJECT_SOURCE_DIR}/packaging/exchange_folders.cpp")
+target_compile_options(pellux-exchange-folders PRIVATE -Wall -Wextra)
+install(TARGETS pellux-exchange-folders RUNTIME DESTINATION libexec COMPONENT launcher)
 
 # The icon: the launcher logo scaled to 256 x 256 at build time.
 add_executable(pellux-icon-scale "${PROJECT_SOURCE_DIR}/cmake/icon_scale.cpp")

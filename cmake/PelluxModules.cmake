@@ -36,12 +36,14 @@ function(pellux_module name)
   target_link_libraries(pellux_${name} PUBLIC ${M_DEPS} Threads::Threads)
 endfunction()
 
-# pellux_test_suite(<name> [MODULE <label>] [SOURCES ...] [DEPS ...] [LABELS ...] [TIMEOUT <s>] [NO_DISPLAY])
+# pellux_test_suite(<name> [MODULE <label>] [SOURCES ...] [DEPS ...] [LABELS ...] [TIMEOUT <s>] [NO_DISPLAY]
+#                   [RESOURCE_LOCK <name>])
 # One GoogleTest executable (every .cpp in the calling folder unless SOURCES are given); each test
 # case is registered with CTest, labelled by its module plus LABELS, with a time limit. NO_DISPLAY
-# runs the cases without DISPLAY and WAYLAND_DISPLAY, for suites that must not need a GUI.
+# runs the cases without DISPLAY and WAYLAND_DISPLAY, for suites that must not need a GUI;
+# RESOURCE_LOCK runs its cases one at a time.
 function(pellux_test_suite name)
-  cmake_parse_arguments(T "NO_DISPLAY" "MODULE;TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "NO_DISPLAY" "MODULE;TIMEOUT;RESOURCE_LOCK" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT T_MODULE)
     set(T_MODULE ${name})
   endif()
@@ -70,6 +72,9 @@ function(pellux_test_suite name)
   set(environment "")
   if(T_NO_DISPLAY)
     set(environment " ENVIRONMENT_MODIFICATION \"DISPLAY=unset:;WAYLAND_DISPLAY=unset:\"")
+  endif()
+  if(T_RESOURCE_LOCK)
+    string(APPEND environment " RESOURCE_LOCK ${T_RESOURCE_LOCK}")
   endif()
   set(props "${CMAKE_CURRENT_BINARY_DIR}/${name}_tests_properties.cmake")
   file(WRITE "${props}"

@@ -29,6 +29,7 @@ prefix=$opt_dir/pellux-launcher
 entry=$data_home/applications/pellux-launcher.desktop
 icon_dir=$data_home/icons/hicolor/256x256/apps
 icon=$icon_dir/pellux-launcher.png
+lock_file=$opt_dir/.pellux-launcher.lock
 case $prefix$data_home in *'
 '*) die "Installation impossible: le chemin du dossier personnel contient un saut de ligne." ;; esac
 
@@ -42,17 +43,28 @@ refresh_desktop() {
   fi
 }
 
-# What an interrupted run may have left: a half-extracted new folder, or the previous folder
-# moved aside just before the new one took its place (then it is put back first).
+# One run at a time: another run's tidy-up would take this one's new folder. --uninstall removes
+# the lock file, so a lock held on a file no longer at that path is taken again.
+take_lock() {
+  mkdir -p "$opt_dir"
+  while :; do
+    exec 9>>"$lock_file"
+    flock -w 600 9 || die "Installation impossible: une autre installation est en cours."
+    held=$(stat -L -c %d:%i /dev/fd/9 2>/dev/null) || return 0
+    [ "$(stat -L -c %d:%i "$lock_file" 2>/dev/null)" != "$held" ] || return 0
+  done
+}
+
+# What an interrupted run may have left: a half-extracted new folder, the previous folder moved
+# aside just before the new one took its place (then it is put back first), or a half-copied
+# menu entry or icon. Only called with the lock held, so none of these is another run's.
 tidy_leftovers() {
   for d in "$opt_dir"/.pellux-launcher.old.*; do
     [ -d "$d" ] || continue
     if [ ! -e "$prefix" ] && [ ! -L "$prefix" ]; then mv "$d" "$prefix"; else rm -rf "$d"; fi
   done
-  for d in "$opt_dir"/.pellux-launcher.new.*; do
-    [ -d "$d" ] && rm -rf "$d"
-  done
-  return 0
+  rm -rf "$opt_dir"/.pellux-launcher.new.*
+  rm -f "$entry".tmp.* "$icon".tmp.*
 }
 
 # The Exec value: the path alone when it needs no quoting, else a quoted argument whose
@@ -78,10 +90,12 @@ write_entry() {
 }
 
 uninstall() {
+  take_lock
   tidy_leftovers
   rm -rf "$prefix"
-  rm -f "$entry" "$icon"
-  for d in "$icon_dir" "${icon_dir%/apps}" "$data_home/icons/hicolor" "$data_home/icons" "$opt_dir"; do
+  rm -f "$entry" "$icon" "$lock_file"
+  rmdir "$opt_dir" 2>/dev/null || :
+  for d in "$icon_dir" "${icon_dir%/apps}" "$data_home/icons/hicolor" "$data_home/icons"; do
     rmdir "$d" 2>/dev/null || break
   done
   refresh_desktop
@@ -90,7 +104,8 @@ uninstall() {
 }
 
 install() {
-  mkdir -p "$opt_dir" "$data_home/applications" "$icon_dir"
+  take_lock
+  mkdir -p "$data_home/applications" "$icon_dir"
   tidy_leftovers
   stage=$(mktemp -d "$opt_dir/.pellux-launcher.new.XXXXXX")
   chmod 755 "$stage"
@@ -98,9 +113,10 @@ install() {
   trap 'exit 130' INT TERM HUP
   skip=$(awk '/^__PELLUX_ARCHIVE__$/ { print NR + 1; exit }' "$0")
   [ -n "$skip" ] || die "Installateur endommagé: archive introuvable."
-  tail -n +"$skip" "$0" | gzip -dc | tar -xf - -C "$stage" ||
+  # tar reads backslash escapes in -C's folder name: hence the cd.
+  tail -n +"$skip" "$0" | gzip -dc | (cd "$stage" && tar -xf -) ||
     die "Installateur endommagé: l'archive ne peut pas être extraite."
-  for f in pellux-launcher share/applications/pellux-launcher.desktop \
+  for f in pellux-launcher libexec/pellux-exchange-folders share/applications/pellux-launcher.desktop \
     share/icons/hicolor/256x256/apps/pellux-launcher.png; do
     [ -s "$stage/$f" ] || die "Installateur endommagé: $f manque."
   done
@@ -108,17 +124,21 @@ install() {
   write_entry "$staged_entry" "$staged_entry.tmp" "$prefix/pellux-launcher"
   mv "$staged_entry.tmp" "$staged_entry"
 
-  # The swap: the complete new folder replaces the old one by two renames; a running launcher keeps
-  # its open executable, and a run stopped in between is repaired by the next one.
-  old=
-  if [ -e "$prefix" ] || [ -L "$prefix" ]; then
+  # The swap: the complete new folder and the old one trade places in one step, so the launcher's
+  # path never goes missing, and the old folder goes with the stage. Where the file system cannot,
+  # two renames, and a run stopped in between is repaired by the next one. A running launcher keeps
+  # its open executable.
+  if [ ! -e "$prefix" ] && [ ! -L "$prefix" ]; then
+    mv "$stage" "$prefix"
+  elif ! "$stage/libexec/pellux-exchange-folders" "$stage" "$prefix" 2>/dev/null; then
     old=$opt_dir/.pellux-launcher.old.$$
     rm -rf "$old"
     mv "$prefix" "$old"
+    mv "$stage" "$prefix"
+    stage=$old
   fi
-  mv "$stage" "$prefix"
+  rm -rf "$stage"
   trap - EXIT
-  [ -z "$old" ] || rm -rf "$old"
 
   cp "$prefix/share/icons/hicolor/256x256/apps/pellux-launcher.png" "$icon.tmp.$$"
   mv "$icon.tmp.$$" "$icon"

@@ -2,10 +2,8 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -111,33 +109,6 @@ void run_guarded(const CommandEntry& entry, const CommandCall& call, const Reply
   }
 }
 
-// A dialog needs the main thread: the serial worker hands the command over and waits for it, so
-// the synchronous commands keep their order. The exit ends the wait (the job keeps its own copy
-// of the call and the Reply).
-void run_on_main_and_wait(std::function<void()> job) {
-  struct Handoff {
-    std::mutex mutex;
-    std::condition_variable_any done_changed;
-    bool done = false;
-    bool abandoned = false;
-  };
-  auto handoff = std::make_shared<Handoff>();
-  shell::run_on_main([handoff, job = std::move(job)] {
-    {
-      std::lock_guard lock(handoff->mutex);
-      if (handoff->abandoned) return;
-    }
-    job();
-    {
-      std::lock_guard lock(handoff->mutex);
-      handoff->done = true;
-    }
-    handoff->done_changed.notify_all();
-  });
-  std::unique_lock lock(handoff->mutex);
-  if (!handoff->done_changed.wait(lock, stop_token(), [&] { return handoff->done; })) handoff->abandoned = true;
-}
-
 }  // namespace
 
 std::span<const CommandEntry> command_table() { return kCommands; }
@@ -161,10 +132,8 @@ bool invoke_handler(CommandCall call, Responder respond) {
       (void)command_pool().post(std::move(job));
       break;
     case CommandKind::Sync:
+    case CommandKind::Dialog:  // only its dialog goes to the main thread
       (void)serial_queue().post(std::move(job));
-      break;
-    case CommandKind::Dialog:
-      (void)serial_queue().post([job = std::move(job)] { run_on_main_and_wait(job); });
       break;
   }
   return true;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include "app/app_context.hpp"
@@ -17,6 +18,7 @@
 #include "platform/windows.hpp"
 #include "records/codec.hpp"
 #include "storage/data_folder.hpp"
+#include "updater/update_folder.hpp"
 
 namespace pellux::app {
 
@@ -66,11 +68,28 @@ void reply_error(const shell::PageReply& reply, std::string text) {
 
 }  // namespace
 
+void install_runtime_seams() {
+  // Waits for the main thread end at the exit: its loop may be gone.
+  platform::set_main_wait_stop(stop_token());
+  // A game outlives the launcher: its threads have no stop, and the exit waits for them only
+  // until the grace ends, then leaves without static destructors.
+  minecraft::set_session_thread_starter([](std::string name, std::function<void()> body) {
+    own_thread(std::move(name), std::move(body), nullptr);
+  });
+}
+
 Status app_setup(const PresenceWorker& worker) {
+  install_runtime_seams();
   Status layout = storage::ensure_data_layout();
   if (!layout) return layout;
-  // Natives of games from an earlier run: no game of this process has started yet.
-  minecraft::remove_leftover_natives_folders();
+  // What killed store writes left, and update folders an earlier run left behind (a hand-off's
+  // folder stays until then): both only once stale, so no write of this run is touched.
+  storage::sweep_store_temporaries();
+  updater::remove_stale_update_folders();
+  // Natives of games that ended, off the path to the first paint.
+  command_pool().post([started = std::filesystem::file_time_type::clock::now()] {
+    minecraft::remove_leftover_natives_folders(started);
+  });
   // Only the call that stores the channel starts its worker; the exit closes the channel and joins it.
   auto channel = std::make_shared<minecraft::PresenceChannel>();
   if (minecraft::set_presence_sender_once(channel) == channel) {

@@ -18,11 +18,15 @@ namespace pellux::app {
 // `__test_emit` and `__test_file_dialog`).
 int run(int argc, char** argv);
 
-// The setup hook: lays out the data folder, then creates the presence channel once, starts its
+// The setup hook: lays out the data folder, removes what earlier runs left behind (natives
+// folders, stale update folders), then creates the presence channel once, starts its
 // worker thread (stopped and joined at exit) and posts the idle presence. A failure leaves the
 // presence untouched.
 using PresenceWorker = std::function<void(std::shared_ptr<minecraft::PresenceChannel>)>;
 Status app_setup(const PresenceWorker& worker);
+// Hands the runtime to the core modules (part of app_setup): it owns every game session's
+// threads, and its exit ends the waits for the main thread.
+void install_runtime_seams();
 
 // The Discord presence worker that the run routine hands to the setup hook.
 void discord_presence_worker(std::shared_ptr<minecraft::PresenceChannel> channel);

@@ -1,7 +1,5 @@
 #include "app/sign_in_window.hpp"
 
-#include <future>
-#include <memory>
 #include <utility>
 
 #include "platform/windows.hpp"
@@ -21,10 +19,8 @@ auth::SignInWindows shell_sign_in_windows() {
     window.on_navigate = std::move(spec.on_navigate);
     window.on_destroyed = std::move(spec.on_destroyed);
     // Without a window system run_on_main runs at once and the open fails with its own text.
-    auto opened = std::make_shared<std::promise<Status>>();
-    auto result = opened->get_future();
-    platform::run_on_main([opened, window = std::move(window)] { opened->set_value(platform::open_window(window)); });
-    return result.get();
+    return platform::call_on_main([&window] { return platform::open_window(window); })
+        .value_or(fail(std::string(platform::kClosingText)));
   };
   windows.close = [](const std::string& label) {
     platform::run_on_main([label] { (void)platform::destroy_window(label); });

@@ -40,6 +40,10 @@ class DoneFlag {
     }
     ready_.notify_all();
   }
+  bool is_set() {
+    std::lock_guard lock(mutex_);
+    return done_;
+  }
   bool wait_until(Clock::time_point deadline) {
     std::unique_lock lock(mutex_);
     return ready_.wait_until(lock, deadline, [this] { return done_; });
@@ -345,6 +349,12 @@ void own_thread(std::string name, std::function<void()> body, std::function<void
   });
   Runtime& r = runtime();
   std::unique_lock lock(r.mutex);
+  // Threads that have ended (a game's session) are joined here, so they do not pile up.
+  std::erase_if(r.threads, [](OwnedThread& t) {
+    if (!t.done->is_set()) return false;
+    t.thread.join();
+    return true;
+  });
   r.threads.push_back(OwnedThread{std::move(name), std::move(thread), stop, done});
   if (r.stopping) {
     lock.unlock();

@@ -8,8 +8,8 @@
 //   probes), so that it never ties up the command workers; past its cap, tasks queue.
 // - `run_after(delay, task)`: a timer; the task then runs on the command pool. A body that waits
 //   (a paused download, a poll) keeps its Reply in the timer's task instead of holding a thread.
-// - `own_thread(body, stop)`: a long-lived thread (the presence worker) that the exit stops and
-//   joins.
+// - `own_thread(body, stop)`: a long-lived thread (the presence worker, a game's output readers
+//   and exit watcher) that the exit stops and joins, or accounts for when it outlives the grace.
 // - `shutdown_runtime(grace)`: the exit (see there).
 #include <chrono>
 #include <cstddef>
@@ -57,8 +57,8 @@ TimerId run_after(std::chrono::milliseconds delay, std::function<void()> task);
 // True when the task had not started yet: it is destroyed unrun.
 bool cancel_timer(TimerId id);
 
-// Starts a thread that the exit stops (by calling `stop`) and joins. Throws std::system_error
-// when the thread cannot be created.
+// Starts a thread that the exit stops (by calling `stop`, when given) and joins. Throws
+// std::system_error when the thread cannot be created.
 void own_thread(std::string name, std::function<void()> body, std::function<void()> stop);
 
 // Requested once the exit has begun: long bodies check it at their safe points (between files,

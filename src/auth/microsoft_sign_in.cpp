@@ -12,6 +12,7 @@
 #include "net/form.hpp"
 #include "net/http.hpp"
 #include "net/url.hpp"
+#include "records/codec.hpp"
 #include "records/settings.hpp"
 #include "records/sign_in.hpp"
 #include "storage/account_store.hpp"
@@ -149,8 +150,8 @@ Result<nlohmann::json> request_microsoft_token(const std::string& url, const For
   request.url = url;
   request.body = net::form_body(fields);
   PELLUX_TRY(auto response, net::send(request));
-  auto value = nlohmann::json::parse(response.body, nullptr, false);
-  if (value.is_discarded()) value = nlohmann::json::object();
+  auto parsed = records::parse_tree(response.body);
+  nlohmann::json value = parsed ? std::move(parsed).value() : nlohmann::json::object();
   if (response.success()) return value;
   return fail(ErrorKind::Network, service_error_text(value, {"error_description", "error"}, kOAuthErrorText));
 }

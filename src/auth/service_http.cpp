@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "records/codec.hpp"
 #include "util/unicode.hpp"
 
 namespace pellux::auth {
@@ -46,8 +47,8 @@ std::string service_error_text(const nlohmann::json& value, std::initializer_lis
 
 std::string body_error_text(std::string_view body, std::initializer_list<std::string_view> keys,
                                std::string_view fallback) {
-  auto value = nlohmann::json::parse(body, nullptr, false);
-  return service_error_text(value, keys, fallback);
+  auto value = records::parse_tree(body);
+  return service_error_text(value ? *value : nlohmann::json(), keys, fallback);
 }
 
 }  // namespace pellux::auth

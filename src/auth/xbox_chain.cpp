@@ -1,5 +1,7 @@
 #include "auth/xbox_chain.hpp"
 
+#include <cstdint>
+#include <string>
 #include <utility>
 
 #include "auth/service_http.hpp"
@@ -9,6 +11,52 @@
 
 namespace pellux::auth {
 namespace {
+
+struct XErrSentence {
+  std::uint64_t code;
+  std::string_view text;
+};
+
+// Xbox refusals whose reply carries an empty "Message": the code alone says what went wrong.
+constexpr XErrSentence kXErrSentences[] = {
+    {2148916227, "Ce compte est suspendu sur Xbox Live. Consulte xbox.com/fr-FR/support pour en connaître la raison."},
+    {2148916229,
+     "Ce compte est restreint : un parent doit autoriser le jeu en ligne dans les paramètres de la famille "
+     "Microsoft (account.microsoft.com/family), puis réessaie."},
+    {2148916233,
+     "Ce compte Microsoft n'a pas encore de profil Xbox. Crée-le en te connectant une fois sur xbox.com (ou sur "
+     "minecraft.net), puis réessaie."},
+    {2148916234,
+     "Ce compte n'a pas encore accepté les conditions d'utilisation de Xbox. Connecte-toi une fois sur xbox.com pour "
+     "les accepter, puis réessaie."},
+    {2148916235,
+     "Xbox Live n'est pas disponible dans le pays ou la région de ce compte Microsoft. Utilise un compte d'un pays où "
+     "Xbox Live est proposé."},
+    {2148916236,
+     "Ce compte doit passer la vérification d'âge adulte de Xbox. Fais-la en te connectant sur xbox.com, puis "
+     "réessaie."},
+    {2148916237,
+     "Ce compte doit passer la vérification d'âge adulte de Xbox. Fais-la en te connectant sur xbox.com, puis "
+     "réessaie."},
+    {2148916238,
+     "Ce compte appartient à un mineur : un adulte doit l'ajouter à une famille Microsoft "
+     "(account.microsoft.com/family) avant qu'il puisse jouer, puis réessaie."},
+};
+
+// The reply's own text; when that is empty, the sentence of its XErr code, else the general text.
+std::string xbox_refusal_text(std::string_view body) {
+  auto value = nlohmann::json::parse(body, nullptr, false);
+  std::string text = service_error_text(value, {"errorMessage", "Message", "error"}, kServiceErrorText);
+  if (!text.empty()) return text;
+  auto code = value.find("XErr");
+  if (code != value.end() && code->is_number_unsigned()) {
+    for (const XErrSentence& known : kXErrSentences) {
+      if (known.code == code->get<std::uint64_t>()) return std::string(known.text);
+    }
+    return std::string(kServiceErrorText) + " (XErr " + std::to_string(code->get<std::uint64_t>()) + ")";
+  }
+  return std::string(kServiceErrorText);
+}
 
 // POST of a compact JSON body (keys sorted) with `accept` and, when asked, the contract version;
 // a 2xx body decodes as the reply record, any other status gives the body's error text.
@@ -24,7 +72,7 @@ Result<Record> xbox_services_post_json(const std::string& url, const nlohmann::j
   PELLUX_TRY(auto response, net::send(request));
   std::string text = body_text(response);
   if (response.success()) return records::from_text<Record>(text);
-  return fail(ErrorKind::Network, body_error_text(text, {"errorMessage", "Message", "error"}, kServiceErrorText));
+  return fail(ErrorKind::Network, xbox_refusal_text(text));
 }
 
 // The last claims entry, or none.
@@ -37,7 +85,11 @@ Result<records::McProfile> fetch_profile(std::string_view minecraft_token) {
   PELLUX_TRY(auto response, get_with_bearer(minecraft_profile_url(), minecraft_token));
   std::string text = body_text(response);
   if (response.success()) return records::from_text<records::McProfile>(text);
-  return fail(ErrorKind::Network, body_error_text(text, {"errorMessage", "error"}, kProfileErrorText));
+  // A 404 is an account without the game, whatever English text comes with it.
+  if (response.status == 404) return fail(ErrorKind::Network, std::string(kProfileErrorText));
+  std::string refusal = body_error_text(text, {"errorMessage", "error"}, kProfileErrorText);
+  if (refusal.empty()) refusal = kProfileErrorText;
+  return fail(ErrorKind::Network, std::move(refusal));
 }
 
 Result<records::XboxToken> post_xbox_token(const std::string& url, const nlohmann::json& body) {

@@ -1,11 +1,14 @@
 #include "minecraft/install_files.hpp"
 
 #include <iterator>
+#include <set>
 
 #include "minecraft/json_members.hpp"
+#include "net/transfer_temporaries.hpp"
 #include "records/codec.hpp"
 #include "util/fs/atomic_file.hpp"
 #include "util/fs/paths.hpp"
+#include "util/fs/tree.hpp"
 #include "util/io_error.hpp"
 
 namespace pellux::minecraft::detail {
@@ -43,10 +46,30 @@ std::optional<std::string> sha1_of(const nlohmann::json& download) {
   return sha1 ? std::optional<std::string>(*sha1) : std::nullopt;
 }
 
+std::optional<std::uint64_t> size_of(const nlohmann::json& download) {
+  const nlohmann::json* size = member(download, "size");
+  if (size == nullptr) return std::nullopt;
+  if (size->is_number_unsigned()) return size->get<std::uint64_t>();
+  if (size->is_number_integer() && size->get<std::int64_t>() >= 0) {
+    return static_cast<std::uint64_t>(size->get<std::int64_t>());
+  }
+  return std::nullopt;
+}
+
 Status write_json_file(const std::filesystem::path& path, const nlohmann::json& document) {
   auto written = util::write_file_atomic(path, records::to_pretty(document), util::FileMode::Game);
   if (!written) return fail(ErrorKind::Io, written.error());
   return {};
+}
+
+void sweep_install_temporaries(const std::vector<net::Download>& list,
+                               const std::vector<std::filesystem::path>& more) {
+  std::set<std::filesystem::path> folders(more.begin(), more.end());
+  for (const auto& download : list) folders.insert(download.destination.parent_path());
+  const auto ours = [](std::string_view name) {
+    return net::is_transfer_temporary(name) || util::is_atomic_temporary_name(name);
+  };
+  for (const auto& folder : folders) util::sweep_stale_temporaries(folder, ours);
 }
 
 Status create_folder(const std::filesystem::path& dir) {

@@ -1,10 +1,12 @@
 #include "minecraft/java_runtime.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
-#include <set>
 #include <vector>
 
 #include "minecraft/install_files.hpp"
@@ -16,6 +18,7 @@
 #include "platform/process.hpp"
 #include "storage/data_folder.hpp"
 #include "util/fs/tree.hpp"
+#include "util/handles.hpp"
 #include "util/io_error.hpp"
 #include "util/unicode.hpp"
 
@@ -64,25 +67,20 @@ bool is_link(const std::filesystem::path& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-// Refuses a runtime entry whose way from the runtime folder passes a symbolic link (left by an
-// earlier run or made by a link entry): nothing is ever written through one. With `last`, the
-// entry itself must not be a link either.
-Status check_no_link_on_the_way(const std::filesystem::path& root, const std::filesystem::path& relative,
-                                std::string_view key, bool last) {
-  std::filesystem::path at = root;
-  std::size_t left = static_cast<std::size_t>(std::distance(relative.begin(), relative.end()));
-  for (const auto& part : relative) {
-    at /= part;
-    --left;
-    if ((left > 0 || last) && is_link(at)) {
-      return fail(ErrorKind::Invalid, "Chemin dangereux interdit: " + std::string(key));
-    }
-  }
-  return {};
+Error dangerous_key(std::string_view key) {
+  return fail(ErrorKind::Invalid, "Chemin dangereux interdit: " + std::string(key));
 }
 
-// The link's target when, read from the link's own folder, it stays strictly inside the runtime
-// folder: leading ".." parts that do not climb above it, then plain names.
+// The folder `relative` below the runtime folder, made now and reached without passing a link
+// (left by an earlier run or made by a link entry): nothing is ever written through one.
+Result<util::UniqueFd> folder_beneath(int root_fd, const std::filesystem::path& relative, std::string_view key) {
+  auto folder = util::open_folders_beneath(root_fd, relative, util::kGameFolderMode);
+  if (!folder && folder.kind() == ErrorKind::Invalid) return dangerous_key(key);
+  return folder;
+}
+
+// The link's target when, read from the link's real folder (reached without a link), it stays
+// strictly inside the runtime folder: leading ".." parts that do not climb above it, then plain names.
 std::optional<std::filesystem::path> inside_link_target(const std::filesystem::path& link_relative,
                                                         std::string_view target) {
   std::size_t depth = static_cast<std::size_t>(std::distance(link_relative.begin(), link_relative.end())) - 1;
@@ -108,69 +106,75 @@ namespace detail {
 // Reads the whole manifest before anything is written: every key is checked first.
 Result<RuntimePlan> plan_runtime(const nlohmann::json& files, const std::filesystem::path& root) {
   RuntimePlan plan;
-  std::set<std::filesystem::path> planned_links;  // relative to the root
   for (const auto& [key, entry] : files.items()) {  // ascending byte order of the keys
     PELLUX_TRY(auto relative, detail::checked_relative(key));
-    // Once the links exist, an entry below one would be made where the link leads, not where its
-    // key says (a link's folder, and so its climb, would differ): refused like a link on disk.
-    for (auto up = relative.parent_path(); !up.empty(); up = up.parent_path()) {
-      if (planned_links.contains(up)) return fail(ErrorKind::Invalid, "Chemin dangereux interdit: " + key);
-    }
     const std::string* type = text_member(entry, "type");
     const std::filesystem::path target = root / relative;
     if (type == nullptr) continue;
     if (*type == "file") {
-      PELLUX_CHECK(check_no_link_on_the_way(root, relative, key, true));
       const nlohmann::json* raw = entry.is_object() ? &entry : nullptr;
       raw = raw ? member(*raw, "downloads") : nullptr;
       raw = raw ? member(*raw, "raw") : nullptr;
       if (raw == nullptr) return fail(ErrorKind::Invalid, "Entrée Java sans téléchargement raw");
       const std::string* url = text_member(*raw, "url");
       if (url == nullptr) return fail(ErrorKind::Invalid, "URL Java absente");
+      plan.places.push_back({key, relative, false, {}});
       plan.files.push_back({*url, target, detail::sha1_of(*raw), std::nullopt});
       const nlohmann::json* executable = member(entry, "executable");
       if (executable != nullptr && executable->is_boolean() && executable->get<bool>()) {
         plan.executables.push_back(target);
       }
     } else if (*type == "directory") {
-      PELLUX_CHECK(check_no_link_on_the_way(root, relative, key, true));
-      plan.folders.push_back(target);
+      plan.places.push_back({key, relative, true, {}});
     } else if (*type == "link") {
-      PELLUX_CHECK(check_no_link_on_the_way(root, relative, key, false));
       const std::string* link_target = text_member(entry, "target");
-      if (link_target == nullptr) continue;
-      // A link that would lead out of the runtime is not made.
-      if (auto inside = inside_link_target(relative, *link_target)) {
-        plan.links.push_back({target, *inside});
-        planned_links.insert(relative);
-      }
+      if (link_target != nullptr) plan.links.push_back({key, relative, false, *link_target});
     }
   }
   return plan;
 }
 
+// Makes the folders and the files' folders, each checked on disk as it is made; a file's own
+// place must not be a link either (the download would read and the mode change follow it).
+Status prepare_runtime_places(int root_fd, const RuntimePlan& plan) {
+  for (const RuntimeEntry& place : plan.places) {
+    if (place.folder) {
+      PELLUX_CHECK(folder_beneath(root_fd, place.relative, place.key));
+      continue;
+    }
+    PELLUX_TRY(auto folder, folder_beneath(root_fd, place.relative.parent_path(), place.key));
+    struct stat st;
+    if (::fstatat(folder.get(), place.relative.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode)) {
+      return dangerous_key(place.key);
+    }
+  }
+  return {};
+}
+
+// Made in its folder as that folder is on disk now (after the links before it), and only when its
+// target stays inside from there; a link leading out is skipped.
+Status make_runtime_link(int root_fd, const RuntimeEntry& link) {
+  const auto target = inside_link_target(link.relative, link.link_target);
+  if (!target) return {};
+  PELLUX_TRY(auto folder, folder_beneath(root_fd, link.relative.parent_path(), link.key));
+  const std::string name = link.relative.filename().string();
+  struct stat st;
+  if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(st.st_mode)) {
+      std::array<char, 4096> buffer;
+      const ssize_t n = ::readlinkat(folder.get(), name.c_str(), buffer.data(), buffer.size());
+      if (n >= 0 && std::string_view(buffer.data(), static_cast<std::size_t>(n)) == target->native()) return {};
+    }
+    if (!S_ISDIR(st.st_mode) && ::unlinkat(folder.get(), name.c_str(), 0) != 0) return util::io_error(errno);
+  }
+  if (::symlinkat(target->c_str(), folder.get(), name.c_str()) != 0) return util::io_error(errno);
+  return {};
+}
+
 }  // namespace detail
 
 namespace {
-
-using detail::RuntimeLink;
-
-Status make_link(const RuntimeLink& link) {
-  std::error_code ec;
-  auto status = std::filesystem::symlink_status(link.path, ec);
-  if (!ec && std::filesystem::is_symlink(status)) {
-    if (std::filesystem::read_symlink(link.path, ec) == link.target && !ec) return {};
-  }
-  if (!ec && status.type() != std::filesystem::file_type::not_found &&
-      status.type() != std::filesystem::file_type::directory) {
-    std::filesystem::remove(link.path, ec);
-    if (ec) return util::io_error(ec);
-  }
-  PELLUX_CHECK(detail::create_folder(link.path.parent_path()));
-  std::filesystem::create_symlink(link.target, link.path, ec);
-  if (ec) return util::io_error(ec);
-  return {};
-}
 
 Result<records::JavaDetection> download_runtime(const EventSink& sink, const JavaRequirement& need,
                                                 bool server_progress) {
@@ -199,7 +203,10 @@ Result<records::JavaDetection> download_runtime(const EventSink& sink, const Jav
   if (is_link(root)) PELLUX_CHECK(util::remove_tree(root));
   PELLUX_CHECK(detail::create_folder(root));
   PELLUX_TRY(auto plan, detail::plan_runtime(*files, root));
-  for (const auto& folder : plan.folders) PELLUX_CHECK(detail::create_folder(folder));
+  util::UniqueFd root_fd = util::open_fd(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (!root_fd) return util::io_error(errno);
+  PELLUX_CHECK(detail::prepare_runtime_places(root_fd.get(), plan));
+  detail::sweep_install_temporaries(plan.files);
 
   const std::uint64_t total = plan.files.empty() ? 1 : plan.files.size();
   net::TransferOptions transfer;
@@ -213,7 +220,7 @@ Result<records::JavaDetection> download_runtime(const EventSink& sink, const Jav
     // Also for a file that was already in place: an earlier run may have lost the mode.
     if (::chmod(file.c_str(), 0755) != 0) return util::io_error(errno);
   }
-  for (const auto& link : plan.links) PELLUX_CHECK(make_link(link));
+  for (const auto& link : plan.links) PELLUX_CHECK(detail::make_runtime_link(root_fd.get(), link));
 
   PELLUX_TRY(auto java, runtime_java_path(need.component));
   auto probed = probe_java_version(java.string());

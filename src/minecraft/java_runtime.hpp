@@ -62,23 +62,30 @@ records::JavaDetection detect_java_runtimes(std::string_view configured_path);
 
 namespace detail {
 
-struct RuntimeLink {
-  std::filesystem::path path;
-  std::filesystem::path target;  // as the manifest gives it, relative to the link's folder
+// One entry that makes something in the runtime folder, with its key and checked relative path.
+struct RuntimeEntry {
+  std::string key;
+  std::filesystem::path relative;
+  bool folder = false;      // a directory entry (else a file's place or a link)
+  std::string link_target;  // links only
 };
 
 // What a runtime manifest's `files` asks for below `root`, read whole before anything is written.
 struct RuntimePlan {
-  std::vector<std::filesystem::path> folders;
+  std::vector<RuntimeEntry> places;  // folders and the files' places, in key order
   std::vector<net::Download> files;
   std::vector<std::filesystem::path> executables;
-  std::vector<RuntimeLink> links;
+  std::vector<RuntimeEntry> links;
 };
 
-// Refuses ("Chemin absolu interdit: {}", "Chemin dangereux interdit: {}") an entry that is not a
-// plain relative path or whose way passes a symbolic link, on disk or one of the manifest's own
-// links; a link that would lead out of the runtime folder is left out.
+// Refuses ("Chemin absolu interdit: {}", "Chemin dangereux interdit: {}") a key that is not a
+// plain relative path, and a file without its download.
 Result<RuntimePlan> plan_runtime(const nlohmann::json& files, const std::filesystem::path& root);
+// Makes the plan's folders and the files' folders below the open runtime folder, never through a
+// link ("Chemin dangereux interdit: {}").
+Status prepare_runtime_places(int root_fd, const RuntimePlan& plan);
+// Makes one link in its folder as that folder is on disk now; one leading out is skipped.
+Status make_runtime_link(int root_fd, const RuntimeEntry& link);
 
 }  // namespace detail
 

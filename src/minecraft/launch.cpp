@@ -1,9 +1,10 @@
 #include "minecraft/launch.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <future>
 #include <iterator>
 #include <memory>
 #include <system_error>
@@ -74,15 +75,6 @@ std::optional<std::string> library_natives_path(const nlohmann::json& library) {
   return entry ? text_member(*entry, "path") : std::nullopt;
 }
 
-// Runs fn on the main thread and waits for its outcome (the launch runs on a task thread).
-template <class Fn>
-auto on_main_and_wait(Fn fn) -> decltype(fn()) {
-  auto done = std::make_shared<std::promise<decltype(fn())>>();
-  auto outcome = done->get_future();
-  platform::run_on_main([done, fn = std::move(fn)]() mutable { done->set_value(fn()); });
-  return outcome.get();
-}
-
 Result<std::optional<LaunchAccount>> choose_account(const std::optional<std::string>& account_id) {
   std::optional<auth::ActiveAccountAuth> chosen;
   if (account_id) {
@@ -125,7 +117,8 @@ std::optional<std::string> open_log_window(const EventSink& sink, std::uint32_t 
   spec.width = kLogWindowWidth;
   spec.height = kLogWindowHeight;
   spec.channel = true;
-  Status opened = on_main_and_wait([spec] { return platform::open_window(spec); });
+  Status opened = platform::call_on_main([spec] { return platform::open_window(spec); })
+                      .value_or(fail(std::string(platform::kClosingText)));
   if (!opened) emit_minecraft_log(sink, "Fenêtre de logs indisponible : " + opened.error() + "\n");
   return spec.label;  // the watcher closes it by label; closing a window that never opened is harmless
 }
@@ -261,12 +254,18 @@ Result<std::uint32_t> launch_game(const EventSink& sink, const records::Minecraf
   PELLUX_CHECK(util::create_folders(natives_dir, util::kPrivateFolderMode));
 
   std::string account_name;
-  auto started = prepare_and_start(sink, instance, account_id, vanilla, profile, launch_version_id, settings, java,
-                                   natives_dir, shared_game_dir, instance_game_dir, account_name);
+  auto started = [&]() -> Result<StartedGame> {
+    // The folder is this process's until the game runs: another launcher's clean-up leaves it alone.
+    PELLUX_CHECK(record_natives_owner(natives_dir, ::getpid()));
+    return prepare_and_start(sink, instance, account_id, vanilla, profile, launch_version_id, settings, java,
+                             natives_dir, shared_game_dir, instance_game_dir, account_name);
+  }();
   if (!started) {
     (void)util::remove_tree(natives_dir);  // no game will read it
     return std::move(started).take_error();
   }
+  // Best effort: without it the folder stays the launcher's, kept while the launcher runs.
+  (void)record_natives_owner(natives_dir, started->child.pid);
 
   auto pid = static_cast<std::uint32_t>(started->child.pid);
   write_launch_log_pid(started->log, pid);
@@ -288,20 +287,28 @@ Result<std::uint32_t> launch_game(const EventSink& sink, const records::Minecraf
   start_game_output_reader(session, std::move(started->child.error), OutputStream::Stderr);
   session.started = std::chrono::steady_clock::now();
   if (settings.closeLauncherOnGameStart) {
-    (void)on_main_and_wait([] { return platform::hide_window("main"); });
+    (void)platform::call_on_main([] { return platform::hide_window("main"); });
   }
   start_game_exit_watcher(std::move(session));
   return pid;
 }
 
-void remove_leftover_natives_folders() {
+void remove_leftover_natives_folders(fs::file_time_type process_start) {
   auto data = storage::data_dir();
   if (!data) return;
   std::error_code ec;
   fs::directory_iterator it(*data / kRuntimeNativesFolder, ec);
   if (ec) return;
   for (const fs::directory_entry& entry : it) {
-    if (looks_like_uuid(entry.path().filename().string())) (void)util::remove_tree(entry.path());
+    if (!looks_like_uuid(entry.path().filename().string())) continue;
+    // A folder whose recorded game (or launching launcher) still runs belongs to another launcher
+    // process; one without a record comes from an older launcher and goes, as it always has. One
+    // written since `process_start` may be a launch of this process still writing its record.
+    std::error_code time_error;
+    fs::file_time_type written = entry.last_write_time(time_error);
+    if (time_error || written >= process_start) continue;
+    if (natives_owner_lives(entry.path()).value_or(false)) continue;
+    (void)util::remove_tree(entry.path());
   }
 }
 

@@ -53,8 +53,10 @@ Result<std::uint32_t> launch_game(const EventSink& sink, const records::Minecraf
 using LaunchGameFn = std::function<Result<std::uint32_t>(const EventSink&, const records::MinecraftInstance&,
                                                          const std::optional<std::string>&)>;
 
-// Removes the natives folders left by games of an earlier run (named like a UUID). Only safe
-// before any game of this process starts.
-void remove_leftover_natives_folders();
+// Removes the natives folders (named like a UUID) left by games that no longer run: a folder
+// whose recorded process lives (a game of another launcher process) stays, and so does one last
+// written since `process_start`, so that it may run beside a launch of this process.
+void remove_leftover_natives_folders(
+    std::filesystem::file_time_type process_start = std::filesystem::file_time_type::max());
 
 }  // namespace pellux::minecraft

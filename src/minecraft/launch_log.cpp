@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "minecraft/launch_args.hpp"
+#include "util/fd_io.hpp"
 #include "util/io_error.hpp"
 #include "util/text_helpers.hpp"
 #include "util/time_text.hpp"
@@ -20,13 +21,7 @@ void LaunchLog::append_line(std::string_view line) {
   record.append(line);
   record.push_back('\n');
   std::lock_guard lock(mutex_);
-  std::size_t written = 0;
-  while (written < record.size()) {
-    ssize_t n = ::write(file_.get(), record.data() + written, record.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a full disk must not stop the game
-    written += static_cast<std::size_t>(n);
-  }
+  (void)util::write_all(file_.get(), record);  // a full disk must not stop the game
 }
 
 std::filesystem::path launch_log_path(const std::filesystem::path& game_dir) {

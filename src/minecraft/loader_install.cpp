@@ -35,14 +35,17 @@ Result<std::optional<net::Download>> library_download(const nlohmann::json& libr
   const nlohmann::json* downloads = member(library, "downloads");
   const nlohmann::json* artifact = downloads ? member(*downloads, "artifact") : nullptr;
   std::string url, path;
-  std::optional<std::string> sha1;
+  // Where the digest and size are given (Fabric's profiles give them beside the maven name), the
+  // file is checked like any other download, in place too; without them it is taken as it comes.
+  const nlohmann::json& described = artifact != nullptr ? *artifact : library;
+  const std::optional<std::string> sha1 = detail::sha1_of(described);
+  const std::optional<std::uint64_t> size = detail::size_of(described);
   if (artifact != nullptr) {
     const std::string* given_url = text_member(*artifact, "url");
     const std::string* given_path = text_member(*artifact, "path");
     if (given_url == nullptr || given_path == nullptr) return std::optional<net::Download>();
     url = *given_url;
     path = *given_path;
-    sha1 = detail::sha1_of(*artifact);
   } else {
     const std::string* name = text_member(library, "name");
     const std::string* repository = text_member(library, "url");
@@ -55,7 +58,7 @@ Result<std::optional<net::Download>> library_download(const nlohmann::json& libr
     path = *maven;
   }
   PELLUX_TRY(auto relative, detail::checked_relative(path));
-  return std::optional<net::Download>(net::Download{url, libraries / relative, sha1, std::nullopt});
+  return std::optional<net::Download>(net::Download{url, libraries / relative, sha1, size});
 }
 
 // A version as it goes into an installer's file name and address.
@@ -153,6 +156,7 @@ Status install_profile_loader(const EventSink& sink, const records::MinecraftIns
     }
   };
   send_up_to(0);
+  detail::sweep_install_temporaries(list, {version_dir});
   net::TransferOptions transfer;
   transfer.on_entry_done = send_up_to;
   PELLUX_CHECK(net::run_downloads(list, transfer));
@@ -187,11 +191,12 @@ Status install_installer_loader(const EventSink& sink, const records::MinecraftI
   const std::filesystem::path installer = installers / file;
 
   emit_progress(sink, {"loader", 0, 2, "Téléchargement de " + loader + " " + loader_version + "…"}, server_progress);
+  PELLUX_TRY(auto game, game_dir());
+  detail::sweep_install_temporaries({}, {installers, game});
   // With the published digest, a cached jar of other content is fetched again and a body that
   // fails the check is never written, so never run.
   PELLUX_CHECK(net::download_file_checked(url, installer, published_sha1(url)));
 
-  PELLUX_TRY(auto game, game_dir());
   PELLUX_CHECK(detail::create_folder(game));
   const std::filesystem::path profiles = game / "launcher_profiles.json";
   std::error_code ec;

@@ -5,11 +5,17 @@
 #include <zip.h>
 
 #include <array>
+#include <charconv>
 #include <cerrno>
+#include <limits>
 #include <memory>
 #include <string>
 
+#include "platform/process.hpp"
+#include "util/fs/atomic_file.hpp"
+#include "util/fd_io.hpp"
 #include "util/fs/paths.hpp"
+#include "util/fs/read.hpp"
 #include "util/io_error.hpp"
 #include "util/text_helpers.hpp"
 
@@ -51,11 +57,8 @@ Status write_entry(zip_t* za, zip_uint64_t index, const std::filesystem::path& t
     zip_int64_t got = zip_fread(zf.get(), buffer.data(), buffer.size());
     if (got < 0) return fail(ErrorKind::Invalid, zip_file_strerror(zf.get()));
     if (got == 0) break;
-    for (zip_int64_t done = 0; done < got;) {
-      ssize_t put = ::write(out.fd, buffer.data() + done, static_cast<std::size_t>(got - done));
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0) return fail(ErrorKind::Io, util::io_error_text(errno));
-      done += put;
+    if (int err = util::write_all(out.fd, std::string_view(buffer.data(), static_cast<std::size_t>(got))); err != 0) {
+      return fail(ErrorKind::Io, util::io_error_text(err));
     }
   }
   // Closing a fully read entry checks its CRC.
@@ -93,6 +96,28 @@ Status extract_natives(const std::filesystem::path& jar, const std::filesystem::
     PELLUX_CHECK(write_entry(za.get(), i, target));
   }
   return {};
+}
+
+Status record_natives_owner(const std::filesystem::path& natives_dir, pid_t pid) {
+  const auto started = platform::process_start_time(pid);
+  if (!started) return fail(ErrorKind::NotFound, util::io_error_text(ESRCH));
+  const std::string record = std::to_string(pid) + " " + std::to_string(*started) + "\n";
+  return util::write_file_atomic(natives_dir / kNativesOwnerFileName, record, util::FileMode::Private);
+}
+
+std::optional<bool> natives_owner_lives(const std::filesystem::path& natives_dir) {
+  constexpr std::size_t kRecordLimit = 64;
+  const auto text = util::read_file_limited(natives_dir / kNativesOwnerFileName, kRecordLimit);
+  if (!text) return std::nullopt;
+  std::int64_t pid = 0;
+  std::uint64_t started = 0;
+  const char* end = text->data() + text->size();
+  auto [after_pid, pid_error] = std::from_chars(text->data(), end, pid);
+  if (pid_error != std::errc() || after_pid == end || *after_pid != ' ') return std::nullopt;
+  auto [after_start, start_error] = std::from_chars(after_pid + 1, end, started);
+  if (start_error != std::errc() || std::string_view(after_start, end) != "\n") return std::nullopt;
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return std::nullopt;
+  return platform::process_start_time(static_cast<pid_t>(pid)) == started;
 }
 
 }  // namespace pellux::minecraft

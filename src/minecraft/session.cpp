@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -15,6 +17,7 @@
 #include "platform/windows.hpp"
 #include "records/results.hpp"
 #include "storage/instance_store.hpp"
+#include "util/fd_io.hpp"
 #include "util/fs/tree.hpp"
 #include "util/io_error.hpp"
 #include "util/unicode.hpp"
@@ -59,10 +62,21 @@ void post_idle_when_no_game_left() {
   if (g_running_games.load() == 0) presence_post(std::nullopt);
 }
 
-template <class Body>
-void start_detached(Body body) {
+std::mutex g_starter_mutex;
+SessionThreadStarter g_starter;
+
+void start_session_thread(std::string name, std::function<void()> body) {
+  SessionThreadStarter starter;
+  {
+    std::lock_guard lock(g_starter_mutex);
+    starter = g_starter;
+  }
   try {
-    std::thread(std::move(body)).detach();
+    if (starter) {
+      starter(std::move(name), std::move(body));
+    } else {
+      std::thread(std::move(body)).detach();
+    }
   } catch (const std::system_error&) {
     // No thread left in the process: the session goes without this part rather than fail a started game.
   }
@@ -91,12 +105,13 @@ void game_output_reader(const GameSession& session, util::UniqueFd stream, Outpu
   std::string pending;
   char buffer[kReadBufferBytes];
   for (;;) {
-    ssize_t n = ::read(stream.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    std::int64_t n = util::read_some(stream.get(), buffer, sizeof buffer);
     if (n <= 0) break;  // end of the stream (the game ended), or a pipe that cannot be read
+    // Only the new bytes can hold a line feed: rescanning the pending part makes a long line quadratic.
+    std::size_t scan_from = pending.size();
     pending.append(buffer, static_cast<std::size_t>(n));
     std::size_t start = 0;
-    for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
+    for (std::size_t end; (end = pending.find('\n', scan_from)) != std::string::npos; start = scan_from = end + 1) {
       std::string_view line(pending.data() + start, end - start);
       if (line.ends_with('\r')) line.remove_suffix(1);
       handle_output_line(session, line, which);
@@ -145,13 +160,20 @@ void game_exit_watcher(const GameSession& session) {
 }
 
 void start_game_output_reader(GameSession session, util::UniqueFd stream, OutputStream which) {
-  start_detached([session = std::move(session), stream = std::move(stream), which]() mutable {
-    game_output_reader(session, std::move(stream), which);
+  // std::function needs a copyable body: the stream rides in a shared holder.
+  auto held = std::make_shared<util::UniqueFd>(std::move(stream));
+  start_session_thread("pellux-game-out", [session = std::move(session), held, which] {
+    game_output_reader(session, std::move(*held), which);
   });
 }
 
 void start_game_exit_watcher(GameSession session) {
-  start_detached([session = std::move(session)] { game_exit_watcher(session); });
+  start_session_thread("pellux-game-exit", [session = std::move(session)] { game_exit_watcher(session); });
+}
+
+void set_session_thread_starter(SessionThreadStarter starter) {
+  std::lock_guard lock(g_starter_mutex);
+  g_starter = std::move(starter);
 }
 
 Result<std::string> read_session_log_tail(std::uint32_t pid) {

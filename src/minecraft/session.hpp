@@ -64,9 +64,15 @@ void game_output_reader(const GameSession& session, util::UniqueFd stream, Outpu
 // the log window, the console line and the main window.
 void game_exit_watcher(const GameSession& session);
 
-// The same bodies on their own detached threads (never joined).
+// The same bodies on threads of their own, started through the installed starter.
 void start_game_output_reader(GameSession session, util::UniqueFd stream, OutputStream which);
 void start_game_exit_watcher(GameSession session);
+
+// Starts one session thread; throws std::system_error when no thread can be made. The launcher
+// installs the runtime's, so that its exit knows every session thread; empty restores a plain
+// detached thread (tools and tests).
+using SessionThreadStarter = std::function<void(std::string name, std::function<void()> body)>;
+void set_session_thread_starter(SessionThreadStarter starter);
 
 // The last 1 MiB of a session's log, invalid UTF-8 (such as a character cut at the start)
 // replaced by U+FFFD. Failures: "Session inconnue", or the system's read error.

@@ -22,8 +22,16 @@ using detail::is_sha1_hex;
 using detail::member;
 using detail::refused_path;
 using detail::sha1_of;
+using detail::sweep_install_temporaries;
 using detail::text_member;
 using detail::write_json_file;
+
+// The size a document gives for a file, so that a longer body is stopped on the way.
+std::optional<std::uint64_t> size_of(const nlohmann::json& download) {
+  auto size = download.find("size");
+  if (size == download.end() || !size->is_number_unsigned()) return std::nullopt;
+  return size->get<std::uint64_t>();
+}
 
 // A library download ({url, path, sha1?}) below the libraries folder, when its url and path are texts.
 Status add_library_download(std::vector<net::Download>& list, const nlohmann::json* download,
@@ -33,7 +41,7 @@ Status add_library_download(std::vector<net::Download>& list, const nlohmann::js
   const std::string* path = text_member(*download, "path");
   if (url == nullptr || path == nullptr) return {};
   PELLUX_TRY(auto relative, checked_relative(*path));
-  list.push_back({*url, libraries / relative, sha1_of(*download), std::nullopt});
+  list.push_back({*url, libraries / relative, sha1_of(*download), size_of(*download)});
   return {};
 }
 
@@ -94,7 +102,7 @@ Status add_asset_objects(std::vector<net::Download>& list, const nlohmann::json&
     if (!is_sha1_hex(*hash)) return refused_path(*hash);
     const std::string prefix = hash->substr(0, 2);
     list.push_back({net::service_url(net::Service::MojangAssets, "/" + prefix + "/" + *hash),
-                    object_dir / prefix / *hash, *hash, std::nullopt});
+                    object_dir / prefix / *hash, *hash, size_of(object)});
   }
   return {};
 }
@@ -121,7 +129,7 @@ Result<nlohmann::json> install_vanilla_files(const EventSink& sink, std::string_
   const nlohmann::json* downloads = member(version, "downloads");
   if (const nlohmann::json* client = downloads ? member(*downloads, "client") : nullptr) {
     if (const std::string* url = text_member(*client, "url")) {
-      list.push_back({*url, version_dir / (*id + ".jar"), sha1_of(*client), std::nullopt});
+      list.push_back({*url, version_dir / (*id + ".jar"), sha1_of(*client), size_of(*client)});
     }
   }
   PELLUX_CHECK(detail::add_libraries(list, version, game / "libraries"));
@@ -134,6 +142,7 @@ Result<nlohmann::json> install_vanilla_files(const EventSink& sink, std::string_
     std::string message = "Téléchargement des fichiers… " + std::to_string(position) + "/" + std::to_string(total);
     emit_progress(sink, {"download", position, total, std::move(message)}, options.server_progress);
   };
+  sweep_install_temporaries(list, {version_dir, game / "assets" / "indexes"});
   PELLUX_CHECK(net::run_downloads(list, transfer));
   return version;
 }

@@ -1,6 +1,6 @@
 #include "minecraft/version_profile.hpp"
 
-#include <regex>
+#include <re2/re2.h>
 
 #include "minecraft/json_members.hpp"
 #include "platform/game_host.hpp"
@@ -24,7 +24,7 @@ Result<std::filesystem::path> game_dir() {
 Result<nlohmann::json> read_version_json(std::string_view name) {
   PELLUX_TRY(auto dir, game_dir());
   const std::string file(name);
-  PELLUX_TRY(auto text, util::read_file_utf8(dir / "versions" / file / (file + ".json")));
+  PELLUX_TRY(auto text, util::read_file_utf8(dir / "versions" / file / (file + ".json"), util::kVersionFileCeiling));
   auto parsed = records::parse_tree(text);
   if (!parsed) return fail(ErrorKind::Invalid, parsed.error());
   return std::move(parsed).value();
@@ -77,16 +77,14 @@ bool has_true_feature(const nlohmann::json& rule) {
   return false;
 }
 
-// Compiled anew for each rule: version files hold a handful of these. A pattern that does not
-// compile sets a condition that never holds.
+// Compiled anew for each rule: version files hold a handful of these. The patterns come from the
+// network, so the engine is one that compiles and matches in bounded space and linear time. A
+// pattern that does not compile sets a condition that never holds.
 bool arch_matches(const std::string& pattern) {
-  try {
-    const std::regex re(pattern, std::regex::ECMAScript);
-    const std::string arch(platform::kGameArch);
-    return std::regex_search(arch, re);
-  } catch (const std::regex_error&) {
-    return false;
-  }
+  RE2::Options options;
+  options.set_log_errors(false);
+  const RE2 re(pattern, options);
+  return re.ok() && RE2::PartialMatch(re2::StringPiece(platform::kGameArch.data(), platform::kGameArch.size()), re);
 }
 
 bool os_condition_holds(const nlohmann::json& rule) {

@@ -1,16 +1,10 @@
 #include "modrinth/client.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 
 #include "modrinth/pack_checks.hpp"
 #include "net/base_urls.hpp"
 #include "net/percent.hpp"
-#include "util/handles.hpp"
-#include "util/io_error.hpp"
 
 namespace pellux::modrinth {
 namespace {
@@ -55,7 +49,7 @@ Result<net::Response> modrinth_get(const ModrinthClient& client, const std::stri
   request.url = url;
   request.headers = client.headers;
   request.body_limit = body_limit;
-  return net::send(request);
+  return net::send_bounded(request, net::kServiceReplyCeiling);
 }
 
 Result<std::string> install_get_body(const ModrinthClient& client, const std::string& url) {
@@ -64,61 +58,32 @@ Result<std::string> install_get_body(const ModrinthClient& client, const std::st
   return std::move(response.body);
 }
 
-Result<FetchedFile> fetch_to_file(const ModrinthClient& client, const std::string& url,
-                                  const std::filesystem::path& partial, const records::MrHashes& expected) {
-  util::UniqueFd fd = util::open_fd(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (!fd) return util::io_error(errno);
-  FetchedFile fetched;
-  FileDigestCheck digest(expected);
-  long failed_status = 0;
-  int write_errno = 0;
-  net::StreamSink sink;
-  sink.on_head = [&](const net::Response& head) {
-    if (is_failure_status(head.status)) failed_status = head.status;
-    return failed_status == 0;
-  };
-  sink.on_body = [&](std::string_view piece) {
-    digest.update(piece);
-    fetched.size += piece.size();
-    while (!piece.empty()) {
-      ssize_t n = ::write(fd.get(), piece.data(), piece.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        write_errno = n < 0 ? errno : EIO;
-        return false;
-      }
-      piece.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-  };
-  net::Request request;
-  request.url = url;
-  request.headers = client.headers;
-  auto response = net::send_streamed(request, sink);
-  auto discard = [&](Error error) -> Error {
-    fd.reset();
-    std::remove(partial.c_str());
-    return error;
-  };
-  if (!response) return discard(std::move(response).take_error());
-  if (failed_status != 0) return discard(status_error(failed_status, url));
-  if (write_errno != 0) return discard(util::io_error(write_errno));
-  if (int err = fd.close(); err != 0) return discard(util::io_error(err));
-  fetched.digest = digest.finish();
-  return fetched;
+std::filesystem::path partial_path(const std::filesystem::path& target) {
+  return target.string() + std::string(kPartialSuffix);
 }
 
-PartialFile::PartialFile(std::filesystem::path target)
-    : target_(std::move(target)), partial_(target_.string() + std::string(kPartialSuffix)) {}
-
-PartialFile::~PartialFile() {
-  if (!done_) std::remove(partial_.c_str());
-}
-
-Status PartialFile::commit() {
-  if (::rename(partial_.c_str(), target_.c_str()) != 0) return util::io_error(errno);
-  done_ = true;
-  return {};
+Result<net::TempFile> fetch_to_file(const ModrinthClient& client, const std::string& url,
+                                    const std::filesystem::path& partial, const records::MrHashes& expected,
+                                    std::optional<SizeCheck> size) {
+  net::FileDownload download;
+  download.request.url = url;
+  download.request.headers = client.headers;
+  download.expected.kind = ErrorKind::Invalid;
+  // The stronger digest alone, as the format's readers do.
+  if (expected.sha512) download.expected.sha512 = expected.sha512;
+  else download.expected.sha1 = expected.sha1;
+  download.expected.sha512_text = std::string(kSha512MismatchText);
+  download.expected.sha1_text = std::string(kSha1MismatchText);
+  if (size) {
+    download.expected.size = size->size;
+    download.expected.size_text = size->text;
+  }
+  download.hooks.accept = [&](const net::Response& head) -> Status {
+    if (is_failure_status(head.status)) return status_error(head.status, url);
+    return {};
+  };
+  download.hooks.open = [&] { return net::TempFile::create(partial); };
+  return net::download_to_file(download);
 }
 
 }  // namespace pellux::modrinth

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "net/download.hpp"
 #include "net/http.hpp"
 #include "records/modrinth.hpp"
 #include "util/result.hpp"
@@ -47,31 +48,20 @@ Result<T> decode_reply(std::string_view body) {
   return value;
 }
 
-// A download streamed to `partial` (created or truncated, never through a link), digests checked
-// as it arrives. Same status rule as install_get_body; a failed transfer removes `partial`.
-struct FetchedFile {
+// "{target}.pellux-download": where a download lands before it is renamed over its target.
+std::filesystem::path partial_path(const std::filesystem::path& target);
+
+// A size the document gives, with its text when the body is not of that size.
+struct SizeCheck {
   std::uint64_t size = 0;
-  Status digest;  // the outcome of the digest check, for the caller to report in its own order
+  std::string text;
 };
-Result<FetchedFile> fetch_to_file(const ModrinthClient& client, const std::string& url,
-                                  const std::filesystem::path& partial, const records::MrHashes& expected);
 
-// A `.pellux-download` file that goes away unless it was moved over its target.
-class PartialFile {
- public:
-  explicit PartialFile(std::filesystem::path target);
-  ~PartialFile();
-  PartialFile(const PartialFile&) = delete;
-  PartialFile& operator=(const PartialFile&) = delete;
-
-  const std::filesystem::path& path() const { return partial_; }
-  // rename(2) over the target: an old file there is replaced whole, a link there is replaced.
-  Status commit();
-
- private:
-  std::filesystem::path target_;
-  std::filesystem::path partial_;
-  bool done_ = false;
-};
+// A download streamed to a file created new at `partial` (never through a link), its size and
+// digests checked as it arrives: the size stops it as soon as the body passes it. Same status rule
+// as install_get_body. Every failure removes the file; on success it is the caller's to commit.
+Result<net::TempFile> fetch_to_file(const ModrinthClient& client, const std::string& url,
+                                    const std::filesystem::path& partial, const records::MrHashes& expected,
+                                    std::optional<SizeCheck> size = std::nullopt);
 
 }  // namespace pellux::modrinth

@@ -34,8 +34,8 @@ struct ContentRun {
   ModrinthClient client;
   records::VersionFile file;
   std::string file_name;
-  std::optional<PartialFile> partial;
-  FetchedFile fetched;
+  std::filesystem::path target;
+  net::TempFile partial;  // the download, until it is renamed over `target`
 };
 
 }  // namespace
@@ -95,7 +95,7 @@ void install_modrinth_content(const InstallEnv& env, std::string project_id, std
   state->folder = *folder;
   minecraft::EventSink sink = env.sink;
   auto run = std::make_shared<GatedRun>(control, env.schedule, [state, done](Status status) {
-    state->partial.reset();  // a download that did not land goes before the answer
+    state->partial.discard();  // a download that did not land goes before the answer
     if (!status) return done(std::move(status).take_error());
     done(records::ContentInstallResult{state->instance_id, state->file_name, std::string(state->folder)});
   });
@@ -130,17 +130,15 @@ void install_modrinth_content(const InstallEnv& env, std::string project_id, std
     PELLUX_TRY(auto game_dir, storage::instance_game_dir(s.instance_id));
     const auto folder = game_dir / std::string(s.folder);
     PELLUX_CHECK(util::create_folders(folder, util::kGameFolderMode));
-    s.partial.emplace(folder / s.file_name);
     const records::MrHashes expected = s.file.hashes.value_or(records::MrHashes{});
-    PELLUX_TRY(s.fetched, fetch_to_file(s.client, s.file.url, s.partial->path(), expected));
+    std::optional<SizeCheck> size;
+    if (s.file.size != 0) size = SizeCheck{s.file.size, "Le fichier téléchargé a une taille incorrecte"};
+    s.target = folder / s.file_name;
+    PELLUX_TRY(s.partial, fetch_to_file(s.client, s.file.url, partial_path(s.target), expected, size));
     return {};
   });
   run->then_gated([&s, sink]() -> Status {
-    if (s.file.size != 0 && s.file.size != s.fetched.size) {
-      return fail(ErrorKind::Invalid, "Le fichier téléchargé a une taille incorrecte");
-    }
-    PELLUX_CHECK(s.fetched.digest);
-    PELLUX_CHECK(s.partial->commit());
+    PELLUX_CHECK(s.partial.commit(s.target));
     emit_modrinth_progress(sink, "done", 1, 1, s.file_name + " ajouté à " + s.instance.name);
     return {};
   });

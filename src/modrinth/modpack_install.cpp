@@ -1,11 +1,8 @@
 #include "modrinth/modpack_install.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 #include <utility>
 
@@ -48,7 +45,7 @@ struct ModpackRun {
   records::ProjectInfo project;
   records::VersionInfo version;
   records::VersionFile archive_file;
-  std::optional<PartialFile> archive_path;  // never committed: removed when the run ends
+  net::TempFile archive_file_on_disk;  // never committed: removed when the run ends
   util::UniqueZip archive;                  // closed before its file goes
   records::MrPackIndex index;
   std::string minecraft_version;
@@ -59,44 +56,31 @@ struct ModpackRun {
 
   void release_archive() {
     archive.reset();
-    archive_path.reset();
+    archive_file_on_disk.discard();
   }
 };
 
 Error zip_error_text(zip_error_t* error) { return fail(ErrorKind::Invalid, zip_error_strerror(error)); }
 
-// The whole entry as UTF-8 text.
-Result<std::string> read_entry_text(zip_file_t* file) {
-  std::string text;
-  char buffer[kCopyChunk];
-  zip_int64_t n;
-  while ((n = zip_fread(file, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
-  Result<std::string> out = std::move(text);
-  if (n < 0) out = fail(ErrorKind::Io, zip_file_strerror(file));
-  if (out && !util::is_valid_utf8(*out)) return fail(ErrorKind::Invalid, std::string(util::kInvalidUtf8Text));
-  return out;
+// The pack's index as UTF-8 text, under its ceiling.
+Result<std::string> read_index_text(zip_t* archive) {
+  auto text = util::read_zip_member(archive, kIndexName, util::kPackIndexCeiling);
+  if (!text && text.kind() == ErrorKind::NotFound) return fail(ErrorKind::Invalid, "modrinth.index.json absent");
+  if (text && !util::is_valid_utf8(*text)) return fail(ErrorKind::Invalid, std::string(util::kInvalidUtf8Text));
+  return text;
 }
 
 // Copies an open entry's bytes beside `target` and renames it into place: always a regular file,
 // whatever the entry's mode says.
 Status copy_entry(zip_file_t* entry, const std::filesystem::path& target) {
-  PartialFile partial(target);
-  util::UniqueFd fd = util::open_fd(partial.path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (!fd) return util::io_error(errno);
+  PELLUX_TRY(net::TempFile partial, net::TempFile::create(partial_path(target)));
   char buffer[kCopyChunk];
   zip_int64_t n;
   while ((n = zip_fread(entry, buffer, sizeof buffer)) > 0) {
-    std::string_view piece(buffer, static_cast<std::size_t>(n));
-    while (!piece.empty()) {
-      ssize_t w = ::write(fd.get(), piece.data(), piece.size());
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return util::io_error(w < 0 ? errno : EIO);
-      piece.remove_prefix(static_cast<std::size_t>(w));
-    }
+    PELLUX_CHECK(partial.write(std::string_view(buffer, static_cast<std::size_t>(n))));
   }
   if (n < 0) return fail(ErrorKind::Io, zip_file_strerror(entry));
-  if (int err = fd.close(); err != 0) return util::io_error(err);
-  return partial.commit();
+  return partial.commit(target);
 }
 
 }  // namespace
@@ -127,12 +111,8 @@ Status copy_pack_overrides(zip_t* archive, const std::filesystem::path& game_dir
 }
 
 Result<records::MrPackIndex> read_mrpack_index(zip_t* archive) {
-  zip_file_t* index_file = zip_fopen(archive, std::string(kIndexName).c_str(), 0);
-  if (index_file == nullptr) return fail(ErrorKind::Invalid, "modrinth.index.json absent");
-  auto index_text = read_entry_text(index_file);
-  zip_fclose(index_file);
-  PELLUX_CHECK(index_text);
-  auto index = records::visit_mrpack_index(*index_text);
+  PELLUX_TRY(std::string index_text, read_index_text(archive));
+  auto index = records::visit_mrpack_index(index_text);
   if (!index) return fail(ErrorKind::Invalid, "Index MRPACK invalide: " + index.error());
   if (index->game != "minecraft" || index->formatVersion != 1) {
     return fail(ErrorKind::Invalid, "Format MRPACK non supporté");
@@ -171,11 +151,10 @@ Status install_pack_file(ModpackRun& s, const InstallEnv& env, std::size_t i) {
   emit_modrinth_progress(env.sink, "files", i, n, std::to_string(i + 1) + " / " + std::to_string(n) + " — " + file.path);
   const std::filesystem::path target = s.game_dir / relative;
   PELLUX_CHECK(util::create_folders(target.parent_path(), util::kGameFolderMode));
-  PartialFile partial(target);
-  PELLUX_TRY(FetchedFile fetched, fetch_to_file(s.client, *url, partial.path(), file.hashes));
-  if (file.fileSize && *file.fileSize != fetched.size) return fail(ErrorKind::Invalid, "Taille invalide: " + file.path);
-  PELLUX_CHECK(fetched.digest);
-  PELLUX_CHECK(partial.commit());
+  std::optional<SizeCheck> size;
+  if (file.fileSize) size = SizeCheck{*file.fileSize, "Taille invalide: " + file.path};
+  PELLUX_TRY(net::TempFile partial, fetch_to_file(s.client, *url, partial_path(target), file.hashes, size));
+  PELLUX_CHECK(partial.commit(target));
   ++s.written;
   return {};
 }
@@ -245,12 +224,11 @@ void run_modpack_install(const InstallEnv& env, std::string project_id,
   run->then_gated([&s, &r, env]() -> Status {
     emit_modrinth_progress(env.sink, "download", 0, 1, "Téléchargement de " + s.version.name + "…");
     PELLUX_TRY(auto data_dir, storage::ensure_data_dir());
-    s.archive_path.emplace(data_dir / ("modpack-" + util::random_hex(8) + ".mrpack"));
+    const auto archive_path = partial_path(data_dir / ("modpack-" + util::random_hex(8) + ".mrpack"));
     const records::MrHashes expected = s.archive_file.hashes.value_or(records::MrHashes{});
-    PELLUX_TRY(FetchedFile fetched, fetch_to_file(s.client, s.archive_file.url, s.archive_path->path(), expected));
-    PELLUX_CHECK(fetched.digest);
+    PELLUX_TRY(s.archive_file_on_disk, fetch_to_file(s.client, s.archive_file.url, archive_path, expected));
     int zip_code = 0;
-    s.archive.reset(zip_open(s.archive_path->path().c_str(), ZIP_RDONLY, &zip_code));
+    s.archive.reset(zip_open(archive_path.c_str(), ZIP_RDONLY, &zip_code));
     if (!s.archive) {
       zip_error_t error;
       zip_error_init_with_code(&error, zip_code);

@@ -109,6 +109,8 @@ EasyHandle new_easy(char* error_buffer) {
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, g_idle_s.load());
   curl_easy_setopt(e, CURLOPT_MAXCONNECTS, 64L);
+  // A proxy's answer to CONNECT is not the server's: only the server's responses are read.
+  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   std::lock_guard lock(g_seam_mutex);
   if (!g_ca_pem.empty()) {
     curl_blob blob{g_ca_pem.data(), g_ca_pem.size(), CURL_BLOB_COPY};

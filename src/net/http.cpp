@@ -1,11 +1,13 @@
 #include "net/http.hpp"
 
 #include <algorithm>
+#include <charconv>
 
 #include "net/curl_client.hpp"
 #include "net/form.hpp"
 #include "net/reason_phrase.hpp"
 #include "net/url.hpp"
+#include "records/codec.hpp"
 #include "util/unicode.hpp"
 
 namespace pellux::net {
@@ -44,6 +46,7 @@ struct Hop {
   bool headers_done = false;
   bool discard = false;
   bool head_sent = false;
+  bool cut = false;  // a failed status's body was cut at kErrorBodyLimit
   std::uint64_t received = 0;
 
   bool send_head() {
@@ -61,18 +64,10 @@ struct Hop {
     headers_done = true;
     discard = follow && is_followed_redirect(response.status) && response.header("location").has_value();
     if (discard) return true;
-    if (body_limit) {
-      if (auto length = response.header("content-length")) {
-        std::uint64_t declared = 0;
-        try {
-          declared = std::stoull(*length);
-        } catch (...) {
-          declared = 0;
-        }
-        if (declared > *body_limit) {
-          response.over_limit = true;
-          return false;
-        }
+    if (body_limit && (sink || response.success())) {
+      if (response.content_length().value_or(0) > *body_limit) {
+        response.over_limit = true;
+        return false;
       }
     }
     return sink ? send_head() : true;
@@ -103,6 +98,19 @@ struct Hop {
     std::size_t n = size * count;
     if (hop.discard) return n;
     std::string_view piece(data, n);
+    if (!hop.sink && !hop.response.success() && hop.received + n > kErrorBodyLimit) {
+      // A failed status's body is only read for its text.
+      hop.response.body.append(piece.substr(0, static_cast<std::size_t>(kErrorBodyLimit - hop.received)));
+      while (!hop.response.body.empty() && (static_cast<unsigned char>(hop.response.body.back()) & 0xC0) == 0x80) {
+        hop.response.body.pop_back();
+      }
+      if (!hop.response.body.empty() && static_cast<unsigned char>(hop.response.body.back()) >= 0xC0) {
+        hop.response.body.pop_back();
+      }
+      hop.response.body += "…";
+      hop.cut = true;
+      return 0;
+    }
     bool over = false;
     if (hop.body_limit && hop.received + n > *hop.body_limit) {
       piece = piece.substr(0, static_cast<std::size_t>(*hop.body_limit - hop.received));
@@ -200,7 +208,7 @@ Result<Response> perform_hop(const HopInput& in, Hop& hop, const std::string& ur
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &hop);
   if (in.timeout) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, in.timeout->count())));
   CURLcode rc = curl_easy_perform(e);
-  if (rc != CURLE_OK && !((rc == CURLE_WRITE_ERROR) && (hop.response.over_limit || hop.response.stopped))) {
+  if (rc != CURLE_OK && !((rc == CURLE_WRITE_ERROR) && (hop.response.over_limit || hop.response.stopped || hop.cut))) {
     return fail(ErrorKind::Network, detail::client_error_text(rc, error_buffer, url_as_passed));
   }
   long status = 0;
@@ -286,6 +294,10 @@ Result<Response> run(const Request& request, const StreamSink* sink,
       in.body = nullptr;
       std::erase_if(in.headers, [](const Header& h) { return iequals(h.name, "content-type"); });
     }
+    // A form or a token is for the origin it was written for.
+    if (in.body && origin_of(response.redirect_url) != origin_of(in.url)) {
+      return fail(ErrorKind::Network, "Redirection refusée vers une autre origine: " + response.redirect_url);
+    }
     in.url = response.redirect_url;
   }
 }
@@ -299,6 +311,15 @@ std::optional<std::string> Response::header(std::string_view name) const {
   return std::nullopt;
 }
 
+std::optional<std::uint64_t> Response::content_length() const {
+  auto length = header("content-length");
+  if (!length) return std::nullopt;
+  std::uint64_t value = 0;
+  auto [end, ec] = std::from_chars(length->data(), length->data() + length->size(), value);
+  if (ec != std::errc() || end != length->data() + length->size()) return std::nullopt;
+  return value;
+}
+
 Body json_body(const nlohmann::json& value) { return Body{value.dump(), "application/json", {}}; }
 
 Body form_body(const std::vector<std::pair<std::string, std::string>>& fields) {
@@ -308,6 +329,25 @@ Body form_body(const std::vector<std::pair<std::string, std::string>>& fields) {
 Body multipart_body(std::vector<MultipartPart> parts) { return Body{{}, {}, std::move(parts)}; }
 
 Result<Response> send(const Request& request) { return run(request, nullptr, nullptr, 10); }
+
+namespace {
+
+Error too_large(std::uint64_t ceiling, const std::string& url) {
+  return fail(ErrorKind::Network,
+              "Réponse trop volumineuse (plus de " + std::to_string(ceiling) + " octets) — " + url);
+}
+
+}  // namespace
+
+Result<Response> send_bounded(const Request& request, std::uint64_t ceiling) {
+  Request bounded = request;
+  if (!bounded.body_limit || *bounded.body_limit > ceiling) bounded.body_limit = ceiling;
+  PELLUX_TRY(Response response, send(bounded));
+  if (response.over_limit && (!request.body_limit || *request.body_limit > ceiling)) {
+    return too_large(ceiling, request.url);
+  }
+  return response;
+}
 
 Result<Response> send_streamed(const Request& request, const StreamSink& sink) {
   return run(request, &sink, nullptr, 10);
@@ -330,9 +370,10 @@ Result<Response> send_checked_redirects(Request request,
 std::string status_text(long status) { return std::to_string(status) + " " + std::string(reason_phrase(status)); }
 
 Result<nlohmann::json> parse_json_body(std::string_view body) {
-  nlohmann::json value = nlohmann::json::parse(body, nullptr, false);
-  if (value.is_discarded()) return fail(ErrorKind::Network, std::string(kDecodeErrorText));
-  return value;
+  // The records' reader, with their nesting limit: what is accepted here, a launch reads back.
+  auto value = records::parse_tree(body);
+  if (!value) return fail(ErrorKind::Network, std::string(kDecodeErrorText));
+  return std::move(value).value();
 }
 
 namespace {
@@ -340,11 +381,13 @@ namespace {
 Result<Response> get_ok(const std::string& url, long& status) {
   Request request;
   request.url = url;
+  request.body_limit = kMetadataCeiling;
   status = 0;
   PELLUX_TRY(Response response, run(request, nullptr, nullptr, 10, &status));
   if (!response.success()) {
     return fail(ErrorKind::Network, "HTTP " + status_text(response.status) + " — " + url);
   }
+  if (response.over_limit) return too_large(kMetadataCeiling, url);
   return response;
 }
 

@@ -84,12 +84,26 @@ struct Response {
 
   // The first header of that name (ASCII case ignored).
   std::optional<std::string> header(std::string_view name) const;
+  // The length the response announces, when it announces one that reads as a number.
+  std::optional<std::uint64_t> content_length() const;
   bool success() const { return status >= 200 && status <= 299; }
 };
 
 // Sends the request and returns the final response whatever its status. Fails (kind Network) only
 // when no complete response arrives: "{libcurl message} for url ({url})" with the URL as passed.
+// A redirect that would carry the request's body to another origin is not followed: "Redirection
+// refusée vers une autre origine: {url}". The body of a failed status (outside 200..299) is read up
+// to kErrorBodyLimit bytes, for its text: a longer one is cut there and ends with "…".
 Result<Response> send(const Request& request);
+
+inline constexpr std::uint64_t kErrorBodyLimit = 64 * 1024;
+// Ceilings of replies held in memory, per kind.
+inline constexpr std::uint64_t kMetadataCeiling = 16ull * 1024 * 1024;       // the game's documents
+inline constexpr std::uint64_t kServiceReplyCeiling = 64ull * 1024 * 1024;   // API replies
+
+// send() with the reply held whole but never past `ceiling` bytes (the announced length or the
+// bytes): past it, "Réponse trop volumineuse (plus de {ceiling} octets) — {url}" (kind Network).
+Result<Response> send_bounded(const Request& request, std::uint64_t ceiling);
 
 // Streaming form for large bodies: the final response's status and headers go to `on_head` before
 // any body byte, then the body goes to `on_body` piece by piece (Response::body stays empty). A
@@ -118,7 +132,7 @@ std::string status_text(long status);
 // The fixed text for a body that is not one JSON document.
 inline constexpr std::string_view kDecodeErrorText = "error decoding response body";
 
-// Plain GET of a metadata document (no header of our own).
+// Plain GET of a metadata document (no header of our own), held to kMetadataCeiling.
 //  - no response: the client text alone;
 //  - status outside 200..299: "HTTP {status text} — {url}" (body unread);
 //  - body not exactly one JSON document (white space may follow): kDecodeErrorText.

@@ -1,8 +1,5 @@
 #include "net/transfer.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +11,7 @@
 #include <thread>
 
 #include "net/curl_client.hpp"
+#include "net/download.hpp"
 #include "net/http.hpp"
 #include "util/hash.hpp"
 #include "util/io_error.hpp"
@@ -59,27 +57,43 @@ void check_all(const std::vector<Download>& list, std::vector<Slot>& slots) {
 
 std::string display(const std::filesystem::path& p) { return p.string(); }
 
-// One transfer in flight: the body goes to a temporary sibling and through the digest.
+bool is_followed_redirect(long code) { return code == 301 || code == 302 || code == 303 || code == 307 || code == 308; }
+
+// One transfer in flight: the body goes through the shared file stream to a hidden sibling.
 struct Transfer {
+  explicit Transfer(const Download& d) : download(&d), expected(expected_of(d)), stream(expected, hooks) {
+    hooks.accept = [this](const Response& head) -> Status {
+      if (head.success()) return {};
+      return fail(ErrorKind::Network, "Téléchargement HTTP " + status_text(head.status) + " — " + download->url);
+    };
+    hooks.open = [this]() -> Result<TempFile> {
+      std::error_code ec;
+      std::filesystem::path dir = download->destination.parent_path();
+      if (!dir.empty()) std::filesystem::create_directories(dir, ec);
+      if (ec) return fail(ErrorKind::Io, util::io_error_text(ec));
+      return TempFile::unique_sibling(download->destination);
+    };
+  }
+
+  // Game files have no size text of their own: a body of the wrong size is a wrong digest.
+  static Expected expected_of(const Download& d) {
+    Expected e;
+    e.kind = ErrorKind::Network;
+    e.sha1 = d.sha1;
+    e.ignore_case = false;
+    if (d.sha1) e.size = d.size;
+    e.sha1_text = e.size_text = "SHA1 invalide: " + display(d.destination);
+    return e;
+  }
+
   std::size_t index = 0;
   const Download* download = nullptr;
+  Expected expected;
+  FileStreamHooks hooks;
+  FileStream stream;
   char error_buffer[CURL_ERROR_SIZE];
   detail::EasyHandle easy;
-  int fd = -1;
-  std::filesystem::path temp;
-  util::Hasher hasher{util::DigestKind::Sha1};
-  long status = 0;       // the final response's status, once its headers are in
-  bool bad_status = false;
-  int write_errno = 0;
-
-  ~Transfer() { discard(); }
-
-  void discard() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-    if (!temp.empty()) ::unlink(temp.c_str());
-    temp.clear();
-  }
+  Response head;  // the header block being read
 
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self) {
     Transfer& t = *static_cast<Transfer*>(self);
@@ -87,22 +101,17 @@ struct Transfer {
     std::string_view line(data, n);
     if (line.rfind("HTTP/", 0) == 0) {
       std::size_t space = line.find(' ');
-      long code = space == std::string_view::npos ? 0 : std::atol(std::string(line.substr(space + 1, 3)).c_str());
-      t.pending_status = code;
+      t.head = Response{};
+      t.head.status = space == std::string_view::npos ? 0 : std::atol(std::string(line.substr(space + 1, 3)).c_str());
     } else if (line == "\r\n" || line == "\n") {
-      long code = t.pending_status;
-      bool followed = code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
-      if (code >= 200 && !(followed && t.saw_location)) {
-        t.status = code;
-        // A failed status is dropped unread.
-        if (code < 200 || code > 299) {
-          t.bad_status = true;
-          return 0;
-        }
-      }
-      t.saw_location = false;
-    } else if (util::ascii_lower(line.substr(0, 9)) == "location:") {
-      t.saw_location = true;
+      // Interim blocks and redirects that libcurl follows are not the answer.
+      bool followed = is_followed_redirect(t.head.status) && t.head.header("location").has_value();
+      if (t.head.status >= 200 && !followed && !t.stream.head(t.head)) return 0;
+    } else if (std::size_t colon = line.find(':'); colon != std::string_view::npos) {
+      std::string_view value = line.substr(colon + 1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+      while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);
+      t.head.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
     }
     return n;
   }
@@ -110,41 +119,9 @@ struct Transfer {
   static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self) {
     Transfer& t = *static_cast<Transfer*>(self);
     std::size_t n = size * count;
-    t.hasher.update(std::string_view(data, n));
-    std::size_t done = 0;
-    while (done < n) {
-      ssize_t w = ::write(t.fd, data + done, n - done);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        t.write_errno = errno;
-        return 0;
-      }
-      done += static_cast<std::size_t>(w);
-    }
-    return n;
+    return t.stream.body(std::string_view(data, n)) ? n : 0;
   }
-
-  long pending_status = 0;
-  bool saw_location = false;
 };
-
-// The temporary sibling: hidden, unique, in the destination's own folder (so rename is atomic).
-Status open_temp(Transfer& t) {
-  const std::filesystem::path& dest = t.download->destination;
-  std::filesystem::path dir = dest.parent_path();
-  std::error_code ec;
-  if (!dir.empty()) {
-    std::filesystem::create_directories(dir, ec);
-    if (ec) return fail(ErrorKind::Io, util::io_error_text(ec));
-  }
-  std::string templ = (dir / ("." + dest.filename().string() + ".pellux-XXXXXX")).string();
-  int fd = ::mkostemp(templ.data(), O_CLOEXEC);
-  if (fd < 0) return fail(ErrorKind::Io, util::io_error_text(errno));
-  ::fchmod(fd, 0644);
-  t.fd = fd;
-  t.temp = templ;
-  return {};
-}
 
 curl_slist* no_default_headers() {
   // libcurl's own Accept goes: downloads send no header of their own.
@@ -155,26 +132,22 @@ curl_slist* no_default_headers() {
 // The outcome of a finished transfer: the file in place, or the entry's error.
 Status finish(Transfer& t, CURLcode rc) {
   const Download& d = *t.download;
-  if (t.bad_status) {
-    return fail(ErrorKind::Network, "Téléchargement HTTP " + status_text(t.status) + " — " + d.url);
-  }
-  if (t.write_errno != 0) return fail(ErrorKind::Io, util::io_error_text(t.write_errno));
+  if (t.stream.error()) return *t.stream.error();
   if (rc != CURLE_OK) {
+    t.stream.discard();
     std::string text = detail::client_error_text(rc, t.error_buffer, d.url);
-    if (t.status == 0) return fail(ErrorKind::Network, "Téléchargement impossible: " + text);
+    if (!t.stream.answered()) return fail(ErrorKind::Network, "Téléchargement impossible: " + text);
     return fail(ErrorKind::Network, std::move(text));
   }
-  if (::close(t.fd) != 0) {
-    t.fd = -1;
-    return fail(ErrorKind::Io, util::io_error_text(errno));
-  }
-  t.fd = -1;
-  if (d.sha1 && t.hasher.hex_final() != *d.sha1) {
-    return fail(ErrorKind::Network, "SHA1 invalide: " + display(d.destination));
-  }
-  if (::rename(t.temp.c_str(), d.destination.c_str()) != 0) return fail(ErrorKind::Io, util::io_error_text(errno));
-  t.temp.clear();
-  return {};
+  PELLUX_TRY(TempFile file, t.stream.finish());
+  return file.commit(d.destination);
+}
+
+// "scheme://host:port" of a URL, near enough to tell origins apart.
+std::string origin_key(const std::string& url) {
+  std::size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return url;
+  return url.substr(0, url.find('/', scheme + 3));
 }
 
 struct MultiFree {
@@ -203,7 +176,8 @@ class Engine {
       if (flying_.empty()) break;
       int running = 0;
       curl_multi_perform(multi_.get(), &running);
-      collect();
+      // A freed slot is refilled at once, not on the next wake-up.
+      if (collect()) continue;
       if (!flying_.empty()) curl_multi_poll(multi_.get(), nullptr, 0, 1000, nullptr);
     }
     report_prefix();
@@ -236,20 +210,16 @@ class Engine {
   }
 
   void start(std::size_t i) {
-    auto t = std::make_unique<Transfer>();
+    auto t = std::make_unique<Transfer>(list_[i]);
     t->index = i;
-    t->download = &list_[i];
-    if (Status opened = open_temp(*t); !opened) {
-      fail_entry(i, std::move(opened).take_error());
-      return;
-    }
     t->easy = detail::new_easy(t->error_buffer);
     CURL* e = t->easy.get();
     curl_easy_setopt(e, CURLOPT_URL, list_[i].url.c_str());
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, no_default_headers());
-    curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
+    // Waiting for a multiplexed stream is of no use on an origin that answers HTTP/1.
+    if (http1_origins_.count(origin_key(list_[i].url)) == 0) curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
@@ -285,7 +255,9 @@ class Engine {
     report_prefix();
   }
 
-  void collect() {
+  // Whether any transfer ended.
+  bool collect() {
+    bool ended = false;
     int left = 0;
     while (CURLMsg* msg = curl_multi_info_read(multi_.get(), &left)) {
       if (msg->msg != CURLMSG_DONE) continue;
@@ -293,6 +265,12 @@ class Engine {
       if (it == flying_.end()) continue;
       std::unique_ptr<Transfer> t = std::move(it->second);
       flying_.erase(it);
+      ended = true;
+      long version = 0;
+      curl_easy_getinfo(msg->easy_handle, CURLINFO_HTTP_VERSION, &version);
+      if (version == CURL_HTTP_VERSION_1_0 || version == CURL_HTTP_VERSION_1_1) {
+        http1_origins_.insert(origin_key(list_[t->index].url));
+      }
       curl_multi_remove_handle(multi_.get(), msg->easy_handle);
       busy_.erase(list_[t->index].destination.string());
       Status outcome = finish(*t, msg->data.result);
@@ -300,6 +278,7 @@ class Engine {
       else fail_entry(t->index, std::move(outcome).take_error());
     }
     report_prefix();
+    return ended;
   }
 
   void report_prefix() {
@@ -317,6 +296,7 @@ class Engine {
   std::size_t reported_ = 0;
   std::deque<std::size_t> waiting_;
   std::set<std::string> busy_;
+  std::set<std::string> http1_origins_;
   std::unique_ptr<CURLM, MultiFree> multi_;
   std::map<CURL*, std::unique_ptr<Transfer>> flying_;
 };

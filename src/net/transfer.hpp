@@ -3,9 +3,10 @@
 // 32 at once over reused connections (HTTP/2 multiplexing where the server offers it).
 //  - A file already in place with its expected SHA-1 costs no request (in place without an
 //    expected SHA-1: kept as it is); these checks run in parallel across cores.
-//  - A body streams to a uniquely named temporary sibling of its destination, hashed on the way,
-//    and is renamed into place only when the digest matches (or none is expected); otherwise the
-//    temporary file goes and a file already there stays.
+//  - A body streams through the shared download pipeline (download.hpp) to a hidden unique
+//    sibling of its destination (".{name}.pellux-XXXXXX"), hashed on the way, and is renamed into
+//    place only when the digest matches (or none is expected); otherwise the temporary file goes
+//    and a file already there stays. A finished transfer's slot is refilled at once.
 //  - Completion is reported in list order as the completed prefix grows.
 //  - The error is that of the first failing entry in list order; after a failure no new transfer
 //    starts (transfers in flight further down the list are abandoned, earlier ones finish).
@@ -29,7 +30,9 @@ struct Download {
   std::string url;  // used as given; redirects followed (http and https only)
   std::filesystem::path destination;  // its parent folders are created as needed
   std::optional<std::string> sha1;    // 40 lower-case hex digits, compared byte for byte
-  std::optional<std::uint64_t> size;  // a hint: a file in place of another size is not hashed
+  // With a SHA-1: a file in place of another size is not hashed, and a body that announces or
+  // passes another size is stopped at once ("SHA1 invalide: {destination}").
+  std::optional<std::uint64_t> size;
 };
 
 struct TransferOptions {

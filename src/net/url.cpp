@@ -1,7 +1,9 @@
 #include "net/url.hpp"
 
 #include <curl/curl.h>
+#include <unicode/uidna.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -154,6 +156,51 @@ bool host_allowed(std::string_view host) {
   return true;
 }
 
+// A domain as browsers write it: UTS #46 to ASCII, non-transitional, with the Bidi and joiner
+// checks and without the STD3 and hyphen rules or DNS lengths. Empty when it is refused.
+std::string domain_to_ascii(std::string_view domain) {
+  UErrorCode status = U_ZERO_ERROR;
+  static UIDNA* const idna = uidna_openUTS46(
+      UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ, &status);
+  if (!idna || domain.empty()) return {};
+  constexpr std::uint32_t kIgnored = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
+                                     UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
+                                     UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+  std::string out(domain.size() * 4 + 64, '\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    status = U_ZERO_ERROR;
+    int32_t length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()), out.data(),
+                                            static_cast<int32_t>(out.size()), &info, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      out.resize(static_cast<std::size_t>(length));
+      continue;
+    }
+    if (U_FAILURE(status) || (info.errors & ~kIgnored) != 0 || length == 0) return {};
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+  }
+  return {};
+}
+
+// The host of a special URL ("scheme://authority...") is decoded and mapped to its ASCII form
+// before libcurl reads it, which knows neither escapes nor non-ASCII in a host.
+Result<std::string> with_ascii_host(std::string text, std::size_t scheme_len) {
+  std::size_t begin = scheme_len + 3;
+  std::size_t end = text.find_first_of("/?#", begin);
+  if (end == std::string::npos) end = text.size();
+  std::size_t at = text.rfind('@', end - 1);
+  if (at != std::string::npos && at >= begin) begin = at + 1;
+  if (begin < text.size() && text[begin] == '[') return text;  // IPv6: libcurl's own parser
+  std::size_t colon = text.find(':', begin);
+  if (colon != std::string::npos && colon < end) end = colon;
+  if (begin == end) return text;
+  std::string_view host(text.data() + begin, end - begin);
+  std::string ascii = domain_to_ascii(percent_decode(host, false));
+  if (!host_allowed(ascii)) return url_error("invalid host: " + std::string(host));
+  return text.replace(begin, end - begin, ascii);
+}
+
 Result<Url> from_handle(CURLU* h) {
   Url url;
   url.scheme = util::ascii_lower(get_part(h, CURLUPART_SCHEME).value_or(""));
@@ -227,6 +274,8 @@ std::string Url::href() const {
     }
     out += host;
     if (!port.empty()) out += ":" + port;
+  } else if (path.starts_with("//")) {
+    out += "/.";  // without it, the path would read back as an authority
   }
   out += path;
   if (has_query) out += "?" + query;
@@ -256,7 +305,9 @@ Result<Url> parse_url(std::string_view input) {
   bool special = is_special(scheme);
   if (!special && text.compare(scheme_len + 1, 2, "//") != 0) return without_authority(text, scheme_len);
   std::string prepared = prepare(text, special);
-  if (special && scheme != "file") prepared = with_authority_slashes(prepared, scheme_len);
+  if (special && scheme != "file") {
+    PELLUX_TRY(prepared, with_ascii_host(with_authority_slashes(prepared, scheme_len), scheme_len));
+  }
   CurluHandle h(curl_url());
   if (!h) return url_error(CURLUE_OUT_OF_MEMORY);
   if (CURLUcode rc = curl_url_set(h.get(), CURLUPART_URL, prepared.c_str(), kCurluFlags)) {
@@ -268,6 +319,11 @@ Result<Url> parse_url(std::string_view input) {
 Result<Url> parse_url(std::string_view input, const Url& base) {
   std::string text = strip_input(input);
   if (scheme_length(text) > 0) return parse_url(text);
+  // A scheme-relative reference names its own host: read whole under the base's scheme.
+  if (is_special(base.scheme) && text.size() >= 2 && (text[0] == '/' || text[0] == '\\') &&
+      (text[1] == '/' || text[1] == '\\')) {
+    return parse_url(base.scheme + ":" + text);
+  }
   CurluHandle h(curl_url());
   if (!h) return url_error(CURLUE_OUT_OF_MEMORY);
   std::string base_href = base.href();

@@ -8,7 +8,11 @@
 //  - characters outside each part's allowed set percent-encoded with upper-case hex digits
 //    (escapes already present are kept as written).
 //  - a non-special scheme without "//" (data:, mailto:) keeps its path as written, without a host.
-// A host holding a blank or another forbidden character is refused.
+//  - the host of a special URL percent-decoded and mapped to ASCII by UTS #46 (non-transitional,
+//    Bidi and joiner checks, no STD3 rules): "bücher.example" is "xn--bcher-kva.example";
+//  - a path of a URL without a host that starts with "//" written after "/.", so that it does
+//    not read back as a host.
+// A host holding a blank or another forbidden character, or refused by UTS #46, is refused.
 #include <string>
 #include <string_view>
 

@@ -9,6 +9,7 @@
 #include "net/base_urls.hpp"
 #include "net/url.hpp"
 #include "pellux_skins/test_seams.hpp"
+#include "records/codec.hpp"
 #include "platform/credential_store.hpp"
 #include "util/unicode.hpp"
 
@@ -77,12 +78,13 @@ Result<net::Response> skins_send(net::Request request) {
   auto url = net::normalize_url(request.url);
   if (!url) return fail(ErrorKind::Network, url.error() + " for url (" + request.url + ")");
   request.url = std::move(url).value();
-  return net::send(request);
+  return net::send_bounded(request, net::kServiceReplyCeiling);
 }
 
 std::string skins_api_error_text(const net::Response& response) {
-  nlohmann::json value = nlohmann::json::parse(response.body, nullptr, false);
-  if (value.is_object()) {
+  auto parsed = records::parse_tree(response.body);
+  if (parsed && parsed->is_object()) {
+    const nlohmann::json& value = *parsed;
     auto error = value.find("error");
     if (error != value.end() && error->is_string()) return error->get<std::string>();
   }

@@ -1,9 +1,13 @@
 #include "pellux_skins/commands.hpp"
 
+#include <mutex>
+#include <unordered_map>
+
 #include <nlohmann/json.hpp>
 
 #include "net/url.hpp"
 #include "pellux_skins/client.hpp"
+#include "pellux_skins/test_seams.hpp"
 #include "util/base64.hpp"
 
 namespace pellux::skins {
@@ -15,6 +19,46 @@ using records::CloudSkin;
 using records::PelluxUser;
 
 std::string endpoint(std::string_view path) { return skins_base_url() + std::string(path); }
+
+// The image address of each skin of the last listed library, so that the page's previews of the
+// skins it listed do not list the whole library again each (which grows with the square of the
+// library). It holds only for the service address and the token it was listed with.
+struct ListedImages {
+  std::mutex mutex;
+  std::string base;
+  std::string token;
+  std::unordered_map<std::string, std::string> urls;  // filename -> url of the first entry so named
+};
+
+ListedImages& listed_images() {
+  static ListedImages images;
+  return images;
+}
+
+void remember_listing(const std::string& token, const std::vector<CloudSkin>& skins) {
+  std::unordered_map<std::string, std::string> urls;
+  for (const CloudSkin& skin : skins) urls.emplace(skin.filename, skin.url);
+  ListedImages& images = listed_images();
+  std::lock_guard lock(images.mutex);
+  images.base = skins_base_url();
+  images.token = token;
+  images.urls = std::move(urls);
+}
+
+std::optional<std::string> listed_image_url(const std::string& token, std::string_view filename) {
+  ListedImages& images = listed_images();
+  std::lock_guard lock(images.mutex);
+  if (images.token != token || images.base != skins_base_url()) return std::nullopt;
+  auto found = images.urls.find(std::string(filename));
+  if (found == images.urls.end()) return std::nullopt;
+  return found->second;
+}
+
+void forget_listed_image(std::string_view filename) {
+  ListedImages& images = listed_images();
+  std::lock_guard lock(images.mutex);
+  images.urls.erase(std::string(filename));
+}
 
 // A token-bearing exchange with the service: a reply outside 200..299 becomes its error text.
 Result<net::Response> authed_call(std::string_view token, std::string method, std::string_view path,
@@ -126,8 +170,23 @@ void logout() {
   skins_delete_token();
 }
 
+namespace testing {
+
+void forget_listing() {
+  ListedImages& images = listed_images();
+  std::lock_guard lock(images.mutex);
+  images.base.clear();
+  images.token.clear();
+  images.urls.clear();
+}
+
+}  // namespace testing
+
 Result<std::vector<CloudSkin>> skins_list_request() {
-  PELLUX_TRY(records::SkinsReply reply, authed_read<records::SkinsReply>("GET", "/api/v1/skins"));
+  PELLUX_TRY(std::string token, skins_load_token());
+  PELLUX_TRY(net::Response response, authed_call(token, "GET", "/api/v1/skins"));
+  PELLUX_TRY(records::SkinsReply reply, read_reply<records::SkinsReply>(response));
+  remember_listing(token, reply.skins);
   return std::move(reply.skins);
 }
 
@@ -149,24 +208,35 @@ Result<CloudSkin> upload(std::string_view data_base64, const std::string& name, 
   return std::move(reply.skin);
 }
 
-Status remove_skin(std::string_view filename) { return authed_unread("DELETE", path_with("/api/v1/skins/", filename)); }
+Status remove_skin(std::string_view filename) {
+  PELLUX_CHECK(authed_unread("DELETE", path_with("/api/v1/skins/", filename)));
+  forget_listed_image(filename);
+  return {};
+}
+
+namespace {
+
+// The image address of a skin of the library: from the last listing with this token, else from
+// a new listing (a skin added since, or none listed yet).
+Result<std::string> library_image_url(const std::string& token, std::string_view filename) {
+  if (auto url = listed_image_url(token, filename)) return std::move(*url);
+  PELLUX_TRY(std::vector<CloudSkin> skins, skins_list_request());
+  for (CloudSkin& skin : skins) {
+    if (skin.filename == filename) return std::move(skin.url);
+  }
+  return fail(ErrorKind::NotFound, "Skin introuvable.");
+}
+
+}  // namespace
 
 Result<std::string> skin_data(std::string_view filename) {
   PELLUX_TRY(std::string token, skins_load_token());
-  PELLUX_TRY(std::vector<CloudSkin> skins, skins_list_request());
-  const CloudSkin* found = nullptr;
-  for (const CloudSkin& skin : skins) {
-    if (skin.filename == filename) {
-      found = &skin;
-      break;
-    }
-  }
-  if (!found) return fail(ErrorKind::NotFound, "Skin introuvable.");
-  net::Request request = skins_request("GET", found->url);
+  PELLUX_TRY(std::string url, library_image_url(token, filename));
+  net::Request request = skins_request("GET", url);
   request.body_limit = kMaxSkinBytes;
   // The token goes only to the skins service itself, never to a host a listed address names.
   auto base = net::parse_url(skins_base_url());
-  auto target = net::parse_url(found->url);
+  auto target = net::parse_url(url);
   if (base && target && net::same_origin(*base, *target)) skins_auth_headers(request, token);
   PELLUX_TRY(net::Response response, skins_send(std::move(request)));
   if (!response.success()) {

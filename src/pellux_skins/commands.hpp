@@ -28,7 +28,9 @@ Result<std::string> decode_image_payload(std::string_view text);
 Result<records::CloudSkin> upload(std::string_view data_base64, const std::string& name, std::string_view model);
 Status remove_skin(std::string_view filename);
 
-// Image data as "data:{type};base64,{bytes}".
+// Image data as "data:{type};base64,{bytes}". A skin of the library is found among the last
+// listing (any library listing made with the same token and service address), and the library
+// is listed again only for a name that listing lacks.
 Result<std::string> skin_data(std::string_view filename);
 Result<std::string> url_data(const std::string& url);
 

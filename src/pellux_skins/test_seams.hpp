@@ -8,4 +8,7 @@ namespace pellux::skins::testing {
 void set_request_limit(std::chrono::milliseconds limit);
 void reset_request_limit();
 
+// Forgets the image addresses of the last listed library.
+void forget_listing();
+
 }  // namespace pellux::skins::testing

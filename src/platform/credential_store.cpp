@@ -2,6 +2,7 @@
 
 #include <libsecret/secret.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -42,16 +43,41 @@ Status check_attributes(std::string_view service, std::string_view user) {
   return {};
 }
 
+struct ItemListFree {
+  void operator()(GList* items) const { g_list_free_full(items, g_object_unref); }
+};
+using ItemList = std::unique_ptr<GList, ItemListFree>;
+
+// Every item of the entry in any collection, unlocked where the service lets us (it may prompt).
+// One that stays locked fails the whole lookup: the entry exists, so it is neither absent nor
+// to be written a second time beside it.
+Result<ItemList> find_items(const std::string& service, const std::string& user, SecretSearchFlags flags) {
+  GError* err = nullptr;
+  SecretService* secret_service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &err);
+  if (err != nullptr) return store_error(err);
+  GHashTable* attributes =
+      secret_attributes_build(credential_schema(), "service", service.c_str(), "user", user.c_str(), nullptr);
+  GList* found = secret_service_search_sync(
+      secret_service, credential_schema(), attributes,
+      static_cast<SecretSearchFlags>(flags | SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK), nullptr, &err);
+  g_hash_table_unref(attributes);
+  g_object_unref(secret_service);
+  ItemList items(found);
+  if (err != nullptr) return store_error(err);
+  for (GList* item = items.get(); item != nullptr; item = item->next) {
+    if (secret_item_get_locked(SECRET_ITEM(item->data))) return fail(std::string(kLockedEntryText));
+  }
+  return items;
+}
+
 class SecretServiceStore final : public CredentialStore {
  public:
   Result<std::string> read(std::string_view service, std::string_view user) override {
     if (auto st = check_attributes(service, user); !st) return std::move(st).take_error();
-    std::string s(service), u(user);
-    GError* err = nullptr;
-    SecretValue* value = secret_password_lookup_binary_sync(credential_schema(), nullptr, &err, "service",
-                                                            s.c_str(), "user", u.c_str(), nullptr);
-    if (err != nullptr) return store_error(err);
-    if (value == nullptr) return fail(ErrorKind::NotFound, std::string(kNoEntryText));
+    PELLUX_TRY(ItemList items, find_items(std::string(service), std::string(user), SECRET_SEARCH_LOAD_SECRETS));
+    if (!items) return fail(ErrorKind::NotFound, std::string(kNoEntryText));
+    SecretValue* value = secret_item_get_secret(SECRET_ITEM(items->data));
+    if (value == nullptr) return fail("Platform secure storage failure: the secret could not be read");
     gsize length = 0;
     const gchar* data = secret_value_get(value, &length);
     std::string secret(data, length);
@@ -63,12 +89,18 @@ class SecretServiceStore final : public CredentialStore {
   Status write(std::string_view service, std::string_view user, std::string_view secret) override {
     if (auto st = check_attributes(service, user); !st) return st;
     std::string s(service), u(user);
-    std::string label = s + ":" + u;
+    PELLUX_TRY(ItemList items, find_items(s, u, SECRET_SEARCH_NONE));
     SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
     GError* err = nullptr;
-    gboolean ok = secret_password_store_binary_sync(credential_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                                    value, nullptr, &err, "service", s.c_str(), "user", u.c_str(),
-                                                    nullptr);
+    gboolean ok = FALSE;
+    if (items) {
+      // Replaced where it stands, whichever collection holds it.
+      ok = secret_item_set_secret_sync(SECRET_ITEM(items->data), value, nullptr, &err);
+    } else {
+      std::string label = s + ":" + u;
+      ok = secret_password_store_binary_sync(credential_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value,
+                                             nullptr, &err, "service", s.c_str(), "user", u.c_str(), nullptr);
+    }
     secret_value_unref(value);
     if (err != nullptr) return store_error(err);
     if (!ok) return fail("Platform secure storage failure: the secret was not stored");
@@ -77,12 +109,13 @@ class SecretServiceStore final : public CredentialStore {
 
   Status remove(std::string_view service, std::string_view user) override {
     if (auto st = check_attributes(service, user); !st) return st;
-    std::string s(service), u(user);
-    GError* err = nullptr;
-    gboolean removed = secret_password_clear_sync(credential_schema(), nullptr, &err, "service", s.c_str(), "user",
-                                                  u.c_str(), nullptr);
-    if (err != nullptr) return store_error(err);
-    if (!removed) return fail(ErrorKind::NotFound, std::string(kNoEntryText));
+    PELLUX_TRY(ItemList items, find_items(std::string(service), std::string(user), SECRET_SEARCH_NONE));
+    if (!items) return fail(ErrorKind::NotFound, std::string(kNoEntryText));
+    for (GList* item = items.get(); item != nullptr; item = item->next) {
+      GError* err = nullptr;
+      secret_item_delete_sync(SECRET_ITEM(item->data), nullptr, &err);
+      if (err != nullptr) return store_error(err);
+    }
     return {};
   }
 };

@@ -11,15 +11,20 @@ namespace pellux::platform {
 
 inline constexpr std::string_view kNoEntryText = "No matching entry found in secure storage";
 inline constexpr std::string_view kBadEncodingText = "Data is not UTF-8 encoded";
+// An entry exists but its keyring stayed locked (the unlock prompt could not show or was
+// dismissed): never the same as no entry, so nothing is created in its place.
+inline constexpr std::string_view kLockedEntryText =
+    "Trousseau verrouillé : l'entrée existe mais son trousseau n'a pas été déverrouillé.";
 
 class CredentialStore {
  public:
   virtual ~CredentialStore() = default;
-  // A missing entry fails with kNoEntryText and kind NotFound (callers branch on the kind).
+  // A missing entry fails with kNoEntryText and kind NotFound (callers branch on the kind); an
+  // entry that stays locked fails with kLockedEntryText and another kind.
   virtual Result<std::string> read(std::string_view service, std::string_view user) = 0;
-  // Creates or replaces the entry.
+  // Creates or replaces the entry; refused with kLockedEntryText while a locked one exists.
   virtual Status write(std::string_view service, std::string_view user, std::string_view secret) = 0;
-  // A missing entry fails with kNoEntryText and kind NotFound.
+  // A missing entry fails with kNoEntryText and kind NotFound; a locked one with kLockedEntryText.
   virtual Status remove(std::string_view service, std::string_view user) = 0;
 };
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "records/codec.hpp"
 #include "util/io_error.hpp"
 #include "util/random.hpp"
 
@@ -120,11 +121,12 @@ Result<DiscordFrame> DiscordIpcClient::receive() {
     }
     std::string body(length, '\0');
     PELLUX_CHECK(read_exact(body.data(), body.size()));
-    nlohmann::json payload = nlohmann::json::parse(body, nullptr, false);
-    if (payload.is_discarded()) {
+    auto parsed = records::parse_tree(body);
+    if (!parsed) {
       socket_.reset();
       return fail(ErrorKind::Invalid, "réponse Discord illisible");
     }
+    nlohmann::json payload = std::move(parsed).value();
     if (opcode == static_cast<std::uint32_t>(DiscordOpcode::Ping)) {
       PELLUX_CHECK(send_frame(DiscordOpcode::Pong, payload));
       continue;

@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <sstream>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -237,6 +240,28 @@ Result<CapturedRun> run_captured(SpawnOptions options, std::optional<std::chrono
   reaped = true;
   PELLUX_TRY(run.status, wait_process(child.pid));
   return run;
+}
+
+std::optional<std::uint64_t> process_start_time(pid_t pid) {
+  if (pid <= 0) return std::nullopt;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!stat || !std::getline(stat, line)) return std::nullopt;
+  // The name (field 2) may hold blanks and parentheses: the fields after it start past the last ")".
+  const std::size_t close = line.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(line.substr(close + 1));
+  std::string field;
+  for (int number = 3; fields >> field; ++number) {
+    if (number == 3 && (field == "Z" || field == "X")) return std::nullopt;
+    if (number == 22) {
+      std::uint64_t ticks = 0;
+      const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), ticks);
+      if (error != std::errc() || end != field.data() + field.size()) return std::nullopt;
+      return ticks;
+    }
+  }
+  return std::nullopt;
 }
 
 std::vector<std::string> environment_without(const std::vector<std::string_view>& names) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -67,6 +68,11 @@ struct CapturedRun {
 // the child's process group is killed, waited for, and `timed_out` is set.
 Result<CapturedRun> run_captured(SpawnOptions options, std::optional<std::chrono::milliseconds> time_limit,
                                  std::size_t output_limit);
+
+// When the live process `pid` started: field 22 of /proc/<pid>/stat (clock ticks after boot), which
+// tells it from a later process given the same pid. None when no such process lives (one that
+// ended and waits to be reaped counts as gone).
+std::optional<std::uint64_t> process_start_time(pid_t pid);
 
 // The launcher's environment as "NAME=value" entries, leaving out the given names.
 std::vector<std::string> environment_without(const std::vector<std::string_view>& names);

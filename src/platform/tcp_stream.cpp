@@ -63,10 +63,21 @@ int wait_connected(int fd, std::chrono::milliseconds timeout) {
 
 }  // namespace
 
+TcpStream::TcpStream(TcpStream&& other) noexcept
+    : fd_(other.fd_),
+      read_timeout_(other.read_timeout_),
+      write_timeout_(other.write_timeout_),
+      deadline_(other.deadline_) {
+  other.fd_ = -1;
+}
+
 TcpStream& TcpStream::operator=(TcpStream&& other) noexcept {
   if (this != &other) {
     close();
     fd_ = other.fd_;
+    read_timeout_ = other.read_timeout_;
+    write_timeout_ = other.write_timeout_;
+    deadline_ = other.deadline_;
     other.fd_ = -1;
   }
   return *this;
@@ -77,12 +88,29 @@ void TcpStream::close() {
   fd_ = -1;
 }
 
-Status TcpStream::set_read_timeout(std::chrono::milliseconds timeout) { return set_timeout(fd_, SO_RCVTIMEO, timeout); }
+Status TcpStream::set_read_timeout(std::chrono::milliseconds timeout) {
+  PELLUX_CHECK(set_timeout(fd_, SO_RCVTIMEO, timeout));
+  read_timeout_ = timeout;
+  return {};
+}
 
-Status TcpStream::set_write_timeout(std::chrono::milliseconds timeout) { return set_timeout(fd_, SO_SNDTIMEO, timeout); }
+Status TcpStream::set_write_timeout(std::chrono::milliseconds timeout) {
+  PELLUX_CHECK(set_timeout(fd_, SO_SNDTIMEO, timeout));
+  write_timeout_ = timeout;
+  return {};
+}
+
+Status TcpStream::arm(int option) const {
+  if (!deadline_) return {};
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline_ - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return system_error(ETIMEDOUT);
+  std::chrono::milliseconds own = option == SO_RCVTIMEO ? read_timeout_ : write_timeout_;
+  return set_timeout(fd_, option, own.count() > 0 ? std::min(own, left) : left);
+}
 
 Status TcpStream::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
+    PELLUX_CHECK(arm(SO_SNDTIMEO));
     ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (sent < 0) {
       if (errno == EINTR) continue;
@@ -96,6 +124,7 @@ Status TcpStream::write_all(std::string_view bytes) {
 Status TcpStream::read_exact(void* out, std::size_t count) {
   auto* at = static_cast<char*>(out);
   while (count > 0) {
+    PELLUX_CHECK(arm(SO_RCVTIMEO));
     ssize_t got = ::recv(fd_, at, count, 0);
     if (got < 0) {
       if (errno == EINTR) continue;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "platform/resolver.hpp"
@@ -19,7 +20,7 @@ class TcpStream {
  public:
   TcpStream() = default;
   explicit TcpStream(int fd) : fd_(fd) {}
-  TcpStream(TcpStream&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  TcpStream(TcpStream&& other) noexcept;
   TcpStream& operator=(TcpStream&& other) noexcept;
   TcpStream(const TcpStream&) = delete;
   TcpStream& operator=(const TcpStream&) = delete;
@@ -32,6 +33,9 @@ class TcpStream {
   // Each later read (write) call fails once it has waited this long.
   Status set_read_timeout(std::chrono::milliseconds timeout);
   Status set_write_timeout(std::chrono::milliseconds timeout);
+  // Every later read and write also ends once `deadline` has passed, however slowly the bytes
+  // trickle in: each wait is cut to what is left, then fails with the system's time-out text.
+  void set_deadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
 
   Status write_all(std::string_view bytes);
   // Exactly `count` bytes; the end of the stream before them fails with kEndOfStreamText.
@@ -39,7 +43,13 @@ class TcpStream {
   Result<std::uint8_t> read_byte();
 
  private:
+  // Cuts the socket's time-out `option` to what is left before the deadline.
+  Status arm(int option) const;
+
   int fd_ = -1;
+  std::chrono::milliseconds read_timeout_{0};  // 0: none set
+  std::chrono::milliseconds write_timeout_{0};
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
 };
 
 // Opens a TCP connection to `to`, waiting at most `timeout` for it.

@@ -1,5 +1,7 @@
 #include "platform/windows.hpp"
 
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -9,6 +11,7 @@ namespace {
 
 std::mutex g_mutex;
 std::shared_ptr<WindowSystem> g_windows;
+std::stop_token g_main_wait_stop;
 
 }  // namespace
 
@@ -62,6 +65,42 @@ void run_on_main(std::function<void()> fn) {
   } else if (fn) {
     fn();  // no main loop to wait for: the window calls inside answer that there is no window
   }
+}
+
+void set_main_wait_stop(std::stop_token stop) {
+  std::lock_guard lock(g_mutex);
+  g_main_wait_stop = std::move(stop);
+}
+
+bool run_on_main_and_wait(std::function<void()> fn) {
+  struct Handoff {
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    bool done = false;
+    bool abandoned = false;
+  };
+  std::stop_token stop;
+  {
+    std::lock_guard lock(g_mutex);
+    stop = g_main_wait_stop;
+  }
+  auto handoff = std::make_shared<Handoff>();
+  run_on_main([handoff, fn = std::move(fn)] {
+    {
+      std::lock_guard lock(handoff->mutex);
+      if (handoff->abandoned) return;
+    }
+    fn();
+    {
+      std::lock_guard lock(handoff->mutex);
+      handoff->done = true;
+    }
+    handoff->changed.notify_all();
+  });
+  std::unique_lock lock(handoff->mutex);
+  if (handoff->changed.wait(lock, stop, [&] { return handoff->done; })) return true;
+  handoff->abandoned = true;
+  return false;
 }
 
 }  // namespace pellux::platform

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -71,5 +72,21 @@ bool hide_window(std::string_view label);
 bool show_and_focus_window(std::string_view label);
 bool destroy_window(std::string_view label);
 void run_on_main(std::function<void()> fn);
+
+// Runs fn on the main thread and waits for it; never call it from the main thread. False when
+// the exit ended the wait first (the main loop may be gone): fn then never runs if it had not
+// started. Without a window system fn runs at once.
+bool run_on_main_and_wait(std::function<void()> fn);
+// The same with fn's answer; nothing when the exit ended the wait.
+template <class Fn>
+auto call_on_main(Fn fn) -> std::optional<decltype(fn())> {
+  auto answer = std::make_shared<std::optional<decltype(fn())>>();
+  if (!run_on_main_and_wait([answer, fn = std::move(fn)]() mutable { answer->emplace(fn()); })) return std::nullopt;
+  return std::move(*answer);
+}
+// The error of a call whose main-thread part the exit cut off.
+inline constexpr std::string_view kClosingText = "Le launcher se ferme.";
+// The stop that ends those waits: the runtime installs its exit's.
+void set_main_wait_stop(std::stop_token stop);
 
 }  // namespace pellux::platform

@@ -662,7 +662,7 @@ void Writer::end_array(bool empty) {
 
 void Writer::string(std::string_view text) { append_json_string(out_, text); }
 
-void Writer::tree(const nlohmann::json& value) {
+void Writer::scalar(const nlohmann::json& value) {
   using T = nlohmann::json::value_t;
   switch (value.type()) {
     case T::boolean:
@@ -684,37 +684,51 @@ void Writer::tree(const nlohmann::json& value) {
       return;
     case T::binary: {
       auto n = tree_number(value);
-      if (n) {
-        raw(n->written);  // a wide number, as it was written
-      } else {
-        raw("null");
-      }
-      return;
-    }
-    case T::array: {
-      begin_array();
-      bool first = true;
-      for (const auto& item : value) {
-        element(first);
-        first = false;
-        tree(item);
-      }
-      end_array(value.empty());
-      return;
-    }
-    case T::object: {
-      begin_object();
-      bool first = true;
-      for (auto it = value.begin(); it != value.end(); ++it) {
-        key(it.key(), first);
-        first = false;
-        tree(it.value());
-      }
-      end_object(value.empty());
+      raw(n ? n->written : "null");  // a wide number, as it was written
       return;
     }
     default:
       raw("null");
+  }
+}
+
+// Containers on a stack of our own, not the call stack: a tree built in code has no reader's
+// nesting limit.
+void Writer::tree(const nlohmann::json& root) {
+  struct Open {
+    const nlohmann::json* container;
+    nlohmann::json::const_iterator next;
+    bool first = true;
+  };
+  std::vector<Open> open;
+  const nlohmann::json* value = &root;
+  for (;;) {
+    if (value != nullptr) {
+      if (value->is_array() || value->is_object()) {
+        value->is_array() ? begin_array() : begin_object();
+        open.push_back({value, value->cbegin()});
+      } else {
+        scalar(*value);
+      }
+      value = nullptr;
+    }
+    if (open.empty()) return;
+    Open& top = open.back();
+    bool array = top.container->is_array();
+    if (top.next == top.container->cend()) {
+      bool empty = top.container->empty();
+      open.pop_back();
+      array ? end_array(empty) : end_object(empty);
+      continue;
+    }
+    if (array) {
+      element(top.first);
+    } else {
+      key(top.next.key(), top.first);
+    }
+    top.first = false;
+    value = &*top.next;
+    ++top.next;
   }
 }
 

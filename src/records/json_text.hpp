@@ -201,12 +201,14 @@ class Writer {
   void end_array(bool empty);
   void string(std::string_view text);
   void raw(std::string_view text) { out_.append(text); }
+  // Any depth: never recurses.
   void tree(const nlohmann::json& value);
 
   std::string take() { return std::move(out_); }
 
  private:
   void newline_indent();
+  void scalar(const nlohmann::json& value);
 
   std::string out_;
   bool pretty_;

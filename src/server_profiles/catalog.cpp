@@ -79,7 +79,7 @@ std::vector<std::string> keep_valid_access_keys(const std::vector<std::string>& 
 
 Result<records::ServerCatalog> fetch_server_catalog(const std::vector<std::string>& keys, bool force) {
   PELLUX_TRY(std::string url, request_url(force));
-  auto response = net::send(catalog_request(std::move(url), keys));
+  auto response = net::send_bounded(catalog_request(std::move(url), keys), net::kServiceReplyCeiling);
   if (!response) return fail(ErrorKind::Network, "Services Pellux indisponibles: " + response.error());
   if (!response->success()) {
     return fail(ErrorKind::Network, "Services Pellux HTTP " + net::status_text(response->status));

@@ -1,17 +1,9 @@
 #include "server_profiles/pack_file.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <optional>
 #include <system_error>
 
-#include "net/http.hpp"
+#include "net/download.hpp"
 #include "util/fs/paths.hpp"
-#include "util/handles.hpp"
-#include "util/hash.hpp"
 #include "util/io_error.hpp"
 
 namespace pellux::server_profiles {
@@ -41,52 +33,29 @@ Result<bool> up_to_date(const fs::path& target, const records::ServerPackFile& e
   return same_digest(digest, *entry.sha1);
 }
 
-// Streams the entry's body to `temp`, hashed and counted on the way.
-Status download_to(const records::ServerPackFile& entry, const fs::path& temp, std::string& sha1,
-                   std::uint64_t& received) {
-  util::Hasher hasher(util::DigestKind::Sha1);
-  util::UniqueFd file;
-  std::optional<Error> failure;
-  bool head_seen = false;
-  net::StreamSink sink;
-  sink.on_head = [&](const net::Response& head) {
-    head_seen = true;
-    if (!head.success()) {
-      failure = fail("Téléchargement HTTP " + net::status_text(head.status) + " — " + entry.url);
-      return false;
-    }
-    file = util::UniqueFd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!file) {
-      failure = util::io_error(errno);
-      return false;
-    }
-    return true;
+// Streams the entry's body to `temp`, checked on the way, and renames it over `target`.
+Status download_over(const records::ServerPackFile& entry, const fs::path& temp, const fs::path& target) {
+  net::FileDownload download;
+  download.request.url = entry.url;
+  download.expected.kind = ErrorKind::Other;
+  download.expected.size = entry.size;
+  download.expected.sha1 = entry.sha1;
+  download.expected.size_text = "Taille invalide: " + target.string();
+  download.expected.sha1_text = "SHA-1 invalide: " + target.string();
+  download.hooks.accept = [&](const net::Response& head) -> Status {
+    if (head.success()) return {};
+    return fail("Téléchargement HTTP " + net::status_text(head.status) + " — " + entry.url);
   };
-  sink.on_body = [&](std::string_view piece) {
-    hasher.update(piece);
-    received += piece.size();
-    while (!piece.empty()) {
-      ssize_t written = ::write(file.get(), piece.data(), piece.size());
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) {
-        failure = util::io_error(written == 0 ? EIO : errno);
-        return false;
-      }
-      piece.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
+  download.hooks.open = [&] { return net::TempFile::create(temp); };
+  download.word_failure = [&](Error client, bool answered) {
+    return answered ? client : fail("Téléchargement impossible " + entry.url + ": " + client.text);
   };
-  net::Request request;
-  request.url = entry.url;
-  auto response = net::send_streamed(request, sink);
-  if (failure) return *failure;
-  if (!response) {
-    if (!head_seen) return fail("Téléchargement impossible " + entry.url + ": " + response.error());
-    return std::move(response).take_error();
-  }
-  if (::close(file.release()) != 0) return util::io_error(errno);
-  sha1 = hasher.hex_final();
-  return {};
+  PELLUX_TRY(net::TempFile file, net::download_to_file(download));
+  // rename(2) replaces the old file in one step, so the target is never missing.
+  Status moved = file.commit(target);
+  // A download that could not be moved stays, complete and verified, for the next run.
+  if (!moved) file.keep();
+  return moved;
 }
 
 }  // namespace
@@ -123,20 +92,7 @@ Status sync_server_pack_file(const fs::path& game_dir, const records::ServerPack
   fs::create_directories(target.parent_path(), ec);
   if (ec) return util::io_error(ec);
 
-  fs::path temp = download_path.empty() ? pack_download_path(target) : download_path;
-  std::string sha1;
-  std::uint64_t received = 0;
-  PELLUX_CHECK(download_to(entry, temp, sha1, received));
-  if (entry.size && received != *entry.size) {
-    fs::remove(temp, ec);
-    return fail("Taille invalide: " + target.string());
-  }
-  if (entry.sha1 && !same_digest(sha1, *entry.sha1)) {
-    fs::remove(temp, ec);
-    return fail("SHA-1 invalide: " + target.string());
-  }
-  // rename(2) replaces the old file in one step, so the target is never missing.
-  if (::rename(temp.c_str(), target.c_str()) != 0) return util::io_error(errno);
+  PELLUX_CHECK(download_over(entry, download_path.empty() ? pack_download_path(target) : download_path, target));
   report_pack_step(sink, progress, "Mise à jour " + entry.path);
   return {};
 }

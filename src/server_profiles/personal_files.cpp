@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "server_profiles/pack_paths.hpp"
+#include "util/fs/atomic_file.hpp"
+#include "util/fs/tree.hpp"
 #include "util/io_error.hpp"
 
 namespace pellux::server_profiles {
@@ -13,13 +15,36 @@ namespace {
 constexpr std::string_view kPersonalFiles[] = {"options.txt", "optionsof.txt"};
 constexpr std::string_view kPersonalFolders[] = {"resourcepacks", "shaderpacks"};
 
+// A player who linked a file elsewhere (one options.txt for several instances) keeps the link.
 Status copy_replacing(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   fs::create_directories(to.parent_path(), ec);
   if (ec) return util::io_error(ec);
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  PELLUX_TRY(fs::path target, util::writable_target(to));
+  return util::copy_file_atomic(from, target);
+}
+
+bool backup_complete(const fs::path& backup) {
+  std::error_code ec;
+  return fs::is_regular_file(fs::symlink_status(backup / kPersonalBackupMarkerName, ec));
+}
+
+// The copies' folder entries reach the disk before the marker that vouches for them.
+Status sync_backup_folders(const fs::path& backup) {
+  PELLUX_CHECK(util::sync_folder(backup));
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(backup, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) PELLUX_CHECK(util::sync_folder(it->path()));
+  }
   if (ec) return util::io_error(ec);
   return {};
+}
+
+// The marker goes first, so a removal cut short leaves a backup that is never restored.
+void remove_backup(const fs::path& backup) {
+  std::error_code ec;
+  fs::remove(backup / kPersonalBackupMarkerName, ec);
+  (void)util::remove_tree(backup);
 }
 
 // Walks one personal folder, copying the files the pack does not manage.
@@ -31,6 +56,9 @@ Status back_up_folder(const fs::path& game_dir, std::string_view folder, const f
   while (!stack.empty()) {
     fs::path current = std::move(stack.back());
     stack.pop_back();
+    // A copy of ours cut short by a kill (a restore's) is no file of the player's: never kept,
+    // and removed once stale.
+    util::sweep_stale_temporaries(current, util::is_atomic_temporary_name);
     fs::directory_iterator it(current, ec);
     if (ec) return util::io_error(ec);
     for (; it != fs::directory_iterator(); it.increment(ec)) {
@@ -39,6 +67,7 @@ Status back_up_folder(const fs::path& game_dir, std::string_view folder, const f
       if (fs::is_directory(status)) {
         stack.push_back(it->path());
       } else if (fs::is_regular_file(status)) {
+        if (util::is_atomic_temporary_name(it->path().filename().string())) continue;
         fs::path relative = it->path().lexically_relative(game_dir);
         if (pack_keys.contains(normalize_pack_path(relative.generic_string()))) continue;
         PELLUX_CHECK(copy_replacing(it->path(), backup / relative));
@@ -61,6 +90,7 @@ Result<fs::path> backup_personal_files(const fs::path& game_dir, const std::set<
   PELLUX_TRY(fs::path backup, personal_backup_dir(game_dir));
   std::error_code ec;
   if (fs::exists(fs::symlink_status(backup, ec))) PELLUX_CHECK(restore_personal_files(game_dir, backup));
+  remove_backup(backup);  // whatever a failed removal left there
   fs::create_directories(backup, ec);
   if (ec) return util::io_error(ec);
   for (std::string_view name : kPersonalFiles) {
@@ -69,11 +99,17 @@ Result<fs::path> backup_personal_files(const fs::path& game_dir, const std::set<
     }
   }
   for (std::string_view folder : kPersonalFolders) PELLUX_CHECK(back_up_folder(game_dir, folder, backup, pack_keys));
+  PELLUX_CHECK(sync_backup_folders(backup));
+  PELLUX_CHECK(util::write_file_atomic(backup / kPersonalBackupMarkerName, "", util::FileMode::Private));
   return backup;
 }
 
 Status restore_personal_files(const fs::path& game_dir, const std::optional<fs::path>& backup_dir) {
   if (!backup_dir) return {};
+  if (!backup_complete(*backup_dir)) {
+    remove_backup(*backup_dir);  // cut short before any original was touched
+    return {};
+  }
   std::error_code ec;
   for (std::string_view name : kPersonalFiles) {
     if (fs::is_regular_file(fs::symlink_status(*backup_dir / name, ec))) {
@@ -83,7 +119,7 @@ Status restore_personal_files(const fs::path& game_dir, const std::optional<fs::
   for (std::string_view folder : kPersonalFolders) {
     PELLUX_CHECK(copy_dir_recursive(*backup_dir / folder, game_dir / folder));
   }
-  fs::remove_all(*backup_dir, ec);
+  remove_backup(*backup_dir);
   return {};
 }
 

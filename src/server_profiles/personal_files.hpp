@@ -2,6 +2,8 @@
 // The player's own options and packs kept safe across a server-profile sync: copied to
 // `.pellux-personal-backup` beside the game folder before the pack work, copied back after it.
 // Symbolic links inside the packs folders are never followed; only regular files are copied.
+// Every copy is written beside its place and renamed in, so a kill never leaves a cut file; a
+// backup counts only once its marker is there, written last after every copy reached the disk.
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -13,17 +15,21 @@
 namespace pellux::server_profiles {
 
 inline constexpr std::string_view kPersonalBackupFolderName = ".pellux-personal-backup";
+// In the backup folder: present only when every copy of the backup is complete.
+inline constexpr std::string_view kPersonalBackupMarkerName = ".pellux-backup-complete";
 
 // The backup folder of a game folder, or "Dossier instance invalide.".
 Result<std::filesystem::path> personal_backup_dir(const std::filesystem::path& game_dir);
 
 // Copies options.txt, optionsof.txt and the files of resourcepacks and shaderpacks whose pack
-// path key is not in `pack_keys`. A backup still there from an interrupted sync is first restored,
-// so the player's only copy is never deleted. Answers the backup folder.
+// path key is not in `pack_keys`. A complete backup still there from an interrupted sync is first
+// restored, so the player's only copy is never deleted; an incomplete one (the originals were not
+// touched yet) is removed. Answers the backup folder.
 Result<std::filesystem::path> backup_personal_files(const std::filesystem::path& game_dir,
                                                     const std::set<std::string>& pack_keys);
 
-// Copies a backup back over the game folder, then deletes it. A failure keeps the backup folder.
+// Copies a complete backup back over the game folder, then deletes it; a backup without its
+// marker is only deleted. A failure keeps the backup folder.
 Status restore_personal_files(const std::filesystem::path& game_dir,
                               const std::optional<std::filesystem::path>& backup_dir);
 

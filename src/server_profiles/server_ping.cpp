@@ -203,8 +203,9 @@ Result<ServerPingResult> read_legacy_reply(const ByteSource& next_byte, const By
   return read_legacy_text(decode_utf16be(bytes));
 }
 
-Result<ServerPingResult> status_ping(const StatusTarget& target, std::int32_t protocol) {
-  PELLUX_TRY(platform::TcpStream stream, connect_with_timeout(target.connectHost, target.port));
+Result<ServerPingResult> status_ping(const StatusTarget& target, std::int32_t protocol,
+                                     ProbeClock::time_point deadline) {
+  PELLUX_TRY(platform::TcpStream stream, connect_with_timeout(target.connectHost, target.port, deadline));
   PELLUX_CHECK(stream.write_all(handshake_frame(target, protocol)));
   PELLUX_CHECK(stream.write_all(std::string_view("\x01\x00", 2)));
   return read_status_reply([&stream] { return stream.read_byte(); },
@@ -219,13 +220,20 @@ Result<ServerPingResult> legacy_ping(platform::TcpStream stream) {
 
 Result<ServerPingResult> direct_server_status(const std::string& host, std::uint16_t port,
                                               const std::string& game_version) {
+  const ProbeClock::time_point deadline = ProbeClock::now() + probe_deadline();
+  // Past the deadline a failure says so, and no further exchange starts.
+  auto out_of_time = [&] { return ProbeClock::now() >= deadline; };
   PELLUX_TRY(StatusTarget target, resolve_status_target(host, port));
   if (std::int32_t protocol = protocol_for_version(game_version); protocol != -1) {
-    if (auto answer = status_ping(target, protocol)) return answer;
+    if (auto answer = status_ping(target, protocol, deadline)) return answer;
+    if (out_of_time()) return fail(ErrorKind::Network, probe_deadline_text());
   }
-  if (auto answer = status_ping(target, -1)) return answer;
-  PELLUX_TRY(platform::TcpStream stream, connect_with_timeout(target.connectHost, target.port));
-  return legacy_ping(std::move(stream));
+  if (auto answer = status_ping(target, -1, deadline)) return answer;
+  if (out_of_time()) return fail(ErrorKind::Network, probe_deadline_text());
+  PELLUX_TRY(platform::TcpStream stream, connect_with_timeout(target.connectHost, target.port, deadline));
+  auto answer = legacy_ping(std::move(stream));
+  if (!answer && out_of_time()) return fail(ErrorKind::Network, probe_deadline_text());
+  return answer;
 }
 
 }  // namespace pellux::server_profiles

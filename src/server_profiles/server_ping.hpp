@@ -40,11 +40,13 @@ std::string decode_utf16be(std::string_view bytes);
 
 // The whole probe: target, then the status exchange with the version's protocol number (when it
 // has one), then with -1, then the legacy exchange; only the legacy step's failure is answered.
+// The exchanges share one deadline (probe_deadline()); past it the probe ends with its text.
 Result<ServerPingResult> direct_server_status(const std::string& host, std::uint16_t port,
                                               const std::string& game_version);
 
-// One modern status exchange on a new connection to the target.
-Result<ServerPingResult> status_ping(const StatusTarget& target, std::int32_t protocol);
+// One modern status exchange on a new connection to the target, ending by `deadline`.
+Result<ServerPingResult> status_ping(const StatusTarget& target, std::int32_t protocol,
+                                     ProbeClock::time_point deadline = kNoDeadline);
 
 // One legacy exchange on a connected stream, which it closes.
 Result<ServerPingResult> legacy_ping(platform::TcpStream stream);

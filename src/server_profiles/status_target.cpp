@@ -13,6 +13,7 @@ namespace pellux::server_profiles {
 namespace {
 
 std::atomic<std::chrono::milliseconds::rep> g_probe_timeout_ms{4000};
+std::atomic<std::chrono::milliseconds::rep> g_probe_deadline_ms{10000};
 
 std::string_view without_trailing_dots(std::string_view name) {
   while (!name.empty() && name.back() == '.') name.remove_suffix(1);
@@ -24,6 +25,15 @@ std::string_view without_trailing_dots(std::string_view name) {
 std::chrono::milliseconds probe_timeout() { return std::chrono::milliseconds(g_probe_timeout_ms.load()); }
 
 void set_probe_timeout(std::chrono::milliseconds timeout) { g_probe_timeout_ms.store(timeout.count()); }
+
+std::chrono::milliseconds probe_deadline() { return std::chrono::milliseconds(g_probe_deadline_ms.load()); }
+
+void set_probe_deadline(std::chrono::milliseconds deadline) { g_probe_deadline_ms.store(deadline.count()); }
+
+std::string probe_deadline_text() {
+  return "Délai du ping dépassé: pas de réponse complète en " + std::to_string(probe_deadline().count()) +
+         " ms (connexion, handshake et réponse).";
+}
 
 void log_status_line(std::string_view text) {
   // One write, so lines of probes running side by side never mix.
@@ -59,7 +69,8 @@ Result<StatusTarget> resolve_status_target(const std::string& host, std::uint16_
   return StatusTarget{std::move(target), host, chosen.port};
 }
 
-Result<platform::TcpStream> connect_with_timeout(const std::string& host, std::uint16_t port) {
+Result<platform::TcpStream> connect_with_timeout(const std::string& host, std::uint16_t port,
+                                                 ProbeClock::time_point deadline) {
   auto addresses = platform::resolver()->addresses(host, port);
   if (!addresses) return fail(ErrorKind::NotFound, "DNS " + host + " impossible: " + addresses.error());
   std::stable_partition(addresses->begin(), addresses->end(),
@@ -68,7 +79,9 @@ Result<platform::TcpStream> connect_with_timeout(const std::string& host, std::u
   const auto timeout = probe_timeout();
   std::string last_attempt;
   for (const platform::SocketAddress& address : *addresses) {
-    auto stream = platform::tcp_connect(address, timeout);
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - ProbeClock::now());
+    if (deadline != kNoDeadline && left.count() <= 0) return fail(ErrorKind::Network, probe_deadline_text());
+    auto stream = platform::tcp_connect(address, deadline == kNoDeadline ? timeout : std::min(timeout, left));
     if (!stream) {
       last_attempt = platform::socket_address_text(address) + ": " + stream.error();
       continue;
@@ -76,6 +89,7 @@ Result<platform::TcpStream> connect_with_timeout(const std::string& host, std::u
     // A socket without its time-outs could hang the probe: give up at once (closing it).
     PELLUX_CHECK(stream->set_read_timeout(timeout));
     PELLUX_CHECK(stream->set_write_timeout(timeout));
+    if (deadline != kNoDeadline) stream->set_deadline(deadline);
     return std::move(*stream);
   }
   return fail(ErrorKind::Network,

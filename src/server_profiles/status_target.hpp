@@ -23,6 +23,15 @@ inline constexpr std::string_view kSrvPrefix = "_minecraft._tcp.";
 std::chrono::milliseconds probe_timeout();
 void set_probe_timeout(std::chrono::milliseconds timeout);
 
+// The whole probe's time (10 seconds): every connection, handshake and reply of its exchanges
+// together, so that a server trickling its bytes cannot hold it. Tests shorten it.
+using ProbeClock = std::chrono::steady_clock;
+inline constexpr ProbeClock::time_point kNoDeadline = ProbeClock::time_point::max();
+std::chrono::milliseconds probe_deadline();
+void set_probe_deadline(std::chrono::milliseconds deadline);
+// The text of a probe that ran out of its time.
+std::string probe_deadline_text();
+
 // One diagnostic line of the status code on standard error, after the launcher's tag.
 void log_status_line(std::string_view text);
 
@@ -31,7 +40,9 @@ void log_status_line(std::string_view text);
 Result<StatusTarget> resolve_status_target(const std::string& host, std::uint16_t port);
 
 // Tries the host's addresses, IPv4 first, each with the connect time-out; the stream gets the
-// read and write time-outs. Fails with the last attempt's text.
-Result<platform::TcpStream> connect_with_timeout(const std::string& host, std::uint16_t port);
+// read and write time-outs. Fails with the last attempt's text. Nothing waits past `deadline`:
+// the attempts are cut to it and the stream's reads and writes end there.
+Result<platform::TcpStream> connect_with_timeout(const std::string& host, std::uint16_t port,
+                                                 ProbeClock::time_point deadline = kNoDeadline);
 
 }  // namespace pellux::server_profiles

@@ -21,6 +21,7 @@
 #include "storage/instance_store.hpp"
 #include "util/error_texts.hpp"
 #include "util/io_error.hpp"
+#include "util/keyed_mutexes.hpp"
 
 namespace pellux::server_profiles {
 namespace fs = std::filesystem;
@@ -28,22 +29,14 @@ namespace {
 
 // Runs of one profile would share its instance and backup folder: they go one at a time.
 std::shared_ptr<std::mutex> profile_lock(std::string_view profile_id) {
-  static std::mutex guard;
-  static std::map<std::string, std::weak_ptr<std::mutex>, std::less<>> locks;
-  std::lock_guard lock(guard);
-  auto& slot = locks[std::string(profile_id)];
-  auto held = slot.lock();
-  if (!held) {
-    held = std::make_shared<std::mutex>();
-    slot = held;
-  }
-  return held;
+  static util::KeyedMutexes locks;
+  return locks.get(profile_id);
 }
 
 Result<records::ServerPackManifest> fetch_manifest(const std::string& url) {
   net::Request request;
   request.url = url;
-  PELLUX_TRY(net::Response response, net::send(request));
+  PELLUX_TRY(net::Response response, net::send_bounded(request, net::kServiceReplyCeiling));
   if (!response.success()) return fail("Manifest du pack HTTP " + net::status_text(response.status));
   auto manifest = records::visit_server_pack_manifest(response.body);
   if (!manifest) return fail("Manifest pack invalide: " + manifest.error());
@@ -218,8 +211,8 @@ Result<records::MinecraftInstance> run_server_profile_sync(const minecraft::Even
   minecraft::emit_progress(sink, {"server-pack", 0, 1, "Vérification rapide des fichiers du Hub…"}, true);
 
   PELLUX_TRY(fs::path game_dir, storage::instance_game_dir(instance.id));
-  // A backup left by an interrupted sync holds the only copy of the player's files: it goes back
-  // before anything else touches the game folder.
+  // A complete backup left by an interrupted sync holds the only copy of the player's files: it
+  // goes back before anything else touches the game folder. One cut short is only removed.
   PELLUX_TRY(fs::path leftover, personal_backup_dir(game_dir));
   std::error_code ec;
   if (fs::exists(fs::symlink_status(leftover, ec))) PELLUX_CHECK(restore_personal_files(game_dir, leftover));

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/windows.hpp"
 #include "shell/glib_handles.hpp"
 
 namespace pellux::shell {
@@ -58,8 +59,10 @@ FileDialogAnswer run_file_dialog(const FileDialogRequest& request) {
     std::lock_guard lock(g_runner_mutex);
     runner = g_runner;
   }
-  if (runner) return runner(request);
-  return gtk_file_dialog(request);
+  // Only the question runs on the main thread; the caller does the file work on its own.
+  auto answer = platform::call_on_main([&] { return runner ? runner(request) : gtk_file_dialog(request); });
+  if (!answer) return fail(std::string(platform::kClosingText));
+  return std::move(*answer);
 }
 
 void set_file_dialog_runner(FileDialogRunner runner) {

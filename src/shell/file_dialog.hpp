@@ -1,6 +1,7 @@
 #pragma once
-// Native open and save dialogs. A dialog runs modally on the main thread: the command that asks
-// for it does not answer before the player closes it. Tests replace the runner to answer dialogs.
+// Native open and save dialogs. A dialog runs modally on the main thread while its caller, a
+// worker, waits for the answer: the command does not answer before the player closes it. Tests
+// replace the runner to answer dialogs.
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,7 +30,8 @@ struct FileDialogRequest {
 using FileDialogAnswer = Result<std::optional<std::string>>;
 using FileDialogRunner = std::function<FileDialogAnswer(const FileDialogRequest&)>;
 
-// Runs the dialog through the installed runner (GTK's native chooser unless a test replaced it).
+// Runs the dialog through the installed runner (GTK's native chooser unless a test replaced it)
+// on the main thread, and waits for it. Never call it from the main thread.
 FileDialogAnswer run_file_dialog(const FileDialogRequest& request);
 
 // An empty runner restores the GTK chooser.

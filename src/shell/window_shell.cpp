@@ -297,6 +297,10 @@ Status open_window(const WindowSpec& spec) {
   gboolean automated = g_options.automation && spec.label == g_options.automation_window;
   w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g_context, "user-content-manager",
                                          ucm.get(), "is-controlled-by-automation", automated, nullptr));
+  // Accelerated compositing keeps a GL compositor per page (about 110 MiB on a software GL) for a
+  // page that is mostly still; WebGL canvases draw without it. Set before the page loads.
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(w->view),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (spec.background) {
     GdkRGBA color{spec.background->r / 255.0, spec.background->g / 255.0, spec.background->b / 255.0,
                   spec.background->a / 255.0};

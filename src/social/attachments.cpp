@@ -45,8 +45,16 @@ bool skin_source_allowed(const net::Url& url) {
   return url.scheme == "https" && (url.host == kTextureHost || url.host == social_host());
 }
 
+// An encoded slash or backslash would leave the folder on a server that decodes before it
+// resolves dots.
+bool holds_encoded_separator(std::string_view path) {
+  std::string lower = util::ascii_lower(path);
+  return lower.find("%2f") != std::string::npos || lower.find("%5c") != std::string::npos;
+}
+
 bool stored_skin_allowed(const net::Url& url) {
-  return url.scheme == "https" && url.host == social_host() && url.path.starts_with(kUploadFolder);
+  return url.scheme == "https" && url.host == social_host() && url.path.starts_with(kUploadFolder) &&
+         !holds_encoded_separator(url.path);
 }
 
 // GET of an accepted address with no header of our own and no credentials from the URL. A hop

@@ -80,7 +80,7 @@ Result<nlohmann::json> social_api_request(std::string_view uuid, std::string_vie
   request.headers.push_back({"X-Pellux-Social-Token", *token, true});
   request.headers.push_back({"Authorization", "Bearer " + *token, true});
   wipe(*token);
-  auto response = net::send(request);
+  auto response = net::send_bounded(request, net::kServiceReplyCeiling);
   wipe_secret_headers(request);
   if (!response) return std::move(response).take_error();
 
@@ -101,7 +101,7 @@ Result<records::SocialUser> social_login() {
   auto request = json_post(kSignInPath, body);
   wipe(body["minecraftAccessToken"].get_ref<std::string&>());
   if (!request) return std::move(request).take_error();
-  auto response = net::send(*request);
+  auto response = net::send_bounded(*request, net::kServiceReplyCeiling);
   wipe(request->body->bytes);
   if (!response) return std::move(response).take_error();
   log_line("auth HTTP " + net::status_text(response->status) + " (body masqué)");

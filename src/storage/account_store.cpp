@@ -36,7 +36,8 @@ Status write_secret(std::string_view account_id, std::string_view kind, std::str
   return {};
 }
 
-// Every entry a removed account may have; missing entries and an unreachable store are ignored.
+}  // namespace
+
 void delete_account_secrets(const std::string& id) {
   auto store = platform::credential_store();
   for (std::string_view kind : {kMsRefreshKind, kMcAccessKind}) {
@@ -44,8 +45,6 @@ void delete_account_secrets(const std::string& id) {
   }
   if (id.find('\0') == std::string::npos) (void)store->remove(kCredentialService, id);
 }
-
-}  // namespace
 
 Result<CredentialEntry> open_credential_entry(std::string_view account_id, std::string_view kind) {
   std::string user = std::string(account_id) + ":" + std::string(kind);

@@ -33,6 +33,8 @@ struct AccountTokens {
 Result<CredentialEntry> open_credential_entry(std::string_view account_id, std::string_view kind);
 Result<AccountTokens> load_account_tokens(std::string_view account_id);
 Status save_account_tokens(std::string_view account_id, const AccountTokens& tokens);
+// Every entry an account may have; missing entries and an unreachable store are ignored.
+void delete_account_secrets(const std::string& id);
 
 // A missing file is an empty index; a damaged one fails with the reader's text.
 Result<records::AccountIndex> load_account_index();

@@ -4,7 +4,9 @@
 #include "storage/settings_store.hpp"
 #include "storage/store_file.hpp"
 #include "util/file_lock.hpp"
+#include "util/fs/atomic_file.hpp"
 #include "util/fs/read.hpp"
+#include "util/fs/tree.hpp"
 #include "util/unicode.hpp"
 
 namespace pellux::storage {
@@ -42,9 +44,25 @@ Status ensure_data_layout() {
   return {};
 }
 
+void sweep_store_temporaries() {
+  auto dir = data_dir();
+  if (!dir) return;
+  const std::filesystem::path instances = *dir / std::string(kInstancesFolderName);
+  util::sweep_stale_temporaries(*dir, util::is_atomic_temporary_name);
+  util::sweep_stale_temporaries(instances, util::is_atomic_temporary_name);
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(instances, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code kind_ec;
+    // Real folders only: a link in `instances` leads somewhere that is not ours to sweep.
+    if (it->symlink_status(kind_ec).type() == std::filesystem::file_type::directory) {
+      util::sweep_stale_temporaries(it->path(), util::is_atomic_temporary_name);
+    }
+  }
+}
+
 Result<std::string> read_text_or_empty(const std::filesystem::path& path) {
   if (!detail::exists(path)) return std::string();
-  auto bytes = util::read_file_bytes(path);
+  auto bytes = util::read_file_bytes(path, util::kOptionsFileCeiling);
   if (!bytes) return bytes;
   return util::utf8_lossy(*bytes);
 }

@@ -24,7 +24,13 @@ Result<std::filesystem::path> instances_dir();
 // is none. An existing settings file is never checked or rewritten.
 Status ensure_data_layout();
 
-// Empty text when the file is missing; invalid UTF-8 becomes U+FFFD.
+// Removes the temporaries that killed store writes left (util::is_atomic_temporary_name), once
+// stale (util::sweep_stale_temporaries): beside the files of the data folder, half-made instance
+// folders in `instances`, and beside each instance's files. Best effort; run at start-up.
+void sweep_store_temporaries();
+
+// Empty text when the file is missing; invalid UTF-8 becomes U+FFFD. Read under options.txt's
+// ceiling, the one file it serves.
 Result<std::string> read_text_or_empty(const std::filesystem::path& path);
 
 }  // namespace pellux::storage

@@ -4,12 +4,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/data_dir.hpp"
 #include "records/codec.hpp"
 #include "storage/data_folder.hpp"
 #include "storage/store_file.hpp"
 #include "util/file_lock.hpp"
+#include "util/fs/atomic_file.hpp"
 #include "util/fs/read.hpp"
 #include "util/fs/tree.hpp"
 #include "util/io_error.hpp"
@@ -60,41 +66,104 @@ bool is_image_data_url(std::string_view text) {
   return false;
 }
 
-Result<std::vector<records::MinecraftInstance>> list_instances_body() {
-  if (auto st = ensure_data_layout(); !st) return std::move(st).take_error();
-  auto root = instances_dir();
-  if (!root) return std::move(root).take_error();
+namespace {
 
-  std::vector<records::MinecraftInstance> out;
+// The folders under `instances/` (a link to a folder counts as no folder), in the folder's order.
+Result<std::vector<std::filesystem::path>> instance_folders() {
+  if (auto st = ensure_data_layout(); !st) return std::move(st).take_error();
+  PELLUX_TRY(auto root, instances_dir());
+  std::vector<std::filesystem::path> folders;
   std::error_code ec;
-  std::filesystem::directory_iterator it(*root, ec);
+  std::filesystem::directory_iterator it(root, ec);
   if (ec) return util::io_error(ec);
   for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
     if (ec) return util::io_error(ec);
     std::error_code st_ec;
-    // A symbolic link to a folder counts as no folder.
     auto status = it->symlink_status(st_ec);
     if (st_ec || status.type() != std::filesystem::file_type::directory) continue;
-    auto text = util::read_file_utf8(it->path() / std::string(kInstanceFileName));
-    if (!text) continue;
-    auto record = records::from_text<records::MinecraftInstance>(*text);
-    if (!record) continue;
-    // An id that could not name its own folder would lead paths elsewhere; such a record is unusable.
-    if (!is_valid_instance_id(record->id)) continue;
-    out.push_back(std::move(*record));
+    if (util::is_atomic_temporary_name(it->path().filename().string())) continue;  // not made whole yet
+    folders.push_back(it->path());
   }
   if (ec) return util::io_error(ec);
-  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.updatedAt > b.updatedAt; });
+  return folders;
+}
+
+// Without a single escape in the text, every string stands in it literally: a file whose text
+// holds no `"<id>"` cannot name that id, and need not be parsed.
+bool may_name_id(std::string_view text, std::string_view id) {
+  if (text.find('\\') != std::string_view::npos) return true;
+  std::string quoted;
+  quoted.reserve(id.size() + 2);
+  quoted.append(1, '"').append(id).append(1, '"');
+  return text.find(quoted) != std::string_view::npos;
+}
+
+// The usable record of one folder; with `wanted`, only a record of that id.
+std::optional<records::MinecraftInstance> read_instance_folder(const std::filesystem::path& folder,
+                                                                std::optional<std::string_view> wanted) {
+  auto text = util::read_file_bytes(folder / std::string(kInstanceFileName));
+  if (!text) return std::nullopt;
+  if (wanted && !may_name_id(*text, *wanted)) return std::nullopt;
+  if (!util::is_valid_utf8(*text)) return std::nullopt;
+  auto record = records::from_text<records::MinecraftInstance>(*text);
+  if (!record) return std::nullopt;
+  // An id that could not name its own folder would lead paths elsewhere; such a record is unusable.
+  if (!is_valid_instance_id(record->id)) return std::nullopt;
+  if (wanted && record->id != *wanted) return std::nullopt;
+  return std::move(*record);
+}
+
+// Reads every folder's record. A large library is read by a few threads side by side (the work is
+// many small reads and parses); slot i is folder i's, so the result keeps the folders' order.
+std::vector<records::MinecraftInstance> read_instance_folders(const std::vector<std::filesystem::path>& folders,
+                                                              std::optional<std::string_view> wanted) {
+  constexpr std::size_t kFoldersPerThread = 512;
+  std::vector<std::optional<records::MinecraftInstance>> slots(folders.size());
+  auto read_range = [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) slots[i] = read_instance_folder(folders[i], wanted);
+  };
+  const std::size_t threads = std::clamp<std::size_t>(
+      std::min<std::size_t>(std::thread::hardware_concurrency(), folders.size() / kFoldersPerThread), 1, 8);
+  if (threads == 1) {
+    read_range(0, folders.size());
+  } else {
+    const std::size_t per = (folders.size() + threads - 1) / threads;
+    std::vector<std::jthread> workers;
+    for (std::size_t t = 1; t < threads; ++t) {
+      workers.emplace_back(read_range, std::min(folders.size(), t * per), std::min(folders.size(), (t + 1) * per));
+    }
+    read_range(0, std::min(folders.size(), per));
+  }  // the workers join here
+  std::vector<records::MinecraftInstance> out;
+  for (auto& slot : slots) {
+    if (slot) out.push_back(std::move(*slot));
+  }
   return out;
 }
 
+void newest_first(std::vector<records::MinecraftInstance>& instances) {
+  std::stable_sort(instances.begin(), instances.end(),
+                   [](const auto& a, const auto& b) { return a.updatedAt > b.updatedAt; });
+}
+
+}  // namespace
+
+Result<std::vector<records::MinecraftInstance>> list_instances_body() {
+  PELLUX_TRY(auto folders, instance_folders());
+  auto out = read_instance_folders(folders, std::nullopt);
+  newest_first(out);
+  return out;
+}
+
+// Every folder may hold a record of this id (a copied folder does); the newest one counts, as in
+// the list. Only files that can name the id are parsed.
 Result<records::MinecraftInstance> get_instance(std::string_view id) {
-  auto all = list_instances_body();
-  if (!all) return std::move(all).take_error();
-  for (auto& instance : *all) {
-    if (instance.id == id) return std::move(instance);
-  }
-  return not_found();
+  if (!is_valid_instance_id(id)) return not_found();
+  PELLUX_TRY(auto folders, instance_folders());
+  auto matches = read_instance_folders(folders, id);
+  if (matches.empty()) return not_found();
+  newest_first(matches);
+  return std::move(matches.front());
 }
 
 Result<std::filesystem::path> instance_dir(std::string_view id) {
@@ -146,12 +215,22 @@ Result<records::MinecraftInstance> create_instance_body(const records::CreateIns
   instance.pinned = false;
   if (instance.name.empty()) return fail(ErrorKind::Invalid, "Le nom de l'instance est vide.");
 
-  auto game = instance_game_dir(instance.id);
-  if (!game) return std::move(game).take_error();
-  for (const char* sub : {"mods", "config", "resourcepacks", "shaderpacks", "saves"}) {
-    if (auto st = platform::create_private_dir(*game / sub); !st) return std::move(st).take_error();
+  // Made whole beside its place, then renamed into it: a kill or a full disk midway never leaves
+  // a folder under the instance's id without its instance.json (the staging folder is swept).
+  PELLUX_TRY(auto place, instance_dir(instance.id));
+  const std::filesystem::path staging = place.parent_path() / util::atomic_temporary_name(instance.id);
+  auto made = [&]() -> Status {
+    for (const char* sub : {"mods", "config", "resourcepacks", "shaderpacks", "saves"}) {
+      PELLUX_CHECK(platform::create_private_dir(staging / std::string(kGameFolderName) / sub));
+    }
+    PELLUX_CHECK(detail::write_store_file(staging / std::string(kInstanceFileName), records::to_pretty(instance)));
+    if (::rename(staging.c_str(), place.c_str()) != 0) return util::io_error(errno);
+    return {};
+  }();
+  if (!made) {
+    (void)util::remove_tree(staging);
+    return std::move(made).take_error();
   }
-  if (auto st = save_instance(instance); !st) return std::move(st).take_error();
   return instance;
 }
 

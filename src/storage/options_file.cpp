@@ -82,14 +82,15 @@ Status import_instance_options(std::string_view id, const fs::path& source) {
   // A linked options.txt is replaced where it lies; a read-only one is refused before the backup.
   auto target = util::writable_target(*options);
   if (!target) return import_failed(target.error_value());
+  // The chosen file is read first: one that can't be read leaves no backup behind.
+  auto bytes = util::read_file_bytes(source, util::kOptionsFileCeiling);
+  if (!bytes) return import_failed(bytes.error_value());
   std::error_code ec;
   if (fs::exists(fs::status(*options, ec))) {
-    auto old = util::read_file_bytes(*options);
+    auto old = util::read_file_bytes(*options, util::kOptionsFileCeiling);
     if (!old) return backup_failed(old.error());
     if (auto saved = write_backup(*options, *old); !saved) return std::move(saved).take_error();
   }
-  auto bytes = util::read_file_bytes(source);
-  if (!bytes) return import_failed(bytes.error_value());
   if (auto written = util::write_file_atomic(*target, *bytes, util::FileMode::Game); !written) {
     return import_failed(written.error_value());
   }
@@ -117,9 +118,9 @@ Result<std::uint32_t> copy_instance_options(std::string_view source_id, std::str
   }
 
   util::FileLock lock(*target_path);
-  auto source_text = util::read_file_utf8(*source_path);
+  auto source_text = util::read_file_utf8(*source_path, util::kOptionsFileCeiling);
   if (!source_text) return fail(source_text.kind(), "Impossible de lire les options source : " + source_text.error());
-  auto target_text = util::read_file_utf8(*target_path);
+  auto target_text = util::read_file_utf8(*target_path, util::kOptionsFileCeiling);
   if (!target_text) return fail(target_text.kind(), "Impossible de lire les options cible : " + target_text.error());
 
   OptionsMerge merged = merge_options(*source_text, parse_version_component(source->minecraftVersion), *target_text,

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "storage/content_listing.hpp"
+#include "util/fd_io.hpp"
 #include "util/base64.hpp"
 #include "util/handles.hpp"
 #include "util/io_error.hpp"
@@ -16,13 +17,7 @@ namespace {
 Status write_whole(const std::filesystem::path& path, std::string_view bytes) {
   util::UniqueFd fd = util::open_fd(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (!fd) return util::io_error(errno);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return util::io_error(errno);
-    done += static_cast<std::size_t>(n);
-  }
+  if (int err = util::write_all(fd.get(), bytes); err != 0) return util::io_error(err);
   if (int err = fd.close()) return util::io_error(err);
   return {};
 }

@@ -115,7 +115,7 @@ std::vector<std::string> merge_with_game_ids(const std::vector<std::string>& cur
 // written back unchanged instead of with replacement characters.
 Result<std::string> read_bytes_or_empty(const std::filesystem::path& path) {
   if (!detail::exists(path)) return std::string();
-  return util::read_file_bytes(path);
+  return util::read_file_bytes(path, util::kOptionsFileCeiling);
 }
 
 // Every resource-pack line replaced (its key kept), or the line appended; the file's line ending kept.

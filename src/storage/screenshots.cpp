@@ -46,7 +46,7 @@ Result<std::vector<records::ScreenshotEntry>> list_instance_screenshots(std::str
     auto mime = screenshot_mime(entry.path.filename());
     if (!mime) continue;
     struct stat info {};
-    PELLUX_TRY(std::string bytes, util::read_regular_file(entry.path, &info));
+    PELLUX_TRY(std::string bytes, util::read_regular_file(entry.path, util::kScreenshotCeiling, &info));
     records::ScreenshotEntry shot;
     shot.name = entry.name;
     shot.dataUrl = util::data_url(*mime, bytes);

@@ -17,6 +17,8 @@ constexpr std::string_view kDescriptorPath = "/updates/linux/latest.json";
 #endif
 
 constexpr std::string_view kInvalidPrefix = "latest.json invalide: ";
+// latest.json is a few hundred bytes; a larger reply is no descriptor of ours.
+constexpr std::uint64_t kDescriptorCeiling = 1024 * 1024;
 
 }  // namespace
 
@@ -41,7 +43,7 @@ Result<std::optional<records::LauncherUpdateInfo>> check_launcher_update(std::st
   net::Request request;
   request.url = update_descriptor_url();
   request.headers.push_back({"Cache-Control", "no-cache"});
-  auto response = net::send(request);
+  auto response = net::send_bounded(request, kDescriptorCeiling);
   if (!response) return fail(ErrorKind::Network, "Vérification de mise à jour impossible: " + response.error());
   if (!response->success()) return fail(ErrorKind::Network, "Serveur de mise à jour: HTTP " + net::status_text(response->status));
   auto latest = parse_latest_file(response->body);

@@ -6,17 +6,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <cstdlib>
 #include <optional>
 
-#include "net/http.hpp"
+#include "net/download.hpp"
 #include "records/codec.hpp"
 #include "records/results.hpp"
 #include "updater/minisign.hpp"
 #include "updater/public_key.hpp"
 #include "updater/restart_script.hpp"
+#include "updater/update_folder.hpp"
 #include "util/error_texts.hpp"
+#include "util/fd_io.hpp"
+#include "util/fs/tree.hpp"
 #include "util/handles.hpp"
 #include "util/io_error.hpp"
 #include "util/unicode.hpp"
@@ -34,23 +35,6 @@ void send_progress(const EventSink& events, std::string_view stage, std::uint64_
   events(kProgressEvent, records::to_compact(payload));
 }
 
-std::uint64_t announced_length(const net::Response& head) {
-  auto length = head.header("content-length");
-  if (!length) return 0;
-  std::uint64_t value = 0;
-  auto [end, ec] = std::from_chars(length->data(), length->data() + length->size(), value);
-  return ec == std::errc() && end == length->data() + length->size() ? value : 0;
-}
-
-// A folder of our own for this install (0700), so no other user can plant or swap its files.
-Result<std::filesystem::path> make_private_folder() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string base = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-  std::string pattern = base + "/PelluxLauncher-update-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) return util::io_error(errno);
-  return std::filesystem::path(pattern);
-}
-
 // Created anew, never through a link, readable by us only.
 Result<util::UniqueFd> create_private_file(const std::filesystem::path& path, int flags, mode_t mode) {
   util::UniqueFd fd = util::open_fd(path.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -59,36 +43,27 @@ Result<util::UniqueFd> create_private_file(const std::filesystem::path& path, in
   return fd;
 }
 
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return util::io_error(errno);
-    if (n == 0) return fail(ErrorKind::Io, "failed to write whole buffer");
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
 // The written file read back from its start, piece by piece, through `feed`.
 Status read_back(int fd, const std::function<void(std::string_view)>& feed) {
   char buffer[64 * 1024];
-  for (off_t offset = 0;;) {
-    ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
-    if (n < 0 && errno == EINTR) continue;
+  if (::lseek(fd, 0, SEEK_SET) < 0) {
+    return fail(ErrorKind::Io, "Impossible de relire la mise à jour: " + util::io_error_text(errno));
+  }
+  for (;;) {
+    std::int64_t n = util::read_some(fd, buffer, sizeof buffer);
     if (n < 0) return fail(ErrorKind::Io, "Impossible de relire la mise à jour: " + util::io_error_text(errno));
     if (n == 0) return {};
     feed(std::string_view(buffer, static_cast<std::size_t>(n)));
-    offset += n;
   }
 }
 
-struct Download {
-  std::uint64_t total = 0;
-  std::uint64_t written = 0;
-  std::optional<Error> failure;  // set by a sink, which then stops the transfer
-  bool answered = false;         // a final response arrived
-  util::UniqueFd file;
+// A failed or refused attempt leaves no installer behind: its folder goes unless kept.
+struct FolderCleanup {
+  std::filesystem::path folder;
+  bool keep = false;
+  ~FolderCleanup() {
+    if (!keep && !folder.empty()) (void)util::remove_tree(folder);
+  }
 };
 
 }  // namespace
@@ -111,6 +86,11 @@ std::string installer_file_name(std::string_view version) {
   return "PelluxLauncher-" + std::string(version) + "-setup.run";
 }
 
+std::string signed_installer_name(std::string_view version) {
+  if (version.starts_with('v')) version.remove_prefix(1);
+  return installer_file_name(version);
+}
+
 std::string restart_script_file_name(std::string_view version) {
   return "PelluxLauncher-update-" + std::string(version) + "-restart.sh";
 }
@@ -121,61 +101,56 @@ Result<VerifiedInstaller> download_verified_installer(const records::LauncherUpd
   VerifiedInstaller out;
   out.version = version;
 
-  Download download;
-  net::Request request;
-  request.url = offer.url;
-  net::StreamSink sink;
-  sink.on_head = [&](const net::Response& head) {
-    download.answered = true;
-    if (!head.success()) return false;
-    download.total = announced_length(head);
-    auto folder = make_private_folder();
-    if (!folder) {
-      download.failure = fail(ErrorKind::Io, "Impossible de créer le fichier de mise à jour: " + folder.error());
-      return false;
-    }
-    out.folder = *folder;
+  FolderCleanup cleanup;
+  net::FileDownload download;
+  download.request.url = offer.url;
+  download.hooks.accept = [](const net::Response& head) -> Status {
+    if (head.success()) return {};
+    return fail(ErrorKind::Network, "Téléchargement: HTTP " + net::status_text(head.status));
+  };
+  download.hooks.open = [&]() -> Result<net::TempFile> {
+    auto folder = make_update_folder();
+    if (!folder) return fail(ErrorKind::Io, "Impossible de créer le fichier de mise à jour: " + folder.error());
+    out.folder = cleanup.folder = *folder;
     out.installer = out.folder / installer_file_name(version);
-    auto file = create_private_file(out.installer, O_RDWR, 0600);
-    if (!file) {
-      download.failure = fail(ErrorKind::Io, "Impossible de créer le fichier de mise à jour: " + file.error());
-      return false;
-    }
-    download.file = std::move(*file);
-    send_progress(events, "download", 0, download.total, kDownloadMessage);
-    return true;
+    auto file = net::TempFile::create(out.installer, 0600);
+    if (!file) return fail(ErrorKind::Io, "Impossible de créer le fichier de mise à jour: " + file.error());
+    return file;
   };
-  sink.on_body = [&](std::string_view piece) {
-    Status wrote = write_all(download.file.get(), piece);
-    if (!wrote) {
-      download.failure = fail(ErrorKind::Io, "Écriture de la mise à jour impossible: " + wrote.error());
-      return false;
-    }
-    download.written += piece.size();
-    send_progress(events, "download", download.written, download.total, kDownloadMessage);
-    return true;
+  std::uint64_t written = 0;
+  std::uint64_t total = 0;
+  download.hooks.progress = [&](std::uint64_t so_far, std::uint64_t announced) {
+    written = so_far;
+    total = announced;
+    send_progress(events, "download", written, total, kDownloadMessage);
   };
-  auto response = net::send_streamed(request, sink);
-  if (download.failure) return *download.failure;
-  if (!response) {
-    std::string prefix = download.file ? "Téléchargement interrompu: " : "Téléchargement impossible: ";
-    return fail(ErrorKind::Network, prefix + response.error());
-  }
-  if (!response->success()) return fail(ErrorKind::Network, "Téléchargement: HTTP " + net::status_text(response->status));
-  if (::fsync(download.file.get()) != 0) return util::io_error(errno);
+  download.hooks.write_failure_prefix = "Écriture de la mise à jour impossible: ";
+  download.word_failure = [](Error client, bool answered) {
+    std::string prefix = answered ? "Téléchargement interrompu: " : "Téléchargement impossible: ";
+    return fail(ErrorKind::Network, prefix + client.text);
+  };
+  PELLUX_TRY(net::TempFile file, net::download_to_file(download));
+  if (::fsync(file.fd()) != 0) return util::io_error(errno);
 
   auto key = parse_public_key(builtin_update_public_key());
   if (!key) return fail(ErrorKind::Invalid, "Clé publique de mise à jour invalide: " + key.error());
   PELLUX_TRY(std::string text, signature_text_from_offer(offer.signature));
   PELLUX_TRY(Signature signature, parse_signature(text));
-  const int fd = download.file.get();
+  const int fd = file.fd();
   PELLUX_CHECK(verify_signature(*key, signature, [fd](const auto& feed) { return read_back(fd, feed); }));
+  // Packaging signs each installer with its own name: an older signed release offered under a
+  // newer version is refused like a bad signature.
+  if (signature.trusted_comment != signed_installer_name(version)) {
+    return fail(ErrorKind::Invalid, std::string(kSignatureRefusedText));
+  }
 
   // Executable only once verified.
   if (::fchmod(fd, 0700) != 0) return util::io_error(errno);
-  if (int err = download.file.close(); err != 0) return util::io_error(err);
-  std::uint64_t done = std::max(download.written, download.total);
+  PELLUX_CHECK(file.close());
+  file.keep();
+  std::uint64_t done = std::max(written, total);
   send_progress(events, "install", done, done, kInstallMessage);
+  cleanup.keep = true;
   return out;
 }
 
@@ -198,15 +173,16 @@ Result<std::filesystem::path> launcher_executable_path() {
 
 Result<bool> install_launcher_update(const records::LauncherUpdateInfo& offer, const InstallContext& context) {
   PELLUX_TRY(VerifiedInstaller verified, download_verified_installer(offer, context.events));
+  FolderCleanup cleanup{verified.folder};
   PELLUX_TRY(std::filesystem::path launcher, launcher_executable_path());
 
   std::filesystem::path script = verified.folder / restart_script_file_name(verified.version);
   {
     auto file = create_private_file(script, O_WRONLY, 0700);
     if (!file) return fail(ErrorKind::Io, util::err_restart_prepare(file.error()));
-    Status wrote = write_all(file->get(), restart_script_text(verified.installer, launcher, ::getpid()));
-    if (!wrote) return fail(ErrorKind::Io, util::err_restart_prepare(wrote.error()));
-    if (int err = file->close(); err != 0) return fail(ErrorKind::Io, util::err_restart_prepare(util::io_error_text(err)));
+    int err = util::write_all(file->get(), restart_script_text(verified.installer, launcher, ::getpid()));
+    if (err != 0) return fail(ErrorKind::Io, util::err_restart_prepare(util::io_error_text(err)));
+    if ((err = file->close()) != 0) return fail(ErrorKind::Io, util::err_restart_prepare(util::io_error_text(err)));
   }
 
   platform::SpawnOptions options;
@@ -219,6 +195,7 @@ Result<bool> install_launcher_update(const records::LauncherUpdateInfo& offer, c
   auto started = context.spawn ? context.spawn(options) : platform::spawn_process(options);
   if (!started) return fail(ErrorKind::Io, util::err_auto_install_start(context.shell, started.error()));
   // Not waited for: the script runs on once the launcher has ended.
+  cleanup.keep = true;
 
   if (context.request_exit) context.request_exit(0);
   return true;

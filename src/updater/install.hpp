@@ -34,6 +34,9 @@ Result<std::string> file_name_version(std::string_view version);
 
 // "PelluxLauncher-{version}-setup.run"
 std::string installer_file_name(std::string_view version);
+// The trusted comment packaging signs with: the installer's name for the version, a leading "v"
+// dropped.
+std::string signed_installer_name(std::string_view version);
 // "PelluxLauncher-update-{version}-restart.sh"
 std::string restart_script_file_name(std::string_view version);
 
@@ -43,15 +46,16 @@ struct VerifiedInstaller {
   std::string version;              // as in the file names
 };
 
-// Download and signature check, up to and including the "install" event. The private folder and
-// the installer stay after any failure once made.
+// Download and signature check, up to and including the "install" event. A failure or refusal
+// removes the private folder with what it holds.
 Result<VerifiedInstaller> download_verified_installer(const records::LauncherUpdateInfo& offer,
                                                       const EventSink& events);
 
 // The running launcher's executable (/proc/self/exe, a " (deleted)" mark removed).
 Result<std::filesystem::path> launcher_executable_path();
 
-// The whole command: download, check, hand-off; true once the exit has been requested.
+// The whole command: download, check, hand-off; true once the exit has been requested. The folder
+// stays only for a started hand-off.
 Result<bool> install_launcher_update(const records::LauncherUpdateInfo& offer, const InstallContext& context);
 
 }  // namespace pellux::updater

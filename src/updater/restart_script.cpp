@@ -17,8 +17,10 @@ std::string sh_quoted(std::string_view text) {
 
 std::string restart_script_text(const std::filesystem::path& installer, const std::filesystem::path& launcher,
                                 pid_t launcher_pid) {
-  // A launcher that has ended but is not yet reaped still answers kill -0: hence the bound.
-  // The desktop entry's Exec= never reaches a shell: only its program is taken, when absolute.
+  // A launcher that has ended but is not yet reaped still answers kill -0: hence the bound. The
+  // installer is a POSIX sh script, given to sh so that a noexec temporary folder does not stop it.
+  // The desktop entry's Exec= never reaches a shell: only its program is taken, unquoted by the
+  // desktop entry rules (string escapes, then argument quoting, then %%), when absolute.
   std::string text;
   text += "#!/bin/sh\n";
   text += "# Pellux Launcher update: runs the installer once the launcher has ended, then starts it again.\n";
@@ -30,21 +32,81 @@ while [ "$tries" -lt 60 ] && kill -0 "$pid" 2>/dev/null; do
   sleep 1
   tries=$((tries + 1))
 done
-"$installer" --silent </dev/null >/dev/null 2>&1
+/bin/sh "$installer" --silent </dev/null >/dev/null 2>&1
 sleep 2
+next_char() {
+  rest=${text#?}
+  char=${text%"$rest"}
+  text=$rest
+}
 desktop_program() {
   [ -f "$1" ] || return 0
-  line=$(grep -m 1 '^Exec=' "$1" 2>/dev/null) || return 0
-  command_line=${line#Exec=}
-  case $command_line in
+  group=
+  text=
+  while IFS= read -r line || [ -n "$line" ]; do
+    case $line in
+      '['*) group=$line ;;
+      *=*)
+        key=${line%%=*}
+        key=${key%"${key##*[![:blank:]]}"}
+        if [ "$group" = '[Desktop Entry]' ] && [ "$key" = Exec ]; then
+          text=${line#*=}
+          text=${text#"${text%%[![:blank:]]*}"}
+          break
+        fi
+        ;;
+    esac
+  done <"$1"
+  value=
+  while [ -n "$text" ]; do
+    next_char
+    if [ "$char" = "\\" ]; then
+      next_char
+      case $char in
+        s) char=' ' ;;
+        t) char=$(printf '\t') ;;
+        r) char=$(printf '\r') ;;
+        n) char='
+' ;;
+      esac
+    fi
+    value=$value$char
+  done
+  text=$value
+  program=
+  case $text in
     \"*)
-      rest=${command_line#\"}
-      program=${rest%%\"*}
+      text=${text#?}
+      while :; do
+        [ -n "$text" ] || return 0
+        next_char
+        case $char in
+          \") break ;;
+          \\)
+            next_char
+            case $char in \"|\`|\$|\\) ;; *) return 0 ;; esac
+            ;;
+        esac
+        program=$program$char
+      done
       ;;
-    *)
-      program=${command_line%%[[:blank:]]*}
-      ;;
+    *) program=${text%%[[:blank:]]*} ;;
   esac
+  text=$program
+  program=
+  while :; do
+    case $text in
+      *%*)
+        program=$program${text%%\%*}
+        text=${text#*\%}
+        case $text in
+          %*) program=$program%; text=${text#?} ;;
+          *) return 0 ;;
+        esac
+        ;;
+      *) program=$program$text; break ;;
+    esac
+  done
   case $program in
     /*) printf '%s\n' "$program" ;;
   esac

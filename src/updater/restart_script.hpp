@@ -1,7 +1,7 @@
 #pragma once
 // The shell script that finishes an update once the launcher has ended: it waits for the launcher's
-// process to go (60 tries, one second apart), runs the installer with `--silent`, then starts the
-// first launcher it finds, detached, and removes itself.
+// process to go (60 tries, one second apart), runs the installer as `sh <installer> --silent`, then
+// starts the first launcher it finds, detached, and removes itself.
 #include <sys/types.h>
 
 #include <filesystem>

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <openssl/evp.h>
 
+#include "util/fd_io.hpp"
 #include "util/io_error.hpp"
 
 namespace pellux::util {
@@ -81,9 +82,8 @@ Result<std::string> file_digest_hex(DigestKind kind, const std::filesystem::path
   Hasher hasher(kind);
   std::string buffer(65536, '\0');
   for (;;) {
-    ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    std::int64_t n = read_some(fd, buffer.data(), buffer.size());
     if (n < 0) {
-      if (errno == EINTR) continue;
       int err = errno;
       ::close(fd);
       return fail(ErrorKind::Io, io_error_text(err));

@@ -3,6 +3,8 @@
 // generated description.
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <condition_variable>
 #include <fstream>
 #include <future>
@@ -21,7 +23,10 @@
 #include "app/dispatcher.hpp"
 #include "app/emit.hpp"
 #include "app_test_env.hpp"
+#include "platform/windows.hpp"
 #include "shell/file_dialog.hpp"
+#include "shell/window_shell.hpp"
+#include "util/handles.hpp"
 #include "records/codec.hpp"
 #include "records/instance.hpp"
 #include "records/settings.hpp"
@@ -87,7 +92,8 @@ TEST_F(Dispatcher, EveryCommandRoutesWithItsKind) {
         EXPECT_NE(o.thread, std::this_thread::get_id()) << name;
         break;
       case CommandKind::Dialog:
-        EXPECT_EQ(o.thread, std::this_thread::get_id()) << name;
+        // Only the dialog runs on the main thread; the body answers from the serial worker.
+        EXPECT_NE(o.thread, std::this_thread::get_id()) << name;
         break;
       case CommandKind::Async:
         EXPECT_NE(o.thread, std::this_thread::get_id()) << name;
@@ -407,6 +413,44 @@ TEST_F(Dispatcher, SynchronousCommandsAnswerInCallOrderOffTheMainThread) {
     EXPECT_NE(id, std::this_thread::get_id());
     EXPECT_EQ(id, threads[0]);
   }
+}
+
+TEST_F(Dispatcher, DialogCommandsAskOnTheMainThreadAndWriteOnTheSerialWorkerInCallOrder) {
+  platform::set_window_system(shell::window_system());  // the main thread is the test's
+  util::ScopeExit no_windows([] { platform::set_window_system(nullptr); });
+  const std::filesystem::path target = std::filesystem::path(std::getenv("HOME")) / "sortie.png";
+  std::mutex m;
+  std::vector<std::thread::id> asked;
+  shell::set_file_dialog_runner([&](const shell::FileDialogRequest&) {
+    std::lock_guard lock(m);
+    asked.push_back(std::this_thread::get_id());
+    return shell::FileDialogAnswer(std::optional<std::string>(target.string()));
+  });
+  const std::string export_args = R"({"filename":"Steve","dataBase64":"data:image/png;base64,iVBORw0KGgo="})";
+  const std::pair<const char*, std::string> calls[] = {
+      {"export_skin_png", export_args}, {"get_version", "{}"}, {"export_skin_png", export_args}, {"get_data_path", "{}"}};
+  std::vector<int> order;
+  std::vector<std::thread::id> answered;
+  std::promise<void> all;
+  for (int i = 0; i < static_cast<int>(std::size(calls)); ++i) {
+    dispatch(command(calls[i].first, calls[i].second), [&, i](const Answer& a) {
+      EXPECT_TRUE(a.ok()) << calls[i].first << ": " << (a.ok() ? a.value() : a.error());
+      std::lock_guard lock(m);
+      order.push_back(i);
+      answered.push_back(std::this_thread::get_id());
+      if (order.size() == std::size(calls)) all.set_value();
+    });
+  }
+  auto done = all.get_future();
+  ASSERT_TRUE(testing::wait_on_main(done));
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+  for (std::thread::id id : answered) {
+    EXPECT_NE(id, std::this_thread::get_id());
+    EXPECT_EQ(id, answered[0]);
+  }
+  ASSERT_EQ(asked.size(), 2u);
+  for (std::thread::id id : asked) EXPECT_EQ(id, std::this_thread::get_id());
+  EXPECT_TRUE(std::filesystem::is_regular_file(target));
 }
 
 TEST_F(Dispatcher, CallsArrivingDuringASynchronousCommandWaitForIt) {

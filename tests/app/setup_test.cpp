@@ -1,5 +1,10 @@
 // The setup hook, the close guard's decisions and the channel rule (no display needed).
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -9,12 +14,17 @@
 
 #include <gtest/gtest.h>
 
+#include "minecraft/natives.hpp"
 #include "minecraft/presence.hpp"
 #include "minecraft/session.hpp"
 #include "app/run.hpp"
+#include "app/task_pool.hpp"
+#include "platform/process.hpp"
+#include "util/handles.hpp"
 #include "app_test_env.hpp"
 #include "support/files.hpp"
 #include "support/fixture_server.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace pellux::app {
 namespace {
@@ -53,7 +63,36 @@ TEST_F(SetupHook, LaysOutTheDataFolderAndPostsOneIdlePresence) {
     std::lock_guard lock(presence_sink().mutex);
     before = presence_sink().received.size();
   }
+  // A store write killed long ago left its temporary beside settings.json: the start-up sweeps it.
+  const auto left = data_folder() / ".settings.json.tmp-0123456789ab";
+  pellux::testing::write_file(left, "{");
+  pellux::testing::age_file(left, std::chrono::hours(1));
+  // A game of another launcher process still runs on its natives; an older launcher's folder
+  // (no record) is a leftover.
+  platform::SpawnOptions game;
+  game.program = "sleep";
+  game.args = {"60"};
+  auto running = platform::spawn_process(game);
+  ASSERT_TRUE(running.ok()) << running.error();
+  const auto natives = data_folder() / "runtime-natives";
+  const auto in_use = natives / "20000000-0000-4000-8000-000000000001";
+  const auto legacy = natives / "20000000-0000-4000-8000-000000000002";
+  std::filesystem::create_directories(in_use);
+  std::filesystem::create_directories(legacy);
+  ASSERT_TRUE(minecraft::record_natives_owner(in_use, running->pid).ok());
+  // Both from before this start: a folder made since may be a launch of this run.
+  pellux::testing::age_file(in_use, std::chrono::hours(1));
+  pellux::testing::age_file(legacy, std::chrono::hours(1));
   ASSERT_TRUE(app_setup(worker).ok());
+  EXPECT_FALSE(std::filesystem::exists(left));
+  // The natives clean-up runs off the path to the first paint.
+  for (int i = 0; i < 500 && std::filesystem::exists(legacy); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(std::filesystem::exists(legacy));
+  EXPECT_TRUE(std::filesystem::exists(in_use));
+  ::kill(running->pid, SIGKILL);
+  (void)platform::wait_process(running->pid);
   EXPECT_TRUE(std::filesystem::is_directory(data_folder() / "instances"));
   EXPECT_TRUE(std::filesystem::is_regular_file(data_folder() / "settings.json"));
   ASSERT_NE(presence_sender(), nullptr);
@@ -71,6 +110,21 @@ TEST_F(SetupHook, LaysOutTheDataFolderAndPostsOneIdlePresence) {
   const auto& received = presence_sink().received;
   EXPECT_EQ(std::vector<PresenceMessage>(received.begin() + static_cast<std::ptrdiff_t>(before), received.end()),
             (std::vector<PresenceMessage>{std::nullopt, std::string("Survie")}));
+}
+
+// An update folder an earlier run left more than a day ago goes at start-up; a recent one stays.
+TEST_F(SetupHook, RemovesUpdateFoldersLeftADayAgo) {
+  pellux::testing::ScratchDir tmp;
+  pellux::testing::ScopedEnv tmpdir("TMPDIR", tmp.path().string());
+  const std::filesystem::path stale = tmp / "PelluxLauncher-update-Ab12Cd";
+  const std::filesystem::path recent = tmp / "PelluxLauncher-update-Ef34Gh";
+  std::filesystem::create_directory(stale);
+  std::filesystem::create_directory(recent);
+  const auto two_days_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
+  std::filesystem::last_write_time(stale, two_days_ago);
+  ASSERT_TRUE(app_setup([](std::shared_ptr<PresenceChannel>) {}).ok());
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(recent));
 }
 
 TEST_F(SetupHook, FailsWithTheStorageTextAndStartsNoPresence) {
@@ -139,6 +193,37 @@ TEST(ChannelRule, OnlyTheMainAndSessionLogWindowsGetTheChannel) {
   };
   for (const auto& c : cases) EXPECT_EQ(channel_window_label(c.label), c.channel) << c.label;
   EXPECT_TRUE(shell_options(false, nullptr).channel_label("session-logs-7"));
+}
+
+
+// The exit of a process whose game is still running, as the launcher leaves after its main loop:
+// the session's readers are the runtime's, so the exit waits for them until the grace ends and
+// then reports them (leaving without static destructors); once the game's output has ended they
+// are joined, their last line handled first. Runs in a fresh process: the runtime ends once.
+[[noreturn]] void exit_with_a_session(bool game_ended) {
+  install_runtime_seams();
+  int ends[2];
+  if (::pipe(ends) != 0) std::_Exit(10);
+  auto lines = std::make_shared<std::atomic<int>>(0);
+  minecraft::GameSession session;
+  session.sink = [lines](std::string_view event, std::string) {
+    if (event == minecraft::kSessionLogEvent) lines->fetch_add(1);
+  };
+  minecraft::start_game_output_reader(session, util::UniqueFd(ends[0]), minecraft::OutputStream::Stdout);
+  if (::write(ends[1], "fin\n", 4) != 4) std::_Exit(11);
+  if (game_ended) ::close(ends[1]);
+  const bool joined = shutdown_runtime(std::chrono::milliseconds(game_ended ? 10000 : 300));
+  if (joined != game_ended) std::_Exit(joined ? 12 : 13);
+  if (game_ended && lines->load() != 1) std::_Exit(20 + lines->load());
+  std::_Exit(0);
+}
+
+TEST(SessionThreads, TheExitKnowsARunningGamesReaders) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (bool game_ended : {false, true}) {
+    SCOPED_TRACE(game_ended ? "game ended" : "game running");
+    EXPECT_EXIT(exit_with_a_session(game_ended), ::testing::ExitedWithCode(0), "");
+  }
 }
 
 }  // namespace

@@ -75,7 +75,8 @@ TEST_F(RefreshTest, FailuresWriteNothing) {
   EXPECT_EQ(refresh_microsoft_account("a").error(), "invalid_grant");
   serve_chain();
   server.route("GET", kProfilePath, Reply::status_only(404, R"({"error":"NOT_FOUND"})"));
-  EXPECT_EQ(refresh_microsoft_account("a").error(), "NOT_FOUND");
+  EXPECT_EQ(refresh_microsoft_account("a").error(),
+            "Impossible de récupérer le profil Minecraft. Vérifie que le compte possède Java Edition.");
   serve_chain();
   server.route("POST", kTokenPath, Reply::json({{"refresh_token", "r"}}));
   EXPECT_FALSE(refresh_microsoft_account("a").ok());
@@ -144,6 +145,30 @@ TEST_F(ActiveAccountTest, RefreshesOnlyInsideTheMargin) {
     EXPECT_EQ((*result)->username, c.refreshed ? "Steve" : "Old a");
     EXPECT_EQ((*result)->uuid, "a");
   }
+}
+
+// Two users of one near-expiry account at once (a launch and the social sign-in): one token request
+// and one chain; the second caller gets the tokens the first stored.
+TEST_F(ActiveAccountTest, TwoCallersShareOneRefresh) {
+  serve_chain({{"id", "a"}, {"name", "Steve"}});
+  store_accounts({meta("a", 0)}, "a");
+  auto gate = std::make_shared<Gate>();
+  server.route("POST", kTokenPath,
+               Reply::json({{"access_token", "ms-access"}, {"refresh_token", "ms-refresh-2"}}).with_gate(gate));
+  auto first = std::async(std::launch::async, [] { return get_active_account_fresh(); });
+  ASSERT_TRUE(gate->wait_arrivals(1));
+  auto second = std::async(std::launch::async, [] { return get_account_fresh("a", kAccountNotFoundText); });
+  EXPECT_FALSE(gate->wait_arrivals(2, std::chrono::milliseconds(500)));
+  gate->open();
+  auto one = first.get();
+  auto two = second.get();
+  ASSERT_TRUE(one.ok() && one->has_value()) << one.error();
+  ASSERT_TRUE(two.ok()) << two.error();
+  EXPECT_EQ((*one)->access_token, "mc-access-2");
+  EXPECT_EQ(two->access_token, "mc-access-2");
+  EXPECT_EQ(server.count(kTokenPath), 1u);
+  EXPECT_EQ(server.count(kLoginPath), 1u);
+  EXPECT_EQ(secret("a", "ms-refresh"), "ms-refresh-2");
 }
 
 TEST_F(ActiveAccountTest, ChoosesTheAccountToActFor) {

@@ -1,5 +1,8 @@
 // The services chain against fake Xbox Live, XSTS and Minecraft services: exact bodies and header
 // sets, the claims rules, the lifetime default and both error-text tables.
+#include <cstdint>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "auth/xbox_chain.hpp"
@@ -103,7 +106,8 @@ TEST_F(ChainTest, ServiceErrorTexts) {
       {401, R"({"Message":"only message"})", "only message"},
       {401, R"({"error":"only error"})", "only error"},
       {401, R"({"errorMessage":null,"Message":"ignored"})", "Erreur service Microsoft/Xbox/Minecraft"},
-      {401, R"({"Message":""})", ""},
+      // An empty text of the reply is never shown: the general text stands for it.
+      {401, R"({"Message":""})", "Erreur service Microsoft/Xbox/Minecraft"},
       {500, "plain text", "Erreur service Microsoft/Xbox/Minecraft"},
       {400, R"({"errorMessage":5})", "Erreur service Microsoft/Xbox/Minecraft"},
   };
@@ -117,27 +121,83 @@ TEST_F(ChainTest, ServiceErrorTexts) {
   }
   server.route("POST", kUserAuthPath, Reply::status_only(400, R"({"XErr":1,"Message":"xbox says no"})"));
   EXPECT_EQ(xbox_minecraft_login_chain("ms").error(), "xbox says no");
+  server.route("POST", kUserAuthPath, Reply::status_only(401, R"({"XErr":2148916233,"Message":""})"));
+  // The codes hold at every POST step, the user authentication too.
+  EXPECT_TRUE(xbox_minecraft_login_chain("ms").error().starts_with("Ce compte Microsoft n'a pas encore de profil Xbox."));
   server.route("POST", kUserAuthPath, Reply::json({{"NoToken", 1}}));
   auto undecodable = xbox_minecraft_login_chain("ms");
   ASSERT_FALSE(undecodable.ok());
   EXPECT_NE(undecodable.error().find("Token"), std::string::npos) << undecodable.error();
 }
 
+// XSTS refusals as Xbox Live sends them: 401, an empty "Message", the code in "XErr".
+TEST_F(ChainTest, XstsRefusalsWithAnEmptyMessageSayWhatToDo) {
+  struct Case {
+    std::uint64_t xerr;
+    std::string text;
+  };
+  const std::string adult =
+      "Ce compte doit passer la vérification d'âge adulte de Xbox. Fais-la en te connectant sur xbox.com, puis "
+      "réessaie.";
+  const Case cases[] = {
+      {2148916227, "Ce compte est suspendu sur Xbox Live. Consulte xbox.com/fr-FR/support pour en connaître la raison."},
+      {2148916229,
+       "Ce compte est restreint : un parent doit autoriser le jeu en ligne dans les paramètres de la famille Microsoft "
+       "(account.microsoft.com/family), puis réessaie."},
+      {2148916233,
+       "Ce compte Microsoft n'a pas encore de profil Xbox. Crée-le en te connectant une fois sur xbox.com (ou sur "
+       "minecraft.net), puis réessaie."},
+      {2148916234,
+       "Ce compte n'a pas encore accepté les conditions d'utilisation de Xbox. Connecte-toi une fois sur xbox.com pour "
+       "les accepter, puis réessaie."},
+      {2148916235,
+       "Xbox Live n'est pas disponible dans le pays ou la région de ce compte Microsoft. Utilise un compte d'un pays "
+       "où Xbox Live est proposé."},
+      {2148916236, adult},
+      {2148916237, adult},
+      {2148916238,
+       "Ce compte appartient à un mineur : un adulte doit l'ajouter à une famille Microsoft "
+       "(account.microsoft.com/family) avant qu'il puisse jouer, puis réessaie."},
+      {2148916239, "Erreur service Microsoft/Xbox/Minecraft (XErr 2148916239)"},
+  };
+  serve_chain();
+  for (const auto& c : cases) {
+    nlohmann::json refusal = {{"Identity", "0"},
+                              {"XErr", c.xerr},
+                              {"Message", ""},
+                              {"Redirect", "https://start.ui.xboxlive.com/CreateAccount"}};
+    server.route("POST", kXstsPath, Reply::status_only(401, refusal.dump()));
+    auto result = xbox_minecraft_login_chain("ms");
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), c.text) << c.xerr;
+  }
+  EXPECT_EQ(server.count(kLoginPath), 0u);
+}
+
 TEST_F(ChainTest, ProfileErrorTexts) {
   const std::string java = "Impossible de récupérer le profil Minecraft. Vérifie que le compte possède Java Edition.";
   struct Case {
+    int status;
     std::string body;
     std::string text;
   };
   const Case cases[] = {
-      {R"({"Message":"ignored here"})", java},
-      {R"({"error":"NOT_FOUND","errorMessage":"no profile"})", "no profile"},
-      {R"({"error":"NOT_FOUND"})", "NOT_FOUND"},
-      {"<html>", java},
+      // Mojang's own reply for an account without the game: its English text gives way to the hint.
+      {404,
+       R"({"path":"/minecraft/profile","errorType":"NOT_FOUND","error":"NOT_FOUND",)"
+       R"("errorMessage":"The server has not found anything matching the request URI",)"
+       R"("developerMessage":"The server has not found anything matching the request URI"})",
+       java},
+      {404, R"({"error":"NOT_FOUND"})", java},
+      {401, R"({"Message":"ignored here"})", java},
+      {401, R"({"error":"NOT_FOUND","errorMessage":"no profile"})", "no profile"},
+      {401, R"({"error":"UNAUTHORIZED"})", "UNAUTHORIZED"},
+      {401, R"({"errorMessage":""})", java},
+      {500, "<html>", java},
   };
   serve_chain();
   for (const auto& c : cases) {
-    server.route("GET", kProfilePath, Reply::status_only(404, c.body));
+    server.route("GET", kProfilePath, Reply::status_only(c.status, c.body));
     auto result = xbox_minecraft_login_chain("ms");
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), c.text) << c.body;

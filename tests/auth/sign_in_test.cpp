@@ -383,7 +383,7 @@ TEST_F(SignInTest, FailuresBeforeSavingStoreNothing) {
   EXPECT_FALSE(sign_in().ok());
   serve_chain();
   server.route("POST", kXstsPath, Reply::status_only(401, R"({"XErr":2148916233,"Message":""})"));
-  EXPECT_EQ(sign_in().error(), "");
+  EXPECT_TRUE(sign_in().error().starts_with("Ce compte Microsoft n'a pas encore de profil Xbox."));
   serve_chain();
   creds->refuse_writes_of("uuid-1:mc-access", "locked");
   EXPECT_EQ(sign_in().error(), "Impossible d'enregistrer le token Minecraft: locked");

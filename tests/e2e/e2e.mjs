@@ -8,6 +8,7 @@ import './skins.mjs';
 import './profiles.mjs';
 import './skinStudio.mjs';
 import './social.mjs';
+import './layout.mjs';
 
 const DEFAULT_THEME = 'rgb(139, 212, 80)'; // #8bd450
 const STORED_THEME = 'rgb(77, 163, 255)'; // #4da3ff

@@ -42,6 +42,20 @@ export function instanceFile(id, fields = {}) {
   };
 }
 
+/** A stored Minecraft account whose uuid ends with the id's last character. */
+export function storedAccount(id, username) {
+  return {
+    id,
+    username,
+    uuid: `0000000000000000000000000000000${id.slice(-1)}`,
+    xuid: null,
+    skinUrl: null,
+    addedAt: '2026-01-01T10:00:00Z',
+    lastRefreshAt: '2026-01-01T10:00:00Z',
+    minecraftExpiresAt: 0,
+  };
+}
+
 export function accountsFile(accounts, activeId = null) {
   return { [`${DATA}/accounts.json`]: { activeId, accounts } };
 }

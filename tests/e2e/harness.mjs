@@ -31,7 +31,7 @@ export function freePort() {
 }
 
 // Every process below `pid`, deepest first (read from /proc, no names involved).
-function descendants(pid) {
+export function descendants(pid) {
   const children = new Map();
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
@@ -55,7 +55,21 @@ function descendants(pid) {
   return out;
 }
 
-function killTree(pid) {
+/** Proportional set size in kB of the launcher's web process below the driver `pid`. */
+function webProcessPss(pid) {
+  const web = descendants(pid).filter((p) => {
+    try {
+      return readFileSync(`/proc/${p}/comm`, 'utf8').trim().startsWith('WebKitWebProces');
+    } catch {
+      return false;
+    }
+  });
+  if (web.length !== 1) throw new Error(`expected one web process, found ${web.length}`);
+  const rollup = readFileSync(`/proc/${web[0]}/smaps_rollup`, 'utf8');
+  return Number(/^Pss:\s+(\d+) kB/m.exec(rollup)[1]);
+}
+
+export function killTree(pid) {
   for (const p of [...descendants(pid), pid]) {
     try {
       process.kill(p, 'SIGKILL');
@@ -74,6 +88,35 @@ for (const signal of ['SIGINT', 'SIGTERM']) {
     for (const pid of live) killTree(pid);
     process.exit(1);
   });
+}
+
+/**
+ * Starts a fixture program of PELLUX_E2E_TOOLS (pellux-fixture-server, pellux-social-fake), waits
+ * for the `lines` ports it prints, and stops it by pid after `body`.
+ */
+export async function withTool(program, args, lines, body) {
+  const child = spawn(join(process.env.PELLUX_E2E_TOOLS, program), args, { stdio: ['ignore', 'pipe', 'pipe'] });
+  if (child.pid) trackProcess(child.pid);
+  let out = '';
+  let err = '';
+  child.stderr.on('data', (d) => (err += d));
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  try {
+    const ports = await new Promise((resolve, reject) => {
+      child.stdout.on('data', (d) => {
+        out += d;
+        const got = out.split('\n');
+        if (got.length > lines) resolve(got.slice(0, lines).map(Number));
+      });
+      child.once('exit', (code) => reject(new Error(`${program} exited (${code}): ${err}`)));
+      child.once('error', reject);
+    });
+    return await body(ports);
+  } finally {
+    if (child.exitCode === null && child.pid) child.kill('SIGTERM');
+    if (child.pid) await exited;
+    untrackProcess(child.pid);
+  }
 }
 
 async function waitForDriver(port, driverProcess) {
@@ -117,12 +160,12 @@ const REMOTE_BASE_VARIABLES = [
   'PELLUX_HEAD_AVATAR_URL',
 ];
 
-function closedRemotes(port) {
+export function closedRemotes(port) {
   return Object.fromEntries(REMOTE_BASE_VARIABLES.map((name) => [name, `http://127.0.0.1:${port}`]));
 }
 
 /** Writes fixture files below the data home: `{ 'PelluxLauncher/settings.json': object, text or bytes }`. */
-function writeFixtures(dataHome, files) {
+export function writeFixtures(dataHome, files) {
   for (const [relative, content] of Object.entries(files)) {
     const path = join(dataHome, relative);
     mkdirSync(dirname(path), { recursive: true });
@@ -152,6 +195,7 @@ async function startSession(port) {
  * `files`: fixture files written below the data home before the launcher starts.
  * `env`: variables for the launcher over the closed remote addresses (a local fake's address).
  * `ctx.restart()` ends the launcher and starts it again on the same home; it answers the new driver.
+ * `ctx.webProcessPss()` answers the web process's proportional set size in kB.
  */
 export async function withLauncher(body, { reducedMotion = false, files = {}, env = {} } = {}) {
   const home = mkdtempSync(join(tmpdir(), 'pellux-e2e-'));
@@ -184,7 +228,7 @@ export async function withLauncher(body, { reducedMotion = false, files = {}, en
   try {
     await waitForDriver(port, driverProcess);
     driver = await startSession(port);
-    return await body(driver, { home, dataHome, restart });
+    return await body(driver, { home, dataHome, restart, webProcessPss: () => webProcessPss(driverProcess.pid) });
   } catch (error) {
     try {
       error.message += `\n--- driver and launcher output ---\n${readFileSync(join(home, 'driver.log'), 'utf8').slice(-3000)}`;
@@ -309,3 +353,28 @@ export const navEntry = (driver, label) =>
 
 /** The element's rendered text (innerText), read from the DOM. */
 export const innerText = (driver, element) => driver.executeScript('return arguments[0].innerText', element);
+
+/** Resizes the window and waits until the page sees the new viewport. */
+export async function setViewport(driver, width, height) {
+  await driver.manage().window().setRect({ width, height });
+  await driver.wait(
+    async () => driver.executeScript('return innerWidth === arguments[0] && innerHeight === arguments[1]', width, height),
+    5000,
+    `a ${width}×${height} viewport`,
+  );
+}
+
+/**
+ * Every element that scrolls sideways or has been scrolled so (a clipped box moved by focus):
+ * its class and by how many pixels.
+ */
+export const sidewaysScroll = (driver) =>
+  driver.executeScript(`
+    const out = [];
+    for (const e of [document.scrollingElement, ...document.querySelectorAll('body *')]) {
+      const scrolls = e === document.scrollingElement || /auto|scroll/.test(getComputedStyle(e).overflowX);
+      const extra = scrolls ? e.scrollWidth - e.clientWidth : 0;
+      if (extra > 0 || e.scrollLeft !== 0) out.push([String(e.className || e.tagName), Math.max(extra, e.scrollLeft)]);
+    }
+    return out;
+  `);

@@ -1,28 +1,14 @@
 // Flows of the home, instances, accounts and Modrinth pages in the real window.
 import { By, until } from 'selenium-webdriver';
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { test, withLauncher, assert, assertEqual, rawCommand, waitGone, waitText, steadyText, shellReady, navEntry, innerText, xpathText } from './harness.mjs';
-import { accountsFile, instanceFile, settingsFile } from './fixtures.mjs';
+import { test, withLauncher, withTool, assert, assertEqual, rawCommand, waitGone, waitText, steadyText, shellReady, navEntry, innerText, xpathText } from './harness.mjs';
+import { accountsFile, instanceFile, settingsFile, storedAccount } from './fixtures.mjs';
 
 const button = (driver, name) =>
   driver.wait(until.elementLocated(By.xpath(`//button[normalize-space(.)=${xpathText(name)}]`)), 5000);
 const within = (element, name) => element.findElement(By.xpath(`.//button[normalize-space(.)=${xpathText(name)}]`));
-
-
-
-function storedAccount(id, username) {
-  return {
-    id,
-    username,
-    uuid: `0000000000000000000000000000000${id.slice(-1)}`,
-    xuid: null,
-    skinUrl: null,
-    addedAt: '2026-01-01T10:00:00Z',
-    lastRefreshAt: '2026-01-01T10:00:00Z',
-    minecraftExpiresAt: 0,
-  };
-}
 
 const FILES = {
   ...settingsFile(),
@@ -155,3 +141,66 @@ test('Modrinth: the landing view opens the explorer, whose first search failure 
     assertEqual(steadyText(await innerText(driver, error)), steadyText(raw.err), 'error line');
     await waitText(driver, await driver.findElement(By.css('.modrinth-count')), '0 résultat', 'count after the failure');
   }));
+
+// A Modrinth fixture whose only mod has no version at all: adding it fails after the first payload.
+const SODIUM = {
+  project_id: 'sodium',
+  project_type: 'mod',
+  slug: 'sodium',
+  title: 'Sodium',
+  description: 'Rendu rapide',
+  author: 'jelly',
+  categories: [],
+  versions: ['1.21.1'],
+  downloads: 1000,
+  follows: 10,
+  icon_url: null,
+  date_modified: '2024-01-01T00:00:00Z',
+  latest_version: 'x',
+};
+
+test('Modrinth: a mod that fits no version ends the flyout with the core text, also shown in the open chooser', async () => {
+  const folder = mkdtempSync(join(tmpdir(), 'pellux-modrinth-'));
+  try {
+    const scenario = join(folder, 'scenario.json');
+    writeFileSync(
+      scenario,
+      JSON.stringify({
+        routes: [
+          { path: '/v2/search', json: { hits: [SODIUM], offset: 0, limit: 24, total_hits: 1 } },
+          { path: '/v2/project/sodium/version', json: [] },
+        ],
+      }),
+    );
+    await withTool('pellux-fixture-server', ['--log', join(folder, 'requests.log'), scenario], 1, ([port]) =>
+      withLauncher(
+        async (driver) => {
+          await shellReady(driver);
+          await (await navEntry(driver, 'Modpacks')).click();
+          await (await driver.wait(until.elementLocated(By.css('.modrinth-source')), 5000)).click();
+          await (await driver.wait(until.elementLocated(By.xpath('//button[contains(., "Mods")]')), 5000)).click();
+          await driver.wait(until.elementLocated(By.xpath('//h3[contains(., "Sodium")]')), 8000);
+          await (await driver.findElement(By.css('.modrinth-open'))).click();
+          await (await driver.wait(until.elementLocated(By.css('.modrinth-instance-option')), 5000)).click();
+
+          const expected = 'Aucune version compatible avec Minecraft 1.21.1 / vanilla';
+          const inChooser = await driver.wait(until.elementLocated(By.css('.modrinth-instance-modal [role="alert"]')), 8000);
+          await waitText(driver, inChooser, expected, 'the chooser shows the failure');
+          const flyout = await driver.wait(until.elementLocated(By.css('.download-flyout.failed')), 5000);
+          await waitText(driver, await flyout.findElement(By.css('[role="alert"]')), expected, 'the flyout shows the failure');
+          const rest = await driver.executeScript(
+            'const f = arguments[0]; return [!!f.querySelector("[role=progressbar]"), [...f.querySelectorAll("button")].map((b) => b.getAttribute("aria-label"))]',
+            flyout,
+          );
+          assertEqual(rest, [false, ['Fermer']], 'no bar, only the close button');
+          await (await driver.findElement(By.css('.modrinth-instance-modal .modal-close'))).click();
+          await (await flyout.findElement(By.css('.download-flyout-close'))).click();
+          await waitGone(driver, By.css('.download-flyout'), 'the flyout closed');
+        },
+        { files: { ...settingsFile(), ...instanceFile('perso', { name: 'Perso', pinned: true }) }, env: { PELLUX_MODRINTH_URL: `http://127.0.0.1:${port}` } },
+      ),
+    );
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+});

@@ -3,7 +3,7 @@ import { By, until } from 'selenium-webdriver';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test, withLauncher, assert, assertEqual, rawCommand, emitEvent, domText, waitText, shellReady, navEntry } from './harness.mjs';
-import { accountsFile, catalogProfile, instanceFile, settingsFile, SETTINGS_FILE } from './fixtures.mjs';
+import { accountsFile, catalogProfile, instanceFile, settingsFile, storedAccount, SETTINGS_FILE } from './fixtures.mjs';
 
 const BLUE = 'rgb(77, 163, 255)'; // #4da3ff
 
@@ -60,21 +60,7 @@ test('the sidebar lists a pinned instance, the core version and the unreachable 
         ...settingsFile(),
         ...instanceFile('solo', { name: 'Solo', pinned: true }),
         ...instanceFile('unpinned', { name: 'Autre' }),
-        ...accountsFile(
-          [
-            {
-              id: 'acc-1',
-              username: 'Steve',
-              uuid: '00000000000000000000000000000001',
-              xuid: null,
-              skinUrl: null,
-              addedAt: '2026-01-01T10:00:00Z',
-              lastRefreshAt: '2026-01-01T10:00:00Z',
-              minecraftExpiresAt: 0,
-            },
-          ],
-          'acc-1',
-        ),
+        ...accountsFile([storedAccount('acc-1', 'Steve')], 'acc-1'),
       },
     },
   ));

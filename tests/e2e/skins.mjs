@@ -91,6 +91,7 @@ async function withSkinsFake(body) {
   const state = {
     token: 'tok-e2e',
     signedIn: false,
+    listRequests: 0,
     skins: ['Ciel', 'Nuit'].map((name, i) => ({
       filename: `${name.toLowerCase()}.png`,
       name,
@@ -125,7 +126,10 @@ async function withSkinsFake(body) {
         state.signedIn = false;
         return send(res, 200, {});
       }
-      if (path === '/api/v1/skins' && req.method === 'GET') return send(res, 200, { skins: state.skins.map(withUrl) });
+      if (path === '/api/v1/skins' && req.method === 'GET') {
+        state.listRequests += 1;
+        return send(res, 200, { skins: state.skins.map(withUrl) });
+      }
       if (path === '/api/v1/folders') return send(res, 200, { folders: [] });
       if (req.method === 'DELETE' && path.startsWith('/api/v1/skins/')) {
         state.skins = state.skins.filter((s) => `/api/v1/skins/${s.filename}` !== path);
@@ -181,6 +185,46 @@ async function menuItem(driver, cardName, item) {
   return menu.findElement(By.xpath(`.//button[normalize-space(.)=${JSON.stringify(item)}]`));
 }
 
+// Watches the page's WebGL contexts: `live` are those neither lost nor collected; `lost` counts only
+// the losses the page did not ask for itself (a released viewer loses its context on purpose).
+const WATCH_CONTEXTS = `
+  if (!window.__gl) {
+    const w = (window.__gl = { contexts: [], released: new WeakSet(), lost: 0 });
+    for (const proto of [WebGLRenderingContext.prototype, WebGL2RenderingContext.prototype]) {
+      const getExtension = proto.getExtension;
+      proto.getExtension = function (name) {
+        const ext = getExtension.call(this, name);
+        if (ext && name === 'WEBGL_lose_context' && !ext.__watched) {
+          const canvas = this.canvas;
+          const lose = ext.loseContext;
+          ext.loseContext = function () {
+            w.released.add(canvas);
+            return lose.call(this);
+          };
+          ext.__watched = true;
+        }
+        return ext;
+      };
+    }
+    const getContext = HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function (type, ...rest) {
+      const context = getContext.call(this, type, ...rest);
+      if (context && /webgl/.test(type) && !w.contexts.some((r) => r.deref() === context)) w.contexts.push(new WeakRef(context));
+      return context;
+    };
+    window.addEventListener('webglcontextlost', (e) => {
+      if (!w.released.has(e.target)) w.lost += 1;
+    }, true);
+  }
+`;
+
+const contextState = (driver) =>
+  driver.executeScript(`
+    const w = window.__gl;
+    const live = w.contexts.filter((r) => { const c = r.deref(); return c && !c.isContextLost(); }).length;
+    return { live, lost: w.lost };
+  `);
+
 // ---------- Flows ----------
 
 test('skins: a failing profile list keeps the library; a filed duplicate and a deletion survive a reload', () =>
@@ -233,10 +277,7 @@ test('skins: 40 library cards scroll to the end and back without losing a WebGL 
         driver,
         Array.from({ length: 40 }, (_, i) => libraryEntry(`local-${i}`, `Skin ${i}`, i, i % 3 ? {} : { variant: 'SLIM' })),
       );
-      await driver.executeScript(`
-        window.__lostContexts = 0;
-        window.addEventListener('webglcontextlost', () => { window.__lostContexts += 1; }, true);
-      `);
+      await driver.executeScript(WATCH_CONTEXTS);
       await openPage(driver, 'Skins');
       const thumbnailsDrawn = () =>
         driver.executeScript(`
@@ -260,7 +301,7 @@ test('skins: 40 library cards scroll to the end and back without losing a WebGL 
         const canvas = document.querySelector('.skins-preview-card canvas');
         const gl = canvas && (canvas.getContext('webgl2') || canvas.getContext('webgl'));
         return {
-          lost: window.__lostContexts,
+          lost: window.__gl.lost,
           preview: !!gl,
           previewLost: gl ? gl.isContextLost() : null,
           canvases: document.querySelectorAll('canvas').length,
@@ -268,6 +309,40 @@ test('skins: 40 library cards scroll to the end and back without losing a WebGL 
       `);
       assertEqual(state, { lost: 0, preview: true, previewLost: false, canvases: 1 }, 'WebGL contexts');
       assertEqual(await thumbnailsDrawn(), 40, 'thumbnails after scrolling');
+    },
+    { files: accountFiles },
+  ));
+
+test('skins: 20 visits of the page release their WebGL contexts; the web process size is reported', () =>
+  withLauncher(
+    async (driver, { webProcessPss }) => {
+      await shellReady(driver);
+      await seedLibrary(driver, [libraryEntry('local-1', 'Ciel', 1), libraryEntry('local-2', 'Nuit', 2)]);
+      await driver.executeScript(WATCH_CONTEXTS);
+      const visit = async () => {
+        await openPage(driver, 'Skins');
+        await driver.wait(until.elementLocated(By.css('.skins-preview-card canvas')), 5000);
+        // Let it draw before leaving, as a player would see it.
+        await driver.sleep(150);
+        await openPage(driver, 'Accueil');
+        await driver.wait(async () => (await driver.findElements(By.css('canvas'))).length === 0, 5000, 'the viewer left');
+      };
+      await visit();
+      const startPss = webProcessPss();
+      let most = 0;
+      for (let i = 1; i < 20; i += 1) {
+        await visit();
+        most = Math.max(most, (await contextState(driver)).live);
+      }
+      await driver.sleep(1000);
+      const endPss = webProcessPss();
+      const state = await contextState(driver);
+      // Only the shared still-picture viewer stays once the page is left.
+      assertEqual(state, { live: 1, lost: 0 }, 'WebGL contexts after 20 visits');
+      assert(most <= 8, `at most 8 live contexts, saw ${most}`);
+      // WebKit frees a lost context's GL state only once its canvas is collected, whenever the
+      // collector runs: the size is a figure to read, not a pass mark.
+      console.log(`     web process PSS: ${Math.round(startPss / 1024)} MB after one visit, ${Math.round(endPss / 1024)} MB after 20`);
     },
     { files: accountFiles },
   ));
@@ -292,6 +367,8 @@ test('cloud: sign in through the form, add a skin to the library, delete one, si
         const [entry] = await storedLibrary(driver);
         assertEqual([entry.name, entry.variant, entry.resolution, entry.local], ['Ciel', 'CLASSIC', 64, true], 'stored entry');
         assert(entry.url.startsWith('data:image/png;base64,'), 'the entry holds the image data');
+        // The images of listed skins come without listing the library again.
+        assertEqual(state.listRequests, 1, 'library list requests');
 
         const nuitCard = await driver.findElement(By.xpath('//div[contains(@class,"cloud-skin-card")][.//b[normalize-space(.)="Nuit"]]'));
         await (await nuitCard.findElement(By.xpath('.//button[normalize-space(.)="Supprimer"]'))).click();
@@ -328,4 +405,55 @@ test('skins: with reduced motion the entry menu and a dialog open without animat
       assertEqual(await motion('.skin-delete-backdrop'), { animation: 'none', running: 0 }, 'dialog backdrop');
     },
     { files: accountFiles, reducedMotion: true },
+  ));
+
+// Reads the preview's WebGL canvas inside the page, in the same task as one of its renders (the
+// drawn buffer is gone once the frame is shown): every animation frame callback queued from now on
+// is followed by a copy into a 2D canvas, until one holds pixels that differ from its corner pixel.
+// Answers how many.
+const DRAWN_PIXELS = `
+  const done = arguments[arguments.length - 1];
+  const source = document.querySelector('.skins-preview-card canvas');
+  if (!source) return done(-1);
+  const copy = document.createElement('canvas');
+  copy.width = source.width;
+  copy.height = source.height;
+  const context = copy.getContext('2d', { willReadFrequently: true });
+  const original = window.requestAnimationFrame;
+  let finished = false;
+  let best = 0;
+  const finish = (count) => {
+    if (finished) return;
+    finished = true;
+    window.requestAnimationFrame = original;
+    done(count);
+  };
+  const read = () => {
+    context.drawImage(source, 0, 0);
+    const data = context.getImageData(0, 0, copy.width, copy.height).data;
+    let drawn = 0;
+    for (let i = 0; i < data.length; i += 4) {
+      if (data[i] !== data[0] || data[i + 1] !== data[1] || data[i + 2] !== data[2] || data[i + 3] !== data[3]) drawn += 1;
+    }
+    best = Math.max(best, drawn);
+    if (drawn > 0) finish(drawn);
+  };
+  window.requestAnimationFrame = (callback) => original.call(window, (time) => {
+    callback(time);
+    if (!finished) read();
+  });
+  setTimeout(() => finish(best), arguments[0]);
+`;
+
+test('skins: the 3D preview draws the model (its pixels read inside the page)', () =>
+  withLauncher(
+    async (driver) => {
+      await shellReady(driver);
+      await seedLibrary(driver, [libraryEntry('local-1', 'Ciel', 1)]);
+      await openPage(driver, 'Skins');
+      await driver.wait(until.elementLocated(By.css('.skins-preview-card canvas')), 10000);
+      const drawn = await driver.executeAsyncScript(DRAWN_PIXELS, 8000);
+      assert(drawn > 100, `the preview canvas holds a drawn model (${drawn} pixels apart from the background)`);
+    },
+    { files: accountFiles },
   ));

@@ -2,15 +2,14 @@
 // services fixture: unread badge and read markers, the realtime stream, encrypted sending, an
 // instance shared in chat, and the update dialog.
 import { By, Key, until } from 'selenium-webdriver';
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { createHash, generateKeyPairSync, randomBytes, sign } from 'node:crypto';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { test, withLauncher, assert, assertEqual, trackProcess, untrackProcess, waitGone, waitText, shellReady, navEntry, xpathText } from './harness.mjs';
+import { test, withLauncher, withTool, assert, assertEqual, waitGone, waitText, shellReady, navEntry, xpathText, setViewport, sidewaysScroll } from './harness.mjs';
 import { accountsFile, settingsFile } from './fixtures.mjs';
 
-const TOOLS = process.env.PELLUX_E2E_TOOLS;
 
 const ME = { uuid: '1a1a1a1a1a1a4a1a8a1a1a1a1a1a1a1a', username: 'Steve', skinUrl: null, online: true };
 const BOB = { uuid: '2b2b2b2b2b2b4b2b8b2b2b2b2b2b2b2b', username: 'Bob', skinUrl: null, online: true };
@@ -21,6 +20,8 @@ const BOB_KEY = Buffer.from('8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba
 const ACCOUNT_ID = 'acc-social';
 const ENCRYPTED_MARKER = '[[PELLUX_E2EE_V1]]';
 const SHARE_MARKER = '[[PELLUX_SHARE_V1]]';
+const SKIN_PNG =
+  'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==';
 const SIGNATURE_REFUSED = 'SECURITE: la signature de la mise à jour est invalide. Installation annulée.';
 
 const buttonNamed = (driver, name) =>
@@ -52,31 +53,6 @@ const conversation = (driver) =>
 
 // ---- fixture programs --------------------------------------------------------------------------
 
-/** Starts a fixture program, waits for the `lines` ports it prints, and stops it by pid after `body`. */
-async function withTool(program, args, lines, body) {
-  const child = spawn(join(TOOLS, program), args, { stdio: ['ignore', 'pipe', 'pipe'] });
-  if (child.pid) trackProcess(child.pid);
-  let out = '';
-  let err = '';
-  child.stderr.on('data', (d) => (err += d));
-  const exited = new Promise((resolve) => child.once('exit', resolve));
-  try {
-    const ports = await new Promise((resolve, reject) => {
-      child.stdout.on('data', (d) => {
-        out += d;
-        const got = out.split('\n');
-        if (got.length > lines) resolve(got.slice(0, lines).map(Number));
-      });
-      child.once('exit', (code) => reject(new Error(`${program} exited (${code}): ${err}`)));
-      child.once('error', reject);
-    });
-    return await body(ports);
-  } finally {
-    if (child.exitCode === null && child.pid) child.kill('SIGTERM');
-    if (child.pid) await exited;
-    untrackProcess(child.pid);
-  }
-}
 
 function socialSetup({ messages = [], requests = [[CAROL.uuid, ME.uuid]], token, session }) {
   return {
@@ -238,7 +214,7 @@ test('social: the page opens the event stream with an issued ticket, shows an an
     await driver.wait(async () => (await fake.state()).streams.every((s) => !s.open), 8000, 'every stream closed after leaving');
   }));
 
-test('social: a message sent with Enter reaches the fake encrypted and shows as typed', () =>
+test('social: a message sent with Enter reaches the fake encrypted; the image button takes focus; a share choice is a row', () =>
   withSocial({ messages: ['Coucou'] }, async (driver, { fake }) => {
     await openConversation(driver, 'Bob');
     await waitFor(driver, () => conversation(driver), [['theirs', 'Coucou']], 'the opening load');
@@ -257,6 +233,63 @@ test('social: a message sent with Enter reaches the fake encrypted and shows as 
     assertEqual([sent[0].recipientUuid, sent[0].kind], [BOB.uuid, 'text'], 'recipient and kind');
     assert(sent[0].body.startsWith(ENCRYPTED_MARKER), `the stored body is sealed: ${sent[0].body}`);
     assert(!sent[0].body.includes('21 h'), 'the stored body does not hold the text');
+
+    // The compose row's image button takes focus; a skin of the chooser is a row around a thumbnail.
+    await driver.executeScript('document.querySelector(".social-plus").focus()');
+    await driver.actions().sendKeys(Key.TAB).perform();
+    const focused = await driver.executeScript('return document.activeElement.getAttribute("aria-label")');
+    assertEqual(focused, 'Envoyer une capture', 'the element after the share button');
+
+    await driver.executeScript(
+      'localStorage.setItem(arguments[0], JSON.stringify([{ id: "local-1", url: arguments[1], variant: "CLASSIC", active: false, local: true, name: "Solo" }]))',
+      `pellux-skin-library:${ME.uuid}`,
+      SKIN_PNG,
+    );
+    await (await driver.findElement(By.css('.social-plus'))).click();
+    const choice = await driver.wait(until.elementLocated(By.css('.social-share-choice')), 5000);
+    const choiceHeight = await driver.executeScript('return arguments[0].getBoundingClientRect().height', choice);
+    // A row around its thumbnail, not a box as tall as a chat card.
+    assert(choiceHeight <= 130, `the single choice is ${choiceHeight} px high`);
+  }));
+
+// Where the conversation sits in the window.
+const chatLayout = (driver) =>
+  driver.executeScript(`
+    const list = document.querySelector('.social-messages');
+    const compose = document.querySelector('.social-compose').getBoundingClientRect();
+    const title = document.querySelector('.social-title').getBoundingClientRect();
+    return {
+      pageScrolled: document.querySelector('.page-scroll').scrollTop + document.scrollingElement.scrollTop,
+      titleTop: Math.round(title.top),
+      composeBottom: Math.round(compose.bottom),
+      height: innerHeight,
+      listScrolls: list.scrollHeight > list.clientHeight,
+      listAtEnd: list.scrollHeight - list.clientHeight - list.scrollTop < 2,
+    };
+  `);
+
+test('social: the header and the compose row stay in the window at 980×640 and 1280×800; only the list scrolls', () =>
+  withSocial({ messages: Array.from({ length: 30 }, (_, i) => `Message ${i + 1}`) }, async (driver) => {
+    for (const [width, height] of [[980, 640], [1280, 800]]) {
+      await setViewport(driver, width, height);
+      await openConversation(driver, 'Bob');
+      await driver.wait(async () => (await conversation(driver)).length >= 30, 8000, 'the conversation');
+      const check = async (when) => {
+        // The list scrolls smoothly to its end.
+        let layout;
+        await driver.wait(async () => (layout = await chatLayout(driver)).listAtEnd, 3000).catch(() => {});
+        assert(
+          layout.pageScrolled === 0 && layout.titleTop >= 0 && layout.composeBottom <= layout.height && layout.listScrolls && layout.listAtEnd,
+          `${width}×${height} ${when}: ${JSON.stringify(layout)}`,
+        );
+        assertEqual(await sidewaysScroll(driver), [], `${width}×${height} ${when}: sideways scrolling`);
+      };
+      await check('after opening');
+      await (await driver.findElement(By.css('.social-compose textarea'))).sendKeys(`Réponse ${width}`, Key.ENTER);
+      await driver.wait(async () => (await conversation(driver)).at(-1)[1] === `Réponse ${width}`, 8000, 'the sent message');
+      await check('after sending');
+      await (await navEntry(driver, 'Accueil')).click();
+    }
   }));
 
 test('social: Bob\'s shared instance, added with "Ajouter à mes instances", shows on the Instances page', () => {

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include <unistd.h>
+
 #include "util/unicode.hpp"
 
 namespace pellux::fuzz {
@@ -40,6 +42,22 @@ inline bool strictly_inside(const std::filesystem::path& root, const std::filesy
     if (part == "..") return false;
   }
   return true;
+}
+
+// A folder of this process under the temporary folder, made on first use and removed at exit
+// (never destroyed itself: the clean-up at exit still reads it).
+inline const std::filesystem::path& scratch_folder(const char* name) {
+  static const std::filesystem::path* const base = [name] {
+    auto* dir = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                          (std::string("pellux-") + name + "-" + std::to_string(::getpid())));
+    std::filesystem::create_directories(*dir);
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(*base, ec);
+    });
+    return dir;
+  }();
+  return *base;
 }
 
 inline void require_utf8(std::string_view text, const char* property) { require(util::is_valid_utf8(text), property); }

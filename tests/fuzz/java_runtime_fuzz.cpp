@@ -1,55 +1,82 @@
-// The Java runtime manifest's `files`: folders, files (executable or not) and links planned below
-// the runtime folder. Properties: every planned folder, file and link lands inside the runtime
-// folder, and every link, followed the way the disk would follow it once the plan is carried out
-// (through the links made before it), leads to a place inside the runtime folder.
+// The Java runtime manifest's `files`: folders, files (executable or not) and links, planned below
+// the runtime folder, then laid out in a real folder as an install does (the files' bytes left
+// empty). Properties: every planned place lies strictly inside the runtime folder; whatever the
+// lay-out did before it stopped, nothing appears beside the runtime folder, and every link in it,
+// followed the way the system follows it (through the links on disk), stays inside it.
 //
-// Speed: the plan asks the file system (lstat) about every part of every entry's way, as it must
-// to find links left on disk; about 600 executions per second were measured with the machine
-// fully loaded.
+// Speed: every input that plans lays its folders, files and links out on disk and removes them
+// afterwards; the file system calls keep the target below 1,000 executions per second.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <map>
-#include <optional>
+#include <array>
+#include <vector>
 
 #include "fuzz_support.hpp"
 #include "minecraft/java_runtime.hpp"
 #include "records/codec.hpp"
+#include "util/fs/tree.hpp"
+#include "util/handles.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace detail = pellux::minecraft::detail;
 using pellux::fuzz::require;
 
-const fs::path kRoot = "/fuzz-runtimes/java-runtime";
+const fs::path& scratch() { return pellux::fuzz::scratch_folder("runtime-fuzz"); }
 
-// Follows `relative` (parts below the root) as the disk would once `links` exist (keyed by where
-// each link lies on disk): a part that names a link is replaced by its target, read from the
-// link's folder. Nothing when the walk climbs above the root; a loop (which the system stops,
-// reaching nothing) gives the root.
-std::optional<fs::path> follow(const std::map<fs::path, fs::path>& links, const fs::path& relative) {
+// Whether `relative` (below `root`), resolved the way the system does (each part looked up on
+// disk, a link's text read in place of it), never climbs above `root`. A part that is missing or
+// not a folder ends the walk there (the system stops with an error); so does a loop.
+bool stays_inside(const fs::path& root, const fs::path& relative) {
   std::vector<fs::path> todo(relative.begin(), relative.end());
   std::reverse(todo.begin(), todo.end());
   fs::path at;  // below the root, no link on the way
   int hops = 0;
   while (!todo.empty()) {
-    fs::path part = todo.back();
+    const fs::path part = todo.back();
     todo.pop_back();
-    if (part == "." || part.empty()) continue;
+    if (part.empty() || part == ".") continue;
     if (part == "..") {
-      if (at.empty()) return std::nullopt;
+      if (at.empty()) return false;
       at = at.parent_path();
       continue;
     }
-    fs::path next = at / part;
-    auto link = links.find(next);
-    if (link == links.end()) {
+    const fs::path next = at / part;
+    struct stat st;
+    if (::lstat((root / next).c_str(), &st) != 0) return true;
+    if (!S_ISLNK(st.st_mode)) {
       at = next;
       continue;
     }
-    if (++hops > 64) return fs::path();
-    std::vector<fs::path> target(link->second.begin(), link->second.end());
-    for (auto it = target.rbegin(); it != target.rend(); ++it) todo.push_back(*it);
+    if (++hops > 40) return true;
+    std::array<char, 4096> buffer;
+    const ssize_t n = ::readlink((root / next).c_str(), buffer.data(), buffer.size());
+    if (n <= 0) return true;
+    const fs::path target(std::string(buffer.data(), static_cast<std::size_t>(n)));
+    if (target.is_absolute()) return false;
+    for (auto it = std::prev(target.end());; --it) {
+      todo.push_back(*it);
+      if (it == target.begin()) break;
+    }
   }
-  return at;
+  return true;
+}
+
+// As an install does, without the network: places, empty files, modes, links; stops at the first failure.
+void lay_out(int root_fd, const detail::RuntimePlan& plan) {
+  if (!detail::prepare_runtime_places(root_fd, plan)) return;
+  for (const auto& file : plan.files) {
+    pellux::util::UniqueFd fd =
+        pellux::util::open_fd(file.destination.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (!fd) return;
+  }
+  for (const auto& link : plan.links) {
+    if (!detail::make_runtime_link(root_fd, link)) return;
+  }
 }
 
 }  // namespace
@@ -57,20 +84,25 @@ std::optional<fs::path> follow(const std::map<fs::path, fs::path>& links, const 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto files = pellux::records::parse_tree(pellux::fuzz::text_of(data, size));
   if (!files || !files->is_object()) return 0;
-  auto plan = pellux::minecraft::detail::plan_runtime(*files, kRoot);
+  const fs::path root = scratch() / "java-runtime";
+  auto plan = detail::plan_runtime(*files, root);
   if (!plan) return 0;
-  std::map<fs::path, fs::path> links;
-  for (const auto& folder : plan->folders) require(pellux::fuzz::strictly_inside(kRoot, folder), "folder inside");
-  for (const auto& file : plan->files) require(pellux::fuzz::strictly_inside(kRoot, file.destination), "file inside");
-  for (const auto& file : plan->executables) require(pellux::fuzz::strictly_inside(kRoot, file), "executable inside");
-  for (const auto& link : plan->links) {
-    require(pellux::fuzz::strictly_inside(kRoot, link.path), "link inside");
-    // The links are made in plan order, each in the folder the disk reaches at that moment.
-    const fs::path relative = link.path.lexically_relative(kRoot);
-    auto folder = follow(links, relative.parent_path());
-    require(folder.has_value(), "link's folder reached inside");
-    require(follow(links, *folder / link.target).has_value(), "link leads inside, followed as on disk");
-    links.emplace(*folder / relative.filename(), link.target);
+  for (const auto& place : plan->places) require(pellux::fuzz::strictly_inside(root, root / place.relative), "place inside");
+  for (const auto& link : plan->links) require(pellux::fuzz::strictly_inside(root, root / link.relative), "link inside");
+  for (const auto& file : plan->files) require(pellux::fuzz::strictly_inside(root, file.destination), "file inside");
+  for (const auto& file : plan->executables) require(pellux::fuzz::strictly_inside(root, file), "executable inside");
+
+  fs::create_directory(root);
+  {
+    pellux::util::UniqueFd root_fd = pellux::util::open_fd(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    require(static_cast<bool>(root_fd), "runtime folder opens");
+    lay_out(root_fd.get(), *plan);
   }
+  for (const auto& entry : fs::directory_iterator(scratch())) require(entry.path() == root, "nothing beside the runtime folder");
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_symlink()) continue;
+    require(stays_inside(root, entry.path().lexically_relative(root)), "every link leads inside, followed as on disk");
+  }
+  require(static_cast<bool>(pellux::util::remove_tree(root)), "runtime folder removed");
   return 0;
 }

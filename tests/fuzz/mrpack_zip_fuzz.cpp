@@ -6,7 +6,6 @@
 // Speed: every input that opens as an archive copies its entries to a real folder, which is
 // emptied afterwards; the file system calls keep the target below 1,000 executions per second
 // (about 430 were measured with the machine fully loaded).
-#include <unistd.h>
 #include <zip.h>
 
 #include "fuzz_support.hpp"
@@ -16,18 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path& scratch() {
-  static const fs::path base = [] {
-    fs::path dir = fs::temp_directory_path() / ("pellux-mrpack-fuzz-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(scratch(), ec);
-    });
-    return dir;
-  }();
-  return base;
-}
+const fs::path& scratch() { return pellux::fuzz::scratch_folder("mrpack-fuzz"); }
 
 }  // namespace
 

@@ -128,10 +128,19 @@ TEST_F(InstallJob, VanillaEndsWithDoneAndAsksNoLoader) {
   EXPECT_TRUE(fs::exists(game() / "versions/1.20.1/1.20.1.json"));
 }
 
-// The real Fabric profile with its repositories at the server, as received by the job.
+// The body the kit's repository serves for a library path.
+std::string maven_body(const std::string& path) { return "jar /maven/" + path; }
+
+// The real Fabric profile with its repositories at the server, as received by the job: each
+// library's digest and size are those of the body served for it.
 nlohmann::json fabric_profile(const FixtureServer& server) {
   auto profile = testing::real_fixture("fabric-profile-fabric-loader-0.16.9-1.21.1.json");
-  for (auto& library : profile["libraries"]) library["url"] = server.url("/maven/");
+  for (auto& library : profile["libraries"]) {
+    library["url"] = server.url("/maven/");
+    const std::string body = maven_body(maven_coordinate_to_path(library["name"].get<std::string>()).value());
+    library["sha1"] = sha1(body);
+    library["size"] = body.size();
+  }
   return profile;
 }
 
@@ -187,6 +196,42 @@ TEST_F(InstallJob, FabricLibrariesSkipByRulesAndJoinRepositoryAddressesWithOneSl
     EXPECT_EQ(read_file(game() / "libraries" / path), "jar /maven/" + path);
   }
   EXPECT_FALSE(fs::exists(game() / "libraries/org/example"));
+}
+
+// A body cut short without a Content-Length is refused when the profile gives the digest, and a
+// library cut short in place is fetched again; a library without a digest is kept as it is.
+TEST_F(InstallJob, FabricLibrariesWithADigestAreCheckedOnArrivalAndInPlace) {
+  serve_game_1_21_1();
+  auto profile = fabric_profile(server_);
+  auto& libraries = profile["libraries"];
+  libraries[1].erase("sha1");
+  libraries[1].erase("size");
+  const std::string checked = maven_coordinate_to_path(libraries[0]["name"].get<std::string>()).value();
+  const std::string unchecked = maven_coordinate_to_path(libraries[1]["name"].get<std::string>()).value();
+  const std::string body = maven_body(checked);
+  server_.route("GET", "/fabric/v2/versions/loader/1.21.1", Reply::json(nlohmann::json::array()));
+  server_.route("GET", "/fabric/v2/versions/loader/1.21.1/0.16.9/profile/json", Reply::json(profile));
+  server_.route("GET", "/maven/" + checked, Reply::bytes(body.substr(0, body.size() / 2)).as_chunked());
+  const auto fabric = loader_instance(LoaderType::Fabric, "1.21.1", "0.16.9");
+
+  Status cut = install_version_and_loader(sink(), fabric, false);
+  ASSERT_FALSE(cut.ok());
+  EXPECT_EQ(cut.error(), "SHA1 invalide: " + (game() / "libraries" / checked).string());
+  EXPECT_FALSE(fs::exists(game() / "libraries" / checked));
+
+  server_.route("GET", "/maven/" + checked, Reply::bytes(body));
+  ASSERT_TRUE(install_version_and_loader(sink(), fabric, false).ok());
+  EXPECT_EQ(read_file(game() / "libraries" / checked), body);
+
+  testing::write_file(game() / "libraries" / checked, body.substr(0, 5));
+  testing::write_file(game() / "libraries" / unchecked, "kept as it is");
+  server_.clear_log();
+  Status again = install_version_and_loader(sink(), fabric, false);
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(read_file(game() / "libraries" / checked), body);
+  EXPECT_EQ(server_.count("/maven/" + checked), 1u);
+  EXPECT_EQ(read_file(game() / "libraries" / unchecked), "kept as it is");
+  EXPECT_EQ(server_.count("/maven/" + unchecked), 0u);
 }
 
 TEST_F(InstallJob, QuiltTakesTheFirstListedVersion) {

@@ -299,18 +299,25 @@ TEST_F(EnsureJava, NothingIsWrittenThroughALinkInTheRuntimeFolder) {
   EXPECT_EQ(runtime_file_requests(), 0u);
 }
 
-TEST_F(EnsureJava, NoEntryIsMadeThroughALinkOfTheSameManifest) {
-  // "p/q" leads to "r"; a link made below it would lie in "r", one level higher than its key says,
-  // so its "../.." would climb out of the runtime folder.
-  fixture_.serve_runtime("java-runtime-delta", {{"r", {{"type", "directory"}}},
-                                                {"p", {{"type", "directory"}}},
-                                                {"p/q", {{"type", "link"}, {"target", "../r"}}},
-                                                {"p/q/l", {{"type", "link"}, {"target", "../../escape"}}}});
+// Each link alone reads as inside, but the second one's folder would be made through the first.
+TEST_F(EnsureJava, NoLinkIsMadeThroughALinkMadeBeforeIt) {
+  fixture_.serve_runtime("java-runtime-delta",
+                         {{"x", {{"type", "directory"}}},
+                          {"q/r/up", {{"type", "link"}, {"target", "../../x"}}},
+                          {"q/r/up/y/z/esc", {{"type", "link"}, {"target", "../../../../../settings.json"}}}});
   auto java = ensure_java_runtime(log_.sink(), version_needing(21), "", false);
   ASSERT_FALSE(java.ok());
-  EXPECT_EQ(java.error(), "Chemin dangereux interdit: p/q/l");
-  EXPECT_FALSE(fs::exists(fs::symlink_status(runtimes() / "java-runtime-delta" / "r" / "l")));
-  EXPECT_EQ(runtime_file_requests(), 0u);
+  EXPECT_EQ(java.error(), "Chemin dangereux interdit: q/r/up/y/z/esc");
+  const fs::path root = runtimes() / "java-runtime-delta";
+  EXPECT_EQ(fs::read_symlink(root / "q/r/up"), "../../x");
+  EXPECT_TRUE(fs::is_empty(root / "x"));  // nothing was made through the first link
+  const fs::path real_root = fs::canonical(root);
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_symlink()) continue;
+    const fs::path resolved = fs::weakly_canonical(entry.path());
+    EXPECT_TRUE(resolved.string().starts_with(real_root.string() + "/")) << entry.path() << " -> " << resolved;
+  }
+  EXPECT_EQ(outside_runtimes(), (std::set<std::string>{"data", "data/PelluxLauncher"}));
 }
 
 TEST_F(EnsureJava, ManifestFaultsHaveTheirTexts) {

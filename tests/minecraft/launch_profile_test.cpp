@@ -1,5 +1,8 @@
 // The launch's profile steps without a process: the Forge 1.12.2 check and the library step
 // (class path, natives jars, the client jar rule).
+#include <signal.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -8,6 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include "minecraft/launch.hpp"
+#include "minecraft/natives.hpp"
+#include "platform/process.hpp"
+#include "support/files.hpp"
 #include "support/real_fixtures.hpp"
 #include "support/temp_data_home.hpp"
 
@@ -144,10 +150,59 @@ TEST(LaunchNatives, LeftoverFoldersNamedLikeAUuidGoAtStartUp) {
   for (const char* name : {uuid, "keep-me", "0f8fad5b-d9cb-469f-a165-70867728950"}) {
     fs::create_directories(root / name / "sub");
   }
-  remove_leftover_natives_folders();
+  // A game of this process wrote its folder after the start: it stays.
+  const char* running = "1f8fad5b-d9cb-469f-a165-70867728950e";
+  fs::create_directories(root / running);
+  auto started = fs::file_time_type::clock::now();
+  fs::last_write_time(root / running, started + std::chrono::seconds(1));
+  remove_leftover_natives_folders(started);
+  EXPECT_TRUE(fs::exists(root / running));
   EXPECT_FALSE(fs::exists(root / uuid));
   EXPECT_TRUE(fs::exists(root / "keep-me"));
   EXPECT_TRUE(fs::exists(root / "0f8fad5b-d9cb-469f-a165-70867728950"));
+}
+
+// A second launcher process starting while a game of the first one runs: only folders whose
+// recorded process is gone (or that carry no record, from an older launcher) are removed.
+TEST(LaunchNatives, AFolderWhoseRecordedGameStillRunsIsKept) {
+  testing::TempDataHome home;
+  const fs::path root = home.launcher_dir() / "runtime-natives";
+  platform::SpawnOptions sleeper;
+  sleeper.program = "sleep";
+  sleeper.args = {"60"};
+  auto game = platform::spawn_process(sleeper);
+  ASSERT_TRUE(game.ok()) << game.error();
+  platform::SpawnOptions quick;
+  quick.program = "true";
+  auto ended = platform::spawn_process(quick);
+  ASSERT_TRUE(ended.ok()) << ended.error();
+  ASSERT_TRUE(platform::wait_process(ended->pid).ok());
+  const std::string own_start = std::to_string(platform::process_start_time(::getpid()).value());
+
+  struct Case {
+    const char* folder;
+    std::optional<std::string> record;
+    bool kept;
+  } cases[] = {
+      {"10000000-0000-4000-8000-000000000001", "", true},  // the running game's own record
+      {"10000000-0000-4000-8000-000000000002", std::to_string(ended->pid) + " 1\n", false},
+      {"10000000-0000-4000-8000-000000000003", std::to_string(::getpid()) + " " + own_start + "1\n", false},
+      {"10000000-0000-4000-8000-000000000004", std::nullopt, false},
+      {"10000000-0000-4000-8000-000000000005", "not a record", false},
+  };
+  for (const Case& c : cases) {
+    fs::create_directories(root / c.folder / "sub");
+    if (c.record && !c.record->empty()) testing::write_file(root / c.folder / kNativesOwnerFileName, *c.record);
+  }
+  ASSERT_TRUE(record_natives_owner(root / cases[0].folder, game->pid).ok());
+
+  remove_leftover_natives_folders();
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(root / c.folder), c.kept) << c.folder;
+
+  ::kill(game->pid, SIGKILL);
+  ASSERT_TRUE(platform::wait_process(game->pid).ok());
+  remove_leftover_natives_folders();
+  EXPECT_FALSE(fs::exists(root / cases[0].folder));
 }
 
 }  // namespace

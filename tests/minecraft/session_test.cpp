@@ -163,6 +163,18 @@ TEST_F(Session, OutputLinesCrLfInvalidUtf8LongAndUnterminated) {
   EXPECT_EQ(console.back(), "\nMinecraft fermé (code Some(0)) · session 0 min.\n");
 }
 
+// A line far longer than one read is still cut exactly at its line feed, with the lines around it.
+TEST_F(Session, ALineOfSeveralMegabytesIsOneLine) {
+  GameSession session = start(
+      "printf 'before\\n'; head -c 3000000 /dev/zero | tr '\\0' y; printf '\\r\\nafter\\n'");
+  run_to_end(session);
+  std::vector<std::string> log = lines_of(log_text());
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(log[1], "[STDOUT] before");
+  EXPECT_TRUE(log[2] == "[STDOUT] " + std::string(3000000, 'y')) << log[2].size();
+  EXPECT_EQ(log[3], "[STDOUT] after");
+}
+
 TEST_F(Session, AKilledGameHasNoCodeAndPlayTimeSaturates) {
   ASSERT_TRUE(storage::update_instance("inst", [](records::MinecraftInstance& i) -> Status {
                 i.playTimeSeconds = std::numeric_limits<std::uint64_t>::max();

@@ -2,17 +2,22 @@
 // index over synthetic bodies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "minecraft/vanilla_install.hpp"
+#include "minecraft/version_profile.hpp"
+#include "records/codec.hpp"
 #include "support/event_recorder.hpp"
 #include "support/files.hpp"
 #include "support/fixture_server.hpp"
 #include "support/mojang_fixture.hpp"
 #include "support/temp_data_home.hpp"
+#include "util/fs/tree.hpp"
 
 namespace pellux::minecraft {
 namespace {
@@ -175,6 +180,42 @@ TEST_F(VanillaInstall, Real1201SecondInstallMakesThreeRequests) {
                                              "/indexes/5.json"}));
   expect_events(total, total);
   EXPECT_EQ(files_under(game()), expected);
+}
+
+// What a killed install left goes at the next one once stale: only the names of our own writers.
+TEST_F(VanillaInstall, StaleTemporariesOfAKilledInstallAreSwept) {
+  nlohmann::json served = mojang_.add_real_version("mojang-version-1.20.1.json");
+  ASSERT_TRUE(install_vanilla_files(sink(), "1.20.1").ok());
+  const auto expected = expected_files(served, {"natives-windows", "natives-macos", "java-objc-bridge"});
+  auto first_under = [&](std::string_view folder) {
+    return *std::find_if(expected.begin(), expected.end(),
+                         [&](const std::string& f) { return f.starts_with(folder); });
+  };
+  const std::string library = first_under("libraries/");
+  const std::string object = first_under("assets/objects/");
+  auto beside = [&](const std::string& file, const std::string& suffix) {
+    const fs::path path = game() / file;
+    return (path.parent_path() / ("." + path.filename().string() + suffix)).lexically_relative(game()).string();
+  };
+  const std::set<std::string> stale = {beside(library, ".pellux-Ab12Cd"), beside(object, ".pellux-x9Y8z7"),
+                                       "versions/1.20.1/.1.20.1.json.tmp-0123456789ab",
+                                       "assets/indexes/.5.json.tmp-abcdef012345"};
+  const std::set<std::string> kept = {beside(library, ".pellux-Ab12C"),             // not the engine's form
+                                      beside(object, ".part"),                       // not ours at all
+                                      "versions/1.20.1/.1.20.1.jar.pellux-Fr35h1"};  // a live transfer
+  for (const auto& f : stale) {
+    testing::write_file(game() / f, "left by a killed install");
+    testing::age_file(game() / f, util::kStaleTemporaryAge + std::chrono::seconds(60));
+  }
+  for (const auto& f : kept) testing::write_file(game() / f, "not to be touched");
+  for (const auto& f : kept) {
+    if (!f.ends_with("Fr35h1")) testing::age_file(game() / f, util::kStaleTemporaryAge + std::chrono::seconds(60));
+  }
+
+  ASSERT_TRUE(install_vanilla_files(sink(), "1.20.1").ok());
+  std::set<std::string> left = expected;
+  left.insert(kept.begin(), kept.end());
+  EXPECT_EQ(files_under(game()), left);
 }
 
 TEST_F(VanillaInstall, ServerProgressSendsEveryEventOnTheServersName) {
@@ -342,6 +383,31 @@ TEST_F(VanillaInstall, DocumentShapesAndFailures) {
     EXPECT_EQ(files_under(game()), c.files);
     expect_events(c.download_events, std::max<std::size_t>(c.download_events, 1));
   }
+}
+
+// A version file nested deeper than the records' reader takes is refused as a body that does not
+// decode, before anything is written, even deep in a member nobody reads; one at the limit installs
+// and is read back as a launch reads it.
+TEST_F(VanillaInstall, NestingBeyondTheReadersLimitIsRefusedUnwritten) {
+  auto nested = [](std::size_t arrays) {
+    return R"({"id":"deep","unread":)" + std::string(arrays, '[') + std::string(arrays, ']') + "}";
+  };
+  mojang_.serve_version("deep", {{"id", "deep"}});
+  for (std::size_t arrays : {200'000u, 20'000u, 150u, 127u}) {
+    SCOPED_TRACE(arrays);
+    mojang_.add_body("/versions/deep.json", nested(arrays));
+    auto result = install_vanilla_files(sink(), "deep");
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "error decoding response body");
+    EXPECT_FALSE(fs::exists(game() / "versions" / "deep"));
+  }
+  // 126 arrays in the object: 127 levels, the most the reader takes.
+  mojang_.add_body("/versions/deep.json", nested(126));
+  auto result = install_vanilla_files(sink(), "deep");
+  ASSERT_TRUE(result.ok()) << result.error();
+  auto stored = read_version_json("deep");
+  ASSERT_TRUE(stored.ok()) << stored.error();
+  EXPECT_EQ(records::to_compact(*stored), nested(126));
 }
 
 TEST_F(VanillaInstall, AssetObjectsFollowTheOrderOfTheirNames) {

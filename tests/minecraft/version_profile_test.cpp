@@ -61,6 +61,23 @@ TEST(RulesAllow, DecidesOnThisLinuxHost) {
   }
 }
 
+// Patterns come from the network: a hostile one is decided without exhausting the stack or time.
+TEST(RulesAllow, HostileArchPatterns) {
+  const struct {
+    std::string arch;
+    bool allowed;
+  } cases[] = {
+      {std::string(30000, '(') + "x86" + std::string(30000, ')'), true},  // 60 KB of groups
+      {std::string(30000, '(') + "x86", false},  // unbalanced: does not compile
+      {std::string(30000, '(') + "arm64" + std::string(30000, ')'), false},
+      {"(a|x)(8|b)6_64$", true},
+  };
+  for (const auto& c : cases) {
+    nlohmann::json rules = nlohmann::json::array({{{"action", "allow"}, {"os", {{"arch", c.arch}}}}});
+    EXPECT_EQ(rules_allow(rules), c.allowed) << c.arch.substr(0, 40);
+  }
+}
+
 TEST(RulesAllow, KeepsLinuxLibrariesOfTheRealVersionFiles) {
   // Library names whose rules apply here, per real file: Linux natives and common jars, never the
   // Windows or macOS ones.

@@ -168,6 +168,30 @@ TEST_F(ContentInstallTest, WrongSizeOrDigestLeavesTheFolderAsItWas) {
   }
 }
 
+// A body past its size is stopped on the way; a link at the temporary name is never written
+// through (a hard link included).
+TEST_F(ContentInstallTest, TheDownloadStopsPastItsSizeAndNeverWritesThroughALink) {
+  testing::write_file(mods() / "sodium.jar", "old");
+  serve_file("sodium", "sodium.jar", "", 10);
+  pellux::testing::Reply huge = pellux::testing::Reply::huge(1ull << 30).as_chunked();
+  server_.route("GET", "/cdn/sodium.jar", huge);
+  auto result = install("sodium");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "Le fichier téléchargé a une taille incorrecte");
+  EXPECT_LT(huge.sent->load(), 64u << 20);
+  EXPECT_EQ(listing(mods()), std::vector<std::string>{"sodium.jar"});
+
+  const fs::path victim = *storage::instance_game_dir(instance_.id) / "victim.txt";
+  testing::write_file(victim, "keep me");
+  fs::create_hard_link(victim, mods() / "sodium.jar.pellux-download");
+  const std::string bytes = "new jar!!!";
+  serve_file("sodium", "sodium.jar", bytes, bytes.size(), {{"sha1", testing::sha1_of(bytes)}});
+  ASSERT_TRUE(install("sodium").ok());
+  EXPECT_EQ(testing::read_file(mods() / "sodium.jar"), bytes);
+  EXPECT_EQ(testing::read_file(victim), "keep me");
+  EXPECT_EQ(listing(mods()), std::vector<std::string>{"sodium.jar"});
+}
+
 TEST_F(ContentInstallTest, RefusalsAndTheirTexts) {
   // A refused type does not replace the current control.
   auto before = new_download_control();

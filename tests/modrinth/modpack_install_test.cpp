@@ -10,6 +10,7 @@
 #include "pack_fixture.hpp"
 #include "records/codec.hpp"
 #include "storage/instance_store.hpp"
+#include "support/peak_memory.hpp"
 
 namespace pellux::modrinth {
 namespace {
@@ -202,6 +203,25 @@ TEST_F(ModpackTest, BadArchivesCreateNoInstance) {
     EXPECT_EQ(storage::list_instances_body()->size(), 0u) << c.error_start;
     EXPECT_TRUE(installed_.empty());
   }
+}
+
+// An index past its ceiling (64 MiB of blanks, a small archive) is refused before it is read:
+// no instance, and the run holds none of it in memory.
+TEST_F(ModpackTest, AnIndexPastItsCeilingIsRefusedUnread) {
+  {
+    std::string index = index_.dump();
+    index.resize(64 * 1024 * 1024 + 1, ' ');
+    serve_pack({{"modrinth.index.json", std::move(index)}}, false);
+  }
+  pellux::testing::reset_peak_rss();
+  const long before = pellux::testing::rss_kib();
+  auto result = install();
+  const long grown_kib = pellux::testing::peak_rss_kib() - before;
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "Fichier trop volumineux: modrinth.index.json (limite 64 Mio).");
+  EXPECT_EQ(storage::list_instances_body()->size(), 0u);
+  EXPECT_TRUE(installed_.empty());
+  EXPECT_LT(grown_kib, 16 * 1024);
 }
 
 TEST_F(ModpackTest, ApiRefusalsAndTheIdCheck) {

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <future>
+#include <memory>
+#include <thread>
 #include <fstream>
 #include <numeric>
 
 #include "net/transfer.hpp"
+#include "net/transfer_temporaries.hpp"
 #include "net_test_helpers.hpp"
 #include "support/temp_data_home.hpp"
 #include "util/hash.hpp"
@@ -145,6 +150,36 @@ TEST_F(Engine, BrokenBodiesLeaveNoTemporaryFile) {
   EXPECT_TRUE(ends_with(cut.error(), " for url (" + server.url("/cut") + ")")) << cut.error();
   EXPECT_EQ(read(dest), "old content");
   EXPECT_TRUE(leftovers(dir).empty());
+}
+
+// A body in flight lives in a temporary sibling whose name the install's sweep recognises as the
+// engine's (and nothing else).
+TEST_F(Engine, ABodyInFlightLivesInATemporaryOfTheEnginesForm) {
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  auto sent = std::make_shared<std::atomic<bool>>(false);
+  Reply slow;
+  slow.stream = [release, sent](const Reply::StreamWrite& write) {
+    if (!sent->exchange(true)) return write("first part");
+    std::this_thread::sleep_for(10ms);
+    return !release->load();
+  };
+  server.route("GET", "/slow", slow);
+  const fs::path dest = dir / "slow.jar";
+  auto done = std::async(std::launch::async,
+                         [&] { return net::download_file_checked(server.url("/slow"), dest, std::nullopt); });
+  std::vector<fs::path> temporaries;
+  for (int i = 0; i < 1000 && temporaries.empty(); ++i) {
+    if (fs::exists(dir)) temporaries = leftovers(dir);
+    if (temporaries.empty()) std::this_thread::sleep_for(5ms);
+  }
+  release->store(true);
+  ASSERT_EQ(temporaries.size(), 1u);
+  EXPECT_TRUE(net::is_transfer_temporary(temporaries[0].filename().string())) << temporaries[0];
+  EXPECT_TRUE(done.get().ok());
+  for (const char* name : {"slow.jar", ".slow.jar.pellux-Ab12C", ".slow.jar.pellux-Ab_2Cd", "slow.jar.pellux-Ab12Cd",
+                           ".pellux-Ab12Cd", ".slow.jar.tmp-0123456789ab"}) {
+    EXPECT_FALSE(net::is_transfer_temporary(name)) << name;
+  }
 }
 
 // The checked-download rules, each with the number of requests it costs.

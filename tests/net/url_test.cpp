@@ -45,6 +45,26 @@ TEST(UrlAdapter, ParsesAndSerialisesLikeABrowser) {
       {"data:image/png;base64,a\x01?q r#f", "data:image/png;base64,a%01?q%20r#f"},
       {"foo:/a/../b", "foo:/b"},
       {"foo://h/x", "foo://h/x"},
+      {"web+x:/a/..//evil.example/p", "web+x:/.//evil.example/p"},
+      {"web+x:/.//evil.example/p", "web+x:/.//evil.example/p"},
+      {"web+x:/a/..//evil.example/p?q#f", "web+x:/.//evil.example/p?q#f"},
+      // Hosts to ASCII as browsers do (UTS #46, non-transitional, Bidi and joiner checks, no STD3).
+      {"https://b\xC3\xBC" "cher.example/x", "https://xn--bcher-kva.example/x"},
+      {"https://b%C3%BC" "cher.example/", "https://xn--bcher-kva.example/"},
+      {"https://u:p@B\xC3\xBC" "cher.example:8443/", "https://u:p@xn--bcher-kva.example:8443/"},
+      {"https://fa\xC3\x9F.example/", "https://xn--fa-hia.example/"},
+      {"https://\xEF\xBC\xA5\xEF\xBC\xB8\xEF\xBC\xA1\xEF\xBC\xAD\xEF\xBC\xB0\xEF\xBC\xAC\xEF\xBC\xA5"
+       "\xEF\xBC\x8E\xEF\xBD\x83\xEF\xBD\x8F\xEF\xBD\x8D/a",
+       "https://example.com/a"},  // full-width letters and full stop
+      {"https://a_b.example/", "https://a_b.example/"},
+      {"https://-a-.example/", "https://-a-.example/"},
+      {"https://a..b/", "https://a..b/"},
+      {"https://a\xE2\x80\x8D" "b.example/", ""},  // a joiner out of context
+      {"https://\xD7\x90" "a.example/", ""},       // a right-to-left label with a left-to-right letter
+      {"https://xn--a.example/", ""},
+      {"https://h%25/", ""},
+      {"https://ex%2Fample/", ""},
+      {"https://ex\xEF\xBC\x8F" "ample/", ""},  // a full-width solidus maps to "/"
       {"pas une adresse", ""},
       {"", ""},
       {"https://h o/", ""},
@@ -62,6 +82,10 @@ TEST(UrlAdapter, ParsesAndSerialisesLikeABrowser) {
     } else {
       ASSERT_TRUE(url) << url.error();
       EXPECT_EQ(*url, c.href);
+      // Written then read again, the URL stays the same.
+      auto again = normalize_url(*url);
+      ASSERT_TRUE(again) << again.error();
+      EXPECT_EQ(*again, *url);
     }
   }
 }
@@ -100,6 +124,8 @@ TEST(UrlAdapter, ResolvesAgainstABase) {
       {"?z", "https://h/a/b?z"},
       {"http://Other/", "http://other/"},
       {"%2e%2e/y", "https://h/y"},
+      {"//B\xC3\xBC" "cher.example/p", "https://xn--bcher-kva.example/p"},
+      {"\\\\other\\p", "https://other/p"},
   };
   for (const auto& [input, href] : cases) {
     SCOPED_TRACE(input);

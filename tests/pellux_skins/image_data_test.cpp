@@ -1,6 +1,8 @@
 // Skin images as data URLs: from the cloud library (token kept to the service) and from any address.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "pellux_skins/commands.hpp"
 #include "skins_test_helpers.hpp"
 #include "util/base64.hpp"
@@ -77,10 +79,54 @@ TEST_F(SkinsImageData, LookupFailuresAndStatuses) {
       EXPECT_TRUE(data.ok()) << data.error();
     }
   }
-  // A list failure is answered as it stands.
+  // A list failure is answered as it stands (for a name the last listing lacks).
   server.route("GET", "/api/v1/skins", Reply::status_only(503));
-  EXPECT_EQ(skins::skin_data("Cape.png").error(), "Pellux Skins: HTTP 503 Service Unavailable");
+  EXPECT_EQ(skins::skin_data("Autre.png").error(), "Pellux Skins: HTTP 503 Service Unavailable");
   EXPECT_TRUE(has_token());
+}
+
+TEST_F(SkinsImageData, ListedSkinsAreFetchedWithoutListingAgain) {
+  store_token();
+  list({{"a.png", server.url("/files/a.png")}, {"b.png", server.url("/files/b.png")}, {"c.png", server.url("/files/c.png")}});
+  server.route("GET", "/files/*", Reply::bytes("PNGDATA", "image/png"));
+  auto paths = [&] {
+    std::vector<std::string> out;
+    for (const auto& request : server.log()) out.push_back(request.path);
+    return out;
+  };
+  ASSERT_TRUE(skins::skins_list_request().ok());
+  for (const char* name : {"a.png", "b.png", "c.png", "a.png"}) {
+    auto data = skins::skin_data(name);
+    ASSERT_TRUE(data.ok()) << name << ": " << data.error();
+  }
+  EXPECT_EQ(paths(), (std::vector<std::string>{"/api/v1/skins", "/files/a.png", "/files/b.png", "/files/c.png",
+                                               "/files/a.png"}));
+  EXPECT_EQ(server.log().back().header("X-Pellux-Token"), "tok-123");
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    const char* name;
+  };
+  const Case cases[] = {
+      // A skin uploaded since the listing.
+      {"new name", [&] { list({{"d.png", server.url("/files/d.png")}}); }, "d.png"},
+      // Another account's token never reuses the addresses listed for the first.
+      {"other token", [&] { store_token("tok-456"); }, "d.png"},
+      // A deleted skin is not served from the listing.
+      {"deleted", [&] {
+         server.route("DELETE", "/api/v1/skins/d.png", Reply::json({{"ok", true}}));
+         ASSERT_TRUE(skins::remove_skin("d.png").ok());
+       },
+       "d.png"},
+  };
+  for (const Case& c : cases) {
+    c.change();
+    server.clear_log();
+    auto data = skins::skin_data(c.name);
+    ASSERT_TRUE(data.ok()) << c.what << ": " << data.error();
+    EXPECT_EQ(paths(), (std::vector<std::string>{"/api/v1/skins", std::string("/files/") + c.name})) << c.what;
+  }
 }
 
 TEST_F(SkinsImageData, BothImageCommandsStopPastTheLimit) {

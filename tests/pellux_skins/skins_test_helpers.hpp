@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pellux_skins/client.hpp"
+#include "pellux_skins/test_seams.hpp"
 #include "platform/credential_store.hpp"
 #include "support/fixture_server.hpp"
 #include "support/memory_credential_store.hpp"
@@ -15,7 +16,10 @@ namespace pellux::testing {
 
 class SkinsServiceTest : public ::testing::Test {
  protected:
-  void SetUp() override { platform::set_credential_store(store); }
+  void SetUp() override {
+    platform::set_credential_store(store);
+    skins::testing::forget_listing();  // a listing of an earlier case is never reused
+  }
   void TearDown() override { platform::set_credential_store(nullptr); }
 
   void store_token(const std::string& token = "tok-123") {

@@ -257,6 +257,24 @@ TEST(Codec, NestingStopsAtTheLimitWithoutExhaustingTheStack) {
   EXPECT_EQ(parse_tree(deep_objects).error(), "recursion limit exceeded at line 1 column 636");
 }
 
+// A tree built in code has no reader's limit: the writers keep their own stack, not the call stack.
+TEST(Codec, WritersTakeTreesOfAnyDepth) {
+  constexpr int kDepth = 200'000;
+  nlohmann::json tree = nlohmann::json::array();
+  for (int i = 1; i < kDepth; ++i) {
+    nlohmann::json outer = i % 2 == 0 ? nlohmann::json::array() : nlohmann::json::object();
+    outer.is_array() ? outer.push_back(std::move(tree)) : void(outer["k"] = std::move(tree));
+    tree = std::move(outer);
+  }
+  std::string expected;
+  for (int i = kDepth - 1; i >= 1; --i) expected += i % 2 == 0 ? "[" : "{\"k\":";
+  expected += "[]";
+  for (int i = 1; i < kDepth; ++i) expected += i % 2 == 0 ? "]" : "}";
+  EXPECT_TRUE(to_compact(tree) == expected);
+  nlohmann::json shallow = {{"b", {1, {{"c", nullptr}}}}, {"a", nlohmann::json::array()}};
+  EXPECT_EQ(to_pretty(shallow), "{\n  \"a\": [],\n  \"b\": [\n    1,\n    {\n      \"c\": null\n    }\n  ]\n}");
+}
+
 TEST(Codec, TreeReaderDescribesTreesBuiltElsewhere) {
   // Trees built in code hold positive numbers as signed integers; they read as integers.
   nlohmann::json args = {{"memoryMinMb", 1}, {"memoryMaxMb", 2}, {"width", 3}, {"height", 4},

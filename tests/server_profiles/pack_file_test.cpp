@@ -59,6 +59,10 @@ TEST(SyncServerPackFile, Cases) {
       {.name = "empty sha1", .existing = body, .sha1 = "", .error = "SHA-1 invalide: {target}", .after = body},
       {.name = "size 0, one-byte body", .size = 0, .reply = Reply::bytes("x"), .error = "Taille invalide: {target}"},
       {.name = "size 0, empty body", .size = 0, .reply = Reply::bytes(""), .after = ""},
+      {.name = "declared length past the size", .existing = "old", .size = 5, .reply = Reply::huge(1ull << 30),
+       .error = "Taille invalide: {target}", .after = "old"},
+      {.name = "bytes past the size", .existing = "old", .size = 5, .reply = Reply::huge(1ull << 30).as_chunked(),
+       .error = "Taille invalide: {target}", .after = "old"},
       {.name = "neither, present", .existing = "kept", .message = "Vérifié", .requests = 0, .after = "kept"},
       {.name = "neither, missing", .after = body},
       {.name = "name like a temporary file", .path = "mods/a.jar.pellux-download", .after = body},
@@ -107,6 +111,10 @@ TEST(SyncServerPackFile, Cases) {
       EXPECT_TRUE(events.empty());
       EXPECT_EQ(progress.current, 2u);
     }
+    // A body past its known size is not read to its end.
+    if (c.reply.sent) {
+      EXPECT_LT(c.reply.sent->load(), 64u << 20);
+    }
     if (c.after) {
       EXPECT_EQ(read_file(target), *c.after);
     } else if (!c.path.empty() && !c.path.starts_with("/") && c.path.find("..") == std::string::npos) {
@@ -116,6 +124,24 @@ TEST(SyncServerPackFile, Cases) {
       EXPECT_FALSE(fs::exists(server_profiles::pack_download_path(target)));
     }
   }
+}
+
+// A link planted at the temporary name is removed, never written through.
+TEST(SyncServerPackFile, ALinkAtTheTemporaryNameIsNotFollowed) {
+  TempDataHome home;
+  FixtureServer server;
+  const fs::path game = home.root() / "minecraft";
+  fs::create_directories(game / "mods");
+  write_file(home.root() / "victim", "keep me");
+  fs::create_symlink(home.root() / "victim", game / "mods/a.jar.pellux-download");
+  server.route("GET", "/file", Reply::bytes("jar"));
+  PackProgress progress;
+  Status done = server_profiles::sync_server_pack_file(game, {"mods/a.jar", server.url("/file"), sha1("jar"), 3, std::nullopt},
+                                                       {}, progress);
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_EQ(read_file(game / "mods/a.jar"), "jar");
+  EXPECT_EQ(read_file(home.root() / "victim"), "keep me");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(game / "mods/a.jar.pellux-download")));
 }
 
 TEST(SyncServerPackFile, AFolderAtTheTargetFailsWithTheSystemsTextAndKeepsTheDownload) {

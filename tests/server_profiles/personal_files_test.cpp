@@ -6,6 +6,7 @@
 #include "server_profiles/personal_files.hpp"
 #include "support/files.hpp"
 #include "support/temp_data_home.hpp"
+#include "util/fs/tree.hpp"
 
 namespace pellux::testing {
 namespace {
@@ -47,6 +48,29 @@ TEST_F(PersonalFiles, OnlyThePlayersFilesAreKeptAndComeBackWithTheirFolders) {
   EXPECT_FALSE(fs::exists(backup));
 }
 
+// A restore killed mid-copy leaves our temporary beside the pack it was writing.
+TEST_F(PersonalFiles, TemporariesOfACutRestoreAreNotPlayerFiles) {
+  write_file(game / "resourcepacks/mine.zip", "mine");
+  write_file(game / "resourcepacks/.mine.zip.tmp-0123456789ab", "cut");
+  write_file(game / "resourcepacks/nested/.deep.zip.tmp-abcdef012345", "cut");
+  write_file(game / "resourcepacks/.mine.zip.tmp-player", "a player's own odd name");
+  ASSERT_TRUE(backup_personal_files(game, {}).ok());
+  EXPECT_EQ(read_file(backup / "resourcepacks/mine.zip"), "mine");
+  EXPECT_FALSE(fs::exists(backup / "resourcepacks/.mine.zip.tmp-0123456789ab"));
+  EXPECT_FALSE(fs::exists(backup / "resourcepacks/nested/.deep.zip.tmp-abcdef012345"));
+  EXPECT_EQ(read_file(backup / "resourcepacks/.mine.zip.tmp-player"), "a player's own odd name");
+  ASSERT_TRUE(restore_personal_files(game, backup).ok());
+
+  // Once stale, they go.
+  util::seams::set_stale_temporary_age(std::chrono::seconds(0));
+  ASSERT_TRUE(backup_personal_files(game, {}).ok());
+  util::seams::reset_stale_temporary_age();
+  EXPECT_FALSE(fs::exists(game / "resourcepacks/.mine.zip.tmp-0123456789ab"));
+  EXPECT_FALSE(fs::exists(game / "resourcepacks/nested/.deep.zip.tmp-abcdef012345"));
+  EXPECT_TRUE(fs::exists(game / "resourcepacks/.mine.zip.tmp-player"));
+  EXPECT_EQ(read_file(game / "resourcepacks/mine.zip"), "mine");
+}
+
 TEST_F(PersonalFiles, LinksAndSpecialFilesInThePacksAreNeitherFollowedNorCopied) {
   write_file(home.root() / "elsewhere/secret.zip", "outside");
   fs::create_directories(game / "shaderpacks");
@@ -68,15 +92,46 @@ TEST_F(PersonalFiles, LinksAndSpecialFilesInThePacksAreNeitherFollowedNorCopied)
 }
 
 TEST_F(PersonalFiles, ABackupStillThereIsRestoredBeforeANewOneStarts) {
-  write_file(backup / "options.txt", "only copy");
+  write_file(game / "options.txt", "only copy");
+  ASSERT_TRUE(backup_personal_files(game, {}).ok());
+  EXPECT_TRUE(fs::exists(backup / kPersonalBackupMarkerName));
   write_file(game / "options.txt", "pack options");
   ASSERT_TRUE(backup_personal_files(game, {}).ok());
   EXPECT_EQ(read_file(backup / "options.txt"), "only copy");
   EXPECT_EQ(read_file(game / "options.txt"), "only copy");
 }
 
+TEST_F(PersonalFiles, ABackupWithoutItsMarkerIsRemovedAndNeverRestored) {
+  write_file(game / "options.txt", "fov:90\n");
+  write_file(game / "resourcepacks/mine.zip", "mine");
+  for (bool through_backup : {false, true}) {
+    write_file(backup / "options.txt", "cut");
+    write_file(backup / "resourcepacks/mine.zip", "cu");
+    if (through_backup) {
+      ASSERT_TRUE(backup_personal_files(game, {}).ok());
+      EXPECT_EQ(read_file(backup / "resourcepacks/mine.zip"), "mine");
+    } else {
+      ASSERT_TRUE(restore_personal_files(game, backup).ok());
+      EXPECT_FALSE(fs::exists(backup));
+    }
+    EXPECT_EQ(read_file(game / "options.txt"), "fov:90\n");
+    EXPECT_EQ(read_file(game / "resourcepacks/mine.zip"), "mine");
+  }
+}
+
+TEST_F(PersonalFiles, ARestoreKeepsTheLinkAPlayerMadeToSharedOptions) {
+  write_file(home.root() / "shared/options.txt", "shared fov");
+  fs::create_symlink(home.root() / "shared/options.txt", game / "options.txt");
+  ASSERT_TRUE(backup_personal_files(game, {}).ok());
+  write_file(home.root() / "shared/options.txt", "pack options");
+  ASSERT_TRUE(restore_personal_files(game, backup).ok());
+  EXPECT_TRUE(fs::is_symlink(game / "options.txt"));
+  EXPECT_EQ(read_file(home.root() / "shared/options.txt"), "shared fov");
+}
+
 TEST_F(PersonalFiles, AFailedRestoreKeepsTheBackup) {
   write_file(backup / "resourcepacks/x.zip", "mine");
+  write_file(backup / kPersonalBackupMarkerName, "");
   fs::create_directories(game / "resourcepacks/x.zip");  // a folder where the file goes back
   Status restored = restore_personal_files(game, backup);
   ASSERT_FALSE(restored.ok());

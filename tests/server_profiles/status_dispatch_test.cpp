@@ -1,8 +1,13 @@
 // The status commands as the page calls them: argument reading and the answers' texts.
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,17 +20,39 @@ namespace {
 
 using namespace testing;
 
-// Dispatches one call and waits for its answer: "OK <json>" or "ERR <text>".
-std::string call(const std::string& name, const std::string& args) {
+// Dispatches one call; its answer comes later.
+std::future<app::Answer> start(const std::string& name, const std::string& args) {
   app::CommandCall c;
   c.name = name;
   c.args = records::parse_tree(args).value();
   auto promise = std::make_shared<std::promise<app::Answer>>();
   auto future = promise->get_future();
   app::dispatch(std::move(c), [promise](const app::Answer& a) { promise->set_value(a); });
+  return future;
+}
+
+// The answer of a started call: "OK <json>" or "ERR <text>".
+std::string answer_of(std::future<app::Answer>& future) {
   if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return "no answer";
   app::Answer answer = future.get();
   return answer ? "OK " + *answer : "ERR " + answer.error();
+}
+
+// Dispatches one call and waits for its answer.
+std::string call(const std::string& name, const std::string& args) {
+  auto future = start(name, args);
+  return answer_of(future);
+}
+
+// Threads of this process named `name` right now.
+std::size_t threads_named(std::string_view name) {
+  std::size_t count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string line;
+    if (std::getline(comm, line) && line == name) ++count;
+  }
+  return count;
 }
 
 TEST(StatusDispatch, DirectStatusOfAClosedPort) {
@@ -65,6 +92,36 @@ TEST(StatusDispatch, LiveStatusAsksTheCatalogFirst) {
   EXPECT_EQ(call("get_server_live_status", "{}"),
             "ERR invalid args `profileId` for command `get_server_live_status`: command get_server_live_status "
             "missing required key profileId");
+}
+
+TEST(StatusDispatch, SlowServersHoldAFewProbeThreadsOfTheirOwnUntilTheirDeadline) {
+  ShortDeadline deadline(std::chrono::milliseconds(1500));
+  FakeMinecraftServer server(answer(trickle(std::chrono::milliseconds(25)), closes()));
+  auto dns = std::make_shared<FakeResolver>();
+  for (int i = 0; i < 10; ++i) dns->hosts["s" + std::to_string(i) + ".test"] = {"127.0.0.1"};
+  ScopedResolver installed(dns);
+  ::testing::internal::CaptureStderr();
+  std::vector<std::future<app::Answer>> answers;
+  for (int i = 0; i < 10; ++i) {
+    answers.push_back(start("get_direct_server_status", R"({"host":"s)" + std::to_string(i) + R"(.test","port":)" +
+                                                          std::to_string(server.port()) + "}"));
+  }
+  for (int i = 0; i < 1000 && server.requests().size() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Four probes hold a thread each; the other six wait in their queue, with no thread and no connection.
+  EXPECT_EQ(server.requests().size(), 4u);
+  EXPECT_EQ(threads_named("pellux-probe"), 4u);
+
+  for (auto& answer : answers) {
+    EXPECT_EQ(answer_of(answer), R"(OK {"online":false,"playersOnline":0,"playersMax":0,"motd":null})");
+  }
+  std::string log = ::testing::internal::GetCapturedStderr();
+  for (int i = 0; i < 10; ++i) {
+    std::string line = "Ping serveur épinglé s" + std::to_string(i) + ".test:" + std::to_string(server.port()) +
+                       " impossible: Délai du ping dépassé: pas de réponse complète en 1500 ms";
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+  }
+  EXPECT_EQ(server.requests().size(), 10u);
 }
 
 }  // namespace

@@ -143,6 +143,11 @@ class FakeMinecraftServer {
     }
     return (fds[1].revents & POLLIN) == 0;
   }
+  // Waits `pause`; false when the client closed its side (or the server stops) meanwhile.
+  bool pause_while_connected(int fd, std::chrono::milliseconds pause) const {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {stop_, POLLIN, 0}};
+    return ::poll(fds, 2, static_cast<int>(pause.count())) == 0;
+  }
   bool read_exact(int fd, char* out, std::size_t count) const {
     while (count > 0) {
       if (!wait_readable(fd)) return false;
@@ -213,7 +218,8 @@ class FakeMinecraftServer {
     } else {
       std::size_t step = reply.byte_pause.count() > 0 ? 1 : reply.bytes.size();
       for (std::size_t at = 0; at < reply.bytes.size(); at += step) {
-        if (at > 0) std::this_thread::sleep_for(reply.byte_pause);
+        // A slow server stops once the client has gone (or the server stops).
+        if (at > 0 && !pause_while_connected(fd, reply.byte_pause)) break;
         ::send(fd, reply.bytes.data() + at, std::min(step, reply.bytes.size() - at), MSG_NOSIGNAL);
       }
       // Close gently: the client reads every byte before it sees the end.
@@ -322,6 +328,20 @@ class ScopedResolver {
  private:
   std::shared_ptr<platform::Resolver> previous_;
 };
+
+// Shortens the whole probe's deadline for one test.
+class ShortDeadline {
+ public:
+  explicit ShortDeadline(std::chrono::milliseconds deadline) { set_probe_deadline(deadline); }
+  ~ShortDeadline() { set_probe_deadline(std::chrono::seconds(10)); }
+};
+
+// A status answer announcing a JSON text of nearly 2 MB, of which `sent` bytes come one per
+// `pause`: each byte is on time, the whole never is.
+inline Reply trickle(std::chrono::milliseconds pause, std::size_t sent = 200) {
+  std::string frame = varint(2'000'000) + varint(0) + varint(1'999'990);
+  return Reply{frame + std::string(sent, ' '), false, pause};
+}
 
 // Shortens the probe's time-outs for one test.
 class ShortTimeouts {

@@ -1,7 +1,12 @@
 // The sync engine against the kit's fake services host, with the install job replaced.
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -199,9 +204,77 @@ TEST_F(SyncTest, ABackupLeftByAnInterruptedSyncComesBackEvenWithoutPreservingOrM
   const fs::path backup = dir.parent_path() / kPersonalBackupFolderName;
   write_file(backup / "options.txt", "fov:70\n");
   write_file(backup / "shaderpacks/sub/mine.zip", "shader");
+  write_file(backup / server_profiles::kPersonalBackupMarkerName, "");
   ASSERT_TRUE(sync().ok());
   EXPECT_EQ(read_file(dir / "options.txt"), "fov:70\n");
   EXPECT_EQ(read_file(dir / "shaderpacks/sub/mine.zip"), "shader");
+  EXPECT_FALSE(fs::exists(backup));
+}
+
+// Runs `work` in a forked child whose writes may not grow a file past `limit` bytes; the first
+// write past it kills the child, so the kill lands in the middle of the first large copy. True
+// when the child died that way.
+bool killed_mid_copy(const std::function<void()>& work, rlim_t limit) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    struct sigaction on_limit {};
+    on_limit.sa_handler = [](int) { ::kill(::getpid(), SIGKILL); };
+    ::sigaction(SIGXFSZ, &on_limit, nullptr);
+    rlimit cap{limit, limit};
+    ::setrlimit(RLIMIT_FSIZE, &cap);
+    work();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// Some regular file below `root` is a cut copy of `whole`: longer than nothing, shorter than it.
+bool holds_cut_copy(const fs::path& root, std::uintmax_t whole) {
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file() && entry.file_size() > 0 && entry.file_size() < whole) return true;
+  }
+  return false;
+}
+
+class KilledSync : public SyncTest {
+ protected:
+  void SetUp() override {
+    SyncTest::SetUp();
+    serve_manifest({{"version", "1.4.0"}, {"files", {serve_file("mods/a.jar", "pack a.jar")}}});
+    instance = bound_instance();
+    dir = game(instance);
+    backup = dir.parent_path() / kPersonalBackupFolderName;
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 23);
+    write_file(dir / "options.txt", "fov:90\n");
+    write_file(dir / "resourcepacks/Big.zip", big);
+  }
+
+  std::string big = std::string(8u << 20, '\0');
+  records::MinecraftInstance instance;
+  fs::path dir;
+  fs::path backup;
+};
+
+TEST_F(KilledSync, ABackupCutShortIsNeverRestoredOverTheOriginals) {
+  ASSERT_TRUE(killed_mid_copy([&] { (void)server_profiles::backup_personal_files(dir, {}); }, 1u << 20));
+  ASSERT_TRUE(holds_cut_copy(backup, big.size()));
+
+  ASSERT_TRUE(sync().ok());
+  EXPECT_TRUE(read_file(dir / "resourcepacks/Big.zip") == big);
+  EXPECT_EQ(read_file(dir / "options.txt"), "fov:90\n");
+  EXPECT_FALSE(fs::exists(backup));
+}
+
+TEST_F(KilledSync, ARestoreCutShortLeavesNoCutFileAndTheNextSyncFinishesIt) {
+  ASSERT_TRUE(server_profiles::backup_personal_files(dir, {}).ok());
+  write_file(dir / "resourcepacks/Big.zip", "the pack's version");
+  ASSERT_TRUE(killed_mid_copy([&] { (void)server_profiles::restore_personal_files(dir, backup); }, 1u << 20));
+  EXPECT_EQ(read_file(dir / "resourcepacks/Big.zip"), "the pack's version");
+
+  ASSERT_TRUE(sync().ok());
+  EXPECT_TRUE(read_file(dir / "resourcepacks/Big.zip") == big);
   EXPECT_FALSE(fs::exists(backup));
 }
 

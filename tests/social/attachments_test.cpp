@@ -135,6 +135,11 @@ TEST_F(AttachmentTest, SkinSourcesAreCheckedBeforeAnyDownload) {
       {"https://textures.minecraft.net@evil.test/", refused, ""},
       {"https://evil.test/texture/a", refused, ""},
       {"ftp://textures.minecraft.net/x", refused, ""},
+      {"https://b\xC3\xBC" "cher.example/x", refused, ""},
+      // Full-width letters and full stops name the allowed host.
+      {"https://\xEF\xBD\x94\xEF\xBD\x85\xEF\xBD\x98\xEF\xBD\x94\xEF\xBD\x95\xEF\xBD\x92\xEF\xBD\x85"
+       "\xEF\xBD\x93\xEF\xBC\x8E" "minecraft\xEF\xBC\x8E" "net/texture/fw",
+       "", "/texture/fw"},
   };
   for (const Case& c : cases) {
     textures.clear_log();
@@ -237,6 +242,10 @@ TEST_F(AttachmentTest, StoredSkinsComeOnlyFromTheUploadFolderOfTheSocialHost) {
       {"https://social.pellux.test/uploads/social/../../other/s.png", refused},
       {"https://social.pellux.test/uploads/social/%2e%2e/%2e%2e/other/s.png", refused},
       {"https://social.pellux.test/uploads/social/%2E%2E/%2E%2E/other/s.png", refused},
+      {"https://social.pellux.test/uploads/social/..%2f..%2fapi%2fsocial.php", refused},
+      {"https://social.pellux.test/uploads/social/..%2F..%2Fother%2Fs.png", refused},
+      {"https://social.pellux.test/uploads/social/..%5c..%5cother%5cs.png", refused},
+      {"https://social.pellux.test/uploads/social/..%5C..%5Cother%5Cs.png", refused},
       {"https://social.pellux.test/uploads/socials.png", refused},
       {"https://textures.minecraft.net/uploads/social/s.png", refused},
       {"http://social.pellux.test/uploads/social/s.png", refused},

@@ -102,19 +102,16 @@ TEST_F(TransportTest, AnyUnreadableSessionIsAbsentAndSendsNothing) {
   EXPECT_EQ(lines[3], "[Pellux Social] session locale absente: " + absent);
 }
 
+// Neither the tokens nor the request's body follow a redirect to another origin.
 TEST_F(TransportTest, TokenHeadersNeverFollowARedirectToAnotherOrigin) {
   store_session("a", "tok-a");
   FixtureServer elsewhere;
   elsewhere.route("POST", "/moved", Reply::json({{"ok", true}, {"data", "moved"}}));
   social.override_action("me", Reply::redirect(307, elsewhere.url("/moved")));
   auto result = social_api_request("a", "me", nlohmann::json::object());
-  ASSERT_TRUE(result.ok()) << result.error();
-  EXPECT_EQ(*result, "moved");
-  auto log = elsewhere.log();
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].body, R"({"action":"me","data":{}})");
-  EXPECT_FALSE(log[0].has_header("X-Pellux-Social-Token"));
-  EXPECT_FALSE(log[0].has_header("Authorization"));
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "Redirection refusée vers une autre origine: " + elsewhere.url("/moved"));
+  EXPECT_EQ(elsewhere.request_count(), 0u);
 }
 
 TEST_F(TransportTest, AStalledServiceEndsTheRequest) {

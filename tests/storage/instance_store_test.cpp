@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <regex>
 #include <thread>
 
@@ -10,6 +11,9 @@
 #include "storage/data_folder.hpp"
 #include "storage/instance_store.hpp"
 #include "store_fixture.hpp"
+#include "support/files.hpp"
+#include "util/fs/atomic_file.hpp"
+#include "util/fs/tree.hpp"
 
 namespace fs = std::filesystem;
 using namespace pellux;
@@ -100,6 +104,47 @@ TEST_F(InstanceStore, UnreadableInstancesAreLeftOut) {
   EXPECT_FALSE(storage::get_instance("GOOD").ok());
 }
 
+// A library of some size is read side by side and lookups parse only the files that can name the id;
+// neither may change which record a lookup answers: the newest of that id, in any folder.
+TEST_F(InstanceStore, LookupTakesTheNewestRecordOfAnIdWhicheverFolderHoldsIt) {
+  char id[16];
+  for (int i = 0; i < 1100; ++i) {
+    std::snprintf(id, sizeof id, "i-%04d", i);
+    put(instance(id, "2024-01-01T00:00:00+00:00"));
+  }
+  auto copy = [&](const std::string& folder, const std::string& of, const std::string& updated_at,
+                  const std::string& name, bool escape_id) {
+    auto record = instance(of, updated_at);
+    record.name = name;
+    std::string text = records::to_pretty(record);
+    // "\u0030" is "0": the same id, written with an escape.
+    if (escape_id) text.replace(text.find("\"" + of + "\""), of.size() + 2, "\"i-\\u0030" + of.substr(3) + "\"");
+    write_file(instances() / folder / "instance.json", text);
+  };
+  copy("copy-newer", "i-0007", "2024-06-01T00:00:00+00:00", "newer copy", false);
+  copy("copy-older", "i-0008", "2023-06-01T00:00:00+00:00", "older copy", false);
+  copy("copy-escaped", "i-0009", "2024-05-01T00:00:00+00:00", "escaped copy", true);
+
+  struct Case {
+    const char* id;
+    const char* name;
+  };
+  for (const Case& c : {Case{"i-0007", "newer copy"}, Case{"i-0008", "Instance i-0008"},
+                        Case{"i-0009", "escaped copy"}, Case{"i-1099", "Instance i-1099"}}) {
+    auto found = storage::get_instance(c.id);
+    ASSERT_TRUE(found.ok()) << c.id << ": " << found.error();
+    EXPECT_EQ(found->name, c.name) << c.id;
+  }
+  EXPECT_EQ(storage::get_instance("i-1100").kind(), ErrorKind::NotFound);
+  // The list holds every record, copies included, the lookups' answers first among equal ids.
+  auto list = storage::list_instances_body();
+  ASSERT_TRUE(list.ok()) << list.error();
+  ASSERT_EQ(list->size(), 1103u);
+  EXPECT_EQ((*list)[0].name, "newer copy");
+  EXPECT_EQ((*list)[1].name, "escaped copy");
+  EXPECT_EQ(list->back().name, "older copy");
+}
+
 TEST_F(InstanceStore, CreateInstance) {
   records::CreateInstanceInput in;
   in.name = "  Ma survie \u3000";
@@ -131,6 +176,52 @@ TEST_F(InstanceStore, CreateInstance) {
   auto blank_loader = storage::create_instance_body(in);
   ASSERT_TRUE(blank_loader.ok());
   EXPECT_EQ(blank_loader->loaderVersion, std::nullopt);
+}
+
+// A write stopped inside the new instance (a kill, a full disk) leaves no folder under an id.
+TEST_F(InstanceStore, CreationStoppedBeforeItsFileLeavesNoInstanceFolder) {
+  util::set_before_rename_hook(
+      [](const fs::path& temp) { return temp.filename().string().find("instance.json") == std::string::npos; });
+  records::CreateInstanceInput in;
+  in.name = "Coupée";
+  in.minecraftVersion = "1.20.1";
+  in.loader = records::LoaderType::Vanilla;
+  auto made = storage::create_instance_body(in);
+  util::set_before_rename_hook(nullptr);
+  ASSERT_FALSE(made.ok());
+  EXPECT_TRUE(fs::is_empty(instances()));
+  auto listed = storage::list_instances_body();
+  ASSERT_TRUE(listed.ok());
+  EXPECT_TRUE(listed->empty());
+}
+
+// At start-up, what killed store writes left goes once stale: temporaries beside the store files
+// and half-made instance folders; a fresh one (another process writing now) and other names stay.
+TEST_F(InstanceStore, StartUpSweepsStaleStoreTemporaries) {
+  const auto live = instance("c0ffee00-0000-4000-8000-000000000001", "2024-01-01T00:00:00+00:00");
+  put(live);
+  const fs::path half_made = instances() / ".c0ffee00-0000-4000-8000-000000000002.tmp-0123456789ab";
+  write_file(half_made / "minecraft" / "mods" / "x", "");
+  const std::vector<fs::path> stale = {dir() / ".settings.json.tmp-0123456789ab",
+                                       instances() / live.id / ".instance.json.tmp-abcdef012345", half_made};
+  const std::vector<fs::path> kept = {dir() / ".accounts.json.tmp-0123456789ab",  // fresh
+                                      dir() / ".settings.json.pellux-Ab12Cd", dir() / ".settings.json.tmp-x"};
+  for (const auto& path : stale) {
+    if (!fs::exists(path)) write_file(path, "{");
+    pellux::testing::age_file(path, util::kStaleTemporaryAge + std::chrono::seconds(60));
+  }
+  for (const auto& path : kept) {
+    write_file(path, "{");
+    if (path.filename() != ".accounts.json.tmp-0123456789ab") {
+      pellux::testing::age_file(path, util::kStaleTemporaryAge + std::chrono::seconds(60));
+    }
+  }
+  EXPECT_EQ(ids_of(storage::list_instances_body().value()), std::vector<std::string>{live.id});
+
+  storage::sweep_store_temporaries();
+  for (const auto& path : stale) EXPECT_FALSE(fs::exists(path)) << path;
+  for (const auto& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+  EXPECT_TRUE(fs::exists(instances() / live.id / "instance.json"));
 }
 
 TEST_F(InstanceStore, CreateWithBlankNameMakesNothing) {

@@ -171,6 +171,35 @@ TEST_F(OptionsFile, CopyRefusals) {
   EXPECT_EQ(bad_utf8.error(), "Impossible de lire les options source : stream did not contain valid UTF-8");
 }
 
+// options.txt past its ceiling (16 MiB), as the chosen file, the source or the target: refused
+// with its name and the ceiling, and nothing is written.
+TEST_F(OptionsFile, FilesPastTheCeilingAreRefusedUnwritten) {
+  const std::string too_large = "Fichier trop volumineux: options.txt (limite 16 Mio).";
+  const std::uintmax_t over = 16 * 1024 * 1024 + 1;
+  auto a = make_instance("Alpha", "1.20.1");
+  auto b = make_instance("Beta", "1.20.1");
+  write_file(options(a), "fov:1.0\n");
+  write_file(options(b), "fov:0.5\n");
+  write_file(outside() / "options.txt", "fov:1.0\n");
+  fs::resize_file(outside() / "options.txt", over);  // a sparse tail of zero bytes
+  auto imported = import_instance_options(b.id, outside() / "options.txt");
+  ASSERT_FALSE(imported.ok());
+  EXPECT_EQ(imported.error(), "Impossible d’importer options.txt : " + too_large);
+
+  fs::resize_file(options(a), over);
+  auto from_large = copy_instance_options(a.id, b.id);
+  ASSERT_FALSE(from_large.ok());
+  EXPECT_EQ(from_large.error(), "Impossible de lire les options source : " + too_large);
+  EXPECT_EQ(read_file(options(b)), "fov:0.5\n");
+  EXPECT_FALSE(fs::exists(backup(b)));
+
+  auto into_large = copy_instance_options(b.id, a.id);
+  ASSERT_FALSE(into_large.ok());
+  EXPECT_EQ(into_large.error(), "Impossible de lire les options cible : " + too_large);
+  EXPECT_EQ(fs::file_size(options(a)), over);
+  EXPECT_FALSE(fs::exists(backup(a)));
+}
+
 TEST_F(OptionsFile, CopyWithoutBackupLeavesTargetUntouched) {
   auto a = make_instance("Alpha", "1.20.1");
   auto b = make_instance("Beta", "1.20.1");

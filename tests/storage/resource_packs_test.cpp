@@ -10,6 +10,7 @@
 
 #include "content_fixture.hpp"
 #include "storage/resource_packs.hpp"
+#include "support/peak_memory.hpp"
 #include "support/zip_fixture.hpp"
 #include "util/base64.hpp"
 
@@ -241,6 +242,34 @@ TEST_F(ResourcePacks, NamedPipeOptionsNeverBlock) {
   ASSERT_FALSE(set.ok());
   EXPECT_EQ(set.error(), "Invalid argument (os error 22)");
   EXPECT_TRUE(fs::is_fifo(options(inst)));
+}
+
+// An options.txt past its ceiling (here 256 MiB, sparse) is never read whole: the listing goes on
+// without it and holds none of it in memory; a change is refused and leaves the file as it is.
+TEST_F(ResourcePacks, OptionsPastTheCeilingAreNotRead) {
+  constexpr std::uintmax_t kMiB = 1024 * 1024;
+  auto inst = make_instance("Old", "1.12.2");
+  make_zip(packs(inst) / "x.zip", {{"pack.mcmeta", "{}"}});
+  write_file(options(inst), "resourcePacks:[\"x.zip\"]\n");
+  fs::resize_file(options(inst), 256 * kMiB);
+  pellux::testing::reset_peak_rss();
+  const long before = pellux::testing::rss_kib();
+  auto listed = list_instance_resourcepacks(inst.id);
+  const long grown_kib = pellux::testing::peak_rss_kib() - before;
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  expect_packs(*listed, {{"x.zip", {}}});
+  EXPECT_LT(grown_kib, 16 * 1024);
+
+  auto set = set_instance_resourcepacks(inst.id, {"x.zip"});
+  ASSERT_FALSE(set.ok());
+  EXPECT_EQ(set.error(), "Fichier trop volumineux: options.txt (limite 16 Mio).");
+  EXPECT_EQ(fs::file_size(options(inst)), 256 * kMiB);
+
+  // At the ceiling it is still read.
+  fs::resize_file(options(inst), 16 * kMiB);
+  listed = list_instance_resourcepacks(inst.id);
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  expect_packs(*listed, {{"x.zip", 0}});
 }
 
 TEST_F(ResourcePacks, ClimbingNameFailsBeforeWriting) {

@@ -1,7 +1,11 @@
 #pragma once
 // Whole-file reads and writes for tests.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <time.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,5 +31,13 @@ inline void write_file(const std::filesystem::path& path, std::string_view bytes
   EXPECT_TRUE(out.good()) << "cannot write " << path;
 }
 
+// Sets the modification time of `path` (a link itself, not what it names) to `ago` before now.
+inline void age_file(const std::filesystem::path& path, std::chrono::seconds ago) {
+  struct timespec times[2];
+  ::clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= ago.count();
+  times[1] = times[0];
+  EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << "cannot age " << path;
+}
 
 }  // namespace pellux::testing

@@ -334,6 +334,15 @@ Reply Reply::with_gate(std::shared_ptr<Gate> g) && {
   gate = std::move(g);
   return std::move(*this);
 }
+Reply Reply::huge(std::uint64_t size, int status) {
+  Reply r;
+  r.status = status;
+  r.fault = Fault::Huge;
+  r.huge_size = size;
+  r.sent = std::make_shared<std::atomic<std::uint64_t>>(0);
+  return r;
+}
+
 Reply Reply::as_chunked() && {
   chunked = true;
   return std::move(*this);
@@ -360,6 +369,8 @@ struct FixtureServer::Impl : httplib::Server {
     new_task_queue = [] { return new httplib::ThreadPool(72); };
     set_keep_alive_max_count(100000);
     set_keep_alive_timeout(5);
+    // Replies leave at once: no small write waits for an acknowledgement (Nagle).
+    set_tcp_nodelay(true);
     Get(".*", [this](const httplib::Request& q, httplib::Response& s) { serve(q, s); });
     Post(".*", [this](const httplib::Request& q, httplib::Response& s) { serve(q, s); });
     Put(".*", [this](const httplib::Request& q, httplib::Response& s) { serve(q, s); });
@@ -488,6 +499,25 @@ struct FixtureServer::Impl : httplib::Server {
                                  if (offset == 0) sink.write(body.data(), body.size() / 2);
                                  return false;
                                });
+        return;
+      }
+      case Fault::Huge: {
+        auto sent = reply.sent;
+        auto provide = [this, sent, size = reply.huge_size](size_t offset, httplib::DataSink& sink) {
+          static const std::string filler(64 * 1024, 'x');
+          if (stopping) return false;
+          std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(filler.size(), size - offset));
+          if (n > 0 && !sink.write(filler.data(), n)) return false;
+          if (sent) *sent += n;
+          if (offset + n >= size) sink.done();
+          return true;
+        };
+        if (reply.chunked) {
+          s.set_chunked_content_provider(reply.content_type, provide);
+        } else {
+          s.set_content_provider(reply.huge_size, reply.content_type,
+                                 [provide](size_t offset, size_t, httplib::DataSink& sink) { return provide(offset, sink); });
+        }
         return;
       }
       case Fault::None:

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -88,6 +89,7 @@ enum class Fault {
   Stall,         // headers never sent: the handler waits until the server stops
   StallBody,     // status and headers sent, then no byte until the server stops
   CloseMidBody,  // declares the whole body's length, sends its first half and closes
+  Huge,          // `huge_size` filler bytes made as they are sent (declared, unless chunked)
 };
 
 // What a route answers.
@@ -100,6 +102,9 @@ struct Reply {
   Fault fault = Fault::None;
   std::shared_ptr<Gate> gate;          // wait at this gate before answering
   bool chunked = false;                // body sent in chunks, without a Content-Length
+  std::uint64_t huge_size = 0;         // Fault::Huge
+  // Fault::Huge: the bytes that left, so a test sees where the client stopped reading.
+  std::shared_ptr<std::atomic<std::uint64_t>> sent;
   // A body written for as long as the response lasts (a held-open event stream): `stream` is
   // called again and again (it may wait a little each time), writes through its argument and
   // answers false to end the body. The body also ends when a write fails (the client left) or the
@@ -117,6 +122,8 @@ struct Reply {
   static Reply file(const std::filesystem::path& path, std::string content_type = "application/octet-stream");
   static Reply stall();
   static Reply close_mid_body(std::string body);
+  // A body of `size` filler bytes, never held whole; its Content-Length declared unless chunked.
+  static Reply huge(std::uint64_t size, int status = 200);
 
   Reply with_delay(std::chrono::milliseconds d) &&;
   Reply with_header(std::string name, std::string value) &&;

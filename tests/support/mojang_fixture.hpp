@@ -93,6 +93,7 @@ class MojangFixture {
       std::string body = "asset " + object["hash"].get<std::string>();
       std::string hash = sha1(body);
       object["hash"] = hash;
+      object["size"] = body.size();
       add_body("/assets/" + hash.substr(0, 2) + "/" + hash, std::move(body));
     }
     const std::string path = "/indexes/" + id + ".json";

@@ -55,7 +55,35 @@ pid_t ended_pid() {
   return pid;
 }
 
-// The script, run by sh, picks the first launcher it finds.
+// A launcher that notes in `log` that it started, with its argument count.
+std::string started_note(const fs::path& log) {
+  return "#!/bin/sh\necho \"started $#\" >> '" + log.string() + "'\n";
+}
+
+// Installs a package made of the real installer header and a layout whose launcher runs
+// `launcher_text`, for `home` with its menu entry under `data_home`.
+void install_package(const fs::path& home, const fs::path& data_home, const std::string& launcher_text) {
+  testing::ScratchDir work;
+  const fs::path layout = work / "layout";
+  const fs::path packaging = PELLUX_PACKAGING_DIR;
+  write_program(layout / "pellux-launcher", launcher_text);
+  write_program(layout / "libexec/pellux-exchange-folders", "#!/bin/sh\nexit 1\n");
+  fs::create_directories(layout / "share/applications");
+  fs::copy_file(packaging / "pellux-launcher.desktop.in", layout / "share/applications/pellux-launcher.desktop");
+  write_file(layout / "share/icons/hicolor/256x256/apps/pellux-launcher.png", "icon");
+  const fs::path package = work / "setup.run";
+  auto made = testing::run_command("cp " + sh_quoted((packaging / "installer-header.sh").native()) + " " +
+                                   sh_quoted(package.native()) + " && tar -C " + sh_quoted(layout.native()) +
+                                   " -cf - . | gzip >> " + sh_quoted(package.native()));
+  ASSERT_EQ(made.status, 0);
+  auto installed = testing::run_command("HOME=" + sh_quoted(home.native()) + " XDG_DATA_HOME=" +
+                                        sh_quoted(data_home.native()) + " sh " + sh_quoted(package.native()) +
+                                        " --silent 2>&1");
+  ASSERT_EQ(installed.status, 0) << installed.output;
+}
+
+// The script, run by sh, picks the first launcher it finds. The installer it runs is not executable,
+// as on a temporary folder mounted noexec.
 TEST(RestartScriptRun, StartsTheFirstLauncherFound) {
   struct Case {
     const char* name;
@@ -64,13 +92,13 @@ TEST(RestartScriptRun, StartsTheFirstLauncherFound) {
   } cases[] = {
       {"local bin",
        [](const fs::path& home, const fs::path& log) {
-         write_program(home / ".local/bin/pellux-launcher", "#!/bin/sh\necho \"started $#\" >> '" + log.string() + "'\n");
+         write_program(home / ".local/bin/pellux-launcher", started_note(log));
        },
        true},
       {"desktop entry",
        [](const fs::path& home, const fs::path& log) {
          fs::path program = home / "Mes Programmes/pellux launcher";
-         write_program(program, "#!/bin/sh\necho \"started $#\" >> '" + log.string() + "'\n");
+         write_program(program, started_note(log));
          write_file(home / ".local/share/applications/pellux-launcher.desktop",
                     "[Desktop Entry]\nType=Application\nExec=\"" + program.string() + "\" %U\nExec=/bin/false\n");
        },
@@ -81,6 +109,22 @@ TEST(RestartScriptRun, StartsTheFirstLauncherFound) {
                     "[Desktop Entry]\nExec=/bin/true; touch x\n");
        },
        false},
+      {"Exec of another group than the desktop entry",
+       [](const fs::path& home, const fs::path& log) {
+         fs::path program = home / "programme";
+         write_program(program, started_note(log));
+         write_file(home / ".local/share/applications/pellux-launcher.desktop",
+                    "[Desktop Action x]\nExec=" + program.string() + "\n[Desktop Entry]\nExec=/nowhere/x\n");
+       },
+       false},
+      {"desktop entry written by the installer for a home holding \\ \" $ ` % and a blank",
+       [](const fs::path& home, const fs::path& log) {
+         const fs::path other_home = home.parent_path() / "a\\b \"c\" $d `e` 100%";
+         fs::create_directories(other_home);
+         install_package(other_home, home / ".local/share", started_note(log));
+         ASSERT_TRUE(fs::exists(other_home / ".local/opt/pellux-launcher/pellux-launcher"));
+       },
+       true},
   };
   for (const Case& c : cases) {
     testing::ScratchDir dir;
@@ -88,7 +132,8 @@ TEST(RestartScriptRun, StartsTheFirstLauncherFound) {
     const fs::path log = dir / "log";
     fs::create_directories(home);
     c.prepare(home, log);
-    write_program(dir / "installer", "#!/bin/sh\necho \"installer $*\" >> '" + log.string() + "'\n");
+    write_file(dir / "installer", "echo \"installer $*\" >> '" + log.string() + "'\n");
+    fs::permissions(dir / "installer", fs::perms::owner_read | fs::perms::owner_write);
     write_program(dir / "restart.sh",
                   restart_script_text(dir / "installer", dir / "gone/pellux-launcher", ended_pid()));
     auto run = testing::run_command("cd " + testing::quoted(dir.path()) + " && env -u XDG_DATA_HOME HOME=" +

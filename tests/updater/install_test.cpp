@@ -9,6 +9,7 @@
 
 #include "support/files.hpp"
 #include "support/fixture_server.hpp"
+#include "support/raw_server.hpp"
 #include "update_kit.hpp"
 #include "updater/install.hpp"
 #include "updater/minisign.hpp"
@@ -117,10 +118,41 @@ TEST_F(UpdateInstall, RefusesAnotherKeyAfterTheWholeDownload) {
   EXPECT_EQ(result.error(), kSignatureRefusedText);
   auto summary = events_.summary();
   EXPECT_EQ(summary.back(), "download " + std::to_string(body.size()) + "/" + std::to_string(body.size()));
-  // The file stays, never made executable.
-  auto folders = entries(tmp_.path());
-  ASSERT_EQ(folders.size(), 1u);
-  EXPECT_EQ(mode_of(folders[0] / "PelluxLauncher-1.2-setup.run"), 0600u);
+  // The refused installer goes with its folder.
+  EXPECT_TRUE(entries(tmp_.path()).empty());
+}
+
+// The trusted comment must name the offered version's installer, as packaging signs it: a signed
+// older release offered under a newer version is refused.
+TEST_F(UpdateInstall, RefusesASignatureMadeForAnotherArtifact) {
+  const std::string body = "#!/bin/sh\nexit 0\n";
+  server_.route("GET", "/files/installer.run", Reply::bytes(body));
+  const fs::path signed_file = signing_ / "signed.run";
+  testing::write_file(signed_file, body);
+  const struct {
+    std::string version, comment;
+    bool accepted;
+  } cases[] = {
+      {"1.2", "PelluxLauncher-1.2-setup.run", true},
+      {"v1.2", "PelluxLauncher-1.2-setup.run", true},
+      {"9.9.9", "t", false},
+      {"9.9.9", "PelluxLauncher-1.2-setup.run", false},
+      {"1.2", "PelluxLauncher-1.2.0-setup.run", false},
+      {"v1.2", "PelluxLauncher-v1.2-setup.run", false},
+      {"1.2", "PelluxLauncher-1.2-setup.run.old", false},
+      {"1.2", "", false},
+  };
+  for (const auto& c : cases) {
+    records::LauncherUpdateInfo offer;
+    offer.version = c.version;
+    offer.url = server_.url("/files/installer.run");
+    offer.signature = util::base64_encode(testing::minisign_sign(signed_file, false, {}, c.comment));
+    auto result = download_verified_installer(offer, events_.sink());
+    EXPECT_EQ(result.ok(), c.accepted) << c.version << " / " << c.comment;
+    if (!c.accepted) {
+      EXPECT_EQ(result.error(), kSignatureRefusedText) << c.version << " / " << c.comment;
+    }
+  }
 }
 
 TEST_F(UpdateInstall, ReportsEachFailureOfTheDownload) {
@@ -134,11 +166,7 @@ TEST_F(UpdateInstall, ReportsEachFailureOfTheDownload) {
   auto summary = events_.summary();
   ASSERT_FALSE(summary.empty());
   EXPECT_TRUE(summary.back().starts_with("download ")) << summary.back();
-  auto folders = entries(tmp_.path());
-  ASSERT_EQ(folders.size(), 1u);
-  auto partial = fs::file_size(folders[0] / "PelluxLauncher-1.2-setup.run");
-  EXPECT_GT(partial, 0u);
-  EXPECT_LT(partial, body.size());
+  EXPECT_TRUE(entries(tmp_.path()).empty());  // the partial file went with its folder
 
   events_.clear();
   server_.route("GET", "/files/installer.run", Reply::status_only(404));
@@ -148,13 +176,43 @@ TEST_F(UpdateInstall, ReportsEachFailureOfTheDownload) {
   offer.url = "not a url";
   EXPECT_TRUE(download_verified_installer(offer, events_.sink()).error().starts_with("Téléchargement impossible: "));
   EXPECT_TRUE(events_.summary().empty());
-  EXPECT_EQ(entries(tmp_.path()).size(), 1u);  // no folder for failures before the body
+  EXPECT_TRUE(entries(tmp_.path()).empty());
 
   offer.url = server_.url("/files/installer.run");
   offer.signature = "%%%";
   server_.route("GET", "/files/installer.run", Reply::bytes(body));
   EXPECT_TRUE(download_verified_installer(offer, events_.sink()).error().starts_with(
       "Signature de mise à jour invalide : ni signature Minisign ni Base64: "));
+  EXPECT_TRUE(entries(tmp_.path()).empty());
+}
+
+// Every failed or refused attempt removes its own folder: repeated failures leave nothing behind.
+TEST_F(UpdateInstall, RepeatedFailedAttemptsLeaveNoFolder) {
+  const std::string body = big_body();
+  const auto other_key = testing::make_other_key(signing_.path());
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    server_.route("GET", "/files/installer.run", Reply::close_mid_body(body));
+    EXPECT_FALSE(download_verified_installer(offer_for(body), events_.sink()).ok());
+    server_.route("GET", "/files/installer.run", Reply::bytes(body));
+    EXPECT_FALSE(download_verified_installer(offer_for(body, "1.2", other_key), events_.sink()).ok());
+    EXPECT_FALSE(download_verified_installer(offer_for(body, "1.3"), events_.sink()).ok());
+  }
+  EXPECT_EQ(entries(tmp_.path()), std::vector<fs::path>{});
+}
+
+// Behind an HTTPS proxy that accepts CONNECT and then closes, no server ever answered.
+TEST_F(UpdateInstall, AProxysConnectReplyIsNoAnswer) {
+  testing::RawServer proxy([](const std::string&) { return "HTTP/1.1 200 Connection established\r\n\r\n"; });
+  testing::ScopedEnv https_proxy("https_proxy", proxy.url());
+  testing::ScopedEnv no_proxy("no_proxy", std::nullopt);
+  testing::ScopedEnv no_proxy_upper("NO_PROXY", std::nullopt);
+  auto offer = offer_for("body");
+  offer.url = "https://updates.example.invalid/installer.run";
+  auto result = download_verified_installer(offer, events_.sink());
+  ASSERT_FALSE(result.ok());
+  EXPECT_TRUE(result.error().starts_with("Téléchargement impossible: ")) << result.error();
+  EXPECT_TRUE(events_.summary().empty());
+  EXPECT_TRUE(entries(tmp_.path()).empty());
 }
 
 TEST_F(UpdateInstall, VersionsMustMakePlainFileNames) {
@@ -217,6 +275,7 @@ TEST_F(UpdateInstall, AShellThatCannotStartKeepsTheLauncherRunning) {
   EXPECT_TRUE(done.error().starts_with("Impossible de lancer l'installation automatique via " + context.shell + ": "))
       << done.error();
   EXPECT_FALSE(exit_requested);
+  EXPECT_TRUE(entries(tmp_.path()).empty());
 }
 
 TEST(RestartScript, MatchesTheGoldenText) {

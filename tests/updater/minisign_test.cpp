@@ -93,7 +93,7 @@ TEST_F(UpdateSignature, VerifiesPrehashedSignaturesUnderTheKey) {
   flipped[3] ^= 1;
   EXPECT_EQ(verify(good, flipped).error(), refused);
   std::string edited = good;
-  edited.replace(edited.find("PelluxLauncher update"), 21, "PelluxLauncher Update");
+  edited.replace(edited.find("PelluxLauncher-1.2"), 18, "PelluxLauncher-1.3");
   EXPECT_EQ(verify(edited).error(), refused);
 }
 

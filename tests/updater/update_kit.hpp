@@ -23,14 +23,16 @@ inline std::filesystem::path test_key_dir() { return PELLUX_UPDATE_TEST_KEY_DIR;
 
 inline std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 
-// The .minisig text of `file` signed with the secret key `secret` (the build's test key when empty).
+// The .minisig text of `file` signed with the secret key `secret` (the build's test key when empty)
+// under `trusted_comment` (by default the one packaging writes for version 1.2).
 inline std::string minisign_sign(const std::filesystem::path& file, bool legacy = false,
-                                 std::filesystem::path secret = {}) {
+                                 std::filesystem::path secret = {},
+                                 const std::string& trusted_comment = "PelluxLauncher-1.2-setup.run") {
   if (secret.empty()) secret = test_key_dir() / "test.sec";
   std::filesystem::path sig = file.string() + ".minisig";
   std::filesystem::remove(sig);
   auto run = run_command("minisign -S " + std::string(legacy ? "-l " : "") + "-s " + quoted(secret) + " -m " +
-                         quoted(file) + " -x " + quoted(sig) + " -t 'PelluxLauncher update' >/dev/null 2>&1");
+                         quoted(file) + " -x " + quoted(sig) + " -t " + quoted(std::filesystem::path(trusted_comment)) + " >/dev/null 2>&1");
   EXPECT_EQ(run.status, 0) << "minisign -S failed";
   return read_file(sig);
 }

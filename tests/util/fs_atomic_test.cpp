@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "support/temp_data_home.hpp"
 #include "util/fs/atomic_file.hpp"
@@ -79,3 +81,24 @@ TEST(AtomicModes, PlayerFilesFollowLinksAndRespectReadOnly) {
 }
 
 }  // namespace
+
+TEST(AtomicCopy, ACopyKeepsTheSourcesBitsAndAFailedOneLeavesTheTargetAlone) {
+  pellux::testing::TempDataHome tmp;
+  const fs::path dir = tmp.root();
+  std::ofstream(dir / "pack.zip") << "the player's pack";
+  ::chmod((dir / "pack.zip").c_str(), 0444);
+  std::ofstream(dir / "target.zip") << "before";
+  ASSERT_TRUE(copy_file_atomic(dir / "pack.zip", dir / "target.zip").ok());
+  std::ifstream copied(dir / "target.zip");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copied), {}), "the player's pack");
+  EXPECT_EQ(mode_of(dir / "target.zip"), 0444u);
+
+  std::ofstream(dir / "kept.zip") << "kept";
+  pellux::Status missing = copy_file_atomic(dir / "gone.zip", dir / "kept.zip");
+  ASSERT_FALSE(missing.ok());
+  std::ifstream kept(dir / "kept.zip");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << "left behind: " << entry.path();
+  }
+}

@@ -14,6 +14,7 @@
 #include "support/temp_data_home.hpp"
 #include "support/zip_fixture.hpp"
 #include "util/fs/read.hpp"
+#include "util/handles.hpp"
 
 namespace fs = std::filesystem;
 using namespace pellux::util;
@@ -92,12 +93,12 @@ TEST_F(BoundedRead, NonRegularFilesAreNotRead) {
 TEST_F(BoundedRead, WholeFileOfRegularFilesOnly) {
   write_file(dir / "a.json", "{\"a\":1}");
   struct stat info {};
-  auto read = read_regular_file(dir / "a.json", &info);
+  auto read = read_regular_file(dir / "a.json", kStoreFileCeiling, &info);
   ASSERT_TRUE(read.ok()) << read.error();
   EXPECT_EQ(*read, "{\"a\":1}");
   EXPECT_EQ(info.st_size, 7);
   fs::create_symlink(dir / "a.json", dir / "link.json");
-  EXPECT_EQ(read_regular_file(dir / "link.json").value(), "{\"a\":1}");
+  EXPECT_EQ(read_regular_file(dir / "link.json", kStoreFileCeiling).value(), "{\"a\":1}");
 
   // A named pipe nobody writes to would block a plain read forever.
   ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
@@ -120,6 +121,42 @@ TEST_F(BoundedRead, WholeFileOfRegularFilesOnly) {
   auto text = read_file_utf8(dir / "fifo.json");
   ASSERT_FALSE(text.ok());
   EXPECT_EQ(text.error(), "Invalid argument (os error 22)");
+}
+
+// A file or member past its ceiling is refused with its name and the ceiling; one at the ceiling
+// is read. Sparse and blank-filled files keep the case small on disk.
+TEST_F(BoundedRead, WholeReadsStopAtTheirCeiling) {
+  const std::string too_large = "Fichier trop volumineux: options.txt (limite 1 Mio).";
+  write_file(dir / "options.txt", "");
+  fs::resize_file(dir / "options.txt", kMiB);
+  EXPECT_EQ(read_file_bytes(dir / "options.txt", kMiB).value(), std::string(kMiB, '\0'));
+  fs::resize_file(dir / "options.txt", kMiB + 1);
+  for (const auto& got : {read_file_bytes(dir / "options.txt", kMiB), read_file_utf8(dir / "options.txt", kMiB),
+                          read_regular_file(dir / "options.txt", kMiB)}) {
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error(), too_large);
+    EXPECT_EQ(got.kind(), pellux::ErrorKind::Invalid);
+  }
+
+  make_zip(dir / "pack.mrpack", {{"modrinth.index.json", std::string(kMiB, ' ')}, {"big.json", std::string(kMiB + 1, ' ')}});
+  int err = 0;
+  pellux::util::UniqueZip za(zip_open((dir / "pack.mrpack").c_str(), ZIP_RDONLY, &err));
+  ASSERT_TRUE(za);
+  EXPECT_EQ(read_zip_member(za.get(), "modrinth.index.json", kMiB).value(), std::string(kMiB, ' '));
+  auto big = read_zip_member(za.get(), "big.json", kMiB);
+  ASSERT_FALSE(big.ok());
+  EXPECT_EQ(big.error(), "Fichier trop volumineux: big.json (limite 1 Mio).");
+  EXPECT_EQ(read_zip_member(za.get(), "absent.json", kMiB).kind(), pellux::ErrorKind::NotFound);
+}
+
+// A member whose header understates its size is still cut at the ceiling.
+TEST_F(BoundedRead, ZipMemberPastItsAnnouncedSize) {
+  make_zip(dir / "bomb.zip", {{"modrinth.index.json", std::string(kMiB + 1, ' ')}});
+  announce_size(dir / "bomb.zip", 5);
+  int err = 0;
+  pellux::util::UniqueZip za(zip_open((dir / "bomb.zip").c_str(), ZIP_RDONLY, &err));
+  ASSERT_TRUE(za);
+  EXPECT_FALSE(read_zip_member(za.get(), "modrinth.index.json", kMiB).ok());
 }
 
 }  // namespace

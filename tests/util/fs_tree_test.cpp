@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <set>
+#include <string>
 #include <fstream>
 
+#include "support/files.hpp"
 #include "support/temp_data_home.hpp"
 #include "util/fs/tree.hpp"
 
@@ -56,6 +60,60 @@ TEST(FolderTree, RemovalNeverFollowsLinks) {
   std::ifstream in(outside / "precious");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
   EXPECT_TRUE(fs::is_directory(outside / "kept"));
+}
+
+}  // namespace
+
+namespace {
+
+bool ends_in_x(std::string_view name) { return name.ends_with(".x"); }
+
+TEST(StaleTemporaries, OnlyOurNamesUntouchedForTheStaleAgeGo) {
+  pellux::testing::TempDataHome tmp;
+  const fs::path folder = tmp.root() / "folder";
+  fs::create_directories(folder / "old-folder.x" / "inside");
+  std::ofstream(tmp.root() / "precious") << "keep me";
+  fs::create_symlink(tmp.root() / "precious", folder / "old-link.x");
+  std::ofstream(folder / "old.x") << "left by a killed write";
+  std::ofstream(folder / "fresh.x") << "being written now";
+  std::ofstream(folder / "old-foreign.y") << "not ours";
+  const std::chrono::seconds stale = kStaleTemporaryAge + std::chrono::seconds(5);
+  for (const char* name : {"old-folder.x", "old-link.x", "old.x", "old-foreign.y"}) {
+    pellux::testing::age_file(folder / name, stale);
+  }
+  pellux::testing::age_file(folder / "fresh.x", kStaleTemporaryAge - std::chrono::seconds(60));
+
+  sweep_stale_temporaries(folder, ends_in_x);
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder)) left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"fresh.x", "old-foreign.y"}));
+  EXPECT_TRUE(fs::exists(tmp.root() / "precious"));
+
+  // The seam shortens the age: the fresh one goes too.
+  seams::set_stale_temporary_age(std::chrono::seconds(0));
+  sweep_stale_temporaries(folder, ends_in_x);
+  seams::reset_stale_temporary_age();
+  EXPECT_FALSE(fs::exists(folder / "fresh.x"));
+  sweep_stale_temporaries(tmp.root() / "missing", ends_in_x);  // nothing to do, no failure
+}
+
+TEST(StaleTemporaries, TemporaryNamesHaveTheirWritersExactForm) {
+  const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  struct Case {
+    const char* name;
+    bool ours;
+  } cases[] = {
+      {".settings.json.tmp-0123456789ab", true},
+      {".a.tmp-0123456789ab", true},
+      {"..tmp-0123456789ab", false},  // no file name between the dot and the mark
+      {".tmp-0123456789ab", false},
+      {"settings.json.tmp-0123456789ab", false},
+      {".settings.json.tmp-0123456789aB", false},
+      {".settings.json.tmp-0123456789a", false},
+      {".settings.json.tmp-0123456789abc", false},
+      {".settings.json.corrupt", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_temporary_sibling(c.name, ".tmp-", 12, hex), c.ours) << c.name;
 }
 
 }  // namespace

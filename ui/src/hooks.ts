@@ -13,6 +13,14 @@ export function useAliveRef(): RefObject<boolean> {
   return alive;
 }
 
+/**
+ * The previous state when a refresh answered the same data: React then skips the render, so a
+ * timer that finds nothing new costs no work on screen.
+ */
+export function keepIfSame<T>(previous: T, next: T): T {
+  return JSON.stringify(previous) === JSON.stringify(next) ? previous : next;
+}
+
 /** The latest value, for listeners and timers that outlive the render that created them. */
 export function useLatest<T>(value: T): RefObject<T> {
   const ref = useRef(value);

@@ -200,6 +200,37 @@ describe('resource packs card', () => {
     expect(rows()).toEqual([['C', 'ACTIF · PRIORITÉ 1']]);
   });
 
+  // Minecraft writes "vanilla" first: the core's order of the player's packs starts at 1.
+  it.each([
+    ['one enabled pack', [{ ...A, order: 1 }, C], [['A', 'ACTIF · PRIORITÉ 1']], ['A']],
+    ['two enabled packs', [{ ...A, order: 1 }, { ...B, order: 3 }, C], [['A', 'ACTIF · PRIORITÉ 1'], ['B', 'ACTIF · PRIORITÉ 2']], ['A', 'B']],
+  ])('%s after the game\'s own entries rank from 1 among themselves', async (_what, list, shown, movable) => {
+    const fake = installFakeLauncher().answer('listInstanceResourcepacks', list).hold('setInstanceResourcepacks');
+    await openCard(fake);
+    expect(rows().filter(([, state]) => state !== 'DÉSACTIVÉ')).toEqual(shown);
+    const first = movable[0];
+    const last = movable[movable.length - 1];
+    expect(button(`Monter ${first}`).disabled).toBe(true);
+    expect(button(`Descendre ${last}`).disabled).toBe(true);
+    if (movable.length > 1) {
+      expect(button(`Descendre ${first}`).disabled).toBe(false);
+      expect(button(`Monter ${last}`).disabled).toBe(false);
+    }
+  });
+
+  it('moving the first of two packs down after "vanilla" sends the swapped names', async () => {
+    const fake = installFakeLauncher()
+      .answer('listInstanceResourcepacks', [{ ...A, order: 1 }, { ...B, order: 2 }, C])
+      .hold('setInstanceResourcepacks');
+    const { user } = await openCard(fake);
+    await user.click(button('Descendre A'));
+    expect(fake.callsOf('setInstanceResourcepacks')).toEqual([['me', ['B', 'A']]]);
+    expect(rows().slice(0, 2)).toEqual([
+      ['B', 'ACTIF · PRIORITÉ 1'],
+      ['A', 'ACTIF · PRIORITÉ 2'],
+    ]);
+  });
+
   it('a failed list shows its text and keeps the list', async () => {
     const fake = installFakeLauncher().answer('listInstanceResourcepacks', [A]);
     const { user } = await openCard(fake);

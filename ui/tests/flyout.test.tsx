@@ -1,6 +1,6 @@
 import { act, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { WINDOW_EVENTS } from '../src/bridge/windowEvents';
+import { raiseWindowEvent, WINDOW_EVENTS } from '../src/bridge/windowEvents';
 import type { ProgressPayload } from '../src/bridge/launcher';
 import { advance, renderShell, shellFake } from './kit/render';
 
@@ -98,5 +98,54 @@ describe('download flyout', () => {
     expect(fake.callsOf('cancelModrinthDownload')).toHaveLength(1);
     progress(fake, { stage: 'files', current: 3, total: 10, message: 'c' });
     expect(within(flyout()).getByText('3/10 fichiers')).toBeTruthy();
+  });
+
+  const fail = (text: string) => act(() => raiseWindowEvent(WINDOW_EVENTS.modrinthFailed, text));
+
+  it('a failed command ends the download: its text, no bar, no buttons but "×"', async () => {
+    const fake = shellFake().answer('pauseModrinthDownload', null);
+    const { user } = await renderShell(fake);
+    progress(fake, { stage: 'metadata', current: 0, total: 1, message: 'Recherche d\'une version compatible…' });
+    await user.click(within(flyout()).getByRole('button', { name: 'Ⅱ Pause' }));
+    fail('Aucune version compatible avec Minecraft 1.20.1 / vanilla');
+
+    expect(within(flyout()).getByRole('alert').textContent).toBe('Aucune version compatible avec Minecraft 1.20.1 / vanilla');
+    expect(flyout().querySelector('[role="progressbar"]')).toBeNull();
+    expect(within(flyout()).queryByText('Installation en cours…')).toBeNull();
+    expect(within(flyout()).queryByText('En pause')).toBeNull();
+    expect(within(flyout()).getAllByRole('button').map((b) => b.getAttribute('aria-label'))).toEqual(['Fermer']);
+    await user.click(within(flyout()).getByRole('button', { name: 'Fermer' }));
+    expect(screen.queryByRole('complementary', { name: /Modrinth/ })).toBeNull();
+
+    // The next download starts afresh.
+    progress(fake, { stage: 'files', current: 1, total: 4, message: 'b.jar' });
+    expect(within(flyout()).getByText('1/4 fichiers')).toBeTruthy();
+    expect(within(flyout()).getByRole('button', { name: 'Ⅱ Pause' })).toBeTruthy();
+  });
+
+  it('a failure that follows the first payload at once, before the flyout drew it, still ends it', async () => {
+    const { fake } = await renderShell();
+    act(() => {
+      fake.emit('onModrinthProgress', { stage: 'metadata', current: 0, total: 1, message: 'Recherche…' });
+      raiseWindowEvent(WINDOW_EVENTS.modrinthFailed, 'Aucune version compatible');
+    });
+    expect(within(flyout()).getByRole('alert').textContent).toBe('Aucune version compatible');
+    expect(flyout().querySelector('[role="progressbar"]')).toBeNull();
+  });
+
+  it('a failure after the end or a stop shows nothing', async () => {
+    const fake = shellFake().answer('cancelModrinthDownload', null);
+    const { user } = await renderShell(fake);
+    fail('Avant tout');
+    expect(screen.queryByRole('complementary', { name: /Modrinth/ })).toBeNull();
+    progress(fake, { stage: 'files', current: 1, total: 10, message: 'a' });
+    await user.click(within(flyout()).getByRole('button', { name: '■ Stop' }));
+    await advance();
+    fail('Téléchargement annulé');
+    expect(screen.queryByRole('complementary', { name: /Modrinth/ })).toBeNull();
+    progress(fake, { stage: 'done', current: 1, total: 1, message: 'ok' });
+    fail('Trop tard');
+    expect(within(flyout()).getByText('Installation terminée')).toBeTruthy();
+    expect(within(flyout()).queryByRole('alert')).toBeNull();
   });
 });

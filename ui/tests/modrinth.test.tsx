@@ -1,5 +1,5 @@
 import { fireEvent, render, screen, within } from '@testing-library/react';
-import { describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, onTestFinished, vi } from 'vitest';
 import { WINDOW_EVENTS } from '../src/bridge/windowEvents';
 import { ModpacksPage, resultCountText, type ModrinthHit } from '../src/pages/ModpacksPage';
 import { installFakeLauncher, type FakeLauncher } from './kit/fakeLauncher';
@@ -256,6 +256,10 @@ describe('Modrinth installs', () => {
         instance('i2', { name: 'Serveur', sourceProfileId: 'hub', customIcon: 'data:image/png;base64,AA' }),
       ])
       .reject('installModrinthContent', 'Aucune version pour fabric');
+    const failed: string[] = [];
+    const onFailed = (event: Event) => failed.push(String((event as CustomEvent).detail));
+    window.addEventListener(WINDOW_EVENTS.modrinthFailed, onFailed);
+    onTestFinished(() => window.removeEventListener(WINDOW_EVENTS.modrinthFailed, onFailed));
     const { user } = await openExplorer(fake);
     const opener = within(card('Sodium')).getByRole('button', { name: 'AJOUTER À…' });
     await user.click(opener);
@@ -276,13 +280,17 @@ describe('Modrinth installs', () => {
     await user.click(options[0]);
     await advance();
     expect(fake.callsOf('installModrinthContent')).toEqual([['m', 'mod', 'i1']]);
-    expect(screen.getByRole('alert').textContent).toBe('Aucune version pour fabric');
+    // Shown inside the open chooser as well as on the explorer's line under its backdrop.
+    expect(within(dialog).getByRole('alert').textContent).toBe('Aucune version pour fabric');
+    expect(document.querySelector('.modrinth-error')?.textContent).toBe('Aucune version pour fabric');
     expect(screen.getByRole('dialog')).toBe(dialog);
+    expect(failed).toEqual(['Aucune version pour fabric']);
 
     fake.answer('installModrinthContent', { filename: 'mod.jar' });
     await user.click(options[0]);
     await advance();
     expect(screen.queryByRole('dialog')).toBeNull();
+    expect(screen.queryByRole('alert')).toBeNull();
     expect(screen.getByRole('status').textContent).toBe('mod.jar ajouté à Inst..');
     expect(document.activeElement).toBe(opener);
   });

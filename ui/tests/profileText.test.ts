@@ -6,7 +6,7 @@ import {
   modCountText,
   movedPriority,
   packCountText,
-  packPriority,
+  packRank,
   toggledPriority,
   withPriority,
   type ResourcePackEntry,
@@ -88,11 +88,12 @@ describe('card texts', () => {
 });
 
 describe('pack priority', () => {
-  it('the enabled names follow order, a missing order goes last; the screen counts it as 0', () => {
-    const packs = [pack('late', true, null), pack('B', true, 1), pack('off', false), pack('A', true, 0)];
-    expect(enabledPackNames(packs)).toEqual(['A', 'B', 'late']);
-    expect(packPriority(packs[0])).toBe(1);
-    expect(packPriority(packs[1])).toBe(2);
+  it('the enabled names follow order, a missing order goes last; the rank is the place among them', () => {
+    // The core's order counts the game's own "vanilla" at 0.
+    const packs = [pack('late', true, null), pack('B', true, 2), pack('off', false), pack('A', true, 1)];
+    const priority = enabledPackNames(packs);
+    expect(priority).toEqual(['A', 'B', 'late']);
+    expect(['A', 'B', 'late'].map((name) => packRank(priority, name))).toEqual([1, 2, 3]);
   });
 
   it('the list shown before the answer: enabled by priority, then disabled by French name order', () => {

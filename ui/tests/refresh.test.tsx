@@ -1,7 +1,9 @@
-import { act, screen, within } from '@testing-library/react';
+import { act, renderHook, screen, within } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import { STORAGE_KEYS } from '../src/storage';
-import { advance, renderShell, shellFake } from './kit/render';
+import { usePinnedInstances } from '../src/shell/usePinnedInstances';
+import { useServerCatalog } from '../src/shell/useServerCatalog';
+import { advance, renderShell, shellFake, useFakeTimers } from './kit/render';
 import { instance, profile } from './kit/records';
 
 const catalogCalls = (fake: ReturnType<typeof shellFake>) => fake.callsOf('getServerCatalog').length;
@@ -183,5 +185,37 @@ describe('unmount', () => {
     expect(fake.calls.length).toBe(before);
     // The empty answer came too late to remove the stored catalog.
     expect(localStorage.getItem(STORAGE_KEYS.lastGoodCatalog)).not.toBeNull();
+  });
+});
+
+describe('refresh at rest', () => {
+  it('ticks that answer the same data keep the shown state, so nothing renders again', async () => {
+    useFakeTimers();
+    shellFake()
+      .answer('getServerCatalog', { servers: [profile('a')] })
+      .answer('getServerLiveStatus', { online: true, playersOnline: 3, playersMax: 20 })
+      .answer('listInstances', [instance('p', { pinned: true, serverHost: 'play.example', serverPort: 25565 })])
+      .answer('getDirectServerStatus', { online: true, playersOnline: 1, playersMax: 8, motd: null });
+    const { result } = renderHook(() => ({ catalog: useServerCatalog(() => {}), pinned: usePinnedInstances() }));
+    await act(async () => {
+      await result.current.catalog.catalogTick();
+      await result.current.pinned.reloadPinned();
+    });
+    await advance(15000);
+    const shown = { ...result.current.catalog, ...result.current.pinned };
+    expect(shown.catalog).toHaveLength(1);
+    expect(Object.keys(shown.directStatus)).toEqual(['p']);
+
+    await act(async () => {
+      await result.current.catalog.catalogTick();
+      await result.current.pinned.reloadPinned();
+    });
+    await advance(30000);
+    const { catalog, liveStatus } = result.current.catalog;
+    const { pinned, directStatus } = result.current.pinned;
+    expect(catalog).toBe(shown.catalog);
+    expect(liveStatus).toBe(shown.liveStatus);
+    expect(pinned).toBe(shown.pinned);
+    expect(directStatus).toBe(shown.directStatus);
   });
 });

@@ -69,9 +69,18 @@ describe('settings form', () => {
     await user.type(field('RAM minimum (Mo)'), '99999999999');
     await user.click(saveButton());
     await advance();
-    expect(screen.getByRole('alert').textContent).toBe('Paramètres invalides: memoryMinMb');
+    const alert = screen.getByRole('alert');
+    expect(alert.textContent).toBe('Paramètres invalides: memoryMinMb');
+    // Beside the button, not at the top of the page out of view.
+    expect(alert.parentElement).toBe(saveButton().parentElement);
+    expect(saveButton().getAttribute('aria-describedby')).toBe(alert.id);
     expect(field('RAM minimum (Mo)').value).toBe('99999999999');
     expect(saveButton().querySelector('.stable-label-text')!.textContent).toBe('Enregistrer');
+
+    fake.answer('saveSettings', settings());
+    await user.click(saveButton());
+    await advance();
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 
   it('a failed load shows the core text under the title', async () => {

@@ -253,9 +253,9 @@ describe('reorder', () => {
     expect(storedList(STORAGE_KEYS.serverOrder)).toEqual(['hub:C', 'hub:B', 'hub:A']);
   });
 
-  it('scrolls the navigation while the pointer nears its edges', async () => {
+  it('scrolls the server box while the pointer nears its edges', async () => {
     await reorderShell();
-    const nav = screen.getByRole('navigation');
+    const nav = document.querySelector('.sidebar-servers') as HTMLElement;
     nav.getBoundingClientRect = () => ({ top: 100, bottom: 500, left: 0, right: 250, width: 250, height: 400, x: 0, y: 100, toJSON: () => ({}) });
     nav.scrollTop = 100;
     fireEvent.pointerDown(serverButton('hub:A'), { button: 0, clientX: 20, clientY: 300 });

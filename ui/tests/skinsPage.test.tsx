@@ -5,7 +5,7 @@ import type { Account } from '../src/records';
 import { installFakeLauncher, type FakeLauncher } from './kit/fakeLauncher';
 import { advance, renderSettled } from './kit/render';
 import { account } from './kit/records';
-import { pngDataUrl, pngFile, useSkinStubsPerTest } from './kit/skins';
+import { pngBytes, pngDataUrl, pngFile, useSkinStubsPerTest } from './kit/skins';
 
 vi.mock('../src/skins/viewerEngine', async () => (await import('./kit/skins')).engineModule);
 
@@ -122,6 +122,9 @@ describe('skins page: import', () => {
     ['100×100', pngFile('big.png', 100, 100), 'Dimensions invalides : 100x100. Formats acceptés : 64x64, 128x128, 256x256 ou 512x512.'],
     ['128×64', pngFile('wide.png', 128, 64), 'Dimensions invalides : 128x64. Formats acceptés : 64x64, 128x128, 256x256 ou 512x512.'],
     ['text', new File(['bonjour'], 'note.png', { type: 'image/png' }), 'PNG invalide.'],
+    // Its header decodes, but the file stops before its end chunk.
+    ['cut', new File([pngBytes(64, 64).slice(0, 40)], 'cut.png', { type: 'image/png' }), 'PNG invalide.'],
+    ['trailing bytes', new File([pngBytes(64, 64), 'x'], 'tail.png', { type: 'image/png' }), 'PNG invalide.'],
   ])('a %s file is refused with its text', async (_what, file, text) => {
     await importFile(file);
     expect(notice()).toBe(text);

@@ -194,11 +194,32 @@ describe('social page: conversation', () => {
     expect(field().value).toBe('bonjour');
   });
 
+  it('the image button is a button reached by Tab that opens the file input; every field has a name', async () => {
+    const { user } = await renderSocial(socialFake(), me);
+    await openBob(user);
+    const input = document.querySelector('.social-compose input[type="file"]') as HTMLInputElement;
+    const opened = vi.spyOn(input, 'click');
+    document.querySelector<HTMLButtonElement>('.social-plus')!.focus();
+    await user.tab();
+    const imageButton = screen.getByRole('button', { name: 'Envoyer une capture' });
+    expect(document.activeElement).toBe(imageButton);
+    await user.keyboard('{Enter}');
+    expect(opened).toHaveBeenCalledTimes(1);
+    await user.tab();
+    expect(document.activeElement).toBe(screen.getByRole('textbox', { name: 'Message à Bob' }));
+
+    expect(screen.getByRole('textbox', { name: 'Ajouter un joueur Minecraft' })).toBeTruthy();
+    const unnamed = ['textbox', 'searchbox', 'combobox', 'checkbox', 'spinbutton', 'button'].flatMap((role) =>
+      screen.queryAllByRole(role, { name: (name) => name.trim() === '' }),
+    );
+    expect(unnamed.map((control) => control.outerHTML)).toEqual([]);
+  });
+
   it('sends an image of exactly 8 MiB and refuses one byte more', async () => {
     const fake = socialFake().handle('socialSendImage', () => msg(901, me.uuid, '', { kind: 'image', attachmentUrl: 'https://social.test/i.png' }));
     const { user } = await renderSocial(fake);
     await openBob(user);
-    const input = document.querySelector('.social-camera input') as HTMLInputElement;
+    const input = document.querySelector('.social-compose input[type="file"]') as HTMLInputElement;
     await user.upload(input, new File([new Uint8Array(8 * 1024 * 1024 + 1)], 'big.png', { type: 'image/png' }));
     await advance();
     expect(errorBanner()).toContain('Image trop lourde (8 Mo max).');
@@ -251,6 +272,21 @@ describe('social page: conversation', () => {
     await advance(1500);
     expect(bubbles().map((b) => b.textContent)).toEqual(['Bobm1013:45', 'Bobneuf13:45']);
     expect(localStorage.getItem(MARKER)).toBe('12');
+  });
+
+  it('brings the newest message into view by scrolling the message list alone', async () => {
+    vi.spyOn(HTMLElement.prototype, 'scrollHeight', 'get').mockReturnValue(900);
+    const fake = socialFake([msg(10, bob.uuid)]);
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    fake.handle('socialMessages', (_u, _o, after) => (after === '10' ? [msg(12, bob.uuid, 'neuf')] : []));
+    await advance(1500);
+    // An ancestor's scrollIntoView would move the page too.
+    expect(Element.prototype.scrollIntoView).not.toHaveBeenCalled();
+    const scrolls = vi.mocked(Element.prototype.scrollTo).mock;
+    const moved = scrolls.contexts.map((element, i) => [(element as Element).className, (scrolls.calls[i][0] as ScrollToOptions).top]);
+    expect(moved.length).toBeGreaterThan(1);
+    expect(moved.every(([list, top]) => list === 'social-messages' && top === 900)).toBe(true);
   });
 });
 

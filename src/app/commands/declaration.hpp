@@ -10,7 +10,8 @@
 //     which the front-end build checks the bridge against and the end-to-end tests read.
 //
 // Kinds: Sync runs on the serial worker, in call order; Dialog is a Sync command that opens a
-// file dialog, so it runs on the main thread (still in call order); Async runs on the command pool.
+// file dialog: only the dialog goes to the main thread, its file work stays on the serial worker
+// (still in call order); Async runs on the command pool.
 // Arguments: ARG(type, key), the key written as the page spells it. A std::optional type reads a
 // missing key or null as nothing. Types hold no comma (use an alias).
 // The bridge (window.launcher) has one method per command, named in camelCase, except for the

@@ -1,11 +1,14 @@
 // Commands of server profiles.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "app/commands/answers.hpp"
 #include "app/commands/bodies.hpp"
 #include "app/emit.hpp"
+#include "app/task_pool.hpp"
 #include "minecraft/install_job.hpp"
 #include "minecraft/launch.hpp"
 #include "records/server_status.hpp"
@@ -30,12 +33,29 @@ void cmd_get_server_profile_status(Reply reply, std::string profile_id) {
   reply(answer_record(server_profiles::get_server_profile_status_body(profile_id)));
 }
 
+namespace {
+
+// Status probes may wait on slow servers up to their deadline: a few threads of their own carry
+// them, so that they never hold the command workers; past that, probes queue.
+constexpr std::size_t kProbeWorkers = 4;
+
+bool run_probe_task(std::function<void()> task) {
+  static TaskPool& pool = new_task_pool("pellux-probe", kProbeWorkers);
+  return pool.post(std::move(task));
+}
+
+}  // namespace
+
 void cmd_get_server_live_status(Reply reply, std::string profile_id) {
-  reply(answer_record(server_profiles::get_server_live_status_body(profile_id, server_profiles::find_server_profile)));
+  server_profiles::get_server_live_status_body(
+      profile_id, server_profiles::find_server_profile, run_probe_task,
+      [reply](Result<records::ServerLiveStatus> status) { reply(answer_record(std::move(status))); });
 }
 
 void cmd_get_direct_server_status(Reply reply, std::string host, std::optional<std::uint16_t> port) {
-  reply(records::serialize_direct_server_status(server_profiles::get_direct_server_status_body(host, port)));
+  server_profiles::get_direct_server_status_body(host, port, run_probe_task, [reply](records::DirectServerStatus status) {
+    reply(records::serialize_direct_server_status(status));
+  });
 }
 
 namespace {

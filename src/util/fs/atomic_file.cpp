@@ -8,6 +8,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "util/fd_io.hpp"
+#include "util/fs/tree.hpp"
 #include "util/handles.hpp"
 #include "util/io_error.hpp"
 #include "util/random.hpp"
@@ -16,6 +18,8 @@ namespace pellux::util {
 namespace {
 
 constexpr int kMaxLinkHops = 40;  // as the kernel's own limit before ELOOP
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr std::size_t kTemporaryRandomBytes = 6;
 
 std::mutex hook_mutex;
 BeforeRenameHook& hook_slot() {
@@ -23,25 +27,14 @@ BeforeRenameHook& hook_slot() {
   return hook;
 }
 
-// 0, or the errno of the failed write.
-int write_all(int fd, std::string_view content) {
-  const char* p = content.data();
-  std::size_t left = content.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return 0;
+void sync_dir(const std::filesystem::path& dir) {
+  (void)sync_folder(dir);  // best effort: the rename is already done
 }
 
-void sync_dir(const std::filesystem::path& dir) {
-  UniqueFd fd = open_fd(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd) ::fsync(fd.get());  // best effort: the rename is already done
+std::filesystem::path temp_sibling(const std::filesystem::path& path) {
+  std::filesystem::path dir = path.parent_path();
+  if (dir.empty()) dir = ".";
+  return dir / atomic_temporary_name(path.filename().string());
 }
 
 mode_t mode_bits(const std::filesystem::path& path, FileMode mode) {
@@ -53,15 +46,23 @@ mode_t mode_bits(const std::filesystem::path& path, FileMode mode) {
 
 }  // namespace
 
+std::string atomic_temporary_name(std::string_view file_name) {
+  return "." + std::string(file_name) + std::string(kTemporaryMark) + random_hex(kTemporaryRandomBytes);
+}
+
+bool is_atomic_temporary_name(std::string_view name) {
+  return is_temporary_sibling(name, kTemporaryMark, 2 * kTemporaryRandomBytes,
+                              [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 void set_before_rename_hook(BeforeRenameHook hook) {
   std::lock_guard<std::mutex> guard(hook_mutex);
   hook_slot() = std::move(hook);
 }
 
 Status write_file_atomic(const std::filesystem::path& path, std::string_view content, FileMode mode) {
-  std::filesystem::path dir = path.parent_path();
-  if (dir.empty()) dir = ".";
-  std::filesystem::path temp = dir / ("." + path.filename().string() + ".tmp-" + random_hex(6));
+  const std::filesystem::path temp = temp_sibling(path);
+  const std::filesystem::path dir = temp.parent_path();
   const mode_t bits = mode_bits(path, mode);
 
   UniqueFd fd = open_fd(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -87,6 +88,32 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view con
   if (::rename(temp.c_str(), path.c_str()) != 0) return io_error(errno);
   remove_temp.dismiss();
   sync_dir(dir);
+  return {};
+}
+
+Status sync_folder(const std::filesystem::path& folder) {
+  UniqueFd fd = open_fd(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (!fd) return io_error(errno);
+  if (::fsync(fd.get()) != 0) return io_error(errno);
+  return {};
+}
+
+Status copy_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to) {
+  const std::filesystem::path temp = temp_sibling(to);
+  ScopeExit remove_temp([&] { ::unlink(temp.c_str()); });
+  std::error_code ec;
+  std::filesystem::copy_file(from, temp, ec);
+  if (ec) return io_error(ec);
+  {
+    // Read-only is enough for fsync, and works when the copied bits allow no writing.
+    UniqueFd fd = open_fd(temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (!fd) return io_error(errno);
+    if (::fsync(fd.get()) != 0) return io_error(errno);
+    if (int err = fd.close()) return io_error(err);
+  }
+  if (::rename(temp.c_str(), to.c_str()) != 0) return io_error(errno);
+  remove_temp.dismiss();
+  sync_dir(temp.parent_path());
   return {};
 }
 

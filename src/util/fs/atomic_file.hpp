@@ -3,6 +3,7 @@
 // to disk, then renamed over the old file, so a crash never leaves a truncated file.
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "util/result.hpp"
@@ -14,6 +15,12 @@ enum class FileMode {
   Private,  // 0600: the launcher's own store files
   Game,     // the replaced file's bits, else 0644: files that belong to the game (options.txt, downloads)
 };
+
+// The temporary sibling a write to a file named `file_name` goes through first:
+// ".{file_name}.tmp-{12 lower-case hex digits}", fresh at each call.
+std::string atomic_temporary_name(std::string_view file_name);
+// Whether `name` has that form (what a killed write leaves behind).
+bool is_atomic_temporary_name(std::string_view name);
 
 // Writes `content` as the whole file at `path` (a link there is replaced, not followed).
 // Failures give io_error_text; the old file, if any, is left as it was.
@@ -28,6 +35,14 @@ Result<std::filesystem::path> writable_target(const std::filesystem::path& path)
 // writable_target, then write_file_atomic beside that file with FileMode::Game: the link stays
 // and points to the new content; a read-only file is refused and left as it was.
 Status replace_player_file(const std::filesystem::path& path, std::string_view content);
+
+// Copies the regular file `from` (links followed) to `to` the same way: into a temporary file
+// beside `to`, flushed to disk, then renamed over `to` (a link there is replaced, not followed).
+// The copy keeps the source's permission bits. A process killed meanwhile leaves `to` as it was.
+Status copy_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Flushes a folder's entries (files renamed into it) to disk.
+Status sync_folder(const std::filesystem::path& folder);
 
 // Test seam: called after the temporary file is written and synced, before the rename. Returning
 // false stops there as if the process had died (the temporary file stays, the write reports failure).

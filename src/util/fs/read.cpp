@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "util/fd_io.hpp"
 #include "util/handles.hpp"
 #include "util/io_error.hpp"
 #include "util/unicode.hpp"
@@ -35,66 +36,88 @@ UniqueFd open_regular(const std::filesystem::path& path, struct stat* st, int* e
   return fd;
 }
 
-// read(2) retried while a signal interrupts it: bytes read, 0 at the end, -1 with errno set.
-std::int64_t read_some(int fd, char* buf, std::size_t n) {
-  for (;;) {
-    ssize_t got = ::read(fd, buf, n);
-    if (got < 0 && errno == EINTR) continue;
-    return got;
-  }
-}
-
 // Reads through `read` (bytes read, 0 at the end, negative on failure) until the end, stopping
 // one byte past `limit`: the declared size may lie or the file may grow meanwhile.
-std::optional<std::string> read_bounded(std::size_t limit,
-                                        const std::function<std::int64_t(char*, std::size_t)>& read) {
+enum class Bounded { Whole, Failed, TooLarge };
+Bounded read_bounded(std::uint64_t limit, std::string& bytes,
+                     const std::function<std::int64_t(char*, std::size_t)>& read) {
   constexpr std::size_t kChunk = 64 * 1024;
-  std::string bytes;
   while (bytes.size() <= limit) {
-    std::size_t want = std::min(kChunk, limit + 1 - bytes.size());
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, limit + 1 - bytes.size()));
     std::size_t at = bytes.size();
     bytes.resize(at + want);
     std::int64_t n = read(bytes.data() + at, want);
-    if (n < 0) return std::nullopt;
+    if (n < 0) return Bounded::Failed;
     bytes.resize(at + static_cast<std::size_t>(n));
-    if (n == 0) return bytes;
+    if (n == 0) return Bounded::Whole;
   }
-  return std::nullopt;
+  return Bounded::TooLarge;
+}
+
+Error zip_failure(zip_error_t* error) { return fail(ErrorKind::Io, zip_error_strerror(error)); }
+Error zip_failure(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  Error out = zip_failure(&error);
+  zip_error_fini(&error);
+  return out;
 }
 
 }  // namespace
 
-Result<std::string> read_regular_file(const std::filesystem::path& path, struct stat* info) {
+Error too_large_error(std::string_view name, std::uint64_t ceiling) {
+  return fail(ErrorKind::Invalid, "Fichier trop volumineux: " + std::string(name) + " (limite " +
+                                      std::to_string(ceiling / kMiB) + " Mio).");
+}
+
+Result<std::string> read_regular_file(const std::filesystem::path& path, std::uint64_t ceiling, struct stat* info) {
   struct stat st {};
   int err = 0;
   UniqueFd fd = open_regular(path, &st, &err);
   if (!fd) return io_error(err);
+  const std::string name = utf8_lossy(path.filename().native());
+  if (static_cast<std::uint64_t>(st.st_size) > ceiling) return too_large_error(name, ceiling);
   std::string out;
-  if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[65536];
-  for (;;) {
-    std::int64_t n = read_some(fd.get(), buf, sizeof buf);
-    if (n < 0) return io_error(errno);
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
+  out.reserve(static_cast<std::size_t>(st.st_size));
+  switch (read_bounded(ceiling, out, [&fd](char* buf, std::size_t n) { return read_some(fd.get(), buf, n); })) {
+    case Bounded::Failed: return io_error(errno);
+    case Bounded::TooLarge: return too_large_error(name, ceiling);
+    case Bounded::Whole: break;
   }
   if (info != nullptr) *info = st;
   return out;
 }
 
-Result<std::string> read_file_utf8(const std::filesystem::path& path) {
-  auto bytes = read_regular_file(path);
+Result<std::string> read_file_utf8(const std::filesystem::path& path, std::uint64_t ceiling) {
+  auto bytes = read_regular_file(path, ceiling);
   if (!bytes) return bytes;
   if (!is_valid_utf8(*bytes)) return fail(ErrorKind::Invalid, std::string(kInvalidUtf8Text));
   return bytes;
 }
 
 std::optional<std::string> read_file_limited(const std::filesystem::path& path, std::size_t limit) {
-  struct stat st {};
-  int err = 0;
-  UniqueFd fd = open_regular(path, &st, &err);
-  if (!fd || static_cast<std::uint64_t>(st.st_size) > limit) return std::nullopt;
-  return read_bounded(limit, [&fd](char* buf, std::size_t n) { return read_some(fd.get(), buf, n); });
+  auto bytes = read_regular_file(path, limit);
+  return bytes ? std::optional<std::string>(std::move(bytes).value()) : std::nullopt;
+}
+
+Result<std::string> read_zip_member(zip_t* archive, std::string_view name, std::uint64_t ceiling) {
+  const std::string member(name);
+  zip_int64_t index = zip_name_locate(archive, member.c_str(), ZIP_FL_ENC_RAW);
+  if (index < 0) return fail(ErrorKind::NotFound, member + " absent");
+  zip_stat_t zs;
+  zip_stat_init(&zs);
+  if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &zs) != 0) return zip_failure(zip_get_error(archive));
+  if ((zs.valid & ZIP_STAT_SIZE) != 0 && zs.size > ceiling) return too_large_error(member, ceiling);
+  zip_file_t* zf = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
+  if (zf == nullptr) return zip_failure(zip_get_error(archive));
+  std::string out;
+  Bounded read = read_bounded(ceiling, out, [zf](char* buf, std::size_t n) -> std::int64_t { return zip_fread(zf, buf, n); });
+  Result<std::string> result = std::move(out);
+  if (read == Bounded::Failed) result = zip_failure(zip_file_get_error(zf));
+  if (read == Bounded::TooLarge) result = too_large_error(member, ceiling);
+  // A member read to its end has had its checksum verified by libzip.
+  if (int code = zip_fclose(zf); code != 0 && result) result = zip_failure(code);
+  return result;
 }
 
 std::optional<std::string> read_zip_member_limited(const std::filesystem::path& archive, std::string_view name,
@@ -107,21 +130,8 @@ std::optional<std::string> read_zip_member_limited(const std::filesystem::path& 
   UniqueZip za(zip_fdopen(fd.get(), ZIP_RDONLY, &zip_error));
   if (!za) return std::nullopt;
   fd.release();  // the archive owns the descriptor now
-
-  std::string member(name);
-  zip_int64_t index = zip_name_locate(za.get(), member.c_str(), ZIP_FL_ENC_RAW);
-  zip_stat_t zs;
-  zip_stat_init(&zs);
-  if (index < 0 || zip_stat_index(za.get(), static_cast<zip_uint64_t>(index), 0, &zs) != 0 ||
-      (zs.valid & ZIP_STAT_SIZE) == 0 || zs.size > limit) {
-    return std::nullopt;
-  }
-  zip_file_t* zf = zip_fopen_index(za.get(), static_cast<zip_uint64_t>(index), 0);
-  if (zf == nullptr) return std::nullopt;
-  auto out = read_bounded(limit, [zf](char* buf, std::size_t n) -> std::int64_t { return zip_fread(zf, buf, n); });
-  // A member read to its end has had its checksum verified by libzip; a failure drops it.
-  if (zip_fclose(zf) != 0) return std::nullopt;
-  return out;
+  auto bytes = read_zip_member(za.get(), name, limit);
+  return bytes ? std::optional<std::string>(std::move(bytes).value()) : std::nullopt;
 }
 
 }  // namespace pellux::util

@@ -3,7 +3,10 @@
 // would block the reader or stream forever, so it is refused before any byte is read.
 #include <sys/stat.h>
 
+#include <zip.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,16 +19,38 @@ namespace pellux::util {
 // The text shown when a file meant to be text holds bytes that are not UTF-8.
 inline constexpr std::string_view kInvalidUtf8Text = "stream did not contain valid UTF-8";
 
-// The whole regular file at `path` (links followed). A folder fails with the system's text for a
-// folder ("Is a directory (os error 21)"), any other kind of file with "Invalid argument (os error
-// 22)"; other failures give io_error_text. `info`, when given, receives the file's metadata as
-// read from the open file.
-Result<std::string> read_regular_file(const std::filesystem::path& path, struct stat* info = nullptr);
+// Ceilings of what is read whole into memory, by kind of file. A file or member past its ceiling
+// is refused with too_large_error once the ceiling is reached, never held whole.
+inline constexpr std::uint64_t kMiB = 1024 * 1024;
+inline constexpr std::uint64_t kStoreFileCeiling = 16 * kMiB;    // the launcher's own JSON files
+inline constexpr std::uint64_t kOptionsFileCeiling = 16 * kMiB;  // the game's options.txt
+inline constexpr std::uint64_t kVersionFileCeiling = 64 * kMiB;  // a stored version file
+inline constexpr std::uint64_t kPackIndexCeiling = 64 * kMiB;    // a .mrpack's modrinth.index.json
+inline constexpr std::uint64_t kScreenshotCeiling = 64 * kMiB;   // one screenshot
 
-// read_regular_file under the names every store uses.
-inline Result<std::string> read_file_bytes(const std::filesystem::path& path) { return read_regular_file(path); }
+// "Fichier trop volumineux: {name} (limite {ceiling in MiB} Mio).", of kind Invalid.
+Error too_large_error(std::string_view name, std::uint64_t ceiling);
+
+// The whole regular file at `path` (links followed), at most `ceiling` bytes (else
+// too_large_error with the file's name). A folder fails with the system's text for a folder
+// ("Is a directory (os error 21)"), any other kind of file with "Invalid argument (os error 22)";
+// other failures give io_error_text. `info`, when given, receives the file's metadata as read from
+// the open file.
+Result<std::string> read_regular_file(const std::filesystem::path& path, std::uint64_t ceiling,
+                                      struct stat* info = nullptr);
+
+// read_regular_file under the names every store uses, with the store files' ceiling unless told.
+inline Result<std::string> read_file_bytes(const std::filesystem::path& path,
+                                           std::uint64_t ceiling = kStoreFileCeiling) {
+  return read_regular_file(path, ceiling);
+}
 // Same, but the content must be valid UTF-8 (else kInvalidUtf8Text, of kind Invalid).
-Result<std::string> read_file_utf8(const std::filesystem::path& path);
+Result<std::string> read_file_utf8(const std::filesystem::path& path, std::uint64_t ceiling = kStoreFileCeiling);
+
+// The member `name` (exact, case-sensitive) of an open archive, whole, at most `ceiling` bytes
+// (else too_large_error with the member's name); its checksum is verified. A missing member is
+// NotFound; other failures give libzip's text.
+Result<std::string> read_zip_member(zip_t* archive, std::string_view name, std::uint64_t ceiling);
 
 // The regular file at `path` (links followed), or nothing when it can't be read or holds more
 // than `limit` bytes. The file is measured first and never read past the limit plus one byte.

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <future>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "auth/auth_fixture.hpp"
 #include "minecraft/argv_value.hpp"
 #include "minecraft/launch.hpp"
+#include "minecraft/natives.hpp"
 #include "minecraft/session.hpp"
 #include "platform/windows.hpp"
 #include "records/codec.hpp"
@@ -284,9 +286,14 @@ TEST_F(Launch, TwoGamesRunAtOnceEachWithItsOwnSessionAndNatives) {
   game_argv();
   EXPECT_NE(*first, *second);
   EXPECT_EQ(g_running_games.load(), running + 2);
-  std::size_t folders = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(home.launcher_dir() / "runtime-natives")) ++folders;
-  EXPECT_EQ(folders, 2u);
+  // A second launcher process starting now keeps both games' natives: each folder names its game.
+  remove_leftover_natives_folders();
+  std::set<std::string> owners;
+  for (const auto& entry : fs::directory_iterator(home.launcher_dir() / "runtime-natives")) {
+    const std::string record = testing::read_file(entry.path() / kNativesOwnerFileName);
+    owners.insert(record.substr(0, record.find(' ')));
+  }
+  EXPECT_EQ(owners, (std::set<std::string>{std::to_string(*first), std::to_string(*second)}));
   {
     std::lock_guard lock(sessions().mutex);
     EXPECT_EQ(sessions().logs.count(*first), 1u);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "locked_collection.hpp"
 #include "platform/credential_store.hpp"
 #include "util/random.hpp"
 
@@ -78,6 +79,40 @@ TEST(SecretService, EmptySecretAndNulInNames) {
   EXPECT_EQ(refused.error(), "Attribute user is invalid: contains a NUL character");
   EXPECT_EQ(*store->read(service, "u"), "kept");
   EXPECT_TRUE(store->remove(service, "u").ok());
+}
+
+// An entry whose only item sits in a locked collection (the unlock prompt cannot show here) is
+// neither absent nor replaceable: every call says it is locked and nothing is added beside it.
+TEST(SecretService, LockedEntryIsNeverTakenForAMissingOne) {
+  auto store = make_secret_service_store();
+  std::string service = fresh_service();
+  pellux::testing::LockedCollection locked;
+  ASSERT_TRUE(locked.ready());
+  locked.add(service, "acc:ms-refresh", "kept-refresh");
+  locked.lock();
+
+  auto got = store->read(service, "acc:ms-refresh");
+  ASSERT_FALSE(got.ok());
+  EXPECT_NE(got.kind(), pellux::ErrorKind::NotFound);
+  EXPECT_EQ(got.error(), "Trousseau verrouillé : l'entrée existe mais son trousseau n'a pas été déverrouillé.");
+  auto written = store->write(service, "acc:ms-refresh", "replacement");
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error(), got.error());
+  auto removed = store->remove(service, "acc:ms-refresh");
+  ASSERT_FALSE(removed.ok());
+  EXPECT_EQ(removed.error(), got.error());
+  EXPECT_EQ(locked.count(service, "acc:ms-refresh"), 1u);
+  // Another user of the same service is still simply missing.
+  EXPECT_EQ(store->read(service, "acc:mc-access").kind(), pellux::ErrorKind::NotFound);
+
+  // Once unlocked the entry reads, and a write replaces it where it stands.
+  locked.unlock();
+  EXPECT_EQ(store->read(service, "acc:ms-refresh").value(), "kept-refresh");
+  ASSERT_TRUE(store->write(service, "acc:ms-refresh", "replacement").ok());
+  EXPECT_EQ(store->read(service, "acc:ms-refresh").value(), "replacement");
+  EXPECT_EQ(locked.count(service, "acc:ms-refresh"), 1u);
+  ASSERT_TRUE(store->remove(service, "acc:ms-refresh").ok());
+  EXPECT_EQ(locked.count(service, "acc:ms-refresh"), 0u);
 }
 
 // Without a session bus the store is unreachable; the text says so. Runs in a child process so

@@ -57,3 +57,15 @@ export function EyeIcon({ struck = false, ...props }: IconProps & { struck?: boo
     </Svg>
   );
 }
+
+/** A magnifying glass, the mark of a search field. */
+export function SearchIcon(props: IconProps) {
+  return (
+    <Svg {...props}>
+      <g fill="none" stroke="currentColor" strokeWidth="2.2" strokeLinecap="round">
+        <circle cx="10.5" cy="10.5" r="6" />
+        <path d="M15 15l5 5" />
+      </g>
+    </Svg>
+  );
+}

@@ -74,6 +74,11 @@ export function HomePage({ onOpenInstances, onOpenServer, catalog, liveStatus }:
   const [consoleText, setConsoleText] = useState('');
   const [chosenId, setChosenId] = useState(() => readStored(STORAGE_KEYS.homePersonalInstance) ?? '');
 
+  // Read by the window bench: when Home's controls were first on screen.
+  useEffect(() => {
+    performance.mark('pellux-home-rendered');
+  }, []);
+
   useEffect(() => {
     window.launcher.listInstances().then(
       (list) => {
@@ -145,9 +150,11 @@ export function HomePage({ onOpenInstances, onOpenServer, catalog, liveStatus }:
             src={current?.customIcon || logoUrl}
             alt=""
           />
-          <div>
+          <div className="home-launch-text">
             <div className="home-label">INSTANCE ACTIVE</div>
-            <h2 className="home-instance-name">{current ? current.name : 'Aucune instance'}</h2>
+            <h2 className="home-instance-name one-line" title={current?.name}>
+              {current ? current.name : 'Aucune instance'}
+            </h2>
             <p className="home-instance-line">
               {current ? instanceLine(current) : 'Crée une instance personnelle pour commencer.'}
             </p>

@@ -97,7 +97,9 @@ export function InstanceDropdown({ instances, current, fallbackIcon, onPick }: I
       >
         <img src={current.customIcon || fallbackIcon} alt="" />
         <span className="home-instance-dropdown-text">
-          <strong>{current.name}</strong>
+          <strong className="one-line" title={current.name}>
+            {current.name}
+          </strong>
           <small>
             {current.minecraftVersion} · {current.loader}
           </small>
@@ -127,7 +129,9 @@ export function InstanceDropdown({ instances, current, fallbackIcon, onPick }: I
               >
                 <img src={instance.customIcon || fallbackIcon} alt="" />
                 <span className="home-instance-option-text">
-                  <strong>{instance.name}</strong>
+                  <strong className="one-line" title={instance.name}>
+                    {instance.name}
+                  </strong>
                   <small>
                     Minecraft {instance.minecraftVersion} · {instance.loader}
                   </small>

@@ -88,7 +88,9 @@ function InstanceCard({
       <div className="instance-art">
         {art ? <img src={art} alt="" /> : <span>{(Array.from(instance.name)[0] ?? '').toUpperCase()}</span>}
       </div>
-      <h2>{instance.name}</h2>
+      <h2 className="one-line" title={instance.name}>
+        {instance.name}
+      </h2>
       <p className="instance-version">Minecraft {instance.minecraftVersion}</p>
       <div className="tags">
         {tags
@@ -440,7 +442,9 @@ export function InstancesPage() {
             ×
           </div>
           <div className="eyebrow">SUPPRIMER L'INSTANCE</div>
-          <h2 id="instance-delete-title">Supprimer « {toDelete.name} » ?</h2>
+          <h2 id="instance-delete-title" title={toDelete.name}>
+            Supprimer « {toDelete.name} » ?
+          </h2>
           <p className="modal-text">
             L'instance et tous ses fichiers Minecraft seront supprimés de cet ordinateur. Cette action est définitive.
           </p>

@@ -4,6 +4,7 @@ import { Choices, Field, TextField } from '../components/Field';
 import { flushSync } from 'react-dom';
 import { raiseWindowEvent, WINDOW_EVENTS } from '../bridge/windowEvents';
 import { Dialog } from '../components/Dialog';
+import { SearchIcon } from '../components/icons';
 import { StableLabel } from '../components/StableLabel';
 import { useAliveRef } from '../hooks';
 import { errorText, isRecord, type MinecraftInstance } from '../records';
@@ -103,12 +104,15 @@ function InstanceChooser({
   hit,
   instances,
   busy,
+  error,
   onChoose,
   onClose,
 }: {
   hit: ModrinthHit;
   instances: MinecraftInstance[];
   busy: boolean;
+  /** A failed addition, shown here too: the explorer's own line lies under the backdrop. */
+  error: string;
   onChoose: (instance: MinecraftInstance) => void;
   onClose: () => void;
 }) {
@@ -122,7 +126,9 @@ function InstanceChooser({
       <div className="modal-head">
         <div>
           <div className="eyebrow">INSTALLATION</div>
-          <h2 id="modrinth-instance-title">Ajouter {hit.title}</h2>
+          <h2 id="modrinth-instance-title" title={hit.title}>
+            Ajouter {hit.title}
+          </h2>
         </div>
         <button type="button" className="modal-close" aria-label="Fermer" onClick={onClose}>
           ×
@@ -132,6 +138,11 @@ function InstanceChooser({
         Choisis l'instance. Pellux Launcher prendra automatiquement une version compatible avec son Minecraft
         {hit.projectType === 'mod' ? ' et son loader' : ''}.
       </p>
+      {error && (
+        <p className="form-error modrinth-chooser-error" role="alert">
+          {error}
+        </p>
+      )}
       {instances.length === 0 ? (
         <p className="modal-empty">Aucune instance disponible.</p>
       ) : (
@@ -148,7 +159,9 @@ function InstanceChooser({
                 {instance.customIcon ? <img src={instance.customIcon} alt="" /> : firstChar(instance.name)}
               </span>
               <span className="modrinth-instance-text">
-                <strong>{instance.name}</strong>
+                <strong className="one-line" title={instance.name}>
+                  {instance.name}
+                </strong>
                 <span>
                   Minecraft {instance.minecraftVersion} · {instance.loader}
                   {instance.loaderVersion ? ` ${instance.loaderVersion}` : ''}
@@ -294,6 +307,7 @@ function ModrinthExplorer({
       setStatus(`${String(reply.instanceName ?? '')} installé — ${String(reply.filesInstalled ?? 0)} fichiers installés.`);
       raiseWindowEvent(WINDOW_EVENTS.instancesChanged);
     } catch (failure) {
+      raiseWindowEvent(WINDOW_EVENTS.modrinthFailed, errorText(failure));
       if (!alive.current) return;
       setError(errorText(failure));
       setStatus('');
@@ -315,6 +329,7 @@ function ModrinthExplorer({
   const addTo = async (hit: ModrinthHit, instance: MinecraftInstance) => {
     if (hit.projectType === 'modpack') return;
     setBusyId(hit.projectId);
+    setError('');
     try {
       const answer = await window.launcher.installModrinthContent(hit.projectId, hit.projectType, instance.id);
       if (!alive.current) return;
@@ -324,6 +339,8 @@ function ModrinthExplorer({
       flushSync(() => setBusyId(null));
       setChooser(null);
     } catch (failure) {
+      // The download flyout follows this command, even once the page is gone.
+      raiseWindowEvent(WINDOW_EVENTS.modrinthFailed, errorText(failure));
       if (alive.current) setError(errorText(failure));
     } finally {
       if (alive.current) setBusyId(null);
@@ -354,7 +371,7 @@ function ModrinthExplorer({
       </div>
 
       <form className="modrinth-search" role="search" onSubmit={submit}>
-        <span aria-hidden="true">⌕</span>
+        <SearchIcon className="modrinth-search-mark" />
         <input
           type="text"
           aria-label="Recherche"
@@ -440,6 +457,7 @@ function ModrinthExplorer({
           hit={chooser.hit}
           instances={chooser.instances}
           busy={busyId !== null}
+          error={error}
           onChoose={(instance) => void addTo(chooser.hit, instance)}
           onClose={() => setChooser(null)}
         />

@@ -208,7 +208,9 @@ function PersonalProfileView({ instanceId, onReloadPinned, onOpenInstances }: Pe
           </div>
           <div>
             <div className="eyebrow">PROFIL PERSONNEL</div>
-            <h1 id="page-title">{instance.name}</h1>
+            <h1 id="page-title" className="one-line" title={instance.name}>
+              {instance.name}
+            </h1>
             <p className="personal-description">{editor.description || 'Ton espace Minecraft personnel.'}</p>
             <div className="personal-tags">
               <span className="tag">MINECRAFT {instance.minecraftVersion}</span>

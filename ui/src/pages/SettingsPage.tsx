@@ -75,7 +75,9 @@ export function SettingsPage() {
   // The text of each number field as typed ("", "-"), shown until the next answer replaces the form.
   const [drafts, setDrafts] = useState<Partial<Record<NumberField, string>>>({});
   const [dataPath, setDataPath] = useState('');
-  const [error, setError] = useState('');
+  const [loadError, setLoadError] = useState('');
+  // Shown beside "Enregistrer", where the player is when the core refuses a save.
+  const [saveError, setSaveError] = useState('');
   // Counts saves, so that each one shows the confirmation for its full time; 0 shows none.
   const [saved, setSaved] = useState(0);
   const [theme, setTheme] = useState(readThemeColour);
@@ -90,7 +92,7 @@ export function SettingsPage() {
         if (alive.current && isRecord(settings)) setForm(settings as LauncherSettings);
       },
       (failure: unknown) => {
-        if (alive.current) setError(errorText(failure));
+        if (alive.current) setLoadError(errorText(failure));
       },
     );
     window.launcher.getDataPath().then(
@@ -126,7 +128,7 @@ export function SettingsPage() {
   const save = async (event: FormEvent) => {
     event.preventDefault();
     if (!form) return;
-    setError('');
+    setSaveError('');
     try {
       const answer = await window.launcher.saveSettings(form);
       if (!alive.current) return;
@@ -136,7 +138,7 @@ export function SettingsPage() {
       }
       setSaved((count) => count + 1);
     } catch (failure) {
-      if (alive.current) setError(errorText(failure));
+      if (alive.current) setSaveError(errorText(failure));
     }
   };
 
@@ -174,9 +176,9 @@ export function SettingsPage() {
     <section className="page settings-page" aria-labelledby="page-title">
       <div className="eyebrow">CONFIGURATION</div>
       <h1 id="page-title">Paramètres</h1>
-      {error && (
+      {loadError && (
         <p className="form-error" role="alert">
-          {error}
+          {loadError}
         </p>
       )}
       {form && (
@@ -324,7 +326,12 @@ export function SettingsPage() {
           </Card>
 
           <div className="settings-actions">
-            <button type="submit" className="primary">
+            {saveError && (
+              <p id="settings-save-error" className="form-error" role="alert">
+                {saveError}
+              </p>
+            )}
+            <button type="submit" className="primary" aria-describedby={saveError ? 'settings-save-error' : undefined}>
               <StableLabel text={saved ? '✓ Enregistré' : 'Enregistrer'} longest={['Enregistrer', '✓ Enregistré']} />
             </button>
           </div>

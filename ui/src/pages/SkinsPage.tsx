@@ -8,6 +8,7 @@ import {
   changeEntry,
   cloudSendNotice,
   decodeImageSize,
+  endsWithPngEnd,
   fetchAsDataUrl,
   hdApplyNotice,
   importSizeError,
@@ -213,6 +214,7 @@ function AccountSkins({ account, onReloadAccounts }: { account: Account; onReloa
       const dataUrl = await readFileAsDataUrl(file);
       let size;
       try {
+        if (!endsWithPngEnd(dataUrl)) throw new Error(SKIN_TEXTS.invalidPng);
         size = await decodeImageSize(dataUrl);
       } catch {
         throw new Error(SKIN_TEXTS.invalidPng);

@@ -81,6 +81,7 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
   const polling = useRef(false);
   const conversation = useRef('');
   const searchRun = useRef(0);
+  const imageInput = useRef<HTMLInputElement>(null);
   const end = useRef<HTMLDivElement>(null);
   const friendUuid = selected?.uuid ?? '';
   const selectedRef = useLatest(friendUuid);
@@ -201,7 +202,9 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
   }, [uuid, friendUuid, alive, refreshFriends, markRead, selectedRef]);
 
   useEffect(() => {
-    end.current?.scrollIntoView({ behavior: reducedMotion ? 'auto' : 'smooth', block: 'end' });
+    // The list scrolls itself: scrolling the end marker into view would move the page as well.
+    const list = end.current?.parentElement;
+    list?.scrollTo({ top: list.scrollHeight, behavior: reducedMotion ? 'auto' : 'smooth' });
   }, [messages.length, friendUuid, reducedMotion]);
 
   const appendSent = (to: string, answer: unknown) => {
@@ -452,6 +455,7 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
             className="social-search"
             value={search}
             maxLength={32}
+            aria-label="Ajouter un joueur Minecraft"
             placeholder="Ajouter un joueur Minecraft…"
             onChange={(e) => setSearch(e.target.value.slice(0, 32))}
           />
@@ -565,22 +569,31 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
                 <button type="button" className="social-plus" title="Partager" onClick={openChooser}>
                   ＋
                 </button>
-                <label className="social-camera" title="Envoyer une capture">
-                  ▧
-                  <input
-                    type="file"
-                    accept="image/png,image/jpeg,image/webp"
-                    hidden
-                    onChange={(e) => {
-                      const file = e.target.files?.[0];
-                      e.target.value = '';
-                      void sendImage(file);
-                    }}
-                  />
-                </label>
+                {/* A real button, reached by Tab; the input only opens the file chooser. */}
+                <button
+                  type="button"
+                  className="social-camera"
+                  title="Envoyer une capture"
+                  aria-label="Envoyer une capture"
+                  onClick={() => imageInput.current?.click()}
+                >
+                  <span aria-hidden="true">▧</span>
+                </button>
+                <input
+                  ref={imageInput}
+                  type="file"
+                  accept="image/png,image/jpeg,image/webp"
+                  hidden
+                  onChange={(e) => {
+                    const file = e.target.files?.[0];
+                    e.target.value = '';
+                    void sendImage(file);
+                  }}
+                />
                 <textarea
                   value={draft}
                   maxLength={MAX_TEXT}
+                  aria-label={`Message à ${selected.username}`}
                   placeholder={`Message à ${selected.username}`}
                   onChange={(e) => setDraft(e.target.value)}
                   onKeyDown={(e) => {

@@ -56,7 +56,11 @@ export function AppShell() {
     );
   }, [alive]);
 
-  useEffect(() => dismissSplash(), []);
+  useEffect(() => {
+    // Read by the window bench: when the shell first mounted.
+    performance.mark('pellux-shell-mounted');
+    return dismissSplash();
+  }, []);
 
   // Appearance: the stored theme and cursor now, the theme again whenever the settings change it.
   useEffect(() => {

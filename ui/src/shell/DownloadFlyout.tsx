@@ -1,5 +1,5 @@
-import { useEffect, useState } from 'react';
-import { raiseWindowEvent, WINDOW_EVENTS } from '../bridge/windowEvents';
+import { useEffect, useRef, useState } from 'react';
+import { onWindowEventText, raiseWindowEvent, WINDOW_EVENTS } from '../bridge/windowEvents';
 import { useAliveRef } from '../hooks';
 import {
   flyoutBarPercent,
@@ -9,24 +9,45 @@ import {
   type FlyoutProgress,
 } from './downloadProgress';
 
-/** Follows every Modrinth download, whichever page started it, floating over the page. */
+/**
+ * Follows every Modrinth download, whichever page started it, floating over the page. A download
+ * ends with its "done" payload, with a stop, or with the failure of the command that runs it.
+ */
 export function DownloadFlyout() {
   const alive = useAliveRef();
   const [progress, setProgress] = useState<FlyoutProgress | null>(null);
   const [visible, setVisible] = useState(false);
   const [paused, setPaused] = useState(false);
+  // The core's text once the followed command failed; the flyout then only shows it.
+  const [failure, setFailure] = useState<string | null>(null);
 
-  useEffect(
-    () =>
-      window.launcher.onModrinthProgress((payload) => {
-        const next = flyoutProgress(payload);
-        if (next.done) setPaused(false);
-        setProgress(next);
-        setVisible(true);
-        if (next.done) raiseWindowEvent(WINDOW_EVENTS.instancesChanged);
-      }),
-    [],
-  );
+  // Whether a download runs: set by its payloads, so that its command's failure, which may come
+  // right after its first payload, is never missed.
+  const running = useRef(false);
+
+  useEffect(() => {
+    const offProgress = window.launcher.onModrinthProgress((payload) => {
+      const next = flyoutProgress(payload);
+      running.current = !next.done;
+      if (next.done) setPaused(false);
+      setProgress(next);
+      setFailure(null);
+      setVisible(true);
+      if (next.done) raiseWindowEvent(WINDOW_EVENTS.instancesChanged);
+    });
+    // Only a download still running can fail; a stopped or finished one stays as it is.
+    const offFailed = onWindowEventText(WINDOW_EVENTS.modrinthFailed, (text) => {
+      if (!running.current) return;
+      running.current = false;
+      setFailure(text);
+      setPaused(false);
+      setVisible(true);
+    });
+    return () => {
+      offProgress();
+      offFailed();
+    };
+  }, []);
 
   if (!visible || !progress) return null;
 
@@ -42,6 +63,7 @@ export function DownloadFlyout() {
   const stop = () => {
     window.launcher.cancelModrinthDownload().then(
       () => {
+        running.current = false;
         if (!alive.current) return;
         setVisible(false);
         setPaused(false);
@@ -51,6 +73,27 @@ export function DownloadFlyout() {
   };
 
   const { done } = progress;
+  if (failure !== null) {
+    return (
+      <aside className="download-flyout failed" aria-labelledby="download-flyout-title">
+        <div className="download-flyout-head">
+          <span className="download-flyout-mark" aria-hidden="true">
+            !
+          </span>
+          <div className="download-flyout-titles">
+            <div id="download-flyout-title" className="download-flyout-title">
+              Téléchargement Modrinth
+            </div>
+            <div className="download-flyout-subtitle">{flyoutSubtitle(progress.stage)}</div>
+          </div>
+          <CloseButton onClose={() => setVisible(false)} />
+        </div>
+        <div className="download-flyout-message" role="alert">
+          {failure}
+        </div>
+      </aside>
+    );
+  }
   return (
     <aside
       className={done ? 'download-flyout done' : 'download-flyout'}
@@ -67,9 +110,7 @@ export function DownloadFlyout() {
           </div>
           <div className="download-flyout-subtitle">{flyoutSubtitle(progress.stage)}</div>
         </div>
-        <button type="button" className="download-flyout-close" aria-label="Fermer" onClick={() => setVisible(false)}>
-          ×
-        </button>
+        <CloseButton onClose={() => setVisible(false)} />
       </div>
       <div className="download-flyout-message">{progress.message}</div>
       {!done && (
@@ -97,5 +138,13 @@ export function DownloadFlyout() {
         )}
       </div>
     </aside>
+  );
+}
+
+function CloseButton({ onClose }: { onClose: () => void }) {
+  return (
+    <button type="button" className="download-flyout-close" aria-label="Fermer" onClick={onClose}>
+      ×
+    </button>
   );
 }

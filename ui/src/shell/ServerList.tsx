@@ -45,7 +45,7 @@ interface ServerListProps {
   onOpen: (entry: ServerEntry) => void;
   onHide: (key: string) => void;
   onReorder: (dragged: string, hovered: string) => void;
-  /** The sidebar's scrolling navigation, scrolled while a drag nears its edges. */
+  /** The sidebar's scrolling server box, scrolled while a drag nears its edges. */
   scrollArea: RefObject<HTMLElement | null>;
 }
 
@@ -124,7 +124,9 @@ export function ServerList({
               >
                 <ServerBadge entry={entry} />
                 <span className="server-item-text">
-                  <span className="server-item-name">{entry.name}</span>
+                  <span className="server-item-name" title={entry.name}>
+                    {entry.name}
+                  </span>
                   <span className="server-item-status">{statusLine(entry)}</span>
                 </span>
                 {reorderMode && (

@@ -30,7 +30,7 @@ interface SidebarProps {
 
 export function Sidebar(props: SidebarProps) {
   const { page, openPage, activeAccount, reorderMode } = props;
-  const nav = useRef<HTMLElement>(null);
+  const servers = useRef<HTMLDivElement>(null);
   const reorderLabel = reorderMode ? 'Terminer la réorganisation' : 'Réorganiser les serveurs';
 
   const navButton = (entry: NavEntry) => {
@@ -72,7 +72,7 @@ export function Sidebar(props: SidebarProps) {
         </button>
       )}
 
-      <nav className="sidebar-nav" ref={nav} aria-label="Navigation">
+      <nav className="sidebar-nav" aria-label="Navigation">
         <ul className="nav-group">{TOP_NAV.map(navButton)}</ul>
 
         <div className="nav-section">
@@ -109,19 +109,21 @@ export function Sidebar(props: SidebarProps) {
           </span>
         </div>
 
-        <ServerList
-          entries={props.servers}
-          reorderMode={reorderMode}
-          currentPage={page}
-          statusLine={props.serverStatusLine}
-          onOpen={props.onOpenServer}
-          onHide={props.onHide}
-          onReorder={props.onReorder}
-          scrollArea={nav}
-        />
-        {props.catalogNote && (
-          <p className={props.catalogNote.error ? 'server-note error' : 'server-note'}>{props.catalogNote.text}</p>
-        )}
+        <div className="sidebar-servers" ref={servers}>
+          <ServerList
+            entries={props.servers}
+            reorderMode={reorderMode}
+            currentPage={page}
+            statusLine={props.serverStatusLine}
+            onOpen={props.onOpenServer}
+            onHide={props.onHide}
+            onReorder={props.onReorder}
+            scrollArea={servers}
+          />
+          {props.catalogNote && (
+            <p className={props.catalogNote.error ? 'server-note error' : 'server-note'}>{props.catalogNote.text}</p>
+          )}
+        </div>
 
         <div className="nav-section">
           <span className="nav-section-title">LAUNCHER</span>

@@ -1,6 +1,6 @@
 // The player's pinned personal instances and the status of the servers they name.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { useAliveRef } from '../hooks';
+import { keepIfSame, useAliveRef } from '../hooks';
 import { OFFLINE, statusCounts, type LiveStatusMap, type MinecraftInstance } from '../records';
 import { pinnedInstancesOf, pinnedSignature } from './serverList';
 
@@ -17,7 +17,7 @@ export function usePinnedInstances() {
       const list = pinnedInstancesOf(await window.launcher.listInstances());
       if (!alive.current) return;
       pinnedRef.current = list;
-      setPinned(list);
+      setPinned((shown) => keepIfSame(shown, list));
     } catch {
       // The pinned list stays as it was.
     }
@@ -37,7 +37,7 @@ export function usePinnedInstances() {
           ),
         ),
       );
-      if (!superseded) setDirectStatus(Object.fromEntries(entries));
+      if (!superseded) setDirectStatus((shown) => keepIfSame(shown, Object.fromEntries(entries)));
     };
     void run();
     const timer = window.setInterval(() => void run(), DIRECT_STATUS_INTERVAL_MS);

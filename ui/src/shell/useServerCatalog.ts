@@ -1,7 +1,7 @@
 // The maker's server catalog as the shell keeps it: the last good copy from local storage first,
 // then one fetch at a time, and the live status of every catalog server on its own timer.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { useAliveRef, useLatest } from '../hooks';
+import { keepIfSame, useAliveRef, useLatest } from '../hooks';
 import { errorText, statusCounts, type LiveStatusMap, type ServerProfile } from '../records';
 import { catalogEntries, readStoredCatalog, removeStored, STORAGE_KEYS, writeStored } from '../storage';
 import { catalogSignature } from './serverList';
@@ -27,9 +27,9 @@ export function useServerCatalog(onCatalogApplied: (catalog: ServerProfile[]) =>
   const applyCatalog = useCallback(
     (list: ServerProfile[]) => {
       catalogRef.current = list;
-      setCatalog(list);
+      setCatalog((shown) => keepIfSame(shown, list));
       const ids = new Set(list.map((p) => p.id));
-      setLiveStatus((map) => Object.fromEntries(Object.entries(map).filter(([id]) => ids.has(id))));
+      setLiveStatus((map) => keepIfSame(map, Object.fromEntries(Object.entries(map).filter(([id]) => ids.has(id)))));
       if (list.length > 0) writeStored(STORAGE_KEYS.lastGoodCatalog, JSON.stringify(list));
       else removeStored(STORAGE_KEYS.lastGoodCatalog);
       applied.current(list);
@@ -55,7 +55,7 @@ export function useServerCatalog(onCatalogApplied: (catalog: ServerProfile[]) =>
       setLiveStatus((map) => {
         const next = { ...map };
         for (const answer of answers) if (answer) next[answer[0]] = answer[1];
-        return next;
+        return keepIfSame(map, next);
       });
     },
     [alive],

@@ -277,6 +277,25 @@ export function readFileAsDataUrl(file: Blob): Promise<string> {
   });
 }
 
+// The IEND chunk every whole PNG ends with: an empty length, the type, and its CRC.
+const PNG_END = [0, 0, 0, 0, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82];
+
+/**
+ * Whether a data URL's bytes end with the PNG end chunk. WebKit draws a cut PNG as far as it got,
+ * so decoding alone does not tell a truncated file.
+ */
+export function endsWithPngEnd(dataUrl: string): boolean {
+  const comma = dataUrl.indexOf(',');
+  let bytes: string;
+  try {
+    bytes = atob(dataUrl.slice(comma + 1));
+  } catch {
+    return false;
+  }
+  const start = bytes.length - PNG_END.length;
+  return start >= 0 && PNG_END.every((byte, i) => bytes.charCodeAt(start + i) === byte);
+}
+
 /** Decodes an image address; rejects when it is no image. */
 export function decodeImageSize(url: string): Promise<{ width: number; height: number }> {
   return new Promise((resolve, reject) => {

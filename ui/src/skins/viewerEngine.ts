@@ -50,18 +50,30 @@ function animate(viewer: SkinViewer, speed: number | null): void {
 /** A live viewer on `canvas`; throws when the renderer cannot start (no WebGL). */
 export function createViewer(canvas: HTMLCanvasElement, size: ViewerSize, animationSpeed: number | null): EngineViewer {
   // Pixel ratio 1: the buffer stays at the mode's size whatever the screen's density.
-  const viewer = new SkinViewer({ canvas, width: size.width, height: size.height, pixelRatio: 1 });
+  let viewer: SkinViewer | null = new SkinViewer({ canvas, width: size.width, height: size.height, pixelRatio: 1 });
   configure(viewer, size, true);
   animate(viewer, animationSpeed);
   return {
     loadSkin: (image, model) => {
-      if (!viewer.disposed) viewer.loadSkin(image, { model });
+      viewer?.loadSkin(image, { model });
     },
     setAnimation: (speed) => {
-      if (!viewer.disposed) animate(viewer, speed);
+      if (viewer) animate(viewer, speed);
     },
-    dispose: () => viewer.dispose(),
+    dispose: () => {
+      if (viewer) release(viewer);
+      // The viewer holds the canvas: dropping it lets both go.
+      viewer = null;
+    },
   };
+}
+
+// skinview3d's own dispose leaves the post-processing targets and the GL context alive, and
+// WebKit only drops a context past its limit: every part is released here, the context last.
+function release(viewer: SkinViewer): void {
+  viewer.dispose();
+  viewer.composer.dispose();
+  viewer.renderer.forceContextLoss();
 }
 
 /** Decodes a skin address for the model; anonymous CORS so the texture may be drawn and read back. */

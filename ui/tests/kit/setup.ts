@@ -24,6 +24,7 @@ beforeEach(() => {
   });
   // jsdom lays nothing out, so it cannot scroll.
   Element.prototype.scrollIntoView = vi.fn();
+  Element.prototype.scrollTo = vi.fn();
 });
 
 afterEach(() => {

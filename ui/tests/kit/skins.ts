@@ -60,15 +60,21 @@ export const engineModule: typeof Engine = {
 
 // ---------- PNG data and image decoding ----------
 
-/** A PNG's signature and header chunk for a width and height; `tag` makes two images differ. */
+const PNG_END = [0, 0, 0, 0, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82];
+
+/**
+ * A PNG's signature and header chunk for a width and height, then its end chunk; `tag` makes two
+ * images differ.
+ */
 export function pngBytes(width: number, height: number, tag = ''): Uint8Array<ArrayBuffer> {
-  const bytes = new Uint8Array(33 + tag.length);
+  const bytes = new Uint8Array(33 + tag.length + PNG_END.length);
   bytes.set([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52]);
   const view = new DataView(bytes.buffer);
   view.setUint32(16, width);
   view.setUint32(20, height);
   bytes.set([8, 6, 0, 0, 0], 24);
   for (let i = 0; i < tag.length; i += 1) bytes[33 + i] = tag.charCodeAt(i);
+  bytes.set(PNG_END, 33 + tag.length);
   return bytes;
 }
 

@@ -5,7 +5,7 @@ import {
   enabledPackNames,
   movedPriority,
   packCountText,
-  packPriority,
+  packRank,
   toggledPriority,
   withPriority,
   type ResourcePackEntry,
@@ -76,7 +76,7 @@ function ResourcePacks({ instanceId }: { instanceId: string }) {
                   </span>
                   <span className="content-row-copy">
                     <strong title={pack.name}>{pack.name}</strong>
-                    <small>{pack.enabled ? `ACTIF · PRIORITÉ ${packPriority(pack)}` : 'DÉSACTIVÉ'}</small>
+                    <small>{pack.enabled ? `ACTIF · PRIORITÉ ${packRank(priority, pack.name)}` : 'DÉSACTIVÉ'}</small>
                   </span>
                   {pack.enabled && (
                     <>
@@ -84,7 +84,7 @@ function ResourcePacks({ instanceId }: { instanceId: string }) {
                         type="button"
                         className="secondary rp-arrow"
                         aria-label={`Monter ${pack.name}`}
-                        disabled={busy || (pack.order ?? 0) === 0}
+                        disabled={busy || packRank(priority, pack.name) === 1}
                         onClick={() => {
                           const moved = movedPriority(priority, pack.name, -1);
                           if (moved) void send(moved);
@@ -96,7 +96,7 @@ function ResourcePacks({ instanceId }: { instanceId: string }) {
                         type="button"
                         className="secondary rp-arrow"
                         aria-label={`Descendre ${pack.name}`}
-                        disabled={busy || (pack.order ?? 0) === enabledCount - 1}
+                        disabled={busy || packRank(priority, pack.name) === enabledCount}
                         onClick={() => {
                           const moved = movedPriority(priority, pack.name, 1);
                           if (moved) void send(moved);

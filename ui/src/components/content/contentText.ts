@@ -47,9 +47,12 @@ export function modCountText(mods: readonly ModEntry[]): string {
   return countText(mods, 'mod', 'Aucun mod détecté');
 }
 
-/** The priority shown on a row: the first pack of the list is priority 1. */
-export function packPriority(pack: ResourcePackEntry): number {
-  return (pack.order ?? 0) + 1;
+/**
+ * The priority shown on a row: the pack's place among the enabled packs, from 1. The core's
+ * `order` also counts the game's own entries ("vanilla" first), so it is only used to sort.
+ */
+export function packRank(priority: readonly string[], name: string): number {
+  return priority.indexOf(name) + 1;
 }
 
 /** The enabled packs' names, highest priority first; a pack without a place goes last. */
