@@ -199,7 +199,7 @@ Result<CloudSkin> upload(std::string_view data_base64, const std::string& name, 
   PELLUX_TRY(std::string token, skins_load_token());
   auto bytes = decode_image_payload(data_base64);
   if (!bytes) return fail(ErrorKind::Invalid, "PNG base64 invalide.");
-  if (bytes->size() > kMaxSkinBytes) return fail(ErrorKind::Invalid, std::string(kTooHeavyText));
+  if (bytes->size() > skin_byte_limit()) return fail(ErrorKind::Invalid, std::string(kTooHeavyText));
   net::Body form = png_part("skin", "skin.png", std::move(bytes).value());
   form.parts.push_back({"name", name, std::nullopt, std::nullopt});
   form.parts.push_back({"model", is_alex(model) ? "alex" : "steve", std::nullopt, std::nullopt});
@@ -233,7 +233,7 @@ Result<std::string> skin_data(std::string_view filename) {
   PELLUX_TRY(std::string token, skins_load_token());
   PELLUX_TRY(std::string url, library_image_url(token, filename));
   net::Request request = skins_request("GET", url);
-  request.body_limit = kMaxSkinBytes;
+  request.body_limit = skin_byte_limit();
   // The token goes only to the skins service itself, never to a host a listed address names.
   auto base = net::parse_url(skins_base_url());
   auto target = net::parse_url(url);
@@ -251,7 +251,7 @@ Result<std::string> url_data(const std::string& url) {
     return fail(ErrorKind::Invalid, "URL de skin invalide.");
   }
   net::Request request = skins_request("GET", url);
-  request.body_limit = kMaxSkinBytes;
+  request.body_limit = skin_byte_limit();
   auto sent = skins_send(std::move(request));
   if (!sent) return fail(ErrorKind::Network, "Impossible de charger le skin: " + sent.error());
   if (!sent->success()) {
