@@ -5,6 +5,7 @@
 FUZZ_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 FUZZ_BUILD="${PELLUX_FUZZ_DIR:-$FUZZ_ROOT/build/fuzz}"
 FUZZ_SEEDS="$FUZZ_ROOT/tests/fuzz/corpus"
+FUZZ_LOGS="${FUZZ_LOGS:-$FUZZ_BUILD/logs}"
 
 # The targets, one per tests/fuzz/<name>_fuzz.cpp.
 fuzz_targets() {
@@ -41,20 +42,20 @@ fuzz_build() {
 # fuzz_run TARGET WORK_CORPUS [libFuzzer options...]: runs from the seeds and the work corpus (new
 # inputs go to the work corpus; the seeds in the tree stay as they are). A crash, a leak, a
 # failed property or a time-out leaves the input in $FUZZ_BUILD/artifacts/. The log is
-# $FUZZ_BUILD/logs/TARGET.log; the exit code is libFuzzer's.
+# $FUZZ_LOGS/TARGET.log; the exit code is libFuzzer's.
 fuzz_run() {
   local target="$1" work="$2"
   shift 2
   local name="${target%_fuzz}"
-  mkdir -p "$work" "$FUZZ_BUILD/artifacts" "$FUZZ_BUILD/logs" "$FUZZ_SEEDS/$name"
+  mkdir -p "$work" "$FUZZ_BUILD/artifacts" "$FUZZ_LOGS" "$FUZZ_SEEDS/$name"
   (cd "$FUZZ_BUILD" && "$FUZZ_BUILD/tests/fuzz/$target" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$FUZZ_BUILD/artifacts/$target-" "$@" "$work" "$FUZZ_SEEDS/$name" \
-      >"$FUZZ_BUILD/logs/$target.log" 2>&1)
+      >"$FUZZ_LOGS/$target.log" 2>&1)
 }
 
 # "TARGET: N runs, N exec/s" from a finished run's log.
 fuzz_stats() {
-  local log="$FUZZ_BUILD/logs/$1.log"
+  local log="$FUZZ_LOGS/$1.log"
   local runs rate
   runs=$(grep -oE 'stat::number_of_executed_units:[[:space:]]+[0-9]+' "$log" | grep -oE '[0-9]+$' | tail -n 1)
   rate=$(grep -oE 'stat::average_exec_per_sec:[[:space:]]+[0-9]+' "$log" | grep -oE '[0-9]+$' | tail -n 1)
