@@ -7,6 +7,21 @@ if(PELLUX_WERROR)
   add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-Werror>")
 endif()
 
+# Sanitized builds, with clang in their own build folder: PELLUX_SANITIZE instruments everything
+# with ASan and UBSan (scripts/sanitize); PELLUX_FUZZ adds libFuzzer's coverage and builds the
+# fuzz targets of tests/fuzz (tests/fuzz/smoke, scripts/fuzz).
+option(PELLUX_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer (clang)" OFF)
+option(PELLUX_FUZZ "Build the libFuzzer targets, everything instrumented (clang)" OFF)
+if(PELLUX_FUZZ OR PELLUX_SANITIZE)
+  set(pellux_sanitizers "address,undefined")
+  if(PELLUX_FUZZ)
+    set(pellux_sanitizers "fuzzer-no-link,${pellux_sanitizers}")
+  endif()
+  # Light optimisation and line tables only: these builds are compiled often and read in stack traces.
+  add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=${pellux_sanitizers};-fno-sanitize-recover=undefined;-fno-omit-frame-pointer;-O1;-gline-tables-only>")
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # pellux_module(<name> [DEPS ...])
 # One static library per area of src/, named pellux_<name>, made of every .cpp in the area's folder
 # (sub-folders included). Include paths are rooted at src/, so code includes "records/codec.hpp".

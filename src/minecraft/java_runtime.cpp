@@ -99,20 +99,9 @@ std::optional<std::filesystem::path> inside_link_target(const std::filesystem::p
   return std::filesystem::path(target);
 }
 
-// One entry that makes something in the runtime folder, with its key and checked relative path.
-struct RuntimeEntry {
-  std::string key;
-  std::filesystem::path relative;
-  bool folder = false;      // a directory entry (else a file's place or a link)
-  std::string link_target;  // links only
-};
+}  // namespace
 
-struct RuntimePlan {
-  std::vector<RuntimeEntry> places;  // folders and the files' places, in key order
-  std::vector<net::Download> files;
-  std::vector<std::filesystem::path> executables;
-  std::vector<RuntimeEntry> links;
-};
+namespace detail {
 
 // Reads the whole manifest before anything is written: every key is checked first.
 Result<RuntimePlan> plan_runtime(const nlohmann::json& files, const std::filesystem::path& root) {
@@ -147,7 +136,7 @@ Result<RuntimePlan> plan_runtime(const nlohmann::json& files, const std::filesys
 
 // Makes the folders and the files' folders, each checked on disk as it is made; a file's own
 // place must not be a link either (the download would read and the mode change follow it).
-Status prepare_places(int root_fd, const RuntimePlan& plan) {
+Status prepare_runtime_places(int root_fd, const RuntimePlan& plan) {
   for (const RuntimeEntry& place : plan.places) {
     if (place.folder) {
       PELLUX_CHECK(folder_beneath(root_fd, place.relative, place.key));
@@ -165,7 +154,7 @@ Status prepare_places(int root_fd, const RuntimePlan& plan) {
 
 // Made in its folder as that folder is on disk now (after the links before it), and only when its
 // target stays inside from there; a link leading out is skipped.
-Status make_link(int root_fd, const RuntimeEntry& link) {
+Status make_runtime_link(int root_fd, const RuntimeEntry& link) {
   const auto target = inside_link_target(link.relative, link.link_target);
   if (!target) return {};
   PELLUX_TRY(auto folder, folder_beneath(root_fd, link.relative.parent_path(), link.key));
@@ -182,6 +171,10 @@ Status make_link(int root_fd, const RuntimeEntry& link) {
   if (::symlinkat(target->c_str(), folder.get(), name.c_str()) != 0) return util::io_error(errno);
   return {};
 }
+
+}  // namespace detail
+
+namespace {
 
 Result<records::JavaDetection> download_runtime(const jobs::Job& job, const JavaRequirement& need) {
   const std::string major = std::to_string(need.major);
@@ -208,10 +201,10 @@ Result<records::JavaDetection> download_runtime(const jobs::Job& job, const Java
   // A link in place of the runtime folder goes (never what it leads to): nothing is written through it.
   if (is_link(root)) PELLUX_CHECK(util::remove_tree(root));
   PELLUX_CHECK(detail::create_folder(root));
-  PELLUX_TRY(auto plan, plan_runtime(*files, root));
+  PELLUX_TRY(auto plan, detail::plan_runtime(*files, root));
   util::UniqueFd root_fd = util::open_fd(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (!root_fd) return util::io_error(errno);
-  PELLUX_CHECK(prepare_places(root_fd.get(), plan));
+  PELLUX_CHECK(detail::prepare_runtime_places(root_fd.get(), plan));
   detail::sweep_install_temporaries(plan.files);
 
   const std::uint64_t total = plan.files.empty() ? 1 : plan.files.size();
@@ -227,7 +220,7 @@ Result<records::JavaDetection> download_runtime(const jobs::Job& job, const Java
     // Also for a file that was already in place: an earlier run may have lost the mode.
     if (::chmod(file.c_str(), 0755) != 0) return util::io_error(errno);
   }
-  for (const auto& link : plan.links) PELLUX_CHECK(make_link(root_fd.get(), link));
+  for (const auto& link : plan.links) PELLUX_CHECK(detail::make_runtime_link(root_fd.get(), link));
 
   PELLUX_TRY(auto java, runtime_java_path(need.component));
   auto probed = probe_java_version(java.string());

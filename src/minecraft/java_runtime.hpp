@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "minecraft/events.hpp"
+#include "net/transfer.hpp"
 #include "records/results.hpp"
 #include "util/result.hpp"
 
@@ -57,6 +59,35 @@ Result<records::JavaDetection> ensure_java_runtime(const jobs::Job& job, const n
 // Any usable Java: the configured path, then $JAVA_HOME/bin/java, then "java" from PATH; the first
 // that runs, whatever its major. Never fails (found false when none runs).
 records::JavaDetection detect_java_runtimes(std::string_view configured_path);
+
+namespace detail {
+
+// One entry that makes something in the runtime folder, with its key and checked relative path.
+struct RuntimeEntry {
+  std::string key;
+  std::filesystem::path relative;
+  bool folder = false;      // a directory entry (else a file's place or a link)
+  std::string link_target;  // links only
+};
+
+// What a runtime manifest's `files` asks for below `root`, read whole before anything is written.
+struct RuntimePlan {
+  std::vector<RuntimeEntry> places;  // folders and the files' places, in key order
+  std::vector<net::Download> files;
+  std::vector<std::filesystem::path> executables;
+  std::vector<RuntimeEntry> links;
+};
+
+// Refuses ("Chemin absolu interdit: {}", "Chemin dangereux interdit: {}") a key that is not a
+// plain relative path, and a file without its download.
+Result<RuntimePlan> plan_runtime(const nlohmann::json& files, const std::filesystem::path& root);
+// Makes the plan's folders and the files' folders below the open runtime folder, never through a
+// link ("Chemin dangereux interdit: {}").
+Status prepare_runtime_places(int root_fd, const RuntimePlan& plan);
+// Makes one link in its folder as that folder is on disk now; one leading out is skipped.
+Status make_runtime_link(int root_fd, const RuntimeEntry& link);
+
+}  // namespace detail
 
 namespace seams {
 // Shortens the probe's time limit (tests only); `reset` restores the default.

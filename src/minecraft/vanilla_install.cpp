@@ -45,6 +45,10 @@ Status add_library_download(std::vector<net::Download>& list, const nlohmann::js
   return {};
 }
 
+}  // namespace
+
+namespace detail {
+
 Status add_libraries(std::vector<net::Download>& list, const nlohmann::json& version,
                      const std::filesystem::path& libraries) {
   const nlohmann::json* all = detail::array_member(version, "libraries");
@@ -62,6 +66,30 @@ Status add_libraries(std::vector<net::Download>& list, const nlohmann::json& ver
   }
   return {};
 }
+
+Status add_asset_objects(std::vector<net::Download>& list, const nlohmann::json& index,
+                         const std::filesystem::path& assets) {
+  const nlohmann::json* objects = member(index, "objects");
+  if (objects == nullptr || !objects->is_object()) return {};
+  for (const auto& [name, object] : objects->items()) {
+    const std::string* hash = text_member(object, "hash");
+    if (hash != nullptr && !is_sha1_hex(*hash)) return refused_path(*hash);
+  }
+  // Texts joined once per object: thousands of them go through here while the engine waits.
+  const std::string url_base = net::service_url(net::Service::MojangAssets, "/");
+  const std::string object_root = (assets / "objects").string() + "/";
+  for (const auto& [name, object] : objects->items()) {  // ascending byte order of the names
+    const std::string* hash = text_member(object, "hash");
+    if (hash == nullptr) continue;
+    const std::string tail = hash->substr(0, 2) + "/" + *hash;
+    list.push_back({url_base + tail, std::filesystem::path(object_root + tail), *hash, size_of(object)});
+  }
+  return {};
+}
+
+}  // namespace detail
+
+namespace {
 
 // Objects handed to the engine at a time, so the first ones start while the rest are listed.
 constexpr std::size_t kObjectBatch = 64;
@@ -92,35 +120,18 @@ Status feed_assets(net::DownloadFeed& feed, const AssetIndexRef& ref, const std:
   const std::filesystem::path indexes = assets / "indexes";
   PELLUX_CHECK(create_folder(indexes));
 
-  const nlohmann::json* objects = member(index, "objects");
-  if (objects != nullptr && objects->is_object()) {
-    for (const auto& [name, object] : objects->items()) {
-      const std::string* hash = text_member(object, "hash");
-      if (hash != nullptr && !is_sha1_hex(*hash)) return refused_path(*hash);
-    }
-    // Texts joined once per object: thousands of them go through here while the engine waits.
-    const std::string url_base = net::service_url(net::Service::MojangAssets, "/");
-    const std::string object_root = (assets / "objects").string() + "/";
-    std::set<std::string> prefixes;
-    std::vector<net::Download> batch;
-    batch.reserve(kObjectBatch);
-    for (const auto& [name, object] : objects->items()) {  // ascending byte order of the names
-      const std::string* hash = text_member(object, "hash");
-      if (hash == nullptr) continue;
-      const std::string tail = hash->substr(0, 2) + "/" + *hash;
-      batch.push_back({url_base + tail, std::filesystem::path(object_root + tail), *hash, size_of(object)});
-      prefixes.insert(hash->substr(0, 2));
-      total += 1;
-      if (batch.size() == kObjectBatch) {
-        feed.add(std::exchange(batch, {}));
-        batch.reserve(kObjectBatch);
-      }
-    }
+  std::vector<net::Download> objects;
+  PELLUX_CHECK(detail::add_asset_objects(objects, index, assets));
+  std::set<std::filesystem::path> folders;
+  for (std::size_t first = 0; first < objects.size(); first += kObjectBatch) {
+    const std::size_t last = std::min(objects.size(), first + kObjectBatch);
+    std::vector<net::Download> batch(std::make_move_iterator(objects.begin() + first),
+                                     std::make_move_iterator(objects.begin() + last));
+    for (const net::Download& d : batch) folders.insert(d.destination.parent_path());
+    total += batch.size();
     feed.add(std::move(batch));
-    std::vector<std::filesystem::path> folders;
-    for (const std::string& prefix : prefixes) folders.push_back(assets / "objects" / prefix);
-    sweep_install_temporaries({}, folders);
   }
+  sweep_install_temporaries({}, std::vector<std::filesystem::path>(folders.begin(), folders.end()));
   PELLUX_CHECK(write_json_file(indexes / (ref.id + ".json"), index));
   sweep_install_temporaries({}, {indexes});
   return {};
@@ -150,7 +161,7 @@ Result<nlohmann::json> install_vanilla_files(const jobs::Job& job, std::string_v
       list.push_back({*url, version_dir / (*id + ".jar"), sha1_of(*client), size_of(*client)});
     }
   }
-  PELLUX_CHECK(add_libraries(list, version, game / "libraries"));
+  PELLUX_CHECK(detail::add_libraries(list, version, game / "libraries"));
   PELLUX_TRY(auto asset_index, asset_index_of(version));
   sweep_install_temporaries(list, {version_dir});
 

@@ -2,11 +2,14 @@
 // Installing a plain game version into the shared game folder: its version file, client jar,
 // libraries with this host's natives, asset index and asset objects.
 #include <cstddef>
+#include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "minecraft/events.hpp"
+#include "net/transfer.hpp"
 #include "util/result.hpp"
 
 namespace pellux::minecraft {
@@ -31,5 +34,16 @@ struct VanillaInstallOptions {
 // the request, download and file texts unchanged; files written before a failure stay.
 Result<nlohmann::json> install_vanilla_files(const jobs::Job& job, std::string_view version_name,
                                              const VanillaInstallOptions& options = {});
+
+namespace detail {
+// The downloads of the libraries that apply here (artifact, then this host's natives) below
+// `libraries`; a refused path stops the list.
+Status add_libraries(std::vector<net::Download>& list, const nlohmann::json& version,
+                     const std::filesystem::path& libraries);
+// The objects of an asset index below {assets}/objects/{2 hex}/{sha1}; a hash that is not 40
+// lower-case hex digits is refused.
+Status add_asset_objects(std::vector<net::Download>& list, const nlohmann::json& index,
+                         const std::filesystem::path& assets);
+}  // namespace detail
 
 }  // namespace pellux::minecraft

@@ -83,8 +83,9 @@ Status copy_entry(zip_file_t* entry, const std::filesystem::path& target) {
   return partial.commit(target);
 }
 
-Status copy_overrides(ModpackRun& s, std::string_view prefix) {
-  zip_t* archive = s.archive.get();
+}  // namespace
+
+Status copy_pack_overrides(zip_t* archive, const std::filesystem::path& game_dir, std::string_view prefix) {
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
@@ -98,7 +99,7 @@ Status copy_overrides(ModpackRun& s, std::string_view prefix) {
     std::replace(name.begin(), name.end(), '\\', '/');
     if (!name.starts_with(prefix) || name.size() <= prefix.size()) continue;
     PELLUX_TRY(std::filesystem::path relative, check_pack_relative_path(name.substr(prefix.size())));
-    const std::filesystem::path target = s.game_dir / relative;
+    const std::filesystem::path target = game_dir / relative;
     if (own_name.ends_with('/') || own_name.ends_with('\\')) {
       PELLUX_CHECK(util::create_folders(target, util::kGameFolderMode));
       continue;
@@ -108,6 +109,18 @@ Status copy_overrides(ModpackRun& s, std::string_view prefix) {
   }
   return {};
 }
+
+Result<records::MrPackIndex> read_mrpack_index(zip_t* archive) {
+  PELLUX_TRY(std::string index_text, read_index_text(archive));
+  auto index = records::visit_mrpack_index(index_text);
+  if (!index) return fail(ErrorKind::Invalid, "Index MRPACK invalide: " + index.error());
+  if (index->game != "minecraft" || index->formatVersion != 1) {
+    return fail(ErrorKind::Invalid, "Format MRPACK non supporté");
+  }
+  return index;
+}
+
+namespace {
 
 // The project's icon as the instance's picture; any failure just leaves the instance without one.
 void set_icon_quietly(const ModpackRun& s) {
@@ -224,13 +237,7 @@ void run_modpack_install(const InstallEnv& env, std::string project_id,
       zip_error_fini(&error);
       return fail(ErrorKind::Invalid, "MRPACK invalide: " + text);
     }
-    PELLUX_TRY(std::string index_text, read_index_text(s.archive.get()));
-    auto index = records::visit_mrpack_index(index_text);
-    if (!index) return fail(ErrorKind::Invalid, "Index MRPACK invalide: " + index.error());
-    s.index = std::move(*index);
-    if (s.index.game != "minecraft" || s.index.formatVersion != 1) {
-      return fail(ErrorKind::Invalid, "Format MRPACK non supporté");
-    }
+    PELLUX_TRY(s.index, read_mrpack_index(s.archive.get()));
     auto minecraft_version = records::mrpack_minecraft_version(s.index.dependencies);
     if (!minecraft_version) return fail(ErrorKind::Invalid, "Version Minecraft absente du MRPACK");
     s.minecraft_version = *minecraft_version;
@@ -247,8 +254,8 @@ void run_modpack_install(const InstallEnv& env, std::string project_id,
       r.then_gated([&s, env, i] { return install_pack_file(s, env, i); });
     }
     r.then([&s, env]() -> Status {
-      PELLUX_CHECK(copy_overrides(s, "overrides/"));
-      PELLUX_CHECK(copy_overrides(s, "client-overrides/"));
+      PELLUX_CHECK(copy_pack_overrides(s.archive.get(), s.game_dir, "overrides/"));
+      PELLUX_CHECK(copy_pack_overrides(s.archive.get(), s.game_dir, "client-overrides/"));
       env.job.progress({"done", 1, 1, s.project.title + " installé — " + std::to_string(s.written) + " fichiers copiés"});
       return {};
     });

@@ -4,6 +4,9 @@
 // the instance created with the project's icon, the game and loader installed by the install job,
 // every pack file streamed beside its place with size and digests checked, then the archive's
 // "overrides/" and "client-overrides/" copied over.
+#include <zip.h>
+
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,6 +25,13 @@ bool modpack_version_matches(const std::optional<std::string>& preferred_version
 // The first file whose name ends in ".mrpack" (case counts).
 const records::VersionFile* find_mrpack_file(const std::vector<records::VersionFile>& files);
 
+// The archive's "modrinth.index.json": valid UTF-8, read as an index, for the game "minecraft" in
+// format 1. Failures: "modrinth.index.json absent", "Index MRPACK invalide: {}", "Format MRPACK
+// non supporté", the archive's read error.
+Result<records::MrPackIndex> read_mrpack_index(zip_t* archive);
+// Copies every entry below `prefix` ("overrides/", "client-overrides/") to its checked place in
+// the game folder, always as a regular file; the first refused path or failed copy stops it.
+Status copy_pack_overrides(zip_t* archive, const std::filesystem::path& game_dir, std::string_view prefix);
 // The install; `done` gets the answer once (possibly later, from the scheduler's thread). The
 // instance exists from its creation on: a later failure leaves it and what was written.
 void run_modpack_install(const InstallEnv& env, std::string project_id,

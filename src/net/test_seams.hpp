@@ -17,7 +17,8 @@ void reset_time_limits();
 void set_trusted_ca(std::string pem);
 
 // libcurl CONNECT_TO entries ("HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT"), so that test names
-// reach a local server; an empty list removes them.
+// reach a local server; an empty list removes them and frees every list set so far, so it comes
+// once the test's transfers are over.
 void set_connect_to(std::vector<std::string> entries);
 
 }  // namespace pellux::net::testing

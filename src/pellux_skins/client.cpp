@@ -19,6 +19,7 @@ namespace {
 
 constexpr std::chrono::milliseconds kRequestLimit = std::chrono::seconds(30);
 std::atomic<long long> g_request_limit_ms{kRequestLimit.count()};
+std::atomic<std::uint64_t> g_skin_byte_limit{kMaxSkinBytes};
 
 }  // namespace
 
@@ -26,8 +27,12 @@ namespace testing {
 
 void set_request_limit(std::chrono::milliseconds limit) { g_request_limit_ms = limit.count(); }
 void reset_request_limit() { g_request_limit_ms = kRequestLimit.count(); }
+void set_skin_byte_limit(std::uint64_t limit) { g_skin_byte_limit = limit; }
+void reset_skin_byte_limit() { g_skin_byte_limit = kMaxSkinBytes; }
 
 }  // namespace testing
+
+std::uint64_t skin_byte_limit() { return g_skin_byte_limit.load(); }
 
 std::string_view user_agent() {
   static const std::string agent = std::string("PelluxLauncher/") + PELLUX_LAUNCHER_VERSION;

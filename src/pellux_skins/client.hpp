@@ -19,6 +19,9 @@ inline constexpr std::string_view kSignInText = "Connecte ton compte Pellux Skin
 inline constexpr std::string_view kTooHeavyText = "Skin trop lourd (15 Mo max).";
 inline constexpr std::uint64_t kMaxSkinBytes = 15ull * 1024 * 1024;
 
+// kMaxSkinBytes, unless a test set a smaller one: the most an image read or an upload carries.
+std::uint64_t skin_byte_limit();
+
 // "PelluxLauncher/<version>".
 std::string_view user_agent();
 

@@ -199,7 +199,7 @@ Result<CloudSkin> upload(std::string_view data_base64, const std::string& name, 
   PELLUX_TRY(std::string token, skins_load_token());
   auto bytes = decode_image_payload(data_base64);
   if (!bytes) return fail(ErrorKind::Invalid, "PNG base64 invalide.");
-  if (bytes->size() > kMaxSkinBytes) return fail(ErrorKind::Invalid, std::string(kTooHeavyText));
+  if (bytes->size() > skin_byte_limit()) return fail(ErrorKind::Invalid, std::string(kTooHeavyText));
   net::Body form = png_part("skin", "skin.png", std::move(bytes).value());
   form.parts.push_back({"name", name, std::nullopt, std::nullopt});
   form.parts.push_back({"model", is_alex(model) ? "alex" : "steve", std::nullopt, std::nullopt});
@@ -227,11 +227,11 @@ Result<std::string> library_image_url(const std::string& token, std::string_view
   return fail(ErrorKind::NotFound, "Skin introuvable.");
 }
 
-// A skin image held in memory: past kMaxSkinBytes, the one "too heavy" text.
+// A skin image held in memory: past the skin byte limit, the one "too heavy" text.
 net::MemoryDownload skin_image_download(const std::string& url) {
   net::MemoryDownload download;
   download.request = skins_request("GET", url);
-  download.ceiling = kMaxSkinBytes;
+  download.ceiling = skin_byte_limit();
   download.too_large = fail(ErrorKind::Invalid, std::string(kTooHeavyText));
   return download;
 }

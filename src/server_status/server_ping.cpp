@@ -170,21 +170,15 @@ Result<ServerPingResult> read_legacy_text(std::string_view text) {
   return ServerPingResult{true, legacy_count(online), legacy_count(max)};
 }
 
-Result<ServerPingResult> status_ping(const StatusTarget& target, std::int32_t protocol,
-                                     ProbeClock::time_point deadline) {
-  PELLUX_TRY(platform::TcpStream stream, connect_with_timeout(target.connectHost, target.port, deadline));
-  PELLUX_CHECK(stream.write_all(handshake_frame(target, protocol)));
-  PELLUX_CHECK(stream.write_all(std::string_view("\x01\x00", 2)));
-  ByteSource next = [&stream] { return stream.read_byte(); };
-
-  PELLUX_TRY(std::int32_t frame_length, read_varint(next));
+Result<ServerPingResult> read_status_reply(const ByteSource& next_byte, const ByteReader& read_exact) {
+  PELLUX_TRY(std::int32_t frame_length, read_varint(next_byte));
   if (frame_length < 1 || frame_length > kMaxStatusLength) return protocol_error("Réponse status Minecraft invalide.");
-  PELLUX_TRY(std::int32_t packet_id, read_varint(next));
+  PELLUX_TRY(std::int32_t packet_id, read_varint(next_byte));
   if (packet_id != 0) return protocol_error("Packet status inattendu: " + std::to_string(packet_id));
-  PELLUX_TRY(std::int32_t json_length, read_varint(next));
+  PELLUX_TRY(std::int32_t json_length, read_varint(next_byte));
   if (json_length < 1 || json_length > kMaxStatusLength) return protocol_error("Réponse status Minecraft trop grande.");
   std::string json(static_cast<std::size_t>(json_length), '\0');
-  PELLUX_CHECK(stream.read_exact(json.data(), json.size()));
+  PELLUX_CHECK(read_exact(json.data(), json.size()));
 
   auto tree = records::parse_tree(json);
   if (!tree) return protocol_error("JSON status Minecraft invalide: " + tree.error());
@@ -196,17 +190,32 @@ Result<ServerPingResult> status_ping(const StatusTarget& target, std::int32_t pr
   return ServerPingResult{true, json_count(players, "online"), json_count(players, "max")};
 }
 
-Result<ServerPingResult> legacy_ping(platform::TcpStream stream) {
-  PELLUX_CHECK(stream.write_all(std::string_view("\xFE\x01", 2)));
-  PELLUX_TRY(std::uint8_t kind, stream.read_byte());
+Result<ServerPingResult> read_legacy_reply(const ByteSource& next_byte, const ByteReader& read_exact) {
+  PELLUX_TRY(std::uint8_t kind, next_byte());
   if (kind != 0xFF) return protocol_error("Le serveur ne supporte pas le ping legacy.");
-  std::uint8_t length_bytes[2];
-  PELLUX_CHECK(stream.read_exact(length_bytes, 2));
-  std::uint16_t units = static_cast<std::uint16_t>((length_bytes[0] << 8) | length_bytes[1]);
+  char length_bytes[2];
+  PELLUX_CHECK(read_exact(length_bytes, 2));
+  std::uint16_t units = static_cast<std::uint16_t>((static_cast<std::uint8_t>(length_bytes[0]) << 8) |
+                                                   static_cast<std::uint8_t>(length_bytes[1]));
   if (units == 0 || units > kMaxLegacyLength) return protocol_error("Réponse legacy invalide.");
   std::string bytes(2 * std::size_t{units}, '\0');
-  PELLUX_CHECK(stream.read_exact(bytes.data(), bytes.size()));
+  PELLUX_CHECK(read_exact(bytes.data(), bytes.size()));
   return read_legacy_text(decode_utf16be(bytes));
+}
+
+Result<ServerPingResult> status_ping(const StatusTarget& target, std::int32_t protocol,
+                                     ProbeClock::time_point deadline) {
+  PELLUX_TRY(platform::TcpStream stream, connect_with_timeout(target.connectHost, target.port, deadline));
+  PELLUX_CHECK(stream.write_all(handshake_frame(target, protocol)));
+  PELLUX_CHECK(stream.write_all(std::string_view("\x01\x00", 2)));
+  return read_status_reply([&stream] { return stream.read_byte(); },
+                           [&stream](char* out, std::size_t size) { return stream.read_exact(out, size); });
+}
+
+Result<ServerPingResult> legacy_ping(platform::TcpStream stream) {
+  PELLUX_CHECK(stream.write_all(std::string_view("\xFE\x01", 2)));
+  return read_legacy_reply([&stream] { return stream.read_byte(); },
+                           [&stream](char* out, std::size_t size) { return stream.read_exact(out, size); });
 }
 
 Result<ServerPingResult> direct_server_status(const std::string& host, std::uint16_t port,

@@ -32,6 +32,8 @@ void write_varint(std::string& out, std::int32_t value);
 // Reads one variable-length integer byte by byte (at most 5 bytes).
 using ByteSource = std::function<Result<std::uint8_t>()>;
 Result<std::int32_t> read_varint(const ByteSource& next_byte);
+// Reads exactly `size` bytes into `out`.
+using ByteReader = std::function<Status(char* out, std::size_t size)>;
 
 // UTF-16 big-endian bytes (an even count) to UTF-8; unpaired surrogates become U+FFFD.
 std::string decode_utf16be(std::string_view bytes);
@@ -49,6 +51,11 @@ Result<ServerPingResult> status_ping(const StatusTarget& target, std::int32_t pr
 // One legacy exchange on a connected stream, which it closes.
 Result<ServerPingResult> legacy_ping(platform::TcpStream stream);
 
+// A modern status reply: frame length, packet 0, the JSON text's length and the text, whose
+// `players` → `online` and `max` are read.
+Result<ServerPingResult> read_status_reply(const ByteSource& next_byte, const ByteReader& read_exact);
+// A legacy reply: 0xFF, the count of UTF-16 units, the UTF-16BE text.
+Result<ServerPingResult> read_legacy_reply(const ByteSource& next_byte, const ByteReader& read_exact);
 // The player counts of a legacy reply's text.
 Result<ServerPingResult> read_legacy_text(std::string_view text);
 

@@ -28,9 +28,16 @@ Result<net::Request> json_post(std::string_view path, const nlohmann::json& body
   return request;
 }
 
-// Parse first, then the status, then `ok` (only the JSON value true): the reply's `data`, null
-// when absent. A refusal carries the service's `error` when it is a text, else `refused_text`.
-Result<nlohmann::json> read_reply(const net::Response& response, std::string_view refused_text) {
+// The request's copies of the token go as soon as it is sent.
+void wipe_secret_headers(net::Request& request) {
+  for (net::Header& header : request.headers) {
+    if (header.secret) wipe(header.value);
+  }
+}
+
+}  // namespace
+
+Result<nlohmann::json> read_social_reply(const net::Response& response, std::string_view refused_text) {
   auto reply = records::parse_tree(response.body);
   if (!reply) {
     return fail(ErrorKind::Invalid, "Réponse Pellux Social invalide (" + net::status_text(response.status) +
@@ -46,15 +53,6 @@ Result<nlohmann::json> read_reply(const net::Response& response, std::string_vie
   if (error != reply->end() && error->is_string()) return fail(ErrorKind::Network, error->get<std::string>());
   return fail(ErrorKind::Network, std::string(refused_text));
 }
-
-// The request's copies of the token go as soon as it is sent.
-void wipe_secret_headers(net::Request& request) {
-  for (net::Header& header : request.headers) {
-    if (header.secret) wipe(header.value);
-  }
-}
-
-}  // namespace
 
 Result<std::string> load_social_session(std::string_view uuid) {
   auto token = read_entry(social_session_entry(uuid));
@@ -88,7 +86,7 @@ Result<nlohmann::json> social_api_request(std::string_view uuid, std::string_vie
   if (!response) return std::move(response).take_error();
 
   log_line("action=" + std::string(action) + " HTTP " + net::status_text(response->status));
-  return read_reply(*response, kActionRefusedText);
+  return read_social_reply(*response, kActionRefusedText);
 }
 
 Result<records::SocialUser> social_login() {
@@ -109,7 +107,7 @@ Result<records::SocialUser> social_login() {
   if (!response) return std::move(response).take_error();
   log_line("auth HTTP " + net::status_text(response->status) + " (body masqué)");
 
-  auto data = read_reply(*response, kSignInRefusedText);
+  auto data = read_social_reply(*response, kSignInRefusedText);
   wipe(response->body);
   if (!data) return std::move(data).take_error();
   auto token = data->is_object() ? data->find("token") : data->end();

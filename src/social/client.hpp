@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "net/http.hpp"
 #include "records/social.hpp"
 #include "util/result.hpp"
 
@@ -29,6 +30,10 @@ inline constexpr std::string_view kTicketMissingText = "Ticket temps réel manqu
 Result<std::string> load_social_session(std::string_view uuid);
 Status store_social_session(std::string_view uuid, std::string_view token);
 
+// A reply of the service: parsed first, then the status, then `ok` (only the JSON value true):
+// its `data`, null when absent. A refusal carries the service's `error` when it is a text, else
+// `refused_text`; a body that does not parse is named in the error, made valid UTF-8.
+Result<nlohmann::json> read_social_reply(const net::Response& response, std::string_view refused_text);
 // One action with the stored session of `uuid`: the reply's `data` (null when absent), or the
 // service's `error` text, or a transport or reading failure.
 Result<nlohmann::json> social_api_request(std::string_view uuid, std::string_view action,

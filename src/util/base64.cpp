@@ -99,8 +99,10 @@ Result<std::size_t> base64_decode(std::string_view text, std::span<unsigned char
   }
   std::size_t len = 0;
   const char* end = nullptr;
-  int rc = sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &len, &end,
-                             sodium_base64_VARIANT_ORIGINAL);
+  // libsodium wants a real address even for no room at all.
+  unsigned char no_room = 0;
+  int rc = sodium_base642bin(out.empty() ? &no_room : out.data(), out.size(), text.data(), text.size(), nullptr,
+                             &len, &end, sodium_base64_VARIANT_ORIGINAL);
   if (rc != 0 || end != text.data() + text.size()) return fail(ErrorKind::Invalid, describe_fault(text));
   return len;
 }

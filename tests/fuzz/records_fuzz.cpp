@@ -3,6 +3,10 @@
 // reader accepts must write back to text that reads to the same writing, compact and pretty
 // alike, a parsed tree must survive its own compact writing, and the two readers must agree
 // on what the text reader accepts.
+//
+// Speed: an accepted input is read and written about ten times (two readers, the tree's own round
+// trip, compact and pretty writings read back), all through nlohmann::json's allocations under
+// ASan; a few hundred executions per second were measured with the machine fully loaded.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -130,23 +130,32 @@ TEST_F(SkinsImageData, ListedSkinsAreFetchedWithoutListingAgain) {
   }
 }
 
+// The limit's cases run with a small limit; one case keeps the real size.
 TEST_F(SkinsImageData, BothImageCommandsStopPastTheLimit) {
   store_token();
   list({{"big.png", server.url("/files/big.png")}});
+  struct Case {
+    std::uint64_t limit;
+    bool chunked;
+    bool cloud;  // else any address
+  };
+  std::vector<Case> cases = {{skins::kMaxSkinBytes, false, false}};
   for (bool chunked : {false, true}) {
-    for (std::uint64_t size : {skins::kMaxSkinBytes, skins::kMaxSkinBytes + 1}) {
+    for (bool cloud : {false, true}) cases.push_back({4096, chunked, cloud});
+  }
+  for (const Case& c : cases) {
+    skins::testing::set_skin_byte_limit(c.limit);
+    for (std::uint64_t size : {c.limit, c.limit + 1}) {
       Reply reply = Reply::bytes(std::string(size, 'x'), "image/png");
-      if (chunked) reply = std::move(reply).as_chunked();
+      if (c.chunked) reply = std::move(reply).as_chunked();
       server.route("GET", "/files/big.png", reply);
-      auto cloud = skins::skin_data("big.png");
-      auto any = skins::url_data(server.url("/files/big.png"));
-      if (size == skins::kMaxSkinBytes) {
-        ASSERT_TRUE(cloud.ok()) << cloud.error();
-        ASSERT_TRUE(any.ok()) << any.error();
-        EXPECT_EQ(any->size(), std::string("data:image/png;base64,").size() + (size + 2) / 3 * 4);
+      auto data = c.cloud ? skins::skin_data("big.png") : skins::url_data(server.url("/files/big.png"));
+      const std::string what = std::to_string(size) + (c.chunked ? " chunked" : "") + (c.cloud ? " cloud" : " any");
+      if (size == c.limit) {
+        ASSERT_TRUE(data.ok()) << what << ": " << data.error();
+        EXPECT_EQ(data->size(), std::string("data:image/png;base64,").size() + (size + 2) / 3 * 4) << what;
       } else {
-        EXPECT_EQ(cloud.error(), skins::kTooHeavyText) << chunked;
-        EXPECT_EQ(any.error(), skins::kTooHeavyText) << chunked;
+        EXPECT_EQ(data.error(), skins::kTooHeavyText) << what;
       }
     }
   }

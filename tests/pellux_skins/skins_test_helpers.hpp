@@ -20,7 +20,10 @@ class SkinsServiceTest : public ::testing::Test {
     platform::set_credential_store(store);
     skins::testing::forget_listing();  // a listing of an earlier case is never reused
   }
-  void TearDown() override { platform::set_credential_store(nullptr); }
+  void TearDown() override {
+    platform::set_credential_store(nullptr);
+    skins::testing::reset_skin_byte_limit();
+  }
 
   void store_token(const std::string& token = "tok-123") {
     ASSERT_TRUE(store->write(skins::kTokenService, skins::kTokenUser, token).ok());

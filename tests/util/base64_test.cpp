@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <span>
 #include <string>
 
 #include "util/base64.hpp"
@@ -76,6 +77,16 @@ TEST(Base64, DecodesIntoAFixedBuffer) {
     ASSERT_FALSE(r.ok()) << bad;
     EXPECT_EQ(r.error(), base64_decode(bad).error()) << bad;
   }
+}
+
+TEST(Base64, DecodesIntoAnEmptyBuffer) {
+  // An empty span has no storage: the decoder must not hand its null pointer to libsodium
+  // (caught by scripts/sanitize).
+  std::span<unsigned char> none;
+  auto empty = base64_decode("", none);
+  ASSERT_TRUE(empty.ok()) << empty.error();
+  EXPECT_EQ(*empty, 0u);
+  EXPECT_EQ(base64_decode("YQ==", none).error(), "Decoded data longer than 0 bytes");
 }
 
 TEST(Base64, DataUrl) {
