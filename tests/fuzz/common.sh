@@ -1,7 +1,7 @@
 # Shared by tests/fuzz/smoke and scripts/fuzz (sourced, not run): builds the fuzz targets once in
 # their own CMake folder and runs one target.
 #   PELLUX_FUZZ_DIR   the build folder (default build/fuzz)
-#   PELLUX_JOBS       parallel jobs for the build (default 4)
+#   PELLUX_JOBS       parallel jobs for the build (default: every core)
 FUZZ_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 FUZZ_BUILD="${PELLUX_FUZZ_DIR:-$FUZZ_ROOT/build/fuzz}"
 FUZZ_SEEDS="$FUZZ_ROOT/tests/fuzz/corpus"
@@ -17,7 +17,8 @@ fuzz_targets() {
 }
 
 # Configures (clang, libFuzzer + ASan + UBSan on every library) and builds every target. The
-# objects are compiled once and shared by all targets; ccache keeps them across clean folders.
+# objects are compiled once and shared by all targets; ccache keeps them across clean folders, in
+# the clone's build folder unless CCACHE_DIR says otherwise.
 fuzz_build() {
   if ! command -v clang++ >/dev/null 2>&1; then
     echo "clang++ not found: install clang (scripts/setup)"
@@ -26,6 +27,7 @@ fuzz_build() {
   local launcher=()
   if command -v ccache >/dev/null 2>&1; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    export CCACHE_DIR="${CCACHE_DIR:-$FUZZ_ROOT/build/ccache}"
   fi
   mkdir -p "$FUZZ_BUILD"
   if ! CC=clang CXX=clang++ cmake -S "$FUZZ_ROOT" -B "$FUZZ_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -33,7 +35,7 @@ fuzz_build() {
     tail -n 30 "$FUZZ_BUILD/configure.log"
     return 1
   fi
-  if ! cmake --build "$FUZZ_BUILD" -j "${PELLUX_JOBS:-4}" --target fuzz_targets >"$FUZZ_BUILD/build.log" 2>&1; then
+  if ! cmake --build "$FUZZ_BUILD" -j "${PELLUX_JOBS:-$(nproc)}" --target fuzz_targets >"$FUZZ_BUILD/build.log" 2>&1; then
     grep -E "error|warning|FAILED" "$FUZZ_BUILD/build.log" | head -n 40
     return 1
   fi
