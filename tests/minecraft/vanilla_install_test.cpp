@@ -322,7 +322,7 @@ TEST_F(VanillaInstall, TheJarAndLibrariesStartWhileTheIndexIsFetched) {
   const std::string index_path = "/indexes/5.json";
   const std::string index_body = mojang_.body(index_path);
   server_.route("GET", index_path, Reply::json_text(index_body).with_gate(gate));
-  auto done = std::async(std::launch::async, [&] { return install_vanilla_files(sink(), "1.20.1"); });
+  auto done = std::async(std::launch::async, [&] { return install_vanilla_files(job(), "1.20.1"); });
   ASSERT_TRUE(gate->wait_arrivals(1));
   bool jar_first = false;
   for (int i = 0; i < 1000 && !jar_first; ++i) {
