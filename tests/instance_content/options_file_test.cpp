@@ -11,6 +11,7 @@
 namespace fs = std::filesystem;
 using namespace pellux;
 using namespace pellux::instance_content;
+using namespace pellux::storage;
 using pellux::testing::read_file;
 using pellux::testing::write_file;
 

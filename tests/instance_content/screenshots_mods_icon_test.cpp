@@ -13,8 +13,7 @@
 namespace fs = std::filesystem;
 using namespace pellux;
 using namespace pellux::instance_content;
-using pellux::storage::get_instance;
-using pellux::storage::save_instance;
+using namespace pellux::storage;
 using pellux::testing::read_file;
 using pellux::testing::write_file;
 
