@@ -39,7 +39,7 @@ bool read_one(const nlohmann::json& args, std::string_view command, std::string_
 
 // Like the dispatcher, the first argument that fails stops the reading.
 #define PELLUX_FUZZ_ARG(type, key) (ok = ok && read_one<type>(args, command, #key))
-#define PELLUX_FUZZ_READER(name, kind, ...)                      \
+#define PELLUX_FUZZ_READER(name, kind, result, ...)              \
   +[](const nlohmann::json& args) {                              \
     [[maybe_unused]] constexpr std::string_view command = #name; \
     [[maybe_unused]] bool ok = true;                             \

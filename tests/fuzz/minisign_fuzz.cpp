@@ -32,10 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         updater::PublicKey key;
         key.key_id = signature->key_id;
         key.key_id[0] ^= 1;
-        auto status = updater::verify_signature(key, *signature, [](const auto& feed) -> Status {
-          feed("content");
-          return {};
-        });
+        updater::Prehash content;
+        content.update("content");
+        auto status = updater::verify_signature(key, *signature, content);
         require(!status.ok(), "another key id never verifies");
       }
       break;
