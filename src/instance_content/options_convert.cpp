@@ -173,7 +173,11 @@ bool parse_version_component(std::string_view version) {
 std::string key_value_to_legacy(std::string_view value) {
   if (value.starts_with(kMousePrefix)) {
     if (auto button = parse_i32(value.substr(kMousePrefix.size()), true)) {
-      if (auto code = fits_i32(std::int64_t{*button} - kMouseOffset)) return *code;
+      // Legacy mouse codes are negative: from button 101 on, n - 101 would read back as a key.
+      const std::int64_t legacy = std::int64_t{*button} - kMouseOffset;
+      if (legacy < 0) {
+        if (auto code = fits_i32(legacy)) return *code;
+      }
     }
     return std::string(value);
   }

@@ -46,8 +46,12 @@ TEST(OptionsKeys, CurrentToLegacy) {
       {"key.mouse.left", "key.mouse.left"},
       {"key.keyboard.unknown", "key.keyboard.unknown"},
       {"key.keyboard.W", "key.keyboard.W"},
-      {"key.mouse.2147483647", "2147483546"},
-      // n - 101 leaves the 32-bit range: the value stays as it is.
+      {"key.mouse.100", "-1"},
+      // From button 101 on, n - 101 is no legacy mouse code (it would read back as a key, 17 as
+      // W), and past the 32-bit range there is none either: the value stays as it is.
+      {"key.mouse.101", "key.mouse.101"},
+      {"key.mouse.118", "key.mouse.118"},
+      {"key.mouse.2147483647", "key.mouse.2147483647"},
       {"key.mouse.-2147483648", "key.mouse.-2147483648"},
       {"key.mouse.2147483648", "key.mouse.2147483648"},
       {"key.mouse.", "key.mouse."},
