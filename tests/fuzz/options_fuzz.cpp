@@ -2,7 +2,8 @@
 // files. The input is the source text and the target text, split at the first NUL; the first byte
 // gives the two notations. Properties: the merge keeps the target's lines (joined by line feeds, a
 // final one exactly when the target had one) and fills no more lines than it has; a key binding
-// converted to the other notation and back is unchanged (codes written as plain integers).
+// converted to the other notation and back is unchanged (codes and buttons written as plain
+// integers).
 #include <regex>
 
 #include "fuzz_support.hpp"
@@ -26,11 +27,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t colon = bare.find(':');
     if (colon == std::string_view::npos) continue;
     const std::string_view value = bare.substr(colon + 1);
-    const std::string legacy = instance_content::key_value_to_legacy(value);
-    if (legacy != value) require(instance_content::key_value_to_current(legacy) == value, "current to legacy and back");
-    // The game writes codes as plain integers; "01" or "+1" read as 1 and come back as "1".
+    // The game writes codes and mouse buttons as plain integers; "01" or "+1" read as 1 and come
+    // back as "1".
     static const std::regex kPlainInteger("-?(0|[1-9][0-9]*)");
     const bool plain_integer = std::regex_match(value.begin(), value.end(), kPlainInteger);
+    constexpr std::string_view kMouse = "key.mouse.";
+    const bool plain_button = !value.starts_with(kMouse) ||
+                              std::regex_match(value.begin() + kMouse.size(), value.end(), kPlainInteger);
+    const std::string legacy = instance_content::key_value_to_legacy(value);
+    if (legacy != value && plain_button) {
+      require(instance_content::key_value_to_current(legacy) == value, "current to legacy and back");
+    }
     const std::string current = instance_content::key_value_to_current(value);
     if (current != value && plain_integer) {
       require(instance_content::key_value_to_legacy(current) == value, "legacy to current and back");
