@@ -50,19 +50,25 @@ using ItemList = std::unique_ptr<GList, ItemListFree>;
 using SecretValuePtr = std::unique_ptr<SecretValue, GReleaser<secret_value_unref>>;
 using HashTablePtr = std::unique_ptr<GHashTable, GReleaser<g_hash_table_unref>>;
 
+// The items whose attributes match, in any collection.
+Result<ItemList> search_items(const HashTablePtr& attributes, SecretSearchFlags flags) {
+  GErrorPtr err;
+  GObjectPtr<SecretService> secret_service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, out_error(err)));
+  if (err) return store_error(err);
+  ItemList items(secret_service_search_sync(secret_service.get(), credential_schema(), attributes.get(),
+                                            static_cast<SecretSearchFlags>(flags | SECRET_SEARCH_ALL), nullptr,
+                                            out_error(err)));
+  if (err) return store_error(err);
+  return items;
+}
+
 // Every item of the entry in any collection, unlocked where the service lets us (it may prompt).
 // One that stays locked fails the whole lookup: the entry exists, so it is neither absent nor
 // to be written a second time beside it.
 Result<ItemList> find_items(const std::string& service, const std::string& user, SecretSearchFlags flags) {
-  GErrorPtr err;
-  GObjectPtr<SecretService> secret_service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, out_error(err)));
-  if (err) return store_error(err);
   HashTablePtr attributes(
       secret_attributes_build(credential_schema(), "service", service.c_str(), "user", user.c_str(), nullptr));
-  ItemList items(secret_service_search_sync(
-      secret_service.get(), credential_schema(), attributes.get(),
-      static_cast<SecretSearchFlags>(flags | SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK), nullptr, out_error(err)));
-  if (err) return store_error(err);
+  PELLUX_TRY(ItemList items, search_items(attributes, static_cast<SecretSearchFlags>(flags | SECRET_SEARCH_UNLOCK)));
   for (GList* item = items.get(); item != nullptr; item = item->next) {
     if (secret_item_get_locked(SECRET_ITEM(item->data))) return fail(std::string(kLockedEntryText));
   }
@@ -120,14 +126,8 @@ class SecretServiceStore final : public CredentialStore {
   Result<std::vector<std::string>> users(std::string_view service) override {
     if (auto st = check_attributes(service, ""); !st) return std::move(st).take_error();
     const std::string s(service);
-    GErrorPtr err;
-    GObjectPtr<SecretService> secret_service(
-        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, out_error(err)));
-    if (err) return store_error(err);
     HashTablePtr attributes(secret_attributes_build(credential_schema(), "service", s.c_str(), nullptr));
-    ItemList items(secret_service_search_sync(secret_service.get(), credential_schema(), attributes.get(),
-                                              SECRET_SEARCH_ALL, nullptr, out_error(err)));
-    if (err) return store_error(err);
+    PELLUX_TRY(ItemList items, search_items(attributes, SECRET_SEARCH_NONE));
     std::vector<std::string> out;
     for (GList* item = items.get(); item != nullptr; item = item->next) {
       HashTablePtr found(secret_item_get_attributes(SECRET_ITEM(item->data)));
