@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "net/percent.hpp"
@@ -137,6 +138,13 @@ std::string resolve_dots(std::string_view path) {
   return result;
 }
 
+// "/c:" or "/c|", alone or followed by "/".
+bool starts_with_drive_letter(std::string_view path) {
+  if (path.size() < 3 || path[0] != '/' || (path[2] != ':' && path[2] != '|')) return false;
+  char letter = static_cast<char>(path[1] | 0x20);
+  return letter >= 'a' && letter <= 'z' && (path.size() == 3 || path[3] == '/');
+}
+
 std::optional<std::string> get_part(CURLU* h, CURLUPart part) {
   char* value = nullptr;
   if (curl_url_get(h, part, &value, 0) != CURLUE_OK || !value) return std::nullopt;
@@ -183,22 +191,38 @@ std::string domain_to_ascii(std::string_view domain) {
   return {};
 }
 
-// The host of a special URL ("scheme://authority...") is decoded and mapped to its ASCII form
-// before libcurl reads it, which knows neither escapes nor non-ASCII in a host.
-Result<std::string> with_ascii_host(std::string text, std::size_t scheme_len) {
+// Where the host of "scheme://authority..." lies: after any "user@", before any ":port". Empty
+// for an IPv6 literal, which libcurl's own parser reads.
+std::pair<std::size_t, std::size_t> host_span(std::string_view text, std::size_t scheme_len) {
   std::size_t begin = scheme_len + 3;
   std::size_t end = text.find_first_of("/?#", begin);
   if (end == std::string::npos) end = text.size();
-  std::size_t at = text.rfind('@', end - 1);
+  std::size_t at = end > begin ? text.rfind('@', end - 1) : std::string::npos;
   if (at != std::string::npos && at >= begin) begin = at + 1;
-  if (begin < text.size() && text[begin] == '[') return text;  // IPv6: libcurl's own parser
+  if (begin < text.size() && text[begin] == '[') return {begin, begin};
   std::size_t colon = text.find(':', begin);
   if (colon != std::string::npos && colon < end) end = colon;
+  return {begin, std::max(begin, end)};
+}
+
+// The host of a special URL is decoded and mapped to its ASCII form before libcurl reads it,
+// which knows neither escapes nor non-ASCII in a host.
+Result<std::string> with_ascii_host(std::string text, std::size_t scheme_len) {
+  auto [begin, end] = host_span(text, scheme_len);
   if (begin == end) return text;
   std::string_view host(text.data() + begin, end - begin);
   std::string ascii = domain_to_ascii(percent_decode(host, false));
   if (!host_allowed(ascii)) return url_error("invalid host: " + std::string(host));
   return text.replace(begin, end - begin, ascii);
+}
+
+// The host of another scheme is kept as written, but libcurl decodes its escapes (and then reads
+// digits as an IPv4 address), so that what it wrote would read back as another host: refused.
+Status check_opaque_host(std::string_view text, std::size_t scheme_len) {
+  auto [begin, end] = host_span(text, scheme_len);
+  std::string_view host = text.substr(begin, end - begin);
+  if (host.find('%') != std::string_view::npos) return url_error("invalid host: " + std::string(host));
+  return {};
 }
 
 Result<Url> from_handle(CURLU* h) {
@@ -216,6 +240,11 @@ Result<Url> from_handle(CURLU* h) {
   }
   std::string path = get_part(h, CURLUPART_PATH).value_or("");
   url.path = escape_extra(special ? resolve_dots(path) : path, "`{}");
+  // libcurl refuses a drive letter in a file URL off Windows, but only as written: one followed
+  // by "?" or "#", or left by resolving "..", would serialise to an address it then refuses.
+  if (url.scheme == "file" && starts_with_drive_letter(url.path)) {
+    return url_error(CURLUE_BAD_FILE_URL);
+  }
   if (auto query = get_part(h, CURLUPART_QUERY)) {
     url.has_query = true;
     url.query = special ? escape_extra(*query, "'") : *query;
@@ -304,9 +333,15 @@ Result<Url> parse_url(std::string_view input) {
   std::string scheme = text.substr(0, scheme_len);
   bool special = is_special(scheme);
   if (!special && text.compare(scheme_len + 1, 2, "//") != 0) return without_authority(text, scheme_len);
+  // An empty authority ("foo:///x"): libcurl would take what follows as the host.
+  if (!special && text.compare(scheme_len + 1, 3, "///") == 0) {
+    return without_authority(text.erase(scheme_len + 1, 2), scheme_len);
+  }
   std::string prepared = prepare(text, special);
   if (special && scheme != "file") {
     PELLUX_TRY(prepared, with_ascii_host(with_authority_slashes(prepared, scheme_len), scheme_len));
+  } else if (!special) {
+    PELLUX_CHECK(check_opaque_host(prepared, scheme_len));
   }
   CurluHandle h(curl_url());
   if (!h) return url_error(CURLUE_OUT_OF_MEMORY);

@@ -45,6 +45,12 @@ TEST(UrlAdapter, ParsesAndSerialisesLikeABrowser) {
       {"data:image/png;base64,a\x01?q r#f", "data:image/png;base64,a%01?q%20r#f"},
       {"foo:/a/../b", "foo:/b"},
       {"foo://h/x", "foo://h/x"},
+      {"foo://u@h:1/x", "foo://u@h:1/x"},
+      {"foo:///q%25x//p", "foo:/q%25x//p"},  // an empty authority is no host
+      // Escapes in the host of another scheme would be decoded on the next reading.
+      {"foo://1%2e27.0/", ""},
+      {"foo://%55x/", ""},
+      {"foo://h\xC3\xA9/", ""},
       {"web+x:/a/..//evil.example/p", "web+x:/.//evil.example/p"},
       {"web+x:/.//evil.example/p", "web+x:/.//evil.example/p"},
       {"web+x:/a/..//evil.example/p?q#f", "web+x:/.//evil.example/p?q#f"},
@@ -71,6 +77,13 @@ TEST(UrlAdapter, ParsesAndSerialisesLikeABrowser) {
       {"https://", ""},
       {"http://h:99999/", ""},
       {"/relative/only", ""},
+      {"file:///tmp/x", "file:///tmp/x"},
+      {"file:///t:x", "file:///t:x"},
+      // A drive letter is refused off Windows, however it is reached.
+      {"file:///c:/x", ""},
+      {"file:t:#", ""},
+      {"file:/a/../c:", ""},
+      {"file:///a/../C|/x?q", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
