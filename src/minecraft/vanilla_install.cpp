@@ -67,8 +67,8 @@ Status add_libraries(std::vector<net::Download>& list, const nlohmann::json& ver
   return {};
 }
 
-Status add_asset_objects(std::vector<net::Download>& list, const nlohmann::json& index,
-                         const std::filesystem::path& assets) {
+Status for_asset_objects(const nlohmann::json& index, const std::filesystem::path& assets, std::size_t batch_size,
+                         const std::function<void(std::vector<net::Download>)>& batch) {
   const nlohmann::json* objects = member(index, "objects");
   if (objects == nullptr || !objects->is_object()) return {};
   for (const auto& [name, object] : objects->items()) {
@@ -78,12 +78,20 @@ Status add_asset_objects(std::vector<net::Download>& list, const nlohmann::json&
   // Texts joined once per object: thousands of them go through here while the engine waits.
   const std::string url_base = net::service_url(net::Service::MojangAssets, "/");
   const std::string object_root = (assets / "objects").string() + "/";
+  std::vector<net::Download> next;
+  next.reserve(std::min(batch_size, objects->size()));
   for (const auto& [name, object] : objects->items()) {  // ascending byte order of the names
     const std::string* hash = text_member(object, "hash");
     if (hash == nullptr) continue;
     const std::string tail = hash->substr(0, 2) + "/" + *hash;
-    list.push_back({url_base + tail, std::filesystem::path(object_root + tail), *hash, size_of(object)});
+    next.push_back({url_base + tail, std::filesystem::path(object_root + tail), *hash, size_of(object)});
+    if (next.size() == batch_size) {
+      batch(std::move(next));
+      next.clear();
+      next.reserve(batch_size);
+    }
   }
+  if (!next.empty()) batch(std::move(next));
   return {};
 }
 
@@ -112,25 +120,26 @@ Result<std::optional<AssetIndexRef>> asset_index_of(const nlohmann::json& versio
 }
 
 // Fetches the asset index and feeds its objects to the running engine, by name, once every hash
-// is known to make a path; then writes the index to indexes/{id}.json and sweeps what a killed
-// install left there.
-Status feed_assets(net::DownloadFeed& feed, const AssetIndexRef& ref, const std::filesystem::path& assets,
-                   std::atomic<std::size_t>& total, const std::stop_token& stop) {
+// is known to make a path. Gives the index and the folders its objects go to.
+Result<nlohmann::json> feed_assets(net::DownloadFeed& feed, const AssetIndexRef& ref, const std::filesystem::path& assets,
+                                   std::atomic<std::size_t>& total, std::set<std::filesystem::path>& folders,
+                                   const std::stop_token& stop) {
   PELLUX_TRY(auto index, net::http_get_json(ref.url, stop));
-  const std::filesystem::path indexes = assets / "indexes";
-  PELLUX_CHECK(create_folder(indexes));
-
-  std::vector<net::Download> objects;
-  PELLUX_CHECK(detail::add_asset_objects(objects, index, assets));
-  std::set<std::filesystem::path> folders;
-  for (std::size_t first = 0; first < objects.size(); first += kObjectBatch) {
-    const std::size_t last = std::min(objects.size(), first + kObjectBatch);
-    std::vector<net::Download> batch(std::make_move_iterator(objects.begin() + first),
-                                     std::make_move_iterator(objects.begin() + last));
+  // Each batch goes as soon as it is made, so the first checks start while the rest are made.
+  PELLUX_CHECK(detail::for_asset_objects(index, assets, kObjectBatch, [&](std::vector<net::Download> batch) {
     for (const net::Download& d : batch) folders.insert(d.destination.parent_path());
     total += batch.size();
     feed.add(std::move(batch));
-  }
+  }));
+  return index;
+}
+
+// Writes the index to indexes/{id}.json and sweeps what a killed install left beside it and its
+// objects.
+Status write_asset_index(const AssetIndexRef& ref, const std::filesystem::path& assets, const nlohmann::json& index,
+                         const std::set<std::filesystem::path>& folders) {
+  const std::filesystem::path indexes = assets / "indexes";
+  PELLUX_CHECK(create_folder(indexes));
   sweep_install_temporaries({}, std::vector<std::filesystem::path>(folders.begin(), folders.end()));
   PELLUX_CHECK(write_json_file(indexes / (ref.id + ".json"), index));
   sweep_install_temporaries({}, {indexes});
@@ -166,15 +175,20 @@ Result<nlohmann::json> install_vanilla_files(const jobs::Job& job, std::string_v
   sweep_install_temporaries(list, {version_dir});
 
   // The jar and the libraries start at once; meanwhile the asset index is fetched and its objects
-  // fed to the engine, and the version file is written (whatever became of the index).
+  // fed to the engine. The index and the version file (whatever became of the index) are written
+  // while the engine works on the last objects.
   std::atomic<std::size_t> total = list.size();
   net::DownloadFeed feed(std::move(list));
+  Status written;
   std::jthread assets([&] {
-    Status fed = asset_index ? feed_assets(feed, *asset_index, game / "assets", total, job.stop()) : Status();
-    Status written = write_json_file(version_dir / (*id + ".json"), version);
-    if (fed && !written) fed = std::move(written);
-    if (fed) feed.close();
-    else feed.fail(std::move(fed).take_error());
+    std::set<std::filesystem::path> folders;
+    Result<nlohmann::json> index =
+        asset_index ? feed_assets(feed, *asset_index, game / "assets", total, folders, job.stop()) : nlohmann::json();
+    if (index) feed.close();
+    else feed.fail(index.error_value());
+    if (index && asset_index) written = write_asset_index(*asset_index, game / "assets", *index, folders);
+    Status version_written = write_json_file(version_dir / (*id + ".json"), version);
+    if (written && !version_written) written = std::move(version_written);
   });
   net::TransferOptions transfer;
   transfer.max_in_flight = options.max_in_flight;
@@ -185,7 +199,10 @@ Result<nlohmann::json> install_vanilla_files(const jobs::Job& job, std::string_v
     job.progress({"download", position, all, std::move(message)});
   };
   transfer.stop = job.stop();
-  PELLUX_CHECK(net::run_downloads(feed, transfer));
+  Status downloaded = net::run_downloads(feed, transfer);
+  assets.join();
+  PELLUX_CHECK(downloaded);
+  PELLUX_CHECK(written);
   return version;
 }
 

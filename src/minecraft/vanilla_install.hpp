@@ -3,6 +3,7 @@
 // libraries with this host's natives, asset index and asset objects.
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -40,10 +41,11 @@ namespace detail {
 // `libraries`; a refused path stops the list.
 Status add_libraries(std::vector<net::Download>& list, const nlohmann::json& version,
                      const std::filesystem::path& libraries);
-// The objects of an asset index below {assets}/objects/{2 hex}/{sha1}; a hash that is not 40
-// lower-case hex digits is refused.
-Status add_asset_objects(std::vector<net::Download>& list, const nlohmann::json& index,
-                         const std::filesystem::path& assets);
+// The objects of an asset index below {assets}/objects/{2 hex}/{sha1}, handed to `batch` in the
+// index's order, `batch_size` at a time; a hash that is not 40 lower-case hex digits is refused
+// before any batch.
+Status for_asset_objects(const nlohmann::json& index, const std::filesystem::path& assets, std::size_t batch_size,
+                         const std::function<void(std::vector<net::Download>)>& batch);
 }  // namespace detail
 
 }  // namespace pellux::minecraft

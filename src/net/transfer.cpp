@@ -9,7 +9,9 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 #include "net/curl_client.hpp"
@@ -30,15 +32,21 @@ struct Slot {
   Error error;
 };
 
-// The hash of a file in place: Done (no request needed), Needed, or Failed (unreadable).
-Slot check_digest(const std::filesystem::path& destination, const std::string& sha1) {
-  auto digest = util::file_sha1_hex(destination);
+// A file in place with a known digest: Done (no request needed), Needed (missing, of another
+// size or another digest), or Failed (unreadable).
+Slot check_in_place(const Download& d) {
+  struct stat st {};
+  if (::stat(d.destination.c_str(), &st) != 0) return {State::Needed, {}};
+  if (S_ISREG(st.st_mode) && d.size && static_cast<std::uint64_t>(st.st_size) != *d.size) return {State::Needed, {}};
+  auto digest = util::file_sha1_hex(d.destination);
   if (!digest) return {State::Failed, std::move(digest).take_error()};
-  return {*digest == sha1 ? State::Done : State::Needed, {}};
+  return {*digest == d.sha1 ? State::Done : State::Needed, {}};
 }
 
-// Hashes files in place on worker threads (made on first use), so that no check holds up the
-// transfers; a finished check calls `wake`.
+// Looks at files in place on worker threads (made on first use), so that neither the system
+// calls nor the hashing hold up the transfers; a finished check calls `wake`. Checks are handed
+// over in batches: the engine's thread takes the lock and wakes a worker once per batch, and a
+// worker that finds more waiting wakes the next.
 class Checker {
  public:
   struct Checked {
@@ -51,19 +59,30 @@ class Checker {
   Checker(const Checker&) = delete;
   Checker& operator=(const Checker&) = delete;
 
-  // Submitted and not yet taken back.
+  // Added and not yet taken back.
   std::size_t pending() const { return pending_; }
   // Deep enough that the workers keep hashing while the engine's thread waits for the processor.
   bool full() const { return pending_ >= 64 * workers(); }
 
-  void submit(std::size_t index, std::filesystem::path path, std::string sha1) {
+  // Staged until the next flush(). The entry stays where it is until the check is taken back.
+  void add(std::size_t index, const Download& download) {
+    staged_.push_back({index, &download});
+    ++pending_;
+  }
+
+  void flush() {
+    if (staged_.empty()) return;
     if (threads_.empty()) {
       for (std::size_t t = 0; t < workers(); ++t) threads_.emplace_back([this] { work(); });
     }
-    std::lock_guard lock(mutex_);
-    jobs_.push_back({index, std::move(path), std::move(sha1)});
-    ++pending_;
-    ready_.notify_one();
+    bool someone_idle = false;
+    {
+      std::lock_guard lock(mutex_);
+      for (Job& job : staged_) jobs_.push_back(std::move(job));
+      someone_idle = idle_ > 0;
+    }
+    staged_.clear();
+    if (someone_idle) ready_.notify_one();
   }
 
   std::vector<Checked> take() {
@@ -86,8 +105,7 @@ class Checker {
  private:
   struct Job {
     std::size_t index;
-    std::filesystem::path path;
-    std::string sha1;
+    const Download* download;
   };
 
   // Read once: the count costs a read of sysfs each time.
@@ -99,12 +117,16 @@ class Checker {
   void work() {
     std::unique_lock lock(mutex_);
     for (;;) {
+      ++idle_;
       ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      --idle_;
       if (stopping_) return;
       Job job = std::move(jobs_.front());
       jobs_.pop_front();
+      const bool wake_next = !jobs_.empty() && idle_ > 0;
       lock.unlock();
-      Slot slot = check_digest(job.path, job.sha1);
+      if (wake_next) ready_.notify_one();
+      Slot slot = check_in_place(*job.download);
       lock.lock();
       done_.push_back({job.index, std::move(slot)});
       if (done_.size() == 1) wake_();  // once until the engine takes them
@@ -116,8 +138,10 @@ class Checker {
   std::condition_variable ready_;
   std::deque<Job> jobs_;
   std::vector<Checked> done_;
+  std::size_t idle_ = 0;  // workers waiting for a job
   bool stopping_ = false;
   std::size_t pending_ = 0;  // the engine's thread only
+  std::vector<Job> staged_;  // the engine's thread only
   std::vector<std::thread> threads_;
 };
 
@@ -267,7 +291,8 @@ class Engine {
   std::size_t limit() const { return std::max<std::size_t>(1, options_.max_in_flight); }
   // Entries that may still start: those before the first failure.
   std::size_t end() const { return std::min(list_.size(), first_failed_); }
-  std::string key(std::size_t i) const { return list_[i].destination.string(); }
+  // Entries stay in place for the engine's life, so their paths can be the keys.
+  std::string_view key(std::size_t i) const { return list_[i].destination.native(); }
   bool destination_busy(std::size_t i) const { return busy_.count(key(i)) > 0; }
 
   bool finished() const {
@@ -377,25 +402,27 @@ class Engine {
     return url.starts_with("https://") && !flying_.empty() && http1_origins_.count(origin_key(url)) == 0;
   }
 
-  // Entry i's turn: its file in place is kept, hashed on a worker, or fetched. False when there
-  // is no room for it yet.
+  // Entry i's turn: a file in place is kept (without a digest) or checked on a worker (with one);
+  // else it is fetched. False when there is no room for it yet.
   bool begin(std::size_t i) {
     Slot& slot = slots_[i];
     const Download& d = list_[i];
     if (slot.state == State::Pending) {
-      struct stat st {};
-      bool in_place = ::stat(d.destination.c_str(), &st) == 0;
-      bool other_size = in_place && S_ISREG(st.st_mode) && d.size && static_cast<std::uint64_t>(st.st_size) != *d.size;
-      if (in_place && !d.sha1) {
-        slot.state = State::Done;
-        return true;
+      if (!d.sha1) {
+        struct stat st {};
+        if (::stat(d.destination.c_str(), &st) == 0) {
+          slot.state = State::Done;
+          return true;
+        }
+        slot.state = State::Needed;
+      } else {
+        slot.state = State::Checking;
       }
-      slot.state = in_place && !other_size ? State::Checking : State::Needed;
     }
     if (slot.state == State::Checking) {
       if (checker_.full()) return false;
       busy_.insert(key(i));
-      checker_.submit(i, d.destination, *d.sha1);
+      checker_.add(i, d);
       return true;
     }
     if (flying_.size() >= limit()) return false;
@@ -430,6 +457,7 @@ class Engine {
       else if (!begin(cursor_)) break;
       ++cursor_;
     }
+    checker_.flush();
     report_prefix();
   }
 
@@ -481,7 +509,7 @@ class Engine {
   std::size_t reported_ = 0;
   std::deque<std::size_t> waiting_;
   std::set<std::size_t> ready_;  // checked, to be fetched
-  std::set<std::string> busy_;
+  std::unordered_set<std::string_view> busy_;  // destinations being checked or written
   std::set<std::string> http1_origins_;
   std::unique_ptr<CURLM, MultiFree> multi_;
   Checker checker_;  // before the handles it may wake go

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <openssl/evp.h>
 
 #include "util/fd_io.hpp"
@@ -16,14 +17,34 @@ namespace pellux::util {
 
 namespace {
 
+// Fetched once: EVP_sha1() and its kin make every init look the digest up again under a lock
+// that the threads hashing files in place would share.
+const EVP_MD* fetched(const char* name) {
+  const EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
+  if (md == nullptr) std::abort();  // the built-in digests are gone: nothing sensible goes on
+  return md;
+}
+
 const EVP_MD* md_of(DigestKind kind) {
   switch (kind) {
-    case DigestKind::Sha1: return EVP_sha1();
-    case DigestKind::Sha256: return EVP_sha256();
-    case DigestKind::Sha512: return EVP_sha512();
-    case DigestKind::Md5: return EVP_md5();
+    case DigestKind::Sha1: {
+      static const EVP_MD* const md = fetched("SHA1");
+      return md;
+    }
+    case DigestKind::Sha256: {
+      static const EVP_MD* const md = fetched("SHA256");
+      return md;
+    }
+    case DigestKind::Sha512: {
+      static const EVP_MD* const md = fetched("SHA512");
+      return md;
+    }
+    case DigestKind::Md5: {
+      static const EVP_MD* const md = fetched("MD5");
+      return md;
+    }
   }
-  return EVP_sha1();
+  std::abort();
 }
 
 }  // namespace
@@ -78,12 +99,14 @@ Result<std::string> file_digest_hex(DigestKind kind, const std::filesystem::path
   UniqueFd fd = open_fd(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (!fd) return fail(ErrorKind::Io, io_error_text(errno));
   Hasher hasher(kind);
-  std::string buffer(65536, '\0');
+  // One buffer per thread: thousands of files are hashed in a row when an install checks its own.
+  constexpr std::size_t kBuffer = 128 * 1024;
+  thread_local const std::unique_ptr<char[]> buffer(new char[kBuffer]);
   for (;;) {
-    std::int64_t n = read_some(fd.get(), buffer.data(), buffer.size());
+    std::int64_t n = read_some(fd.get(), buffer.get(), kBuffer);
     if (n < 0) return fail(ErrorKind::Io, io_error_text(errno));
     if (n == 0) break;
-    hasher.update(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    hasher.update(std::string_view(buffer.get(), static_cast<std::size_t>(n)));
   }
   return hasher.hex_final();
 }

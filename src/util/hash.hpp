@@ -34,7 +34,7 @@ class Hasher {
 std::string digest_hex(DigestKind kind, std::string_view bytes);
 std::string digest_bytes(DigestKind kind, std::string_view bytes);
 
-// Reads the file in 64 KiB pieces; a failure gives the system's text (kind Io).
+// Reads the file in 128 KiB pieces; a failure gives the system's text (kind Io).
 Result<std::string> file_digest_hex(DigestKind kind, const std::filesystem::path& path);
 inline Result<std::string> file_sha1_hex(const std::filesystem::path& path) {
   return file_digest_hex(DigestKind::Sha1, path);

@@ -5,6 +5,7 @@
 // Speed: each input is parsed as JSON and every object becomes a path and an address, all under
 // ASan; about 830 executions per second were measured with the machine fully loaded.
 #include "fuzz_support.hpp"
+#include "minecraft/json_members.hpp"
 #include "minecraft/vanilla_install.hpp"
 #include "records/codec.hpp"
 
@@ -14,7 +15,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!index) return 0;
   const std::filesystem::path assets = "/fuzz-game/assets";
   std::vector<pellux::net::Download> list;
-  (void)pellux::minecraft::detail::add_asset_objects(list, *index, assets);
+  // Small batches, so that an object lost between two of them would show.
+  auto listed = pellux::minecraft::detail::for_asset_objects(*index, assets, 3, [&](std::vector<pellux::net::Download> batch) {
+    require(!batch.empty() && batch.size() <= 3, "batches of at most the size asked");
+    list.insert(list.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+  });
+  if (listed.ok()) {
+    using pellux::minecraft::detail::member;
+    using pellux::minecraft::detail::text_member;
+    std::size_t named = 0;
+    if (const nlohmann::json* objects = member(*index, "objects"); objects && objects->is_object()) {
+      for (const auto& object : *objects) named += text_member(object, "hash") != nullptr;
+    }
+    require(list.size() == named, "every object with a hash is listed once");
+  }
   for (const auto& download : list) {
     require(pellux::fuzz::strictly_inside(assets / "objects", download.destination), "object inside its folder");
     const std::string name = download.destination.filename().string();
