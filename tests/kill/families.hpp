@@ -40,6 +40,7 @@ inline constexpr std::string_view kCopySourceA = "kill-source-a";
 inline constexpr std::string_view kCopySourceB = "kill-source-b";
 inline constexpr std::string_view kCopyTarget = "kill-target";
 inline constexpr std::string_view kPersonalInstance = "kill-personal";
+inline constexpr std::string_view kPersonalProfile = "kill-serveur";  // the profile that instance is bound to
 inline constexpr std::string_view kKeptAccount = "kill-kept-account";
 inline constexpr std::string_view kRemovedAccount = "kill-removed-account";
 
@@ -199,6 +200,7 @@ inline const std::vector<Family>& families() {
          instance.id = std::string(kPersonalInstance);
          instance.name = "Serveur";
          instance.minecraftVersion = "1.20.1";
+         instance.sourceProfileId = std::string(kPersonalProfile);
          PELLUX_CHECK(storage::save_instance(instance));
          return util::create_folders(game_of(kPersonalInstance) / "resourcepacks", util::kGameFolderMode);
        },

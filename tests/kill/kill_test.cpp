@@ -1,6 +1,7 @@
 // Every store family written by a child that is killed (SIGKILL) at random moments: after each
 // kill every file holds the old or the new content exactly, and once the leftovers are stale one
-// normal start and the next run of the interrupted work leave no temporary file of ours.
+// normal start and the next run of the interrupted work (for the player's files, a real sync of
+// their instance's server profile against fixture hosts) leave no temporary file of ours.
 // PELLUX_KILL_ROUNDS sets the kills per family (50 by default).
 #include <poll.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -19,13 +21,16 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "app/setup.hpp"
 #include "families.hpp"
+#include "minecraft/install_job.hpp"
 #include "net/transfer_temporaries.hpp"
 #include "platform/credential_store.hpp"
 #include "platform/process.hpp"
 #include "records/codec.hpp"
+#include "server_profiles/sync.hpp"
 #include "storage/data_folder.hpp"
 #include "support/files.hpp"
 #include "support/fixture_server.hpp"
@@ -99,6 +104,7 @@ class KillStores : public ::testing::TestWithParam<std::string> {
     family_ = find_family(GetParam());
     ASSERT_NE(family_, nullptr);
     if (GetParam() == "install") serve_two_versions();
+    if (GetParam() == "personal-files") serve_profile();
   }
   void TearDown() override {
     if (writing_ > 0) ::kill(writing_, SIGKILL);
@@ -121,10 +127,36 @@ class KillStores : public ::testing::TestWithParam<std::string> {
     env_b_.emplace(kMetaUrlB, server_b_.base_url());
   }
 
+  // The services host listing the profile the player's files' instance is bound to, its pack one
+  // mod, and Mojang serving the profile's game version: all that sync needs.
+  void serve_profile() {
+    mojang_a_.emplace(server_a_);
+    mojang_a_->add_real_version("mojang-version-1.20.1.json");
+    const std::string mod = "the server's mod";
+    server_b_.route("GET", "/files/serveur.jar", pellux::testing::Reply::bytes(mod));
+    const nlohmann::json file = {{"path", "mods/serveur.jar"},
+                                 {"url", server_b_.url("/files/serveur.jar")},
+                                 {"size", mod.size()},
+                                 {"sha1", pellux::testing::MojangFixture::sha1(mod)}};
+    server_b_.route("GET", "/packs/serveur.json",
+                    pellux::testing::Reply::json({{"version", "1.0"}, {"files", nlohmann::json::array({file})}}));
+    const nlohmann::json profile = {{"id", std::string(kPersonalProfile)},
+                                    {"name", "Serveur"},
+                                    {"description", "Serveur tué"},
+                                    {"minecraftVersion", std::string(kInstallVersion)},
+                                    {"loader", {{"type", "vanilla"}}},
+                                    {"pack", {{"version", "1.0"}, {"manifest", "/packs/serveur.json"}}}};
+    const nlohmann::json catalog = {
+        {"version", 2}, {"updatedAt", nullptr}, {"servers", nlohmann::json::array({profile})}};
+    server_b_.route("POST", "/api/catalog.php", pellux::testing::Reply::json(catalog));
+    services_.emplace(net::Service::Services, server_b_.base_url());
+  }
+
   fs::path root() const { return home_.data_home(); }
 
-  // What the next run of the interrupted work does first: a sync puts a complete backup of the
-  // player's files back; the next account operation sweeps unnamed token entries.
+  // After each kill, what a sync of the player's files does first: a complete backup goes back,
+  // an incomplete one goes. The real sync runs once at the end: each run rewrites the instance's
+  // record and marker, which the two contents do not hold.
   void recover() {
     if (GetParam() == "personal-files") {
       const fs::path game = game_of(kPersonalInstance);
@@ -134,20 +166,28 @@ class KillStores : public ::testing::TestWithParam<std::string> {
     }
   }
 
-  // Each file holds one of its two contents (or is absent where one of them has no such file).
-  void check_files(const Files& a, const Files& b, int round) {
-    if (GetParam() == "instance-create-delete") return check_instances(round);
+  // Each file `keep` accepts holds one of its two contents (or is absent where one of them has no
+  // such file).
+  void expect_old_or_new(const Files& a, const Files& b, const std::string& when,
+                         const std::function<bool(const std::string&)>& keep = {}) {
     const Files now = snapshot(root());
     std::set<std::string> paths;
     for (const Files* files : {&a, &b, &now}) {
-      for (const auto& [path, bytes] : *files) paths.insert(path);
+      for (const auto& [path, bytes] : *files) {
+        if (!keep || keep(path)) paths.insert(path);
+      }
     }
     for (const auto& path : paths) {
       auto value = at(now, path);
       EXPECT_TRUE(value == at(a, path) || value == at(b, path))
-          << "kill " << round << ": " << path << " holds " << shown(value) << "\nold or new: " << shown(at(a, path))
+          << when << ": " << path << " holds " << shown(value) << "\nold or new: " << shown(at(a, path))
           << "\nor: " << shown(at(b, path));
     }
+  }
+
+  void check_files(const Files& a, const Files& b, int round) {
+    if (GetParam() == "instance-create-delete") return check_instances(round);
+    expect_old_or_new(a, b, "kill " + std::to_string(round));
     if (GetParam() == "account-removal") {
       auto index = storage::load_account_index();
       ASSERT_TRUE(index.ok()) << index.error();
@@ -234,6 +274,7 @@ class KillStores : public ::testing::TestWithParam<std::string> {
   std::optional<pellux::testing::MojangFixture> mojang_b_;
   std::optional<pellux::testing::ScopedEnv> env_a_;
   std::optional<pellux::testing::ScopedEnv> env_b_;
+  std::optional<pellux::testing::ScopedServiceUrl> services_;
   const Family* family_ = nullptr;
   platform::ChildProcess writers_;
   pid_t writing_ = -1;  // the forked writer not yet reported ended
@@ -268,7 +309,17 @@ TEST_P(KillStores, EveryFileIsOldOrNewAndNoLeftoverOutlivesTheNextStart) {
   age_leftovers();
   auto started_up = app::app_setup([](std::shared_ptr<minecraft::PresenceChannel>) {});
   ASSERT_TRUE(started_up.ok()) << started_up.error();
-  recover();
+  if (GetParam() == "personal-files") {
+    // The sync command's own run, its install included; the player's files come through it.
+    auto synced = server_profiles::sync_server_profile_task(jobs::Job({}, server_profiles::kProgressEvent),
+                                                            kPersonalProfile, minecraft::install_version_and_loader);
+    ASSERT_TRUE(synced.ok()) << synced.error();
+    EXPECT_EQ(synced->id, kPersonalInstance);
+    const std::string game = "instances/" + std::string(kPersonalInstance) + "/minecraft/";
+    expect_old_or_new(a, b, "after the sync", [&](const std::string& path) {
+      return path == game + "options.txt" || path.starts_with(game + "resourcepacks/");
+    });
+  }
   if (GetParam() == "account-removal") {
     ASSERT_TRUE(storage::remove_account_body("nobody").ok());
     auto index = storage::load_account_index();
