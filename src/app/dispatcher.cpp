@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/commands/bodies.hpp"
+#include "app/commands/description.hpp"
 #include "app/emit.hpp"
 #include "app/task_pool.hpp"
 #include "platform/file_dialog.hpp"

@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "app/command.hpp"
-#include "app/commands/description.hpp"
 
 namespace pellux::app {
 

@@ -27,7 +27,6 @@
 #include "support/files.hpp"
 #include "support/fixture_server.hpp"
 #include "support/temp_data_home.hpp"
-#include "util/hash.hpp"
 
 namespace pellux::modrinth::testing {
 
@@ -38,8 +37,8 @@ using pellux::testing::Reply;
 using pellux::testing::read_file;
 using pellux::testing::write_file;
 
-inline std::string sha1_of(std::string_view bytes) { return util::digest_hex(util::DigestKind::Sha1, bytes); }
-inline std::string sha512_of(std::string_view bytes) { return util::digest_hex(util::DigestKind::Sha512, bytes); }
+std::string sha1_of(std::string_view bytes);
+std::string sha512_of(std::string_view bytes);
 
 // The paused gates' next looks, run when the test steps them.
 class SteppedTimer {
@@ -74,15 +73,7 @@ class SteppedTimer {
 class EventLog : public pellux::testing::EventRecorder {
  public:
   // "stage current/total message" of each event of that name.
-  std::vector<std::string> lines(std::string_view event = "modrinth:progress") const {
-    std::vector<std::string> out;
-    for (const std::string& payload : texts(event)) {
-      auto p = records::from_text<records::ProgressPayload>(payload);
-      EXPECT_TRUE(p.ok()) << payload;
-      if (p) out.push_back(p->stage + " " + std::to_string(p->current) + "/" + std::to_string(p->total) + " " + p->message);
-    }
-    return out;
-  }
+  std::vector<std::string> lines(std::string_view event = "modrinth:progress") const;
 };
 
 // The one answer of a run that may come from another thread.
@@ -106,33 +97,15 @@ class Answer {
 
 class ModrinthTest : public ::testing::Test {
  public:
-  void SetUp() override { pellux::testing::trust_test_ca(); }
-  void TearDown() override {
-    for (auto& t : threads_) t.join();
-  }
+  void SetUp() override;
+  void TearDown() override;
 
-  InstallEnv env() {
-    InstallEnv e;
-    e.job = jobs::Job(events_.sink(), kProgressEvent);
-    e.schedule = timer_.scheduler();
-    // As the launcher's own: the game install reports on the game's event.
-    e.install_job = [this](const records::MinecraftInstance& instance, const jobs::Job& job) {
-      installed_.push_back(instance.minecraftVersion + " " + std::string(records::loader_type_json_text(instance.loader)) +
-                           " " + instance.loaderVersion.value_or("-"));
-      job.under("minecraft:progress").progress({"done", 1, 1, "Instance prête."});
-      return install_result_;
-    };
-    return e;
-  }
+  InstallEnv env();
 
   // Runs `body` on a thread of its own (joined at the end of the test).
   void in_background(std::function<void()> body) { threads_.emplace_back(std::move(body)); }
 
-  records::MinecraftInstance make_instance(std::string version, records::LoaderType loader) {
-    auto made = storage::create_instance_body({"Survie", std::move(version), loader, std::nullopt});
-    EXPECT_TRUE(made.ok()) << (made ? "" : made.error());
-    return made ? *made : records::MinecraftInstance{};
-  }
+  records::MinecraftInstance make_instance(std::string version, records::LoaderType loader);
 
   pellux::testing::TempDataHome home_;
   FixtureServer server_{FixtureServer::Scheme::Https};

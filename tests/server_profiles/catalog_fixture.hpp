@@ -17,18 +17,9 @@ namespace pellux::testing {
 using Keys = std::vector<std::string>;
 
 // A catalog profile with the fields the reader requires.
-inline nlohmann::json profile_json(const std::string& id, const std::string& pack_version = "1.0") {
-  return {{"id", id},
-          {"name", "Profil " + id},
-          {"description", "Serveur " + id},
-          {"minecraftVersion", "1.20.1"},
-          {"loader", {{"type", "fabric"}, {"version", "0.15.0"}}},
-          {"pack", {{"version", pack_version}}}};
-}
+nlohmann::json profile_json(const std::string& id, const std::string& pack_version = "1.0");
 
-inline nlohmann::json catalog_json(std::vector<nlohmann::json> servers) {
-  return {{"version", 2}, {"updatedAt", nullptr}, {"servers", std::move(servers)}};
-}
+nlohmann::json catalog_json(std::vector<nlohmann::json> servers);
 
 class CatalogTest : public StoreTest {
  protected:
@@ -36,22 +27,10 @@ class CatalogTest : public StoreTest {
   void store_keys(const std::string& json_text) { write_file(keys_file(), json_text); }
 
   // The catalog route: `reply` builds the body from the keys of each request.
-  void serve_catalog(std::function<nlohmann::json(const Keys&)> reply) {
-    server.route("POST", "/api/catalog.php", [reply](const LoggedRequest& request) {
-      auto body = nlohmann::json::parse(request.body, nullptr, false);
-      Keys keys = body.is_object() ? body.value("keys", Keys{}) : Keys{};
-      return Reply::json(reply(keys));
-    });
-  }
-  void serve_catalog(Reply reply) { server.route("POST", "/api/catalog.php", std::move(reply)); }
+  void serve_catalog(std::function<nlohmann::json(const Keys&)> reply);
+  void serve_catalog(Reply reply);
 
-  std::vector<LoggedRequest> catalog_requests() const {
-    std::vector<LoggedRequest> requests;
-    for (LoggedRequest& r : server.log()) {
-      if (r.path == "/api/catalog.php") requests.push_back(std::move(r));
-    }
-    return requests;
-  }
+  std::vector<LoggedRequest> catalog_requests() const;
 
   FixtureServer server;
   ScopedServiceUrl services{net::Service::Services, server.base_url()};

@@ -15,36 +15,10 @@ class MemoryCredentialStore final : public platform::CredentialStore {
  public:
   using Key = std::pair<std::string, std::string>;
 
-  Result<std::string> read(std::string_view service, std::string_view user) override {
-    std::lock_guard<std::mutex> g(m_);
-    if (failure_) return fail(*failure_);
-    if (read_failure_ && read_failure_->first == service) return fail(read_failure_->second);
-    auto it = entries_.find(Key(service, user));
-    if (it == entries_.end()) return fail(ErrorKind::NotFound, std::string(platform::kNoEntryText));
-    return it->second;
-  }
-  Status write(std::string_view service, std::string_view user, std::string_view secret) override {
-    std::lock_guard<std::mutex> g(m_);
-    if (failure_) return fail(*failure_);
-    if (refused_user_ && *refused_user_ == user) return fail(refused_text_);
-    entries_[Key(service, user)] = std::string(secret);
-    return {};
-  }
-  Status remove(std::string_view service, std::string_view user) override {
-    std::lock_guard<std::mutex> g(m_);
-    if (failure_) return fail(*failure_);
-    if (entries_.erase(Key(service, user)) == 0) return fail(ErrorKind::NotFound, std::string(platform::kNoEntryText));
-    return {};
-  }
-  Result<std::vector<std::string>> users(std::string_view service) override {
-    std::lock_guard<std::mutex> g(m_);
-    if (failure_) return fail(*failure_);
-    std::vector<std::string> out;
-    for (const auto& [key, secret] : entries_) {
-      if (key.first == service) out.push_back(key.second);
-    }
-    return out;
-  }
+  Result<std::string> read(std::string_view service, std::string_view user) override;
+  Status write(std::string_view service, std::string_view user, std::string_view secret) override;
+  Status remove(std::string_view service, std::string_view user) override;
+  Result<std::vector<std::string>> users(std::string_view service) override;
 
   // Every later call fails with `text` (nullopt: works again).
   void fail_with(std::optional<std::string> text) {
