@@ -93,7 +93,6 @@ TEST(Timers, TimersFireInTheirOrderAndACancelledOneAnswersAsDropped) {
 }
 
 TEST(TaskPool, APoolWithACapQueuesTheTasksBeyondIt) {
-  TaskPool pool("test-capped", 2, std::chrono::seconds(30));
   std::mutex m;
   std::condition_variable changed;
   int started = 0;
@@ -104,6 +103,8 @@ TEST(TaskPool, APoolWithACapQueuesTheTasksBeyondIt) {
     changed.notify_all();
     changed.wait(lock, [&] { return open; });
   };
+  // Declared after what its tasks touch: its end joins the workers still leaving their wait.
+  TaskPool pool("test-capped", 2, std::chrono::seconds(30));
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(pool.post(task));
   {
     std::unique_lock lock(m);
