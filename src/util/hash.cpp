@@ -4,6 +4,7 @@
 #include <sodium.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -26,25 +27,10 @@ const EVP_MD* fetched(const char* name) {
 }
 
 const EVP_MD* md_of(DigestKind kind) {
-  switch (kind) {
-    case DigestKind::Sha1: {
-      static const EVP_MD* const md = fetched("SHA1");
-      return md;
-    }
-    case DigestKind::Sha256: {
-      static const EVP_MD* const md = fetched("SHA256");
-      return md;
-    }
-    case DigestKind::Sha512: {
-      static const EVP_MD* const md = fetched("SHA512");
-      return md;
-    }
-    case DigestKind::Md5: {
-      static const EVP_MD* const md = fetched("MD5");
-      return md;
-    }
-  }
-  std::abort();
+  // In DigestKind's order.
+  static const std::array<const EVP_MD*, 4> mds = {fetched("SHA1"), fetched("SHA256"), fetched("SHA512"),
+                                                   fetched("MD5")};
+  return mds.at(static_cast<std::size_t>(kind));
 }
 
 }  // namespace
