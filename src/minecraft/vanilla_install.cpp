@@ -120,14 +120,15 @@ Result<std::optional<AssetIndexRef>> asset_index_of(const nlohmann::json& versio
 }
 
 // Fetches the asset index and feeds its objects to the running engine, by name, once every hash
-// is known to make a path. Gives the index and the folders its objects go to.
+// is known to make a path. Gives the index and the names of the folders its objects go to (the
+// first two digits of their hashes: cheaper to gather than thousands of parent paths).
 Result<nlohmann::json> feed_assets(net::DownloadFeed& feed, const AssetIndexRef& ref, const std::filesystem::path& assets,
-                                   std::atomic<std::size_t>& total, std::set<std::filesystem::path>& folders,
+                                   std::atomic<std::size_t>& total, std::set<std::string>& folders,
                                    const std::stop_token& stop) {
   PELLUX_TRY(auto index, net::http_get_json(ref.url, stop));
   // Each batch goes as soon as it is made, so the first checks start while the rest are made.
   PELLUX_CHECK(detail::for_asset_objects(index, assets, kObjectBatch, [&](std::vector<net::Download> batch) {
-    for (const net::Download& d : batch) folders.insert(d.destination.parent_path());
+    for (const net::Download& d : batch) folders.insert(d.sha1->substr(0, 2));
     total += batch.size();
     feed.add(std::move(batch));
   }));
@@ -137,10 +138,12 @@ Result<nlohmann::json> feed_assets(net::DownloadFeed& feed, const AssetIndexRef&
 // Writes the index to indexes/{id}.json and sweeps what a killed install left beside it and its
 // objects.
 Status write_asset_index(const AssetIndexRef& ref, const std::filesystem::path& assets, const nlohmann::json& index,
-                         const std::set<std::filesystem::path>& folders) {
+                         const std::set<std::string>& folders) {
   const std::filesystem::path indexes = assets / "indexes";
   PELLUX_CHECK(create_folder(indexes));
-  sweep_install_temporaries({}, std::vector<std::filesystem::path>(folders.begin(), folders.end()));
+  std::vector<std::filesystem::path> object_folders;
+  for (const std::string& name : folders) object_folders.push_back(assets / "objects" / name);
+  sweep_install_temporaries({}, object_folders);
   PELLUX_CHECK(write_json_file(indexes / (ref.id + ".json"), index));
   sweep_install_temporaries({}, {indexes});
   return {};
@@ -181,7 +184,7 @@ Result<nlohmann::json> install_vanilla_files(const jobs::Job& job, std::string_v
   net::DownloadFeed feed(std::move(list));
   Status written;
   std::jthread assets([&] {
-    std::set<std::filesystem::path> folders;
+    std::set<std::string> folders;
     Result<nlohmann::json> index =
         asset_index ? feed_assets(feed, *asset_index, game / "assets", total, folders, job.stop()) : nlohmann::json();
     if (index) feed.close();
