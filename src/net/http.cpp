@@ -65,10 +65,13 @@ struct Hop {
     discard = follow && is_followed_redirect(response.status) && response.header("location").has_value();
     if (discard) return true;
     if (body_limit && (sink || response.success())) {
-      if (response.content_length().value_or(0) > *body_limit) {
+      const std::uint64_t announced = response.content_length().value_or(0);
+      if (announced > *body_limit) {
         response.over_limit = true;
         return false;
       }
+      // Held whole: one allocation instead of doubling through a large document.
+      if (!sink) response.body.reserve(static_cast<std::size_t>(announced));
     }
     return sink ? send_head() : true;
   }
