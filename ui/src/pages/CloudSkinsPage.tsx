@@ -8,7 +8,7 @@ import { busyRunner, useAliveRef } from '../hooks';
 import { errorText, type CloudFolder, type CloudSkin, type PelluxUser } from '../records';
 import {
   cloudCount,
-  decodeImageSize,
+  decodeSkinImage,
   fetchAsDataUrl,
   newEntry,
   readFileAsDataUrl,
@@ -221,7 +221,7 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
       const image = await imageOf(skin);
       let size;
       try {
-        size = await decodeImageSize(image);
+        size = await decodeSkinImage(image);
       } catch {
         throw new Error(SKIN_TEXTS.invalidPng);
       }
