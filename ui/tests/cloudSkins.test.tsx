@@ -49,6 +49,18 @@ describe('cloud page: account', () => {
     expect(fake.calls.map((c) => c.method)).toEqual(['pelluxSkinsMe']);
   });
 
+  it('while a slow service answers, the page shows its head and a loading line', async () => {
+    const fake = installFakeLauncher().hold('pelluxSkinsMe');
+    await renderCloud(fake);
+    expect(screen.getByText('PELLUX CLOUD')).toBeTruthy();
+    expect(screen.getByRole('heading', { name: 'Skins en ligne' })).toBeTruthy();
+    expect(screen.getByRole('status').textContent).toBe('Chargement…');
+    fake.deferredCalls('pelluxSkinsMe')[0].resolve(null);
+    await advance();
+    expect(screen.queryByText('Chargement…')).toBeNull();
+    expect(screen.getByRole('heading', { name: 'Connecte ta bibliothèque' })).toBeTruthy();
+  });
+
   it('different passwords stop the creation without a command', async () => {
     const fake = installFakeLauncher().answer('pelluxSkinsMe', null);
     const { user } = await renderCloud(fake);

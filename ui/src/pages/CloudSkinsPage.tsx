@@ -352,7 +352,19 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
     </div>
   );
 
-  if (!loaded) return <div className="cloud-page" aria-busy="true" />;
+  // A slow service shows the page's head and a loading line, not an empty page.
+  if (!loaded)
+    return (
+      <div className="cloud-page" aria-busy="true">
+        <div className="cloud-head">
+          <div>
+            <div className="cloud-kicker">PELLUX CLOUD</div>
+            <h1>Skins en ligne</h1>
+            <p role="status">Chargement…</p>
+          </div>
+        </div>
+      </div>
+    );
 
   if (!user) {
     const signingIn = mode === 'login';
