@@ -446,6 +446,17 @@ describe('social page: shares', () => {
     expect(screen.getAllByRole('button', { name: '✓ Ajouté' })).toHaveLength(2);
   });
 
+  it('the share button is named "Partager" and opens the chooser', async () => {
+    const fake = socialFake().answer('listMinecraftSkins', []).answer('listInstances', []);
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    const share = screen.getByRole('button', { name: 'Partager' });
+    expect(share.textContent).toBe('＋');
+    await user.click(share);
+    await advance();
+    expect(screen.getByText('Envoie directement un skin ou une instance.')).toBeTruthy();
+  });
+
   it('a shared skin whose image data stops halfway is refused with "PNG invalide." and not stored', async () => {
     const fake = socialFake([msg(20, bob.uuid, 'pas du json', { kind: 'skin', attachmentUrl: 'https://social.test/uploads/s.png' })]);
     fake.handle('socialSkinData', () => dataUrlOf(cutPngBytes(64, 64)));

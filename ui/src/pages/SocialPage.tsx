@@ -458,6 +458,7 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
       <div className="social-layout">
         <aside className="social-left">
           <input
+            type="text"
             className="social-search"
             value={search}
             maxLength={32}
@@ -572,8 +573,8 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
                 <div ref={end} className="social-messages-end" />
               </div>
               <div className="social-compose">
-                <button type="button" className="social-plus" title="Partager" onClick={openChooser}>
-                  ＋
+                <button type="button" className="social-plus" title="Partager" aria-label="Partager" onClick={openChooser}>
+                  <span aria-hidden="true">＋</span>
                 </button>
                 {/* A real button, reached by Tab; the input only opens the file chooser. */}
                 <button
