@@ -142,7 +142,7 @@ test('layout: the Modrinth instance chooser keeps a 10,000-character name inside
     ),
   ));
 
-test('layout: at the default size the menu shows "Paramètres" whole above its footer; Home does not scroll sideways', () =>
+test('layout: at the minimum and the default size the menu shows "Paramètres" whole above its footer; Home does not scroll sideways', () =>
   withLauncher(
     async (driver) => {
       await shellReady(driver);
@@ -151,12 +151,16 @@ test('layout: at the default size the menu shows "Paramètres" whole above its f
         await (await navEntry(driver, 'Accueil')).click();
         await driver.wait(until.elementLocated(By.css('.home-launch-panel')), 5000);
         await noSidewaysScroll(driver, `home ${width}×${height}`);
+        // With an account and four servers: the servers give up their room, the menu is not scrolled.
+        const entry = await box(driver, await navEntry(driver, 'Paramètres'));
+        const footer = await box(driver, await driver.findElement(By.css('.sidebar-footer')));
+        const nav = await box(driver, await driver.findElement(By.css('.sidebar-nav')));
+        const scrolled = await driver.executeScript("return document.querySelector('.sidebar-nav').scrollTop");
+        assert(
+          scrolled === 0 && entry.top >= nav.top && entry.bottom <= footer.top,
+          `"Paramètres" at ${width}×${height}: ${JSON.stringify({ entry, nav, footer, scrolled })}`,
+        );
       }
-      // The default size (the last one set), with an account and four servers: the servers give up their room.
-      const entry = await box(driver, await navEntry(driver, 'Paramètres'));
-      const footer = await box(driver, await driver.findElement(By.css('.sidebar-footer')));
-      const nav = await box(driver, await driver.findElement(By.css('.sidebar-nav')));
-      assert(entry.top >= nav.top && entry.bottom <= footer.top, `"Paramètres" at 1280×780: ${JSON.stringify({ entry, nav, footer })}`);
     },
     { files: FILES },
   ));

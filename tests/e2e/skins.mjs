@@ -1,9 +1,23 @@
 // Flows of the skins page, its library grid and the cloud skins page in the real window, against a
 // stateful fake of the cloud skins service on 127.0.0.1. WebGL runs on Mesa's software renderer.
 import { createServer } from 'node:http';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
 import { By, Key, until } from 'selenium-webdriver';
-import { test, withLauncher, assert, assertEqual, rawCommand, waitText, domText, steadyText, shellReady } from './harness.mjs';
+import {
+  test,
+  withLauncher,
+  assert,
+  assertEqual,
+  rawCommand,
+  waitText,
+  domText,
+  steadyText,
+  shellReady,
+  setViewport,
+  sidewaysScroll,
+} from './harness.mjs';
 import { accountsFile, settingsFile } from './fixtures.mjs';
 
 export const UUID = '00000000000000000000000000000007';
@@ -72,6 +86,15 @@ export function skinPng(seed) {
   ]);
 }
 
+/** The skin of `seed` still ending with its end chunk, but with its image data cut halfway. */
+export function halfDataPng(seed) {
+  const whole = skinPng(seed);
+  const idat = 33;
+  const length = whole.readUInt32BE(idat);
+  const data = whole.subarray(idat + 8, idat + 8 + Math.floor(length / 2));
+  return Buffer.concat([whole.subarray(0, idat), chunk('IDAT', data), whole.subarray(idat + 12 + length)]);
+}
+
 const skinDataUrl = (seed) => `data:image/png;base64,${skinPng(seed).toString('base64')}`;
 
 const libraryEntry = (id, name, seed, fields = {}) => ({
@@ -99,6 +122,9 @@ async function withSkinsFake(body) {
       createdAt: 1700000000 + i,
       folderId: null,
     })),
+    folders: [],
+    // Files served cut: `half` stops halfway through the file, `halfData` halfway through its image data.
+    cut: new Map(),
   };
   let base = '';
   const send = (res, status, value, type = 'application/json') => {
@@ -108,13 +134,21 @@ async function withSkinsFake(body) {
   };
   const authed = (req) => req.headers.authorization === `Bearer ${state.token}` && state.signedIn;
   const server = createServer((req, res) => {
-    req.resume();
+    let body = '';
+    req.setEncoding('latin1');
+    req.on('data', (part) => {
+      body += part;
+    });
     req.on('end', () => {
       const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
       const withUrl = (s) => ({ ...s, url: `${base}/files/${s.filename}` });
       if (path.startsWith('/files/')) {
         const at = state.skins.findIndex((s) => `/files/${s.filename}` === path);
-        return at < 0 ? send(res, 404, { error: 'absent' }) : send(res, 200, skinPng(at + 20), 'image/png');
+        if (at < 0) return send(res, 404, { error: 'absent' });
+        const png = skinPng(at + 20);
+        const cut = state.cut.get(state.skins[at].filename);
+        if (cut === 'half') return send(res, 200, png.subarray(0, Math.floor(png.length / 2)), 'image/png');
+        return send(res, 200, cut === 'halfData' ? halfDataPng(at + 20) : png, 'image/png');
       }
       if (req.method === 'POST' && path === '/api/v1/auth/login') {
         state.signedIn = true;
@@ -130,7 +164,12 @@ async function withSkinsFake(body) {
         state.listRequests += 1;
         return send(res, 200, { skins: state.skins.map(withUrl) });
       }
-      if (path === '/api/v1/folders') return send(res, 200, { folders: [] });
+      if (path === '/api/v1/folders' && req.method === 'POST') {
+        const folder = { id: `f-${state.folders.length + 1}`, name: JSON.parse(body).name, coverUrl: null, createdAt: 1700000100 };
+        state.folders.push(folder);
+        return send(res, 200, { folder });
+      }
+      if (path === '/api/v1/folders') return send(res, 200, { folders: state.folders });
       if (req.method === 'DELETE' && path.startsWith('/api/v1/skins/')) {
         state.skins = state.skins.filter((s) => `/api/v1/skins/${s.filename}` !== path);
         return send(res, 200, {});
@@ -184,6 +223,34 @@ async function menuItem(driver, cardName, item) {
   const menu = await driver.wait(until.elementLocated(By.css('.skin-preset-menu')), 5000);
   return menu.findElement(By.xpath(`.//button[normalize-space(.)=${JSON.stringify(item)}]`));
 }
+
+/** Opens Pellux Cloud and signs in through its form. */
+async function signInToCloud(driver) {
+  await openPage(driver, 'Pellux Cloud');
+  const heading = await driver.wait(until.elementLocated(By.css('.cloud-login-card h1')), 10000);
+  await waitText(driver, heading, 'Connecte ta bibliothèque', 'signed-out title');
+  const fields = await driver.findElements(By.css('.cloud-login-form input'));
+  await fields[0].sendKeys('pixel');
+  await fields[1].sendKeys('motdepasse-e2e');
+  await (await driver.findElement(By.css('.cloud-login-submit'))).click();
+}
+
+/**
+ * The folder chips' names under `selector` that are cut and why: each name's title, whether its box
+ * cuts it with "…", and whether its chip stays inside the window.
+ */
+const folderNames = (driver, selector) =>
+  driver.executeScript(
+    `return [...document.querySelectorAll(arguments[0])].map((name) => {
+       const chip = name.closest('.skin-folder-chip, .cloud-folder-card').getBoundingClientRect();
+       return {
+         title: name.title.length,
+         cut: name.scrollWidth > name.clientWidth && getComputedStyle(name).textOverflow === 'ellipsis',
+         inWindow: chip.left >= 0 && chip.right <= innerWidth,
+       };
+     });`,
+    selector,
+  );
 
 // Watches the page's WebGL contexts: `made` counts every one created, `live` those neither lost nor
 // collected; `lost` counts only the losses the page did not ask for itself (a released viewer loses
@@ -319,58 +386,83 @@ test('skins: 40 library cards scroll to the end and back without losing a WebGL 
 // visits); what stays is the collector's own swing, up to about 40 MiB here.
 const VISITS_GROWTH_MIB = 64;
 
-test('skins: 20 visits of the page make no more WebGL contexts than the first; the web process comes back to its size', () =>
-  withLauncher(
-    async (driver, { webProcessPss }) => {
-      await shellReady(driver);
-      await seedLibrary(driver, [libraryEntry('local-1', 'Ciel', 1), libraryEntry('local-2', 'Nuit', 2)]);
-      await driver.executeScript(WATCH_CONTEXTS);
-      const visit = async () => {
-        await openPage(driver, 'Skins');
-        await driver.wait(until.elementLocated(By.css('.skins-preview-card canvas')), 5000);
-        // Let it draw before leaving, as a player would see it.
-        await driver.sleep(150);
-        await openPage(driver, 'Accueil');
-        await driver.wait(async () => (await driver.findElements(By.css('canvas'))).length === 0, 5000, 'the viewer left');
-      };
-      await visit();
-      await driver.sleep(1000);
-      const start = webProcessPss();
-      const first = await contextState(driver);
-      let most = 0;
-      for (let i = 1; i < 20; i += 1) {
+// Pages with 3D viewers, visited 20 times: how each stands once shown, and the WebGL contexts the
+// page (the window's document) holds after the first visit.
+const VISITED = [
+  {
+    page: 'Skins',
+    shown: (driver) => driver.wait(until.elementLocated(By.css('.skins-preview-card canvas')), 5000),
+    // The preview's viewer and the one that draws still pictures wait off the page for the next visit.
+    contexts: 2,
+    reducedMotion: false,
+  },
+  {
+    page: 'Skin Studio',
+    // The editor's frame is made anew at every visit; its preview's viewer is the page's.
+    shown: (driver) =>
+      driver.wait(
+        () => driver.executeScript("return !!document.querySelector('iframe.ncs-local-frame')?.contentDocument?.querySelector('.preview canvas')"),
+        10000,
+        "the editor's 3D preview",
+      ),
+    contexts: 1,
+    // The preview then stands still and draws only on change: software GL stays cheap.
+    reducedMotion: true,
+  },
+];
+
+for (const { page, shown, contexts, reducedMotion } of VISITED) {
+  test(`skins: 20 visits of ${page} make no more WebGL contexts than the first; the web process comes back to its size`, () =>
+    withLauncher(
+      async (driver, { webProcessPss }) => {
+        await shellReady(driver);
+        await seedLibrary(driver, [libraryEntry('local-1', 'Ciel', 1), libraryEntry('local-2', 'Nuit', 2)]);
+        await driver.executeScript(WATCH_CONTEXTS);
+        const visit = async () => {
+          await openPage(driver, page);
+          await shown(driver);
+          // Let it draw before leaving, as a player would see it.
+          await driver.sleep(150);
+          await openPage(driver, 'Accueil');
+          await driver.wait(
+            async () => (await driver.findElements(By.css('canvas, iframe'))).length === 0,
+            5000,
+            'the viewer left',
+          );
+        };
         await visit();
-        most = Math.max(most, (await contextState(driver)).live);
-      }
-      await driver.sleep(1000);
-      const end = webProcessPss();
-      const mib = (kib) => Math.round(kib / 1024);
-      console.log(
-        `     web process PSS after one visit: ${mib(start.total)} MiB (anonymous ${mib(start.anon)}), after 20: ${mib(end.total)} MiB (anonymous ${mib(end.anon)})`,
-      );
-      // The preview's viewer and the one that draws still pictures wait off the page for the next visit.
-      assertEqual(first, { live: 2, lost: 0, made: 2 }, 'WebGL contexts after one visit');
-      assertEqual(await contextState(driver), { live: 2, lost: 0, made: 2 }, 'WebGL contexts after 20 visits');
-      assert(most <= 8, `at most 8 live contexts, saw ${most}`);
-      assert(
-        end.anon - start.anon < VISITS_GROWTH_MIB * 1024,
-        `the web process's anonymous memory grew by ${mib(end.anon - start.anon)} MiB over 19 visits`,
-      );
-    },
-    { files: accountFiles },
-  ));
+        await driver.sleep(1000);
+        const start = webProcessPss();
+        const first = await contextState(driver);
+        let most = 0;
+        for (let i = 1; i < 20; i += 1) {
+          await visit();
+          most = Math.max(most, (await contextState(driver)).live);
+        }
+        await driver.sleep(1000);
+        const end = webProcessPss();
+        const mib = (kib) => Math.round(kib / 1024);
+        console.log(
+          `     ${page}: web process PSS after one visit: ${mib(start.total)} MiB (anonymous ${mib(start.anon)}), after 20: ${mib(end.total)} MiB (anonymous ${mib(end.anon)})`,
+        );
+        const expected = { live: contexts, lost: 0, made: contexts };
+        assertEqual(first, expected, 'WebGL contexts after one visit');
+        assertEqual(await contextState(driver), expected, 'WebGL contexts after 20 visits');
+        assert(most <= 8, `at most 8 live contexts, saw ${most}`);
+        assert(
+          end.anon - start.anon < VISITS_GROWTH_MIB * 1024,
+          `the web process's anonymous memory grew by ${mib(end.anon - start.anon)} MiB over 19 visits`,
+        );
+      },
+      { files: accountFiles, reducedMotion },
+    ));
+}
 
 test('cloud: sign in through the form, add a skin to the library, delete one, sign out', () =>
   withSkinsFake(({ base, state }) =>
     withLauncher(
       async (driver) => {
-        await openPage(driver, 'Pellux Cloud');
-        const heading = await driver.wait(until.elementLocated(By.css('.cloud-login-card h1')), 10000);
-        await waitText(driver, heading, 'Connecte ta bibliothèque', 'signed-out title');
-        const fields = await driver.findElements(By.css('.cloud-login-form input'));
-        await fields[0].sendKeys('pixel');
-        await fields[1].sendKeys('motdepasse-e2e');
-        await (await driver.findElement(By.css('.cloud-login-submit'))).click();
+        await signInToCloud(driver);
         await driver.wait(async () => (await cardNames(driver, '.cloud-skin-name')).length === 2, 10000, 'cloud skins listed');
         assertEqual(await cardNames(driver, '.cloud-skin-name'), ['Ciel', 'Nuit'], 'cloud skins');
 
@@ -393,6 +485,90 @@ test('cloud: sign in through the form, add a skin to the library, delete one, si
         await (await driver.findElement(By.xpath('//button[normalize-space(.)="Déconnexion"]'))).click();
         const again = await driver.wait(until.elementLocated(By.css('.cloud-login-card h1')), 10000);
         await waitText(driver, again, 'Connecte ta bibliothèque', 'title after sign-out');
+      },
+      { files: accountFiles, env: { PELLUX_SKINS_API: base } },
+    ),
+  ));
+
+// Folder names as long as a player types (150 characters) and as stored or served (10,000).
+const TYPED_FOLDER = 'A'.repeat(150);
+const LONG_FOLDER = 'D'.repeat(10000);
+
+/** Puts the typed name in a folder field as an input event (key by key is slow) and presses Enter. */
+async function typeFolderName(driver, field) {
+  await driver.executeScript(
+    `Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(arguments[0], arguments[1]);
+     arguments[0].dispatchEvent(new Event('input', { bubbles: true }));`,
+    field,
+    TYPED_FOLDER,
+  );
+  await field.sendKeys(Key.ENTER);
+}
+
+test('skins and cloud: long folder names end with "…" in their chips, and neither page scrolls sideways at 980×640', () =>
+  withSkinsFake(({ base, state }) =>
+    withLauncher(
+      async (driver) => {
+        await shellReady(driver);
+        await setViewport(driver, 980, 640);
+        await driver.executeScript(
+          'localStorage.setItem(arguments[0], arguments[1])',
+          `pellux-skin-folders:${UUID}`,
+          JSON.stringify([{ id: 'folder-1', name: LONG_FOLDER }]),
+        );
+        await seedLibrary(driver, [libraryEntry('local-1', 'Ciel', 1, { folderId: 'folder-1' })]);
+        await openPage(driver, 'Skins');
+        await typeFolderName(driver, await driver.wait(until.elementLocated(By.css('.skin-folder-create input')), 5000));
+        await driver.wait(until.elementLocated(By.css('.skin-folder-chip.active')), 5000);
+        assertEqual(
+          await folderNames(driver, '.skin-folder-chip-main b'),
+          [LONG_FOLDER, TYPED_FOLDER].map((name) => ({ title: name.length, cut: true, inWindow: true })),
+          'skins page folder chips',
+        );
+        assertEqual(await sidewaysScroll(driver), [], 'skins page: elements scrolled sideways');
+
+        state.folders.push({ id: 'f-long', name: LONG_FOLDER, coverUrl: null, createdAt: 1700000050 });
+        await signInToCloud(driver);
+        await typeFolderName(driver, await driver.wait(until.elementLocated(By.css('.cloud-folder-create input')), 10000));
+        await driver.wait(async () => (await driver.findElements(By.css('.cloud-folder-main'))).length === 2, 5000, 'the new cloud folder');
+        assertEqual(
+          await folderNames(driver, '.cloud-folder-main b'),
+          [LONG_FOLDER, TYPED_FOLDER].map((name) => ({ title: name.length, cut: true, inWindow: true })),
+          'cloud folder cards',
+        );
+        assertEqual(await sidewaysScroll(driver), [], 'cloud page: elements scrolled sideways');
+      },
+      { files: accountFiles, env: { PELLUX_SKINS_API: base } },
+    ),
+  ));
+
+test('skins and cloud: a cut PNG reaches no library: import, and the cloud\'s add of a file cut in its data or halfway', () =>
+  withSkinsFake(({ base, state }) =>
+    withLauncher(
+      async (driver, { home }) => {
+        await shellReady(driver);
+        await openPage(driver, 'Skins');
+        const file = join(home, 'moitie.png');
+        writeFileSync(file, halfDataPng(3));
+        await (await driver.wait(until.elementLocated(By.css('.skins-import-card input[type=file]')), 5000)).sendKeys(file);
+        const notice = await driver.wait(until.elementLocated(By.css('.launch-error')), 10000);
+        await waitText(driver, notice, 'PNG invalide.', 'import notice');
+        assertEqual(await driver.findElements(By.css('.skins-library-add-button')), [], 'nothing to add');
+
+        state.cut.set('ciel.png', 'halfData');
+        state.cut.set('nuit.png', 'half');
+        await signInToCloud(driver);
+        for (const name of ['Ciel', 'Nuit']) {
+          // A new visit of the page starts without an error.
+          await openPage(driver, 'Skins');
+          await openPage(driver, 'Pellux Cloud');
+          await driver.wait(async () => (await cardNames(driver, '.cloud-skin-name')).length === 2, 10000, 'cloud skins listed');
+          const card = await driver.findElement(By.xpath(`//div[contains(@class,"cloud-skin-card")][.//b[normalize-space(.)=${JSON.stringify(name)}]]`));
+          await (await card.findElement(buttonNamed('Ajouter à la bibliothèque'))).click();
+          const error = await driver.wait(until.elementLocated(By.css('.cloud-page .error-box')), 10000);
+          await waitText(driver, error, 'PNG invalide.', `${name}: the cloud page's error`);
+        }
+        assertEqual(await storedLibrary(driver), [], 'stored library');
       },
       { files: accountFiles, env: { PELLUX_SKINS_API: base } },
     ),

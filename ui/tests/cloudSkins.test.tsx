@@ -5,7 +5,7 @@ import type { Account } from '../src/records';
 import { installFakeLauncher, type FakeLauncher } from './kit/fakeLauncher';
 import { advance, renderSettled } from './kit/render';
 import { account } from './kit/records';
-import { pngDataUrl, pngFile, useSkinStubsPerTest } from './kit/skins';
+import { cutPngBytes, dataUrlOf, pngDataUrl, pngFile, useSkinStubsPerTest } from './kit/skins';
 
 vi.mock('../src/skins/viewerEngine', async () => (await import('./kit/skins')).engineModule);
 
@@ -47,6 +47,18 @@ describe('cloud page: account', () => {
     expect(screen.getByRole('heading', { name: 'Connecte ta bibliothèque' })).toBeTruthy();
     expect(screen.getByText('Même compte que sur Pellux Skins · session sécurisée par Windows')).toBeTruthy();
     expect(fake.calls.map((c) => c.method)).toEqual(['pelluxSkinsMe']);
+  });
+
+  it('while a slow service answers, the page shows its head and a loading line', async () => {
+    const fake = installFakeLauncher().hold('pelluxSkinsMe');
+    await renderCloud(fake);
+    expect(screen.getByText('PELLUX CLOUD')).toBeTruthy();
+    expect(screen.getByRole('heading', { name: 'Skins en ligne' })).toBeTruthy();
+    expect(screen.getByRole('status').textContent).toBe('Chargement…');
+    fake.deferredCalls('pelluxSkinsMe')[0].resolve(null);
+    await advance();
+    expect(screen.queryByText('Chargement…')).toBeNull();
+    expect(screen.getByRole('heading', { name: 'Connecte ta bibliothèque' })).toBeTruthy();
   });
 
   it('different passwords stop the creation without a command', async () => {
@@ -176,6 +188,7 @@ describe('cloud page: skins and folders', () => {
     ['256×256', pngDataUrl(256, 256), { resolution: 256 }, ''],
     ['100×100', pngDataUrl(100, 100), null, 'Dimensions de skin non prises en charge : 100x100'],
     ['broken', 'data:image/png;base64,AAAA', null, 'PNG invalide.'],
+    ['half-data', dataUrlOf(cutPngBytes(64, 64)), null, 'PNG invalide.'],
   ])('adding a %s cloud skin to the local library', async (_what, data, fields, error) => {
     const fake = signedIn([cloudSkin('a.png', { model: 'alex', name: 'Ciel' })]).answer('pelluxSkinsSkinData', data);
     const { user } = await renderCloud(fake);

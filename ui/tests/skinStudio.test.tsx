@@ -5,10 +5,13 @@ import type { Account } from '../src/records';
 import { deferred, installFakeLauncher, type Deferred, type FakeLauncher } from './kit/fakeLauncher';
 import { advance, useFakeTimers } from './kit/render';
 import { account } from './kit/records';
+import { engineModule, liveViewers, resetViewers } from './kit/skins';
+import { VIEWER_LENDER, type ViewerLender } from '../ncs/src/borrowedViewer';
 
 // Image decoding answers from a table of data URLs; "held" ones wait for the test.
 const sizes = new Map<string, { width: number; height: number }>();
 const held = new Map<string, Deferred>();
+vi.mock('../src/skins/viewerEngine', async () => (await import('./kit/skins')).engineModule);
 vi.mock('../src/pages/skinStudio/decodeImage', () => ({
   decodeImageSize: (url: string) => {
     const hold = held.get(url);
@@ -78,6 +81,35 @@ describe('Skin Studio host: page', () => {
     fireEvent.load(f);
     expect(document.querySelector('.ncs-local-loading')).toBeNull();
     expect(toast()).toBe('');
+  });
+});
+
+describe('Skin Studio host: the editor\'s 3D viewer', () => {
+  const lender = () => (window as unknown as Record<string, unknown>)[VIEWER_LENDER] as ViewerLender | undefined;
+
+  it('is lent from the page while it is shown and taken back when the page goes, the frame giving nothing back', async () => {
+    resetViewers();
+    const view = await renderStudio();
+    const host = document.createElement('div');
+    const lent = lender()!(host, null);
+    expect(host.firstChild).toBe(lent.canvas);
+    expect(liveViewers().map((v) => [v.size, v.animations])).toEqual([[engineModule.STUDIO_SIZE, [null]]]);
+    view.unmount();
+    expect(liveViewers()).toEqual([]);
+    expect(host.firstChild).toBeNull();
+    expect(lender()).toBeUndefined();
+  });
+
+  it('whose frame document went is taken back at the next loan', async () => {
+    resetViewers();
+    await renderStudio();
+    // A document without a window, as the frame's once it has gone.
+    const gone = document.implementation.createHTMLDocument('');
+    lender()!(gone.body, 1);
+    const second = lender()!(document.createElement('div'), 1);
+    expect(liveViewers().length).toBe(1);
+    second.dispose();
+    expect(liveViewers()).toEqual([]);
   });
 });
 

@@ -5,7 +5,7 @@ import type { Account } from '../src/records';
 import { installFakeLauncher, type FakeLauncher } from './kit/fakeLauncher';
 import { advance, renderSettled } from './kit/render';
 import { account } from './kit/records';
-import { pngBytes, pngDataUrl, pngFile, useSkinStubsPerTest } from './kit/skins';
+import { cutPngBytes, pngBytes, pngDataUrl, pngFile, useSkinStubsPerTest } from './kit/skins';
 
 vi.mock('../src/skins/viewerEngine', async () => (await import('./kit/skins')).engineModule);
 
@@ -125,6 +125,8 @@ describe('skins page: import', () => {
     // Its header decodes, but the file stops before its end chunk.
     ['cut', new File([pngBytes(64, 64).slice(0, 40)], 'cut.png', { type: 'image/png' }), 'PNG invalide.'],
     ['trailing bytes', new File([pngBytes(64, 64), 'x'], 'tail.png', { type: 'image/png' }), 'PNG invalide.'],
+    // It ends with its end chunk, but its image data stops halfway.
+    ['half-data', new File([cutPngBytes(64, 64)], 'half.png', { type: 'image/png' }), 'PNG invalide.'],
   ])('a %s file is refused with its text', async (_what, file, text) => {
     await importFile(file);
     expect(notice()).toBe(text);

@@ -6,7 +6,7 @@ import { normalize_skin_url, parse_share_body, SHARE_MARKER } from '../src/socia
 import { deferred, installFakeLauncher, type Deferred, type FakeLauncher } from './kit/fakeLauncher';
 import { advance, renderSettled, setupUser } from './kit/render';
 import { account, instance } from './kit/records';
-import { installSkinStubs, pngDataUrl, resetViewers } from './kit/skins';
+import { cutPngBytes, dataUrlOf, installSkinStubs, pngDataUrl, resetViewers } from './kit/skins';
 
 vi.mock('../src/skins/viewerEngine', async () => (await import('./kit/skins')).engineModule);
 
@@ -444,6 +444,29 @@ describe('social page: shares', () => {
     expect(stored[0].id).toMatch(/^social-\d+-[0-9a-z]{0,6}$/);
     expect(skinsChanged.count).toBe(1);
     expect(screen.getAllByRole('button', { name: '✓ Ajouté' })).toHaveLength(2);
+  });
+
+  it('the share button is named "Partager" and opens the chooser', async () => {
+    const fake = socialFake().answer('listMinecraftSkins', []).answer('listInstances', []);
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    const share = screen.getByRole('button', { name: 'Partager' });
+    expect(share.textContent).toBe('＋');
+    await user.click(share);
+    await advance();
+    expect(screen.getByText('Envoie directement un skin ou une instance.')).toBeTruthy();
+  });
+
+  it('a shared skin whose image data stops halfway is refused with "PNG invalide." and not stored', async () => {
+    const fake = socialFake([msg(20, bob.uuid, 'pas du json', { kind: 'skin', attachmentUrl: 'https://social.test/uploads/s.png' })]);
+    fake.handle('socialSkinData', () => dataUrlOf(cutPngBytes(64, 64)));
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    await user.click(screen.getByRole('button', { name: 'Ajouter à ma bibliothèque' }));
+    await advance();
+    expect(errorBanner()).toContain('PNG invalide.');
+    expect(localStorage.getItem('pellux-skin-library:uuid-me')).toBeNull();
+    expect(screen.queryByRole('button', { name: '✓ Ajouté' })).toBeNull();
   });
 
   it("a shared skin on Mojang's host is fetched through the skins core", async () => {

@@ -8,7 +8,7 @@ import { busyRunner, useAliveRef } from '../hooks';
 import { errorText, type CloudFolder, type CloudSkin, type PelluxUser } from '../records';
 import {
   cloudCount,
-  decodeImageSize,
+  decodeSkinImage,
   fetchAsDataUrl,
   newEntry,
   readFileAsDataUrl,
@@ -221,7 +221,7 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
       const image = await imageOf(skin);
       let size;
       try {
-        size = await decodeImageSize(image);
+        size = await decodeSkinImage(image);
       } catch {
         throw new Error(SKIN_TEXTS.invalidPng);
       }
@@ -352,7 +352,19 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
     </div>
   );
 
-  if (!loaded) return <div className="cloud-page" aria-busy="true" />;
+  // A slow service shows the page's head and a loading line, not an empty page.
+  if (!loaded)
+    return (
+      <div className="cloud-page" aria-busy="true">
+        <div className="cloud-head">
+          <div>
+            <div className="cloud-kicker">PELLUX CLOUD</div>
+            <h1>Skins en ligne</h1>
+            <p role="status">Chargement…</p>
+          </div>
+        </div>
+      </div>
+    );
 
   if (!user) {
     const signingIn = mode === 'login';

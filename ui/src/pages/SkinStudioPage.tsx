@@ -1,6 +1,8 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { VIEWER_LENDER, type BorrowedViewer, type ViewerLender } from '../../ncs/src/borrowedViewer';
 import { useAliveRef } from '../hooks';
 import { errorText } from '../records';
+import { lendViewer, STUDIO_SIZE } from '../skins/viewerEngine';
 import type { ActiveAccountProps } from './accountPage';
 import { decodeImageSize } from './skinStudio/decodeImage';
 import {
@@ -36,6 +38,29 @@ export function SkinStudioPage({ account }: ActiveAccountProps) {
     return () => {
       for (const timer of pending) clearTimeout(timer);
       pending.clear();
+    };
+  }, []);
+
+  // The editor's 3D viewer comes from the page's shelves. A frame that goes takes no clean-up with
+  // it, so the page takes its viewers back itself: before the frame leaves (a layout clean-up runs
+  // before the frame is removed), and when the frame's document is gone (a reload of the frame).
+  useLayoutEffect(() => {
+    const lent = new Set<BorrowedViewer>();
+    const giveBack = (viewer: BorrowedViewer) => {
+      lent.delete(viewer);
+      viewer.dispose();
+    };
+    const lend: ViewerLender = (host, speed) => {
+      for (const viewer of lent) if (!viewer.canvas.ownerDocument.defaultView) giveBack(viewer);
+      const viewer = lendViewer(host, STUDIO_SIZE, speed);
+      lent.add(viewer);
+      return { ...viewer, dispose: () => giveBack(viewer) };
+    };
+    const slot = window as unknown as Record<string, unknown>;
+    slot[VIEWER_LENDER] = lend;
+    return () => {
+      if (slot[VIEWER_LENDER] === lend) delete slot[VIEWER_LENDER];
+      for (const viewer of lent) giveBack(viewer);
     };
   }, []);
 

@@ -7,8 +7,7 @@ import {
   applyNotice,
   changeEntry,
   cloudSendNotice,
-  decodeImageSize,
-  endsWithPngEnd,
+  decodeSkinImage,
   fetchAsDataUrl,
   hdApplyNotice,
   importSizeError,
@@ -214,8 +213,7 @@ function AccountSkins({ account, onReloadAccounts }: { account: Account; onReloa
       const dataUrl = await readFileAsDataUrl(file);
       let size;
       try {
-        if (!endsWithPngEnd(dataUrl)) throw new Error(SKIN_TEXTS.invalidPng);
-        size = await decodeImageSize(dataUrl);
+        size = await decodeSkinImage(dataUrl);
       } catch {
         throw new Error(SKIN_TEXTS.invalidPng);
       }

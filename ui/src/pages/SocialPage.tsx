@@ -3,7 +3,16 @@ import { raiseWindowEvent, WINDOW_EVENTS } from '../bridge/windowEvents';
 import { useAliveRef, useLatest } from '../hooks';
 import { errorText, type MinecraftInstance } from '../records';
 import { instancesStore } from '../stores';
-import { isSlim, newEntry, newLocalId, readFileAsDataUrl, readLibrary, updateLibrary, type SkinLibraryEntry } from '../skins/library';
+import {
+  decodeSkinImage,
+  isSlim,
+  newEntry,
+  newLocalId,
+  readFileAsDataUrl,
+  readLibrary,
+  updateLibrary,
+  type SkinLibraryEntry,
+} from '../skins/library';
 import { useReducedMotion } from '../skins/useReducedMotion';
 import { ShareChooser, skinData, SocialAvatar, SocialSkinPreview, type ChooserState, type ShareTab } from '../social/SocialParts';
 import {
@@ -303,6 +312,7 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
     try {
       const data = await skinData(address);
       if (typeof data !== 'string') throw new Error('Skin illisible');
+      await decodeSkinImage(data);
       let wrote = false;
       updateLibrary(uuid, (stored) => {
         if (stored.some((e) => e.url === data && String(e.variant ?? '').toUpperCase() === variant)) return stored;
@@ -448,6 +458,7 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
       <div className="social-layout">
         <aside className="social-left">
           <input
+            type="text"
             className="social-search"
             value={search}
             maxLength={32}
@@ -562,8 +573,8 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
                 <div ref={end} className="social-messages-end" />
               </div>
               <div className="social-compose">
-                <button type="button" className="social-plus" title="Partager" onClick={openChooser}>
-                  ＋
+                <button type="button" className="social-plus" title="Partager" aria-label="Partager" onClick={openChooser}>
+                  <span aria-hidden="true">＋</span>
                 </button>
                 {/* A real button, reached by Tab; the input only opens the file chooser. */}
                 <button

@@ -21,7 +21,9 @@ export function FolderFilterButton({
   return (
     <button type="button" className={className} aria-pressed={active} onClick={onSelect}>
       {cover ? <img className="folder-cover" src={cover} alt="" /> : <span aria-hidden="true">📁</span>}
-      <b>{name}</b>
+      <b className="one-line" title={name}>
+        {name}
+      </b>
       <span className="folder-count">{count}</span>
     </button>
   );

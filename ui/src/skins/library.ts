@@ -258,23 +258,102 @@ export function readFileAsDataUrl(file: Blob): Promise<string> {
   });
 }
 
-// The IEND chunk every whole PNG ends with: an empty length, the type, and its CRC.
-const PNG_END = [0, 0, 0, 0, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82];
+// Samples per pixel of each PNG colour type.
+const PNG_SAMPLES: Record<number, number> = { 0: 1, 2: 3, 3: 1, 4: 2, 6: 4 };
+// Adam7's passes: first column, first row, column step, row step.
+const ADAM7 = [
+  [0, 0, 8, 8],
+  [4, 0, 8, 8],
+  [0, 4, 4, 8],
+  [2, 0, 4, 4],
+  [0, 2, 2, 4],
+  [1, 0, 2, 2],
+  [0, 1, 1, 2],
+] as const;
+// Past this side no size is a skin: the callers refuse it by its size, without inflating it.
+const LARGEST_CHECKED = 4096;
+
+/** Bytes of filtered scanlines that an image of that header holds once inflated. */
+function scanlineBytes(width: number, height: number, bitsPerPixel: number, interlaced: boolean): number {
+  const rows = (w: number, h: number) => (w === 0 || h === 0 ? 0 : h * (1 + Math.ceil((w * bitsPerPixel) / 8)));
+  if (!interlaced) return rows(width, height);
+  return ADAM7.reduce(
+    (sum, [x, y, dx, dy]) => sum + rows(Math.ceil(Math.max(0, width - x) / dx), Math.ceil(Math.max(0, height - y) / dy)),
+    0,
+  );
+}
+
+/** How many bytes the zlib stream inflates to, reading no further than `enough`; throws when it is cut. */
+async function inflatedLength(data: Uint8Array<ArrayBuffer>, enough: number): Promise<number> {
+  const source = new ReadableStream<Uint8Array<ArrayBuffer>>({
+    start(controller) {
+      controller.enqueue(data);
+      controller.close();
+    },
+  });
+  const reader = source.pipeThrough(new DecompressionStream('deflate')).getReader();
+  let total = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) return total;
+    total += value.length;
+    if (total >= enough) {
+      void reader.cancel().catch(() => {});
+      return total;
+    }
+  }
+}
 
 /**
- * Whether a data URL's bytes end with the PNG end chunk. WebKit draws a cut PNG as far as it got,
- * so decoding alone does not tell a truncated file.
+ * Whether a data URL holds a whole PNG: its chunks end with the end chunk, and its image data
+ * inflates to every scanline its header announces. WebKit draws a cut PNG as far as it got (the
+ * rest black or clear), so its decoder alone does not tell.
  */
-export function endsWithPngEnd(dataUrl: string): boolean {
-  const comma = dataUrl.indexOf(',');
-  let bytes: string;
+async function isWholePng(dataUrl: string): Promise<boolean> {
+  let text: string;
   try {
-    bytes = atob(dataUrl.slice(comma + 1));
+    text = atob(dataUrl.slice(dataUrl.indexOf(',') + 1));
   } catch {
     return false;
   }
-  const start = bytes.length - PNG_END.length;
-  return start >= 0 && PNG_END.every((byte, i) => bytes.charCodeAt(start + i) === byte);
+  const bytes = Uint8Array.from(text, (c) => c.charCodeAt(0));
+  const view = new DataView(bytes.buffer);
+  const signature = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
+  if (bytes.length < 8 || signature.some((b, i) => bytes[i] !== b)) return false;
+  const data: Uint8Array[] = [];
+  let header: { width: number; height: number; bits: number; interlaced: boolean } | null = null;
+  let at = 8;
+  let ended = false;
+  while (!ended) {
+    if (at + 12 > bytes.length) return false;
+    const length = view.getUint32(at);
+    const type = text.slice(at + 4, at + 8);
+    if (length > bytes.length - at - 12) return false;
+    const body = bytes.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR' && length >= 13) {
+      const samples = PNG_SAMPLES[body[9]];
+      if (!samples) return false;
+      header = { width: view.getUint32(at + 8), height: view.getUint32(at + 12), bits: samples * body[8], interlaced: body[12] === 1 };
+    } else if (type === 'IDAT') {
+      data.push(body);
+    }
+    ended = type === 'IEND';
+    at += 12 + length;
+  }
+  // Nothing may follow the end chunk.
+  if (!header || at !== bytes.length || data.length === 0) return false;
+  if (header.width > LARGEST_CHECKED || header.height > LARGEST_CHECKED) return true;
+  const needed = scanlineBytes(header.width, header.height, header.bits, header.interlaced);
+  const joined = new Uint8Array(data.reduce((sum, part) => sum + part.length, 0));
+  data.reduce((offset, part) => {
+    joined.set(part, offset);
+    return offset + part.length;
+  }, 0);
+  try {
+    return (await inflatedLength(joined, needed)) >= needed;
+  } catch {
+    return false;
+  }
 }
 
 /** Decodes an image address; rejects when it is no image. */
@@ -285,6 +364,15 @@ export function decodeImageSize(url: string): Promise<{ width: number; height: n
     image.onerror = () => reject(new Error(SKIN_TEXTS.invalidPng));
     image.src = url;
   });
+}
+
+/**
+ * The size of a skin image that enters the library, decoded whole: a data URL must hold a whole PNG
+ * (an address is the remote's to serve). Rejects with "PNG invalide." otherwise.
+ */
+export async function decodeSkinImage(url: string): Promise<{ width: number; height: number }> {
+  if (url.startsWith('data:') && !(await isWholePng(url))) throw new Error(SKIN_TEXTS.invalidPng);
+  return decodeImageSize(url);
 }
 
 /** An address's body as a data URL, fetched by the page; a failed reply is an error with its status. */

@@ -1,6 +1,7 @@
 // The one place that drives skinview3d. Views go through this small surface so that a WebGL
 // failure stays here (the caller catches it) and page tests can put a fake in its place.
 import { IdleAnimation, SkinViewer } from 'skinview3d';
+import type { BorrowedViewer } from '../../ncs/src/borrowedViewer';
 
 export type SkinModel = 'slim' | 'default';
 
@@ -117,6 +118,54 @@ export function createViewer(host: HTMLElement, size: ViewerSize, animationSpeed
     dispose: () => {
       if (viewer) park(viewer, size);
       viewer = null;
+    },
+  };
+}
+
+export const STUDIO_SIZE: ViewerSize = { width: 240, height: 300, zoom: 0.85 };
+
+/**
+ * A shelved (or new) viewer for a framed page of our own (Skin Studio's editor), drawing into a
+ * canvas it adds to `host` in the frame's document. Texture pixels are copied into a canvas of this
+ * page: the frame's objects belong to another realm, which the viewer's type checks do not know.
+ */
+export function lendViewer(host: HTMLElement, size: ViewerSize, speed: number | null): BorrowedViewer {
+  const viewer = takeViewer(size);
+  configure(viewer, size, true);
+  viewer.resetCameraPose();
+  let still = false;
+  let lent = true;
+  const onTurn = () => {
+    if (still) viewer.render();
+  };
+  const setMotion = (next: number | null) => {
+    if (!lent) return;
+    still = next === null;
+    animate(viewer, next);
+    viewer.renderPaused = still;
+    if (still) viewer.render();
+  };
+  viewer.controls.addEventListener('change', onTurn);
+  host.appendChild(viewer.canvas);
+  setMotion(speed);
+  const texture = document.createElement('canvas');
+  return {
+    canvas: viewer.canvas,
+    showPixels: (pixels, width, height, slim, outerLayer) => {
+      if (!lent) return;
+      texture.width = width;
+      texture.height = height;
+      texture.getContext('2d')?.putImageData(new ImageData(new Uint8ClampedArray(pixels), width, height), 0, 0);
+      viewer.loadSkin(texture, { model: slim ? 'slim' : 'default' });
+      viewer.playerObject.skin.setOuterLayerVisible(outerLayer);
+      if (still) viewer.render();
+    },
+    setMotion,
+    dispose: () => {
+      if (!lent) return;
+      lent = false;
+      viewer.controls.removeEventListener('change', onTurn);
+      park(viewer, size);
     },
   };
 }

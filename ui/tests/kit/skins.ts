@@ -1,6 +1,7 @@
 // Stand-ins for what jsdom lacks on the skins pages: the 3D viewer engine (recording creations,
 // loads and disposals), image decoding (read from the PNG header), IntersectionObserver and the
 // reduced-motion query.
+import { crc32, deflateSync, inflateSync } from 'node:zlib';
 import { afterEach, beforeEach, vi } from 'vitest';
 import type * as Engine from '../../src/skins/viewerEngine';
 import { deferred, type Deferred } from './fakeLauncher';
@@ -44,6 +45,23 @@ export const engineModule: typeof Engine = {
       },
     };
   },
+  STUDIO_SIZE: { width: 240, height: 300, zoom: 0.85 },
+  lendViewer: (host, size, speed) => {
+    const viewer: FakeViewer = { size, animations: [speed], loads: [], disposed: false };
+    viewers.push(viewer);
+    const canvas = host.ownerDocument.createElement('canvas');
+    host.appendChild(canvas);
+    return {
+      canvas,
+      showPixels: (_pixels, width, height, slim) =>
+        viewer.loads.push({ url: `pixels ${width}x${height}`, model: slim ? 'slim' : 'default' }),
+      setMotion: (next) => viewer.animations.push(next),
+      dispose: () => {
+        viewer.disposed = true;
+        canvas.remove();
+      },
+    };
+  },
   loadSkinImage: (url) => {
     if (failingUrls.has(url)) return Promise.reject(new Error('load failed'));
     const image = { src: url } as HTMLImageElement;
@@ -60,26 +78,58 @@ export const engineModule: typeof Engine = {
 
 // ---------- PNG data and image decoding ----------
 
-const PNG_END = [0, 0, 0, 0, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82];
-
-/**
- * A PNG's signature and header chunk for a width and height, then its end chunk; `tag` makes two
- * images differ.
- */
-export function pngBytes(width: number, height: number, tag = ''): Uint8Array<ArrayBuffer> {
-  const bytes = new Uint8Array(33 + tag.length + PNG_END.length);
-  bytes.set([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52]);
-  const view = new DataView(bytes.buffer);
-  view.setUint32(16, width);
-  view.setUint32(20, height);
-  bytes.set([8, 6, 0, 0, 0], 24);
-  for (let i = 0; i < tag.length; i += 1) bytes[33 + i] = tag.charCodeAt(i);
-  bytes.set(PNG_END, 33 + tag.length);
+function joined(parts: Uint8Array[]): Uint8Array<ArrayBuffer> {
+  const bytes = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+  parts.reduce((at, part) => {
+    bytes.set(part, at);
+    return at + part.length;
+  }, 0);
   return bytes;
 }
 
+function chunk(type: string, body: Uint8Array): Uint8Array {
+  const out = new Uint8Array(12 + body.length);
+  const view = new DataView(out.buffer);
+  view.setUint32(0, body.length);
+  for (let i = 0; i < 4; i += 1) out[4 + i] = type.charCodeAt(i);
+  out.set(body, 8);
+  view.setUint32(8 + body.length, crc32(out.subarray(4, 8 + body.length)));
+  return out;
+}
+
+/**
+ * A whole RGBA PNG of a width and height (every pixel clear); `tag` (a text chunk) makes two images
+ * differ.
+ */
+export function pngBytes(width: number, height: number, tag = ''): Uint8Array<ArrayBuffer> {
+  const header = new Uint8Array(13);
+  new DataView(header.buffer).setUint32(0, width);
+  new DataView(header.buffer).setUint32(4, height);
+  header.set([8, 6, 0, 0, 0], 8);
+  const parts = [
+    new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header),
+    ...(tag ? [chunk('tEXt', Uint8Array.from(`Comment\0${tag}`, (c) => c.charCodeAt(0)))] : []),
+    chunk('IDAT', deflateSync(new Uint8Array(height * (1 + width * 4)))),
+    chunk('IEND', new Uint8Array(0)),
+  ];
+  return joined(parts);
+}
+
+/** A PNG that still ends with its end chunk, but whose image data stops halfway. */
+export function cutPngBytes(width: number, height: number): Uint8Array<ArrayBuffer> {
+  const whole = pngBytes(width, height);
+  const view = new DataView(whole.buffer);
+  const idat = 33;
+  const length = view.getUint32(idat);
+  const data = whole.subarray(idat + 8, idat + 8 + Math.floor(length / 2));
+  return joined([whole.subarray(0, idat), chunk('IDAT', data), whole.subarray(idat + 12 + length)]);
+}
+
+export const dataUrlOf = (bytes: Uint8Array) => `data:image/png;base64,${btoa(String.fromCharCode(...bytes))}`;
+
 export function pngDataUrl(width: number, height: number, tag = ''): string {
-  return `data:image/png;base64,${btoa(String.fromCharCode(...pngBytes(width, height, tag)))}`;
+  return dataUrlOf(pngBytes(width, height, tag));
 }
 
 export function pngFile(name: string, width: number, height: number): File {
@@ -115,6 +165,25 @@ class HeaderImage {
       this.naturalHeight = ((at(20) << 24) | (at(21) << 16) | (at(22) << 8) | at(23)) >>> 0;
     }
     void Promise.resolve().then(() => (ok ? this.onload?.() : this.onerror?.()));
+  }
+}
+
+/**
+ * zlib inflation within the same task: Node's own stream answers from its thread pool, which the
+ * fake clock of the page tests does not wait for. A cut stream fails as it does in the page.
+ */
+class SameTaskInflation extends TransformStream<Uint8Array, Uint8Array> {
+  constructor(format: string) {
+    if (format !== 'deflate') throw new TypeError(`format ${format}`);
+    const parts: Uint8Array[] = [];
+    super({
+      transform: (part) => {
+        parts.push(part);
+      },
+      flush: (controller) => {
+        controller.enqueue(new Uint8Array(inflateSync(joined(parts))));
+      },
+    });
   }
 }
 
@@ -175,6 +244,7 @@ export function installSkinStubs({ reducedMotion = false } = {}): void {
   reduced = reducedMotion;
   motionListeners.clear();
   vi.stubGlobal('Image', HeaderImage);
+  vi.stubGlobal('DecompressionStream', SameTaskInflation);
   vi.stubGlobal('IntersectionObserver', FakeIntersectionObserver);
   vi.stubGlobal('matchMedia', (query: string) => ({
     get matches() {
