@@ -328,6 +328,22 @@ describe('Modrinth installs', () => {
     expect(actionButtons().map((b) => b.disabled)).toEqual([false, false]);
   });
 
+  it('closed while its addition runs, the chooser gives focus to the search field, not to the disabled card', async () => {
+    const fake = installFakeLauncher()
+      .answer('searchModrinth', reply([hit('m', { projectType: 'mod', title: 'Sodium' })]))
+      .answer('listInstances', [instance('i1', { name: 'Inst.' })])
+      .hold('installModrinthContent');
+    const { user } = await openExplorer(fake);
+    await user.click(within(card('Sodium')).getByRole('button', { name: 'AJOUTER À…' }));
+    await advance();
+    await user.click(within(screen.getByRole('dialog')).getByRole('button', { name: /Ajouter →/ }));
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(document.activeElement).toBe(screen.getByRole('textbox', { name: 'Recherche' }));
+    fake.deferredCalls('installModrinthContent')[0].resolve({ filename: 'sodium.jar' });
+    await advance();
+  });
+
   it('the chooser closes from the keyboard and its close button; an empty list says so', async () => {
     const fake = installFakeLauncher()
       .answer('searchModrinth', reply([hit('r', { projectType: 'resourcepack', title: 'Faithful' })]))

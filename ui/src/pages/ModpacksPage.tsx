@@ -128,6 +128,7 @@ function InstanceChooser({
   error,
   onChoose,
   onClose,
+  returnFocus,
 }: {
   hit: ModrinthHit;
   instances: MinecraftInstance[];
@@ -136,6 +137,7 @@ function InstanceChooser({
   error: string;
   onChoose: (instance: MinecraftInstance) => void;
   onClose: () => void;
+  returnFocus: () => HTMLElement | null;
 }) {
   return (
     <Dialog
@@ -143,6 +145,7 @@ function InstanceChooser({
       className="modrinth-instance-modal"
       backdropClassName="modrinth-instance-backdrop"
       onDismiss={onClose}
+      returnFocus={returnFocus}
     >
       <div className="modal-head">
         <div>
@@ -267,6 +270,7 @@ function ModrinthExplorer({
   const [chooser, setChooser] = useState<{ hit: ModrinthHit; instances: MinecraftInstance[] } | null>(null);
   const filtersRef = useRef(filters);
   filtersRef.current = filters;
+  const queryField = useRef<HTMLInputElement>(null);
   // Only the newest search may change the page: an older answer arriving late is dropped.
   const searchSeq = useRef(0);
 
@@ -394,6 +398,7 @@ function ModrinthExplorer({
       <form className="modrinth-search" role="search" onSubmit={submit}>
         <SearchIcon className="modrinth-search-mark" />
         <input
+          ref={queryField}
           type="text"
           aria-label="Recherche"
           placeholder={`Rechercher dans ${typeLabel}…`}
@@ -481,6 +486,9 @@ function ModrinthExplorer({
           error={error}
           onChoose={(instance) => void addTo(chooser.hit, instance)}
           onClose={() => setChooser(null)}
+          // Closed while the addition runs, the card's button is disabled: focus goes to the
+          // flyout's pause or resume, else to the search field.
+          returnFocus={() => document.querySelector<HTMLElement>('.download-flyout-actions button') ?? queryField.current}
         />
       )}
     </section>
