@@ -4,6 +4,7 @@ import { By, until } from 'selenium-webdriver';
 import { test, run, withLauncher, assert, assertEqual, domText } from './harness.mjs';
 import './shell.mjs';
 import './pages.mjs';
+import './modrinth.mjs';
 import './skins.mjs';
 import './profiles.mjs';
 import './skinStudio.mjs';

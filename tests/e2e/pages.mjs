@@ -1,5 +1,5 @@
 // Flows of the home, instances, accounts and Modrinth pages in the real window.
-import { By, until } from 'selenium-webdriver';
+import { By, Key, until } from 'selenium-webdriver';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -98,6 +98,35 @@ test('instances: a created instance gets a card and a folder; pinning lists it; 
       await waitGone(driver, By.xpath('//*[contains(@class,"instance-card")][.//h2[normalize-space(.)="Nouvelle survie"]]'), 'card removed');
       await waitGone(driver, By.css(`.sidebar [data-server-order-key="${key}"]`), 'sidebar entry removed');
       assert(!existsSync(join(instancesDir, added[0])), 'the instance folder is gone');
+    },
+    { files: FILES },
+  ));
+
+test('instances: a double click on "Créer" and Enter twice in the name make one instance each', () =>
+  withLauncher(
+    async (driver, { dataHome }) => {
+      const instancesDir = join(dataHome, 'PelluxLauncher', 'instances');
+      const before = new Set(readdirSync(instancesDir));
+      const added = () => readdirSync(instancesDir).filter((entry) => !before.has(entry) && !entry.startsWith('.'));
+      await shellReady(driver);
+      await (await navEntry(driver, 'Instances')).click();
+      for (const [name, press] of [
+        ['Double clic', async (field, submit) => driver.actions().doubleClick(submit).perform()],
+        ['Deux Entrée', async (field) => field.sendKeys(Key.ENTER, Key.ENTER)],
+      ]) {
+        await (await button(driver, '+ Nouvelle instance')).click();
+        const field = await driver.wait(until.elementLocated(By.css('.create-form input[placeholder="Cobblemon"]')), 5000);
+        await field.sendKeys(name);
+        const submit = await driver.findElement(By.xpath('//form[contains(@class,"create-form")]//button[normalize-space(.)="Créer"]'));
+        const count = added().length;
+        await press(field, submit);
+        await cardOf(driver, 'instance-card', name);
+        // A second creation would follow the first on the serial worker: give it time to land.
+        await new Promise((resolve) => setTimeout(resolve, 1000));
+        assertEqual(added().length, count + 1, `instance folders after "${name}"`);
+        const cards = await driver.findElements(By.xpath(`//*[contains(@class,"instance-card")][.//h2[normalize-space(.)=${xpathText(name)}]]`));
+        assertEqual(cards.length, 1, `cards named "${name}"`);
+      }
     },
     { files: FILES },
   ));

@@ -70,6 +70,20 @@ describe('options transfer card', () => {
     expect(document.activeElement).toBe(button('Importer des contrôles'));
   });
 
+  it('a double press on export or import opens one file dialog; the next press after its answer opens another', async () => {
+    const fake = installFakeLauncher().answer('listInstances', [ME]).hold('exportInstanceOptions').hold('importInstanceOptions');
+    const { user } = await renderSettled(<OptionsTransferCard instance={ME} onError={vi.fn()} />);
+    await user.dblClick(button('Exporter les contrôles'));
+    await user.dblClick(button('Importer des contrôles'));
+    expect([fake.callsOf('exportInstanceOptions'), fake.callsOf('importInstanceOptions')]).toEqual([[['me']], [['me']]]);
+    fake.deferredCalls('exportInstanceOptions')[0].resolve(null);
+    fake.deferredCalls('importInstanceOptions')[0].resolve(null);
+    await advance();
+    await user.click(button('Exporter les contrôles'));
+    await user.click(button('Importer des contrôles'));
+    expect([fake.callsOf('exportInstanceOptions').length, fake.callsOf('importInstanceOptions').length]).toEqual([2, 2]);
+  });
+
   it('failures of copy, export and import go to the error action', async () => {
     installFakeLauncher()
       .answer('listInstances', [ME, ALPHA])

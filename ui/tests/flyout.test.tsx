@@ -100,6 +100,30 @@ describe('download flyout', () => {
     expect(within(flyout()).getByText('3/10 fichiers')).toBeTruthy();
   });
 
+  it('a page waiting on a paused download calls it back after "×"; a stopped or finished one stays hidden', async () => {
+    const fake = shellFake().answer('pauseModrinthDownload', null).answer('cancelModrinthDownload', null);
+    const { user } = await renderShell(fake);
+    const callBack = () => act(() => raiseWindowEvent(WINDOW_EVENTS.modrinthRunning));
+    callBack();
+    expect(screen.queryByRole('complementary', { name: /Modrinth/ })).toBeNull();
+    progress(fake, { stage: 'files', current: 0, total: 1, message: 'a.jar' });
+    await user.click(within(flyout()).getByRole('button', { name: 'Ⅱ Pause' }));
+    await user.click(within(flyout()).getByRole('button', { name: 'Fermer' }));
+    expect(screen.queryByRole('complementary', { name: /Modrinth/ })).toBeNull();
+    callBack();
+    expect(within(flyout()).getByText('En pause')).toBeTruthy();
+    expect(within(flyout()).getByRole('button', { name: '▶ Reprendre' })).toBeTruthy();
+
+    await user.click(within(flyout()).getByRole('button', { name: '■ Stop' }));
+    await advance();
+    callBack();
+    expect(screen.queryByRole('complementary', { name: /Modrinth/ })).toBeNull();
+    progress(fake, { stage: 'done', current: 1, total: 1, message: 'ok' });
+    await user.click(within(flyout()).getByRole('button', { name: 'Fermer' }));
+    callBack();
+    expect(screen.queryByRole('complementary', { name: /Modrinth|Installation terminée/ })).toBeNull();
+  });
+
   const fail = (text: string) => act(() => raiseWindowEvent(WINDOW_EVENTS.modrinthFailed, text));
 
   it('a failed command ends the download: its text, no bar, no buttons but "×"', async () => {

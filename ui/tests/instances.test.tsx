@@ -148,6 +148,26 @@ describe('instances page', () => {
     expect((screen.getByPlaceholderText('Cobblemon') as HTMLInputElement).value).toBe('');
   });
 
+  it('"Créer" is busy from the first press until the answer: a double click or Enter twice creates once', async () => {
+    const fake = pageFake().hold('createInstance');
+    const { user } = await openForm(fake);
+    await user.type(screen.getByPlaceholderText('Cobblemon'), 'Survie');
+    const submit = screen.getByRole('button', { name: 'Créer' }) as HTMLButtonElement;
+    await user.dblClick(submit);
+    await user.type(screen.getByPlaceholderText('Cobblemon'), '{Enter}{Enter}');
+    fireEvent.submit(submit.form!);
+    expect(fake.callsOf('createInstance')).toHaveLength(1);
+    expect(submit.disabled).toBe(true);
+
+    // A failure frees it for the next try.
+    vi.spyOn(window, 'alert').mockImplementation(() => {});
+    fake.deferredCalls('createInstance')[0].reject('Nom invalide');
+    await advance();
+    expect(submit.disabled).toBe(false);
+    await user.click(submit);
+    expect(fake.callsOf('createInstance')).toHaveLength(2);
+  });
+
   it('a blank name creates nothing; Enter submits; a failure keeps the form and alerts', async () => {
     const alert = alertSpy();
     const fake = pageFake().reject('createInstance', 'Nom invalide');

@@ -299,6 +299,51 @@ describe('Modrinth installs', () => {
     expect(document.activeElement).toBe(opener);
   });
 
+  it('an addition still waiting keeps every action disabled after the page was left, calls its flyout back, and ends with its answer', async () => {
+    const fake = installFakeLauncher()
+      .answer('searchModrinth', reply([hit('m', { projectType: 'mod', title: 'Sodium' }), hit('a', { title: 'Pack A' })]))
+      .answer('listInstances', [instance('i1', { name: 'Inst.' }), instance('i2', { name: 'Autre' })])
+      .hold('installModrinthContent');
+    const running = vi.fn();
+    window.addEventListener(WINDOW_EVENTS.modrinthRunning, running);
+    onTestFinished(() => window.removeEventListener(WINDOW_EVENTS.modrinthRunning, running));
+    const { user, unmount } = await openExplorer(fake);
+    await user.click(within(card('Sodium')).getByRole('button', { name: 'AJOUTER À…' }));
+    await advance();
+    await user.click(within(screen.getByRole('dialog')).getAllByRole('button', { name: /Ajouter →/ })[0]);
+    await user.keyboard('{Escape}');
+    expect(running).not.toHaveBeenCalled();
+
+    // Paused in the flyout, the command does not answer: the player goes elsewhere and comes back.
+    unmount();
+    render(<ModpacksPage />);
+    await user.click(screen.getByRole('button', { name: /Modrinth/ }));
+    await advance(220);
+    expect(actionButtons().map((b) => b.disabled)).toEqual([true, true]);
+    expect(running).toHaveBeenCalledTimes(1);
+    expect(fake.callsOf('installModrinthContent')).toEqual([['m', 'mod', 'i1']]);
+
+    fake.deferredCalls('installModrinthContent')[0].reject('Téléchargement annulé');
+    await advance();
+    expect(actionButtons().map((b) => b.disabled)).toEqual([false, false]);
+  });
+
+  it('closed while its addition runs, the chooser gives focus to the search field, not to the disabled card', async () => {
+    const fake = installFakeLauncher()
+      .answer('searchModrinth', reply([hit('m', { projectType: 'mod', title: 'Sodium' })]))
+      .answer('listInstances', [instance('i1', { name: 'Inst.' })])
+      .hold('installModrinthContent');
+    const { user } = await openExplorer(fake);
+    await user.click(within(card('Sodium')).getByRole('button', { name: 'AJOUTER À…' }));
+    await advance();
+    await user.click(within(screen.getByRole('dialog')).getByRole('button', { name: /Ajouter →/ }));
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(document.activeElement).toBe(screen.getByRole('textbox', { name: 'Recherche' }));
+    fake.deferredCalls('installModrinthContent')[0].resolve({ filename: 'sodium.jar' });
+    await advance();
+  });
+
   it('the chooser closes from the keyboard and its close button; an empty list says so', async () => {
     const fake = installFakeLauncher()
       .answer('searchModrinth', reply([hit('r', { projectType: 'resourcepack', title: 'Faithful' })]))

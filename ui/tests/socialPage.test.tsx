@@ -408,6 +408,30 @@ describe('social page: shares', () => {
     expect(changed.count).toBe(1);
   });
 
+  it('a double press imports once and sends a share once: each waits for its answer', async () => {
+    const fake = socialFake([msg(7, bob.uuid, instanceShare({}))])
+      .hold('createInstance')
+      .hold('socialSend')
+      .answer('listMinecraftSkins', [])
+      .answer('listInstances', [instance('i1', { name: 'Partie' })]);
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    const importButton = screen.getByRole('button', { name: 'Ajouter à mes instances' }) as HTMLButtonElement;
+    await user.dblClick(importButton);
+    expect(fake.callsOf('createInstance')).toHaveLength(1);
+    expect(importButton.disabled).toBe(true);
+    fake.deferredCalls('createInstance')[0].reject('Disque plein');
+    await advance();
+    expect(importButton.disabled).toBe(false);
+
+    await user.click(screen.getByTitle('Partager'));
+    await advance();
+    await user.click(screen.getByRole('tab', { name: 'Instances' }));
+    const modal = document.querySelector('.social-share-modal') as HTMLElement;
+    await user.dblClick(within(modal).getByRole('button', { name: /Envoyer$/ }));
+    expect(fake.callsOf('socialSend')).toHaveLength(1);
+  });
+
   it.each([
     ['only autoConnect', { autoConnect: false }, [{ id: 'new-1', memoryMinMb: undefined, memoryMaxMb: undefined, autoConnect: false, preservePersonalFiles: true }], 1],
     ['only name, version and loader', {}, [], 0],

@@ -1,6 +1,7 @@
 // Page-wide events by which views tell each other of changes. The theme colour carries the new
 // colour text (listeners re-read local storage or the core either way); a failed Modrinth install
-// carries the core's text, which the download flyout shows.
+// carries the core's text, which the download flyout shows; a page that waits on a Modrinth
+// install still running asks the flyout to show it again.
 
 export const WINDOW_EVENTS = {
   themeColor: 'pellux:theme-color',
@@ -9,6 +10,7 @@ export const WINDOW_EVENTS = {
   socialRead: 'pellux:social-read',
   skinsChanged: 'pellux:skins-changed',
   modrinthFailed: 'pellux:modrinth-failed',
+  modrinthRunning: 'pellux:modrinth-running',
 } as const;
 
 export type WindowEventName = (typeof WINDOW_EVENTS)[keyof typeof WINDOW_EVENTS];

@@ -15,6 +15,8 @@ interface DialogProps {
   backdropDismisses?: boolean;
   /** What takes focus when the dialog opens; the dialog itself by default. */
   initialFocus?: RefObject<HTMLElement | null>;
+  /** What takes focus when the dialog closes and its opener cannot (gone or disabled meanwhile). */
+  returnFocus?: () => HTMLElement | null;
   className?: string;
   /** Extra classes of the backdrop. */
   backdropClassName?: string;
@@ -23,7 +25,7 @@ interface DialogProps {
 
 /**
  * A modal over a backdrop covering the window. It takes focus when it opens, keeps Tab inside,
- * and gives focus back to whatever had it when it closes.
+ * and gives focus back to whatever had it when it closes (or to `returnFocus` when that cannot).
  */
 export function Dialog({
   labelledBy,
@@ -31,12 +33,14 @@ export function Dialog({
   dismissible = true,
   backdropDismisses = true,
   initialFocus,
+  returnFocus,
   className,
   backdropClassName,
   children,
 }: DialogProps) {
   const panel = useRef<HTMLDivElement>(null);
   const pressedOnBackdrop = useRef(false);
+  const fallback = useLatest(returnFocus);
   const dismiss = useLatest(() => {
     if (dismissible) onDismiss();
   });
@@ -45,7 +49,9 @@ export function Dialog({
     const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     (initialFocus?.current ?? panel.current)?.focus();
     return () => {
-      if (opener?.isConnected) opener.focus();
+      // A disabled opener would leave focus on the document, at the top of the window.
+      if (opener?.isConnected && !opener.matches(':disabled')) opener.focus();
+      else fallback.current?.()?.focus();
     };
     // Focus moves once per opening, not on every render.
   }, []);

@@ -162,6 +162,8 @@ export function InstancesPage() {
   const [installing, setInstalling] = useState<ReadonlySet<string>>(new Set());
   const [toDelete, setToDelete] = useState<MinecraftInstance | null>(null);
   const [deleting, setDeleting] = useState(false);
+  const creating = useRef(false);
+  const [createBusy, setCreateBusy] = useState(false);
   const cancelButton = useRef<HTMLButtonElement>(null);
 
   // A failed read keeps the list as it was.
@@ -222,9 +224,12 @@ export function InstancesPage() {
   const setField = <K extends keyof CreateForm>(key: K, value: CreateForm[K]) =>
     setForm((current) => ({ ...current, [key]: value }));
 
+  // One creation at a time: a second click or Enter before the answer would make a twin.
   const create = async (event: FormEvent) => {
     event.preventDefault();
-    if (!form.name.trim() || !form.minecraftVersion.trim()) return;
+    if (creating.current || !form.name.trim() || !form.minecraftVersion.trim()) return;
+    creating.current = true;
+    setCreateBusy(true);
     try {
       await window.launcher.createInstance({
         name: form.name,
@@ -238,6 +243,9 @@ export function InstancesPage() {
       await reload();
     } catch (failure) {
       window.alert(errorText(failure));
+    } finally {
+      creating.current = false;
+      if (alive.current) setCreateBusy(false);
     }
   };
 
@@ -388,7 +396,7 @@ export function InstancesPage() {
             </span>
             {loaderVersionField()}
           </div>
-          <button type="submit" className="primary">
+          <button type="submit" className="primary" disabled={createBusy}>
             Créer
           </button>
         </form>

@@ -1,4 +1,13 @@
-import { useCallback, useEffect, useRef, useState, type Dispatch, type FormEvent, type SetStateAction } from 'react';
+import {
+  useCallback,
+  useEffect,
+  useRef,
+  useState,
+  useSyncExternalStore,
+  type Dispatch,
+  type FormEvent,
+  type SetStateAction,
+} from 'react';
 import { ChoiceButton } from '../components/ChoiceButton';
 import { Choices, Field, TextField } from '../components/Field';
 import { flushSync } from 'react-dom';
@@ -91,6 +100,27 @@ interface Results {
   offset: number;
 }
 
+/**
+ * The project whose install or addition runs, until its command answers. It lives beside the page,
+ * not in it: the pause and stop reach only the install the core started last, so while one runs or
+ * waits paused no other may start, also after the player left the page and came back.
+ */
+const runningInstall = (() => {
+  let projectId: string | null = null;
+  const listeners = new Set<() => void>();
+  return {
+    current: () => projectId,
+    set(next: string | null) {
+      projectId = next;
+      for (const listener of [...listeners]) listener();
+    },
+    subscribe(listener: () => void) {
+      listeners.add(listener);
+      return () => void listeners.delete(listener);
+    },
+  };
+})();
+
 function InstanceChooser({
   hit,
   instances,
@@ -98,6 +128,7 @@ function InstanceChooser({
   error,
   onChoose,
   onClose,
+  returnFocus,
 }: {
   hit: ModrinthHit;
   instances: MinecraftInstance[];
@@ -106,6 +137,7 @@ function InstanceChooser({
   error: string;
   onChoose: (instance: MinecraftInstance) => void;
   onClose: () => void;
+  returnFocus: () => HTMLElement | null;
 }) {
   return (
     <Dialog
@@ -113,6 +145,7 @@ function InstanceChooser({
       className="modrinth-instance-modal"
       backdropClassName="modrinth-instance-backdrop"
       onDismiss={onClose}
+      returnFocus={returnFocus}
     >
       <div className="modal-head">
         <div>
@@ -233,10 +266,11 @@ function ModrinthExplorer({
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState('');
   const [status, setStatus] = useState('');
-  const [busyId, setBusyId] = useState<string | null>(null);
+  const busyId = useSyncExternalStore(runningInstall.subscribe, runningInstall.current);
   const [chooser, setChooser] = useState<{ hit: ModrinthHit; instances: MinecraftInstance[] } | null>(null);
   const filtersRef = useRef(filters);
   filtersRef.current = filters;
+  const queryField = useRef<HTMLInputElement>(null);
   // Only the newest search may change the page: an older answer arriving late is dropped.
   const searchSeq = useRef(0);
 
@@ -278,8 +312,15 @@ function ModrinthExplorer({
     void search(0);
   };
 
+  // Back on the explorer while an install still runs: its flyout, with pause and stop, comes back
+  // into view, since the player cannot start another until it ends.
+  useEffect(() => {
+    if (runningInstall.current() !== null) raiseWindowEvent(WINDOW_EVENTS.modrinthRunning);
+  }, []);
+
   const installModpack = async (hit: ModrinthHit) => {
-    setBusyId(hit.projectId);
+    if (runningInstall.current() !== null) return;
+    runningInstall.set(hit.projectId);
     setStatus(`Préparation de ${hit.title}…`);
     setError('');
     try {
@@ -297,7 +338,7 @@ function ModrinthExplorer({
       setError(errorText(failure));
       setStatus('');
     } finally {
-      if (alive.current) setBusyId(null);
+      runningInstall.set(null);
     }
   };
 
@@ -312,22 +353,22 @@ function ModrinthExplorer({
   };
 
   const addTo = async (hit: ModrinthHit, instance: MinecraftInstance) => {
-    if (hit.projectType === 'modpack') return;
-    setBusyId(hit.projectId);
+    if (hit.projectType === 'modpack' || runningInstall.current() !== null) return;
+    runningInstall.set(hit.projectId);
     setError('');
     try {
       const answer = await window.launcher.installModrinthContent(hit.projectId, hit.projectType, instance.id);
       if (!alive.current) return;
       setStatus(`${answer.filename} ajouté à ${instance.name}.`);
       // The card's button is enabled again before the chooser gives it focus back.
-      flushSync(() => setBusyId(null));
+      flushSync(() => runningInstall.set(null));
       setChooser(null);
     } catch (failure) {
       // The download flyout follows this command, even once the page is gone.
       raiseWindowEvent(WINDOW_EVENTS.modrinthFailed, errorText(failure));
       if (alive.current) setError(errorText(failure));
     } finally {
-      if (alive.current) setBusyId(null);
+      runningInstall.set(null);
     }
   };
 
@@ -357,6 +398,7 @@ function ModrinthExplorer({
       <form className="modrinth-search" role="search" onSubmit={submit}>
         <SearchIcon className="modrinth-search-mark" />
         <input
+          ref={queryField}
           type="text"
           aria-label="Recherche"
           placeholder={`Rechercher dans ${typeLabel}…`}
@@ -444,6 +486,9 @@ function ModrinthExplorer({
           error={error}
           onChoose={(instance) => void addTo(chooser.hit, instance)}
           onClose={() => setChooser(null)}
+          // Closed while the addition runs, the card's button is disabled: focus goes to the
+          // flyout's pause or resume, else to the search field.
+          returnFocus={() => document.querySelector<HTMLElement>('.download-flyout-actions button') ?? queryField.current}
         />
       )}
     </section>

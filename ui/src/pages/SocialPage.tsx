@@ -83,6 +83,9 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
   const [chooser, setChooser] = useState<ChooserState | null>(null);
   const [tab, setTab] = useState<ShareTab>('skins');
   const [added, setAdded] = useState<Record<string, true>>({});
+  // Shares and imports under way: a second press before the answer would send or create twice.
+  const [importing, setImporting] = useState<Record<string, true>>({});
+  const sharing = useRef(false);
   const lastId = useRef('');
   const polling = useRef(false);
   const conversation = useRef('');
@@ -284,6 +287,8 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
 
   const sendSkin = async (skin: SkinLibraryEntry) => {
     const to = friendUuid;
+    if (sharing.current) return;
+    sharing.current = true;
     try {
       const answer = await window.launcher.socialSendSkin(
         uuid,
@@ -296,11 +301,19 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
       if (alive.current) setChooser(null);
     } catch (e) {
       if (alive.current) setError(errorText(e));
+    } finally {
+      sharing.current = false;
     }
   };
 
   const shareInstance = async (instance: MinecraftInstance) => {
-    await sendBody(instanceShareBody(instance), null);
+    if (sharing.current) return;
+    sharing.current = true;
+    try {
+      await sendBody(instanceShareBody(instance), null);
+    } finally {
+      sharing.current = false;
+    }
     if (alive.current) setChooser(null);
   };
 
@@ -327,6 +340,8 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
   };
 
   const importInstance = async (messageId: string, share: SharedInstance) => {
+    if (importing[messageId]) return;
+    setImporting((marks) => ({ ...marks, [messageId]: true }));
     try {
       const input: Record<string, unknown> = {
         name: `${share.name} (partagée)`.slice(0, 100),
@@ -360,6 +375,8 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
       raiseWindowEvent(WINDOW_EVENTS.instancesChanged);
     } catch (e) {
       if (alive.current) setError(errorText(e));
+    } finally {
+      if (alive.current) setImporting(({ [messageId]: _, ...rest }) => rest);
     }
   };
 
@@ -422,7 +439,7 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
           </small>
           {share.description && <p>{share.description}</p>}
           {!mine && (
-            <button type="button" disabled={isAdded} onClick={() => void importInstance(message.id, share)}>
+            <button type="button" disabled={isAdded || importing[message.id]} onClick={() => void importInstance(message.id, share)}>
               {isAdded ? '✓ Ajoutée' : 'Ajouter à mes instances'}
             </button>
           )}

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
-import { onWindowEventText, raiseWindowEvent, WINDOW_EVENTS } from '../bridge/windowEvents';
+import { onWindowEvent, onWindowEventText, raiseWindowEvent, WINDOW_EVENTS } from '../bridge/windowEvents';
 import { useAliveRef } from '../hooks';
 import {
   flyoutBarPercent,
@@ -43,9 +43,14 @@ export function DownloadFlyout() {
       setPaused(false);
       setVisible(true);
     });
+    // A paused download sends nothing more: a page that waits on it shows it again after "×".
+    const offRunning = onWindowEvent(WINDOW_EVENTS.modrinthRunning, () => {
+      if (running.current) setVisible(true);
+    });
     return () => {
       offProgress();
       offFailed();
+      offRunning();
     };
   }, []);
 

@@ -43,6 +43,9 @@ function OptionsTransfer({ instance, onError }: OptionsTransferCardProps) {
   const done = useRef<HTMLButtonElement>(null);
   const copyButton = useRef<HTMLButtonElement>(null);
   const importButton = useRef<HTMLButtonElement>(null);
+  // A file dialog under way: a second press would open another one after it.
+  const exporting = useRef(false);
+  const importing = useRef(false);
   const id = instance.id;
 
   useEffect(() => setSource((chosen) => keptSource(others, chosen)), [others]);
@@ -80,14 +83,20 @@ function OptionsTransfer({ instance, onError }: OptionsTransferCardProps) {
   };
 
   const exportOptions = async () => {
+    if (exporting.current) return;
+    exporting.current = true;
     try {
       await window.launcher.exportInstanceOptions(id);
     } catch (failure) {
       if (alive.current) onError(errorText(failure));
+    } finally {
+      exporting.current = false;
     }
   };
 
   const importOptions = async () => {
+    if (importing.current) return;
+    importing.current = true;
     try {
       const path = await window.launcher.importInstanceOptions(id);
       if (!alive.current || path === null || path === undefined) return;
@@ -97,6 +106,8 @@ function OptionsTransfer({ instance, onError }: OptionsTransferCardProps) {
       );
     } catch (failure) {
       if (alive.current) onError(errorText(failure));
+    } finally {
+      importing.current = false;
     }
   };
 
