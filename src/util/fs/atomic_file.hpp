@@ -39,6 +39,7 @@ Status replace_player_file(const std::filesystem::path& path, std::string_view c
 // Copies the regular file `from` (links followed) to `to` the same way: into a temporary file
 // beside `to`, flushed to disk, then renamed over `to` (a link there is replaced, not followed).
 // The copy keeps the source's permission bits. A process killed meanwhile leaves `to` as it was.
+// A failed write gives the system's own error (a full disk is "No space left on device").
 Status copy_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Flushes a folder's entries (files renamed into it) to disk.
