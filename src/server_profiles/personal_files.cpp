@@ -3,6 +3,7 @@
 #include <system_error>
 #include <vector>
 
+#include "server_profiles/error_texts.hpp"
 #include "server_profiles/pack_paths.hpp"
 #include "util/fs/atomic_file.hpp"
 #include "util/fs/tree.hpp"
@@ -16,12 +17,18 @@ constexpr std::string_view kPersonalFiles[] = {"options.txt", "optionsof.txt"};
 constexpr std::string_view kPersonalFolders[] = {"resourcepacks", "shaderpacks"};
 
 // A player who linked a file elsewhere (one options.txt for several instances) keeps the link.
-Status copy_replacing(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::create_directories(to.parent_path(), ec);
-  if (ec) return util::io_error(ec);
-  PELLUX_TRY(fs::path target, util::writable_target(to));
-  return util::copy_file_atomic(from, target);
+// A file the player made read-only is replaced all the same, by a rename the folder allows, and
+// keeps its bits through the backup. A failure names the file (`shown`, relative to its folder).
+Status copy_replacing(const fs::path& from, const fs::path& to, const fs::path& shown) {
+  Status copied = [&]() -> Status {
+    std::error_code ec;
+    fs::create_directories(to.parent_path(), ec);
+    if (ec) return util::io_error(ec);
+    PELLUX_TRY(fs::path target, util::link_target(to));
+    return util::copy_file_atomic(from, target);
+  }();
+  if (!copied) return fail(copied.kind(), err_personal_file_copy(shown.generic_string(), copied.error()));
+  return {};
 }
 
 bool backup_complete(const fs::path& backup) {
@@ -70,7 +77,7 @@ Status back_up_folder(const fs::path& game_dir, std::string_view folder, const f
         if (util::is_atomic_temporary_name(it->path().filename().string())) continue;
         fs::path relative = it->path().lexically_relative(game_dir);
         if (pack_keys.contains(normalize_pack_path(relative.generic_string()))) continue;
-        PELLUX_CHECK(copy_replacing(it->path(), backup / relative));
+        PELLUX_CHECK(copy_replacing(it->path(), backup / relative, relative));
       }
     }
     if (ec) return util::io_error(ec);
@@ -95,7 +102,7 @@ Result<fs::path> backup_personal_files(const fs::path& game_dir, const std::set<
   if (ec) return util::io_error(ec);
   for (std::string_view name : kPersonalFiles) {
     if (fs::is_regular_file(fs::status(game_dir / name, ec))) {
-      PELLUX_CHECK(copy_replacing(game_dir / name, backup / name));
+      PELLUX_CHECK(copy_replacing(game_dir / name, backup / name, name));
     }
   }
   for (std::string_view folder : kPersonalFolders) PELLUX_CHECK(back_up_folder(game_dir, folder, backup, pack_keys));
@@ -113,7 +120,7 @@ Status restore_personal_files(const fs::path& game_dir, const std::optional<fs::
   std::error_code ec;
   for (std::string_view name : kPersonalFiles) {
     if (fs::is_regular_file(fs::symlink_status(*backup_dir / name, ec))) {
-      PELLUX_CHECK(copy_replacing(*backup_dir / name, game_dir / name));
+      PELLUX_CHECK(copy_replacing(*backup_dir / name, game_dir / name, name));
     }
   }
   for (std::string_view folder : kPersonalFolders) {
@@ -123,7 +130,9 @@ Status restore_personal_files(const fs::path& game_dir, const std::optional<fs::
   return {};
 }
 
-Status copy_dir_recursive(const fs::path& source, const fs::path& destination) {
+namespace {
+
+Status copy_dir_named(const fs::path& source, const fs::path& destination, const fs::path& shown) {
   std::error_code ec;
   if (!fs::is_directory(fs::symlink_status(source, ec))) return {};
   fs::directory_iterator it(source, ec);
@@ -135,13 +144,19 @@ Status copy_dir_recursive(const fs::path& source, const fs::path& destination) {
     if (fs::is_directory(status)) {
       fs::create_directories(target, ec);
       if (ec) return util::io_error(ec);
-      PELLUX_CHECK(copy_dir_recursive(it->path(), target));
+      PELLUX_CHECK(copy_dir_named(it->path(), target, shown / it->path().filename()));
     } else if (fs::is_regular_file(status)) {
-      PELLUX_CHECK(copy_replacing(it->path(), target));
+      PELLUX_CHECK(copy_replacing(it->path(), target, shown / it->path().filename()));
     }
   }
   if (ec) return util::io_error(ec);
   return {};
+}
+
+}  // namespace
+
+Status copy_dir_recursive(const fs::path& source, const fs::path& destination) {
+  return copy_dir_named(source, destination, source.filename());
 }
 
 }  // namespace pellux::server_profiles

@@ -29,7 +29,7 @@ Result<std::filesystem::path> backup_personal_files(const std::filesystem::path&
                                                     const std::set<std::string>& pack_keys);
 
 // Copies a complete backup back over the game folder, then deletes it; a backup without its
-// marker is only deleted. A failure keeps the backup folder.
+// marker is only deleted. A failure keeps the backup folder and names the file.
 Status restore_personal_files(const std::filesystem::path& game_dir,
                               const std::optional<std::filesystem::path>& backup_dir);
 

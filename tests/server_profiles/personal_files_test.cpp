@@ -135,6 +135,7 @@ TEST_F(PersonalFiles, AFailedRestoreKeepsTheBackup) {
   fs::create_directories(game / "resourcepacks/x.zip");  // a folder where the file goes back
   Status restored = restore_personal_files(game, backup);
   ASSERT_FALSE(restored.ok());
+  EXPECT_EQ(restored.error(), "Impossible de copier le fichier personnel resourcepacks/x.zip: Is a directory (os error 21)");
   EXPECT_EQ(read_file(backup / "resourcepacks/x.zip"), "mine");
 }
 

@@ -121,7 +121,7 @@ Status copy_file_atomic(const std::filesystem::path& from, const std::filesystem
   return {};
 }
 
-Result<std::filesystem::path> writable_target(const std::filesystem::path& path) {
+Result<std::filesystem::path> link_target(const std::filesystem::path& path) {
   std::filesystem::path at = path;
   for (int hops = 0;; ++hops) {
     struct stat st;
@@ -129,19 +129,27 @@ Result<std::filesystem::path> writable_target(const std::filesystem::path& path)
       if (errno == ENOENT) return at;  // created by the write
       return io_error(errno);
     }
-    if (!S_ISLNK(st.st_mode)) {
-      if (::access(at.c_str(), W_OK) != 0) return io_error(errno);
-      // Checked apart from access(2), which lets a privileged user write anything: a file with no
-      // write bit at all is one the player locked.
-      if ((st.st_mode & 0222) == 0) return io_error(EACCES);
-      return at;
-    }
+    if (!S_ISLNK(st.st_mode)) return at;
     if (hops == kMaxLinkHops) return io_error(ELOOP);
     std::error_code ec;
     std::filesystem::path next = std::filesystem::read_symlink(at, ec);
     if (ec) return io_error(ec);
     at = next.is_absolute() ? next : at.parent_path() / next;
   }
+}
+
+Result<std::filesystem::path> writable_target(const std::filesystem::path& path) {
+  PELLUX_TRY(std::filesystem::path at, link_target(path));
+  struct stat st;
+  if (::lstat(at.c_str(), &st) != 0) {
+    if (errno == ENOENT) return at;
+    return io_error(errno);
+  }
+  if (::access(at.c_str(), W_OK) != 0) return io_error(errno);
+  // Checked apart from access(2), which lets a privileged user write anything: a file with no
+  // write bit at all is one the player locked.
+  if ((st.st_mode & 0222) == 0) return io_error(EACCES);
+  return at;
 }
 
 Status replace_player_file(const std::filesystem::path& path, std::string_view content) {
