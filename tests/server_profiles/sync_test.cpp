@@ -257,6 +257,27 @@ TEST_F(SyncTest, ReadOnlyPlayerFilesComeBackLockedSyncAfterSync) {
   }
 }
 
+// A launcher from before the markers left its backup: the player's options come back and the
+// backup stays, aside.
+TEST_F(SyncTest, ABackupAnOlderLauncherLeftComesBackAndIsKept) {
+  auto instance = bound_instance();
+  const fs::path dir = game(instance);
+  write_file(dir / "options.txt", "pack options");
+  const fs::path backup = dir.parent_path() / kPersonalBackupFolderName;
+  write_file(backup / "options.txt", "fov:70\n");
+  serve_manifest({{"version", "1.4.0"}, {"files", {serve_file("options.txt", "pack options")}}});
+  ASSERT_TRUE(sync().ok());
+  EXPECT_EQ(read_file(dir / "options.txt"), "fov:70\n");
+  EXPECT_FALSE(fs::exists(backup));
+  bool kept = false;
+  for (const auto& entry : fs::directory_iterator(dir.parent_path())) {
+    if (entry.path().filename().string().starts_with(server_profiles::kOlderBackupPrefix)) {
+      kept = read_file(entry.path() / "options.txt") == "fov:70\n";
+    }
+  }
+  EXPECT_TRUE(kept);
+}
+
 // Runs `work` in a forked child whose writes may not grow a file past `limit` bytes; the first
 // write past it kills the child, so the kill lands in the middle of the first large copy. True
 // when the child died that way.
