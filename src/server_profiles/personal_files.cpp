@@ -161,7 +161,9 @@ Status restore_older_backup(const fs::path& game_dir, const fs::path& backup) {
     if (ec) return util::io_error(ec);
   }
   for (const fs::path& relative : files) {
-    PELLUX_TRY(Against against, compare_with_game(kept / relative, game_dir / relative));
+    auto compared = compare_with_game(kept / relative, game_dir / relative);
+    if (!compared) return fail(compared.kind(), err_personal_file_copy(relative.generic_string(), compared.error()));
+    const Against against = *compared;
     if (against == Against::Same) continue;
     if (against == Against::CutCopy) {
       log_line("Copie coupée laissée dans " + kept.string() + ": " + relative.generic_string());
