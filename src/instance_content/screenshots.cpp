@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <iterator>
 
@@ -32,7 +33,31 @@ std::optional<std::string_view> screenshot_mime(const std::filesystem::path& nam
   return std::nullopt;
 }
 
+std::atomic<std::uint64_t> list_budget{kScreenshotListBudget};
+
+// The length of "data:{mime};base64,{bytes in Base64}".
+std::uint64_t data_url_size(std::string_view mime, std::uint64_t bytes) {
+  return std::string_view("data:;base64,").size() + mime.size() + (bytes + 2) / 3 * 4;
+}
+
+struct Candidate {
+  const ListedEntry* entry;
+  std::string_view mime;
+  std::uint64_t size;
+  std::optional<std::string> modified;  // as the folder showed it, to pick the newest
+};
+
+bool newer(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+  if (!a || !b) return a.has_value() && !b.has_value();
+  return *a > *b;
+}
+
 }  // namespace
+
+namespace testing {
+void set_screenshot_list_budget(std::uint64_t bytes) { list_budget.store(bytes); }
+void reset_screenshot_list_budget() { list_budget.store(kScreenshotListBudget); }
+}  // namespace testing
 
 Result<std::vector<records::ScreenshotEntry>> list_instance_screenshots(std::string_view id) {
   auto game = instance_game_dir(id);
@@ -42,16 +67,37 @@ Result<std::vector<records::ScreenshotEntry>> list_instance_screenshots(std::str
   auto listed = list_folder(folder);
   if (!listed) return std::move(listed).take_error();
 
-  std::vector<records::ScreenshotEntry> shots;
+  // Sizes and times first, so the newest are read while the budget lasts and an oversized file
+  // is never read.
+  std::vector<Candidate> candidates;
   for (const ListedEntry& entry : *listed) {
     if (entry.kind != EntryKind::File) continue;
     auto mime = screenshot_mime(entry.path.filename());
     if (!mime) continue;
     struct stat info {};
-    PELLUX_TRY(std::string bytes, util::read_regular_file(entry.path, util::kScreenshotCeiling, &info));
+    if (::lstat(entry.path.c_str(), &info) != 0) return util::io_error(errno);
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (size > util::kScreenshotCeiling) continue;  // left out, never hiding the others
+    candidates.push_back({&entry, *mime, size, util::rfc3339_utc(info.st_mtim.tv_sec, static_cast<std::uint32_t>(info.st_mtim.tv_nsec))});
+  }
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return newer(a.modified, b.modified); });
+
+  const std::uint64_t budget = list_budget.load();
+  std::uint64_t used = 0;
+  std::vector<records::ScreenshotEntry> shots;
+  for (const Candidate& candidate : candidates) {
+    if (used + data_url_size(candidate.mime, candidate.size) > budget) continue;
+    struct stat info {};
+    auto bytes = util::read_regular_file(candidate.entry->path, util::kScreenshotCeiling, &info);
+    if (!bytes && bytes.kind() == ErrorKind::Invalid) continue;  // grew past the ceiling meanwhile
+    if (!bytes) return std::move(bytes).take_error();
+    const std::uint64_t size = data_url_size(candidate.mime, bytes->size());
+    if (used + size > budget) continue;  // grew meanwhile
+    used += size;
     records::ScreenshotEntry shot;
-    shot.name = entry.name;
-    shot.dataUrl = util::data_url(*mime, bytes);
+    shot.name = candidate.entry->name;
+    shot.dataUrl = util::data_url(candidate.mime, *bytes);
     // Seconds and nanoseconds as the file keeps them: any date the file system stores is
     // listed, one whose year has no four-digit form without a time.
     const struct timespec written = info.st_mtim;
@@ -60,8 +106,7 @@ Result<std::vector<records::ScreenshotEntry>> list_instance_screenshots(std::str
   }
   // Newest first; the listing's order among equal times.
   std::stable_sort(shots.begin(), shots.end(), [](const records::ScreenshotEntry& a, const records::ScreenshotEntry& b) {
-    if (!a.modifiedAt || !b.modifiedAt) return a.modifiedAt.has_value() && !b.modifiedAt.has_value();
-    return *a.modifiedAt > *b.modifiedAt;
+    return newer(a.modifiedAt, b.modifiedAt);
   });
   return shots;
 }

@@ -12,4 +12,11 @@ inline std::string err_unauthorized_mod_delete(std::string_view file_name, std::
   return text;
 }
 
+// A personal file (path relative to the game folder) could not be kept aside or put back.
+inline std::string err_personal_file_copy(std::string_view file, std::string_view io_error) {
+  std::string text = "Impossible de copier le fichier personnel ";
+  text.append(file).append(": ").append(io_error);
+  return text;
+}
+
 }  // namespace pellux::server_profiles

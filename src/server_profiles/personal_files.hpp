@@ -17,6 +17,13 @@ namespace pellux::server_profiles {
 inline constexpr std::string_view kPersonalBackupFolderName = ".pellux-personal-backup";
 // In the backup folder: present only when every copy of the backup is complete.
 inline constexpr std::string_view kPersonalBackupMarkerName = ".pellux-backup-complete";
+// In the backup folder, written before its first copy: a backup with neither marker was left by
+// a launcher from before the markers, which copied in place.
+inline constexpr std::string_view kPersonalBackupStartedName = ".pellux-backup-started";
+// Such a backup is kept aside under this name and a random suffix, beside the game folder, and
+// never deleted; the game's files its restore replaces are kept in it under kReplacedFolderName.
+inline constexpr std::string_view kOlderBackupPrefix = "fichiers-personnels-anciens-";
+inline constexpr std::string_view kReplacedFolderName = "avant-restauration";
 
 // The backup folder of a game folder, or "Dossier instance invalide.".
 Result<std::filesystem::path> personal_backup_dir(const std::filesystem::path& game_dir);
@@ -28,8 +35,9 @@ Result<std::filesystem::path> personal_backup_dir(const std::filesystem::path& g
 Result<std::filesystem::path> backup_personal_files(const std::filesystem::path& game_dir,
                                                     const std::set<std::string>& pack_keys);
 
-// Copies a complete backup back over the game folder, then deletes it; a backup without its
-// marker is only deleted. A failure keeps the backup folder.
+// Copies a complete backup back over the game folder, then deletes it; one of ours cut short is
+// only deleted. An older launcher's backup is kept aside and only its whole copies go back (each
+// step on standard error). A failure keeps the backup folder and names the file.
 Status restore_personal_files(const std::filesystem::path& game_dir,
                               const std::optional<std::filesystem::path>& backup_dir);
 

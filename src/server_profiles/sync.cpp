@@ -217,7 +217,8 @@ Result<records::MinecraftInstance> run_server_profile_sync(const jobs::Job& job,
 
   PELLUX_TRY(fs::path game_dir, storage::instance_game_dir(instance.id));
   // A complete backup left by an interrupted sync holds the only copy of the player's files: it
-  // goes back before anything else touches the game folder. One cut short is only removed.
+  // goes back before anything else touches the game folder. One cut short is only removed; one
+  // an older launcher left is kept aside.
   PELLUX_TRY(fs::path leftover, personal_backup_dir(game_dir));
   std::error_code ec;
   if (fs::exists(fs::symlink_status(leftover, ec))) PELLUX_CHECK(restore_personal_files(game_dir, leftover));

@@ -3,11 +3,13 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "content_fixture.hpp"
 #include "instance_content/instance_icon.hpp"
 #include "instance_content/mods.hpp"
 #include "instance_content/screenshots.hpp"
+#include "support/peak_memory.hpp"
 #include "util/base64.hpp"
 
 namespace fs = std::filesystem;
@@ -75,6 +77,58 @@ TEST_F(Screenshots, DatesOutsideTheClockRangeStillList) {
   EXPECT_EQ((*listed)[0].modifiedAt, "2300-01-01T00:00:00.005+00:00");
   EXPECT_EQ((*listed)[1].modifiedAt, "2024-05-01T18:22:03+00:00");
   EXPECT_EQ((*listed)[2].modifiedAt, "1901-12-13T20:45:52+00:00");
+}
+
+// One file past its ceiling is left out; it hides none of the others.
+TEST_F(Screenshots, AnOversizedFileIsLeftOutAndTheOthersShow) {
+  auto inst = make_instance("Shots", "1.20.1");
+  const fs::path shots = game(inst) / "screenshots";
+  for (int i = 0; i < 3; ++i) {
+    const std::string name = "s" + std::to_string(i) + ".png";
+    write_file(shots / name, "small");
+    set_mtime(shots / name, 1714587723 + i, 0);
+  }
+  write_file(shots / "huge.png", "");
+  fs::resize_file(shots / "huge.png", util::kScreenshotCeiling + 1);  // sparse
+  set_mtime(shots / "huge.png", 1714587800, 0);
+  write_file(shots / "edge.png", "");
+  fs::resize_file(shots / "edge.png", util::kScreenshotCeiling);  // at the ceiling it is still listed
+  set_mtime(shots / "edge.png", 1714587700, 0);
+  auto listed = list_instance_screenshots(inst.id);
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  std::vector<std::string> names;
+  for (const auto& shot : *listed) names.push_back(shot.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"s2.png", "s1.png", "s0.png", "edge.png"}));
+}
+
+// The answer carries every image whole: past its budget the newest are kept, and an older file
+// that still fits comes too.
+TEST_F(Screenshots, TheAnswerKeepsToItsBudgetNewestFirst) {
+  auto inst = make_instance("Shots", "1.20.1");
+  const fs::path shots = game(inst) / "screenshots";
+  constexpr std::uint64_t kShot = 8 * util::kMiB;
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = "big" + std::to_string(i) + ".png";
+    write_file(shots / name, "");
+    fs::resize_file(shots / name, kShot);
+    set_mtime(shots / name, 1714587723 + i, 0);
+  }
+  write_file(shots / "oldest.png", "tiny");
+  set_mtime(shots / "oldest.png", 1714500000, 0);
+  const std::uint64_t one_url = std::string("data:image/png;base64,").size() + kShot / 3 * 4 + 4;
+  instance_content::testing::set_screenshot_list_budget(2 * one_url + 1024);
+
+  pellux::testing::reset_peak_rss();
+  const long before = pellux::testing::rss_kib();
+  auto listed = list_instance_screenshots(inst.id);
+  const long grown_kib = pellux::testing::peak_rss_kib() - before;
+  instance_content::testing::reset_screenshot_list_budget();
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  std::vector<std::string> names;
+  for (const auto& shot : *listed) names.push_back(shot.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"big11.png", "big10.png", "oldest.png"}));
+  // Two data URLs and one file being encoded, not twelve.
+  EXPECT_LT(grown_kib, 64 * 1024);
 }
 
 TEST_F(Screenshots, MissingFolderIsCreatedAndEmpty) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "server_profiles/personal_files.hpp"
 #include "support/files.hpp"
 #include "support/temp_data_home.hpp"
@@ -101,10 +103,11 @@ TEST_F(PersonalFiles, ABackupStillThereIsRestoredBeforeANewOneStarts) {
   EXPECT_EQ(read_file(game / "options.txt"), "only copy");
 }
 
-TEST_F(PersonalFiles, ABackupWithoutItsMarkerIsRemovedAndNeverRestored) {
+TEST_F(PersonalFiles, ABackupOfOursCutShortIsRemovedAndNeverRestored) {
   write_file(game / "options.txt", "fov:90\n");
   write_file(game / "resourcepacks/mine.zip", "mine");
   for (bool through_backup : {false, true}) {
+    write_file(backup / kPersonalBackupStartedName, "");
     write_file(backup / "options.txt", "cut");
     write_file(backup / "resourcepacks/mine.zip", "cu");
     if (through_backup) {
@@ -117,6 +120,49 @@ TEST_F(PersonalFiles, ABackupWithoutItsMarkerIsRemovedAndNeverRestored) {
     EXPECT_EQ(read_file(game / "options.txt"), "fov:90\n");
     EXPECT_EQ(read_file(game / "resourcepacks/mine.zip"), "mine");
   }
+  // Killed before its started marker was in: nothing of the player's in it.
+  fs::remove_all(backup);
+  write_file(backup / ".pellux-backup-started.tmp-0123456789ab", "");
+  ASSERT_TRUE(restore_personal_files(game, backup).ok());
+  EXPECT_FALSE(fs::exists(backup));
+}
+
+// A launcher from before the markers copied in place: its backup may hold a cut copy under the
+// file's own name, and may be the only copy of the player's options.
+TEST_F(PersonalFiles, AnOlderLaunchersBackupIsKeptAsideAndOnlyItsWholeCopiesComeBack) {
+  write_file(game / "options.txt", "pack options");
+  write_file(game / "optionsof.txt", "of");
+  write_file(game / "resourcepacks/Big.zip", "0123456789");
+  write_file(backup / "options.txt", "fov:90\n");            // whole: comes back
+  write_file(backup / "optionsof.txt", "of");                  // the same: nothing to do
+  write_file(backup / "resourcepacks/Big.zip", "01234");       // cut: the original stays
+  write_file(backup / "resourcepacks/sub/gone.zip", "gone");  // the game's copy went: comes back
+  ::testing::internal::CaptureStderr();
+  Status restored = restore_personal_files(game, backup);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(restored.ok()) << restored.error();
+
+  EXPECT_EQ(read_file(game / "options.txt"), "fov:90\n");
+  EXPECT_EQ(read_file(game / "optionsof.txt"), "of");
+  EXPECT_EQ(read_file(game / "resourcepacks/Big.zip"), "0123456789");
+  EXPECT_EQ(read_file(game / "resourcepacks/sub/gone.zip"), "gone");
+
+  EXPECT_FALSE(fs::exists(backup));
+  std::vector<fs::path> kept;
+  for (const auto& entry : fs::directory_iterator(game.parent_path())) {
+    if (entry.path().filename().string().starts_with(kOlderBackupPrefix)) kept.push_back(entry.path());
+  }
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(read_file(kept[0] / "options.txt"), "fov:90\n");
+  EXPECT_EQ(read_file(kept[0] / "resourcepacks/Big.zip"), "01234");
+  EXPECT_EQ(read_file(kept[0] / kReplacedFolderName / "options.txt"), "pack options");
+  EXPECT_NE(log.find("gardée dans " + kept[0].string()), std::string::npos) << log;
+  EXPECT_NE(log.find(": resourcepacks/Big.zip"), std::string::npos) << log;
+
+  // The next sync's backup starts afresh and the kept folder stays.
+  ASSERT_TRUE(backup_personal_files(game, {}).ok());
+  ASSERT_TRUE(restore_personal_files(game, backup).ok());
+  EXPECT_EQ(read_file(kept[0] / "resourcepacks/Big.zip"), "01234");
 }
 
 TEST_F(PersonalFiles, ARestoreKeepsTheLinkAPlayerMadeToSharedOptions) {
@@ -135,6 +181,7 @@ TEST_F(PersonalFiles, AFailedRestoreKeepsTheBackup) {
   fs::create_directories(game / "resourcepacks/x.zip");  // a folder where the file goes back
   Status restored = restore_personal_files(game, backup);
   ASSERT_FALSE(restored.ok());
+  EXPECT_EQ(restored.error(), "Impossible de copier le fichier personnel resourcepacks/x.zip: Is a directory (os error 21)");
   EXPECT_EQ(read_file(backup / "resourcepacks/x.zip"), "mine");
 }
 

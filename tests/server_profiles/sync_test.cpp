@@ -233,6 +233,51 @@ TEST_F(SyncTest, ABackupLeftByAnInterruptedSyncComesBackEvenWithoutPreservingOrM
   EXPECT_FALSE(fs::exists(backup));
 }
 
+// Players lock options.txt so the game stops resetting it; the folder still lets a rename
+// replace it, and the file keeps its lock.
+TEST_F(SyncTest, ReadOnlyPlayerFilesComeBackLockedSyncAfterSync) {
+  auto instance = bound_instance();
+  const fs::path dir = game(instance);
+  const char* locked[] = {"options.txt", "resourcepacks/Mine.zip"};
+  write_file(dir / "options.txt", "fov:90\n");
+  write_file(dir / "resourcepacks/Mine.zip", "mine");
+  for (const char* name : locked) ASSERT_EQ(::chmod((dir / name).c_str(), 0444), 0);
+  serve_manifest({{"version", "1.4.0"}, {"files", {serve_file("options.txt", "pack options")}}});
+  for (int round = 0; round < 2; ++round) {
+    auto synced = sync();
+    ASSERT_TRUE(synced.ok()) << synced.error();
+    EXPECT_EQ(read_file(dir / "options.txt"), "fov:90\n");
+    EXPECT_EQ(read_file(dir / "resourcepacks/Mine.zip"), "mine");
+    for (const char* name : locked) {
+      struct stat st {};
+      ASSERT_EQ(::stat((dir / name).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0444u) << name << " after sync " << round;
+    }
+    EXPECT_FALSE(fs::exists(dir.parent_path() / kPersonalBackupFolderName));
+  }
+}
+
+// A launcher from before the markers left its backup: the player's options come back and the
+// backup stays, aside.
+TEST_F(SyncTest, ABackupAnOlderLauncherLeftComesBackAndIsKept) {
+  auto instance = bound_instance();
+  const fs::path dir = game(instance);
+  write_file(dir / "options.txt", "pack options");
+  const fs::path backup = dir.parent_path() / kPersonalBackupFolderName;
+  write_file(backup / "options.txt", "fov:70\n");
+  serve_manifest({{"version", "1.4.0"}, {"files", {serve_file("options.txt", "pack options")}}});
+  ASSERT_TRUE(sync().ok());
+  EXPECT_EQ(read_file(dir / "options.txt"), "fov:70\n");
+  EXPECT_FALSE(fs::exists(backup));
+  bool kept = false;
+  for (const auto& entry : fs::directory_iterator(dir.parent_path())) {
+    if (entry.path().filename().string().starts_with(server_profiles::kOlderBackupPrefix)) {
+      kept = read_file(entry.path() / "options.txt") == "fov:70\n";
+    }
+  }
+  EXPECT_TRUE(kept);
+}
+
 // Runs `work` in a forked child whose writes may not grow a file past `limit` bytes; the first
 // write past it kills the child, so the kill lands in the middle of the first large copy. True
 // when the child died that way.

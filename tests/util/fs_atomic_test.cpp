@@ -1,14 +1,18 @@
 // Atomic writes and the permission bits they give: private store files, game files that keep
 // their mode.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
 #include "support/temp_data_home.hpp"
+#include "util/fd_io.hpp"
 #include "util/fs/atomic_file.hpp"
 
 namespace fs = std::filesystem;
@@ -100,5 +104,50 @@ TEST(AtomicCopy, ACopyKeepsTheSourcesBitsAndAFailedOneLeavesTheTargetAlone) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
   for (const auto& entry : fs::directory_iterator(dir)) {
     EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << "left behind: " << entry.path();
+  }
+}
+
+// A copy cut short by the disk or by the process's file size limit says why, as the system does,
+// and leaves the target and no temporary behind.
+TEST(AtomicCopy, AWriteRefusedMidCopyGivesTheSystemsOwnError) {
+  pellux::testing::TempDataHome tmp;
+  const fs::path dir = tmp.root();
+  std::ofstream(dir / "pack.zip") << std::string(1 << 20, 'p');
+  const struct {
+    const char* what;
+    std::function<void()> limit;
+    std::function<void()> lift;
+    const char* error;
+  } cases[] = {
+      {"full disk", [] { pellux::util::testing::set_copy_room(4096); },
+       [] { pellux::util::testing::set_copy_room(std::nullopt); }, "No space left on device (os error 28)"},
+      {"file size limit",
+       [] {
+         ::signal(SIGXFSZ, SIG_IGN);
+         rlimit cap{};
+         ::getrlimit(RLIMIT_FSIZE, &cap);
+         cap.rlim_cur = 64 * 1024;
+         ::setrlimit(RLIMIT_FSIZE, &cap);
+       },
+       [] {
+         rlimit cap{};
+         ::getrlimit(RLIMIT_FSIZE, &cap);
+         cap.rlim_cur = cap.rlim_max;
+         ::setrlimit(RLIMIT_FSIZE, &cap);
+         ::signal(SIGXFSZ, SIG_DFL);
+       },
+       "File too large (os error 27)"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(dir / "target.zip") << "before";
+    c.limit();
+    pellux::Status copied = copy_file_atomic(dir / "pack.zip", dir / "target.zip");
+    c.lift();
+    EXPECT_EQ(copied.ok() ? std::string("copied") : copied.error(), c.error) << c.what;
+    std::ifstream kept(dir / "target.zip");
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(kept), {}) == "before") << c.what;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << c.what << ": " << entry.path();
+    }
   }
 }

@@ -99,25 +99,29 @@ Status sync_folder(const std::filesystem::path& folder) {
 }
 
 Status copy_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to) {
+  UniqueFd source = open_fd(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (!source) return io_error(errno);
+  struct stat st;
+  if (::fstat(source.get(), &st) != 0) return io_error(errno);
+  if (S_ISDIR(st.st_mode)) return io_error(EISDIR);
+  if (!S_ISREG(st.st_mode)) return io_error(EINVAL);
+
   const std::filesystem::path temp = temp_sibling(to);
+  UniqueFd fd = open_fd(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (!fd) return io_error(errno);
   ScopeExit remove_temp([&] { ::unlink(temp.c_str()); });
-  std::error_code ec;
-  std::filesystem::copy_file(from, temp, ec);
-  if (ec) return io_error(ec);
-  {
-    // Read-only is enough for fsync, and works when the copied bits allow no writing.
-    UniqueFd fd = open_fd(temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (!fd) return io_error(errno);
-    if (::fsync(fd.get()) != 0) return io_error(errno);
-    if (int err = fd.close()) return io_error(err);
-  }
+  if (int err = copy_all(source.get(), fd.get())) return io_error(err);
+  // Set on the open file, so a source without write bits is copied all the same.
+  if (::fchmod(fd.get(), st.st_mode & 0777) != 0) return io_error(errno);
+  if (::fsync(fd.get()) != 0) return io_error(errno);
+  if (int err = fd.close()) return io_error(err);
   if (::rename(temp.c_str(), to.c_str()) != 0) return io_error(errno);
   remove_temp.dismiss();
   sync_dir(temp.parent_path());
   return {};
 }
 
-Result<std::filesystem::path> writable_target(const std::filesystem::path& path) {
+Result<std::filesystem::path> link_target(const std::filesystem::path& path) {
   std::filesystem::path at = path;
   for (int hops = 0;; ++hops) {
     struct stat st;
@@ -125,19 +129,27 @@ Result<std::filesystem::path> writable_target(const std::filesystem::path& path)
       if (errno == ENOENT) return at;  // created by the write
       return io_error(errno);
     }
-    if (!S_ISLNK(st.st_mode)) {
-      if (::access(at.c_str(), W_OK) != 0) return io_error(errno);
-      // Checked apart from access(2), which lets a privileged user write anything: a file with no
-      // write bit at all is one the player locked.
-      if ((st.st_mode & 0222) == 0) return io_error(EACCES);
-      return at;
-    }
+    if (!S_ISLNK(st.st_mode)) return at;
     if (hops == kMaxLinkHops) return io_error(ELOOP);
     std::error_code ec;
     std::filesystem::path next = std::filesystem::read_symlink(at, ec);
     if (ec) return io_error(ec);
     at = next.is_absolute() ? next : at.parent_path() / next;
   }
+}
+
+Result<std::filesystem::path> writable_target(const std::filesystem::path& path) {
+  PELLUX_TRY(std::filesystem::path at, link_target(path));
+  struct stat st;
+  if (::lstat(at.c_str(), &st) != 0) {
+    if (errno == ENOENT) return at;
+    return io_error(errno);
+  }
+  if (::access(at.c_str(), W_OK) != 0) return io_error(errno);
+  // Checked apart from access(2), which lets a privileged user write anything: a file with no
+  // write bit at all is one the player locked.
+  if ((st.st_mode & 0222) == 0) return io_error(EACCES);
+  return at;
 }
 
 Status replace_player_file(const std::filesystem::path& path, std::string_view content) {

@@ -26,10 +26,12 @@ bool is_atomic_temporary_name(std::string_view name);
 // Failures give io_error_text; the old file, if any, is left as it was.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view content, FileMode mode);
 
-// The file a write to `path` should replace when the player may have linked the file elsewhere
-// (one options.txt shared by several instances) or made it read-only: links are followed to the
-// file they name; a file that can't be written (no write permission) is refused with the
-// system's text. A missing file is answered as it is.
+// The file that `path` names once its links are followed (one options.txt shared by several
+// instances stays shared when it is replaced). A missing file is answered as it is.
+Result<std::filesystem::path> link_target(const std::filesystem::path& path);
+
+// link_target for a write the player may have refused: a file that can't be written (no write
+// permission) is refused with the system's text.
 Result<std::filesystem::path> writable_target(const std::filesystem::path& path);
 
 // writable_target, then write_file_atomic beside that file with FileMode::Game: the link stays
@@ -38,7 +40,9 @@ Status replace_player_file(const std::filesystem::path& path, std::string_view c
 
 // Copies the regular file `from` (links followed) to `to` the same way: into a temporary file
 // beside `to`, flushed to disk, then renamed over `to` (a link there is replaced, not followed).
-// The copy keeps the source's permission bits. A process killed meanwhile leaves `to` as it was.
+// The copy keeps the source's permission bits; the mode of `to` does not matter, only its folder's.
+// A process killed meanwhile leaves `to` as it was. A failed write gives the system's own error
+// (a full disk is "No space left on device").
 Status copy_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Flushes a folder's entries (files renamed into it) to disk.
