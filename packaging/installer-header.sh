@@ -44,11 +44,18 @@ refresh_desktop() {
 }
 
 # One run at a time: another run's tidy-up would take this one's new folder. --uninstall removes
-# the lock file, so a lock held on a file no longer at that path is taken again.
+# the lock file and the folder, so a lock held on a file no longer at that path is taken again,
+# in a folder made again. `command` keeps an open that fails (the folder removed meanwhile) from
+# ending the shell.
 take_lock() {
-  mkdir -p "$opt_dir"
+  tries=0
   while :; do
-    exec 9>>"$lock_file"
+    mkdir -p "$opt_dir"
+    if ! { command exec 9>>"$lock_file"; } 2>/dev/null; then
+      tries=$((tries + 1))
+      [ "$tries" -lt 100 ] || die "Installation impossible: le verrou $lock_file ne peut pas être créé."
+      continue
+    fi
     flock -w 600 9 || die "Installation impossible: une autre installation est en cours."
     held=$(stat -L -c %d:%i /dev/fd/9 2>/dev/null) || return 0
     [ "$(stat -L -c %d:%i "$lock_file" 2>/dev/null)" != "$held" ] || return 0
