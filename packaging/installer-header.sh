@@ -22,6 +22,8 @@ say() { [ "$silent" -eq 1 ] || printf '%s\n' "$*"; }
 die() { printf '%s\n' "$*" >&2; exit 1; }
 
 [ -n "${HOME:-}" ] || die "Installation impossible: HOME n'est pas défini."
+# A relative HOME would install under the current folder, with a relative Exec line.
+case $HOME in /*) ;; *) die "Installation impossible: HOME n'est pas un chemin absolu ($HOME)." ;; esac
 data_home=${XDG_DATA_HOME:-}
 case $data_home in /*) ;; *) data_home=$HOME/.local/share ;; esac
 opt_dir=$HOME/.local/opt
@@ -32,6 +34,11 @@ icon=$icon_dir/pellux-launcher.png
 lock_file=$opt_dir/.pellux-launcher.lock
 case $prefix$data_home in *'
 '*) die "Installation impossible: le chemin du dossier personnel contient un saut de ligne." ;; esac
+# The desktop entry can write a tab or a carriage return in Exec (as \t and \r), no other control
+# character.
+case $(printf '%s' "$prefix" | tr -d '\t\r') in *[[:cntrl:]]*)
+  die "Installation impossible: le chemin du dossier personnel contient un caractère de contrôle." ;;
+esac
 
 refresh_desktop() {
   if command -v update-desktop-database >/dev/null 2>&1; then
@@ -44,11 +51,18 @@ refresh_desktop() {
 }
 
 # One run at a time: another run's tidy-up would take this one's new folder. --uninstall removes
-# the lock file, so a lock held on a file no longer at that path is taken again.
+# the lock file and the folder, so a lock held on a file no longer at that path is taken again,
+# in a folder made again. `command` keeps an open that fails (the folder removed meanwhile) from
+# ending the shell.
 take_lock() {
-  mkdir -p "$opt_dir"
+  tries=0
   while :; do
-    exec 9>>"$lock_file"
+    mkdir -p -- "$opt_dir"
+    if ! { command exec 9>>"$lock_file"; } 2>/dev/null; then
+      tries=$((tries + 1))
+      [ "$tries" -lt 100 ] || die "Installation impossible: le verrou $lock_file ne peut pas être créé."
+      continue
+    fi
     flock -w 600 9 || die "Installation impossible: une autre installation est en cours."
     held=$(stat -L -c %d:%i /dev/fd/9 2>/dev/null) || return 0
     [ "$(stat -L -c %d:%i "$lock_file" 2>/dev/null)" != "$held" ] || return 0
@@ -61,18 +75,20 @@ take_lock() {
 tidy_leftovers() {
   for d in "$opt_dir"/.pellux-launcher.old.*; do
     [ -d "$d" ] || continue
-    if [ ! -e "$prefix" ] && [ ! -L "$prefix" ]; then mv "$d" "$prefix"; else rm -rf "$d"; fi
+    if [ ! -e "$prefix" ] && [ ! -L "$prefix" ]; then mv -- "$d" "$prefix"; else rm -rf -- "$d"; fi
   done
-  rm -rf "$opt_dir"/.pellux-launcher.new.*
-  rm -f "$entry".tmp.* "$icon".tmp.*
+  rm -rf -- "$opt_dir"/.pellux-launcher.new.*
+  rm -f -- "$entry".tmp.* "$icon".tmp.*
 }
 
 # The Exec value: the path alone when it needs no quoting, else a quoted argument whose
-# ", `, $ and \ take a backslash, then every \ doubled by the value's own escaping; % doubled.
+# ", `, $ and \ take a backslash, then every \ doubled by the value's own escaping; % doubled; a
+# tab and a carriage return written as the value's escapes \t and \r.
 desktop_exec() {
   case $1 in
     *[!A-Za-z0-9/._+-]*)
-      printf '"%s"' "$(printf '%s' "$1" | sed -e 's/[\\"`$]/\\&/g' -e 's/\\/\\\\/g' -e 's/%/%%/g')"
+      printf '"%s"' "$(printf '%s' "$1" | sed -e 's/[\\"`$]/\\&/g' -e 's/\\/\\\\/g' -e 's/%/%%/g' \
+        -e 's/\t/\\t/g' -e 's/\r/\\r/g')"
       ;;
     *) printf '%s' "$1" ;;
   esac
@@ -92,11 +108,11 @@ write_entry() {
 uninstall() {
   take_lock
   tidy_leftovers
-  rm -rf "$prefix"
-  rm -f "$entry" "$icon" "$lock_file"
-  rmdir "$opt_dir" 2>/dev/null || :
+  rm -rf -- "$prefix"
+  rm -f -- "$entry" "$icon" "$lock_file"
+  rmdir -- "$opt_dir" 2>/dev/null || :
   for d in "$icon_dir" "${icon_dir%/apps}" "$data_home/icons/hicolor" "$data_home/icons"; do
-    rmdir "$d" 2>/dev/null || break
+    rmdir -- "$d" 2>/dev/null || break
   done
   refresh_desktop
   say "Pellux Launcher a été désinstallé."
@@ -105,16 +121,16 @@ uninstall() {
 
 install() {
   take_lock
-  mkdir -p "$data_home/applications" "$icon_dir"
+  mkdir -p -- "$data_home/applications" "$icon_dir"
   tidy_leftovers
-  stage=$(mktemp -d "$opt_dir/.pellux-launcher.new.XXXXXX")
-  chmod 755 "$stage"
-  trap 'rm -rf "$stage"' EXIT
+  stage=$(mktemp -d -- "$opt_dir/.pellux-launcher.new.XXXXXX")
+  chmod 755 -- "$stage"
+  trap 'rm -rf -- "$stage"' EXIT
   trap 'exit 130' INT TERM HUP
-  skip=$(awk '/^__PELLUX_ARCHIVE__$/ { print NR + 1; exit }' "$0")
+  skip=$(awk '/^__PELLUX_ARCHIVE__$/ { print NR + 1; exit }' <"$0")
   [ -n "$skip" ] || die "Installateur endommagé: archive introuvable."
   # tar reads backslash escapes in -C's folder name: hence the cd.
-  tail -n +"$skip" "$0" | gzip -dc | (cd "$stage" && tar -xf -) ||
+  tail -n +"$skip" -- "$0" | gzip -dc | (cd -- "$stage" && tar -xf -) ||
     die "Installateur endommagé: l'archive ne peut pas être extraite."
   for f in pellux-launcher libexec/pellux-exchange-folders share/applications/pellux-launcher.desktop \
     share/icons/hicolor/256x256/apps/pellux-launcher.png; do
@@ -122,28 +138,28 @@ install() {
   done
   staged_entry=$stage/share/applications/pellux-launcher.desktop
   write_entry "$staged_entry" "$staged_entry.tmp" "$prefix/pellux-launcher"
-  mv "$staged_entry.tmp" "$staged_entry"
+  mv -- "$staged_entry.tmp" "$staged_entry"
 
   # The swap: the complete new folder and the old one trade places in one step, so the launcher's
   # path never goes missing, and the old folder goes with the stage. Where the file system cannot,
   # two renames, and a run stopped in between is repaired by the next one. A running launcher keeps
   # its open executable.
   if [ ! -e "$prefix" ] && [ ! -L "$prefix" ]; then
-    mv "$stage" "$prefix"
+    mv -- "$stage" "$prefix"
   elif ! "$stage/libexec/pellux-exchange-folders" "$stage" "$prefix" 2>/dev/null; then
     old=$opt_dir/.pellux-launcher.old.$$
-    rm -rf "$old"
-    mv "$prefix" "$old"
-    mv "$stage" "$prefix"
+    rm -rf -- "$old"
+    mv -- "$prefix" "$old"
+    mv -- "$stage" "$prefix"
     stage=$old
   fi
-  rm -rf "$stage"
+  rm -rf -- "$stage"
   trap - EXIT
 
-  cp "$prefix/share/icons/hicolor/256x256/apps/pellux-launcher.png" "$icon.tmp.$$"
-  mv "$icon.tmp.$$" "$icon"
-  cp "$prefix/share/applications/pellux-launcher.desktop" "$entry.tmp.$$"
-  mv "$entry.tmp.$$" "$entry"
+  cp -- "$prefix/share/icons/hicolor/256x256/apps/pellux-launcher.png" "$icon.tmp.$$"
+  mv -- "$icon.tmp.$$" "$icon"
+  cp -- "$prefix/share/applications/pellux-launcher.desktop" "$entry.tmp.$$"
+  mv -- "$entry.tmp.$$" "$entry"
   refresh_desktop
   say "Pellux Launcher $version installé dans $prefix"
   say "Il apparaît dans le menu des applications (raccourci: $entry)."

@@ -8,9 +8,13 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace pellux::platform {
 
@@ -57,6 +61,39 @@ Result<std::vector<SocketAddress>> system_addresses(const std::string& host, std
   return out;
 }
 
+using Clock = std::chrono::steady_clock;
+
+Error lookup_timed_out() { return fail(ErrorKind::Network, ares_strerror(ARES_ETIMEOUT)); }
+
+// getaddrinfo cannot be cut: it runs on a thread of its own, which the caller stops waiting for
+// at the deadline and which ends by itself within the system's own time-outs.
+Result<std::vector<SocketAddress>> system_addresses_until(const std::string& host, std::uint16_t port,
+                                                          LookupDeadline deadline) {
+  if (deadline == kNoLookupDeadline) return system_addresses(host, port);
+  if (Clock::now() >= deadline) return lookup_timed_out();
+  struct Pending {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::optional<Result<std::vector<SocketAddress>>> answer;
+  };
+  auto pending = std::make_shared<Pending>();
+  try {
+    std::thread([pending, host, port] {
+      auto answer = system_addresses(host, port);
+      std::lock_guard lock(pending->mutex);
+      pending->answer.emplace(std::move(answer));
+      pending->ready.notify_all();
+    }).detach();
+  } catch (const std::system_error& e) {
+    return fail(ErrorKind::Network, e.what());
+  }
+  std::unique_lock lock(pending->mutex);
+  if (!pending->ready.wait_until(lock, deadline, [&] { return pending->answer.has_value(); })) {
+    return lookup_timed_out();
+  }
+  return std::move(*pending->answer);
+}
+
 // ---- c-ares --------------------------------------------------------------------------------------
 
 // Which servers a channel asks: the system's configuration, or the given list only.
@@ -77,32 +114,41 @@ class Channel {
     if (channel_ != nullptr) ares_destroy(channel_);
   }
 
-  // Failure: the resolver's text, as ErrorKind::Io.
-  Status open(const DnsConfig& config) {
+  // Failure: the resolver's text, as ErrorKind::Io; no time left, as a time-out.
+  Status open(const DnsConfig& config, LookupDeadline deadline) {
     static std::once_flag library_once;
     static int library_status = ARES_SUCCESS;
     std::call_once(library_once, [] { library_status = ares_library_init(ARES_LIB_INIT_ALL); });
     if (library_status != ARES_SUCCESS) return fail(ErrorKind::Io, ares_strerror(library_status));
-    int rc;
-    if (!config.servers) {
-      rc = ares_init(&channel_);
-    } else {
-      ares_options options{};
-      char lookups[] = "b";  // DNS only, no hosts file
+    ares_options options{};
+    int mask = 0;
+    if (deadline != kNoLookupDeadline) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return lookup_timed_out();
+      // c-ares doubles a server's time-out on its second try: two tries of a third and two
+      // thirds end with the time left, where the defaults (5 s, 4 tries) take 75 s.
+      options.timeout = static_cast<int>(std::clamp<long long>(left / 3, 1, 5000));
+      options.tries = 2;
+      mask |= ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES;
+    }
+    char lookups[] = "b";  // DNS only, no hosts file
+    if (config.servers) {
       options.lookups = lookups;
       options.domains = nullptr;
       options.ndomains = 0;
-      rc = ares_init_options(&channel_, &options, ARES_OPT_LOOKUPS | ARES_OPT_DOMAINS);
-      if (rc == ARES_SUCCESS) rc = ares_set_servers_ports_csv(channel_, config.servers->c_str());
+      mask |= ARES_OPT_LOOKUPS | ARES_OPT_DOMAINS;
     }
+    int rc = ares_init_options(&channel_, &options, mask);
+    if (rc == ARES_SUCCESS && config.servers) rc = ares_set_servers_ports_csv(channel_, config.servers->c_str());
     if (rc != ARES_SUCCESS) return fail(ErrorKind::Io, ares_strerror(rc));
     return {};
   }
 
   ares_channel get() const { return channel_; }
 
-  // Turns the channel's sockets and timers until `done` is set by a callback.
-  void run_until(const bool& done) {
+  // Turns the channel's sockets and timers until `done` is set by a callback; false when the
+  // deadline came first (the channel's destruction then ends the query).
+  bool run_until(const bool& done, LookupDeadline deadline) {
     while (!done) {
       ares_socket_t sockets[ARES_GETSOCK_MAXNUM];
       int bits = ares_getsock(channel_, sockets, ARES_GETSOCK_MAXNUM);
@@ -116,9 +162,14 @@ class Channel {
       }
       timeval tv{};
       timeval* wait = ares_timeout(channel_, nullptr, &tv);
-      if (count == 0 && wait == nullptr) return;  // nothing pending: the callback has run
-      int ms = wait == nullptr ? -1 : static_cast<int>(tv.tv_sec * 1000 + (tv.tv_usec + 999) / 1000);
-      int ready = poll(fds, count, ms);
+      if (count == 0 && wait == nullptr) return true;  // nothing pending: the callback has run
+      long long ms = wait == nullptr ? -1 : tv.tv_sec * 1000LL + (tv.tv_usec + 999) / 1000;
+      if (deadline != kNoLookupDeadline) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        ms = ms < 0 ? left : std::min(ms, static_cast<long long>(left));
+      }
+      int ready = poll(fds, count, static_cast<int>(ms));
       if (ready < 0 && errno == EINTR) continue;
       if (ready <= 0) {
         ares_process_fd(channel_, ARES_SOCKET_BAD, ARES_SOCKET_BAD);  // time-outs and retries
@@ -131,6 +182,7 @@ class Channel {
         ares_process_fd(channel_, readable ? fds[i].fd : ARES_SOCKET_BAD, writable ? fds[i].fd : ARES_SOCKET_BAD);
       }
     }
+    return true;
   }
 
  private:
@@ -156,13 +208,14 @@ void on_srv_answer(void* arg, int status, int /*timeouts*/, unsigned char* answe
   if (replies != nullptr) ares_free_data(replies);
 }
 
-Result<std::vector<SrvRecord>> dns_srv_records(const DnsConfig& config, const std::string& name) {
+Result<std::vector<SrvRecord>> dns_srv_records(const DnsConfig& config, const std::string& name,
+                                               LookupDeadline deadline) {
   SrvQuery query;  // outlives the channel, whose destruction may still call back
   Channel channel;
-  PELLUX_CHECK(channel.open(config));
+  PELLUX_CHECK(channel.open(config, deadline));
   if (has_nul(name)) return fail(ErrorKind::NotFound, ares_strerror(ARES_EBADNAME));
   ares_query(channel.get(), name.c_str(), ns_c_in, ns_t_srv, on_srv_answer, &query);
-  channel.run_until(query.done);
+  if (!channel.run_until(query.done, deadline)) return lookup_timed_out();
   if (query.status != ARES_SUCCESS) return fail(lookup_kind(query.status), ares_strerror(query.status));
   return std::move(query.records);
 }
@@ -186,39 +239,41 @@ void on_addresses(void* arg, int status, int /*timeouts*/, ares_addrinfo* found)
 }
 
 Result<std::vector<SocketAddress>> dns_addresses(const DnsConfig& config, const std::string& host,
-                                                 std::uint16_t port) {
+                                                 std::uint16_t port, LookupDeadline deadline) {
   AddressQuery query;
   query.port = port;
   Channel channel;
-  PELLUX_CHECK(channel.open(config));
+  PELLUX_CHECK(channel.open(config, deadline));
   if (has_nul(host)) return fail(ErrorKind::NotFound, ares_strerror(ARES_EBADNAME));
   ares_addrinfo_hints hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   ares_getaddrinfo(channel.get(), host.c_str(), nullptr, &hints, on_addresses, &query);
-  channel.run_until(query.done);
+  if (!channel.run_until(query.done, deadline)) return lookup_timed_out();
   if (query.status != ARES_SUCCESS) return fail(lookup_kind(query.status), ares_strerror(query.status));
   return std::move(query.addresses);
 }
 
 class SystemResolver final : public Resolver {
  public:
-  Result<std::vector<SocketAddress>> addresses(const std::string& host, std::uint16_t port) override {
-    return system_addresses(host, port);
+  Result<std::vector<SocketAddress>> addresses(const std::string& host, std::uint16_t port,
+                                               LookupDeadline deadline) override {
+    return system_addresses_until(host, port, deadline);
   }
-  Result<std::vector<SrvRecord>> srv_records(const std::string& name) override {
-    return dns_srv_records(DnsConfig{}, name);
+  Result<std::vector<SrvRecord>> srv_records(const std::string& name, LookupDeadline deadline) override {
+    return dns_srv_records(DnsConfig{}, name, deadline);
   }
 };
 
 class DnsResolver final : public Resolver {
  public:
   explicit DnsResolver(std::string servers) : config_{std::move(servers)} {}
-  Result<std::vector<SocketAddress>> addresses(const std::string& host, std::uint16_t port) override {
-    return dns_addresses(config_, host, port);
+  Result<std::vector<SocketAddress>> addresses(const std::string& host, std::uint16_t port,
+                                               LookupDeadline deadline) override {
+    return dns_addresses(config_, host, port, deadline);
   }
-  Result<std::vector<SrvRecord>> srv_records(const std::string& name) override {
-    return dns_srv_records(config_, name);
+  Result<std::vector<SrvRecord>> srv_records(const std::string& name, LookupDeadline deadline) override {
+    return dns_srv_records(config_, name, deadline);
   }
 
  private:

@@ -2,8 +2,10 @@
 // Host-name resolution: the addresses of a host (literals included) and the SRV records of a name.
 // The launcher uses the system's resolver for addresses and c-ares, configured like the system,
 // for SRV records; tests install a table of their own or a c-ares resolver aimed at a local
-// DNS server. Both calls block their thread and keep no state between calls.
+// DNS server. Both calls block their thread, at most until the caller's deadline, and keep no
+// state between calls.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -37,20 +39,27 @@ struct SrvRecord {
   std::string target;  // as the answer gives it
 };
 
+// When a lookup must have ended: there it fails as timed out (ErrorKind::Network).
+// kNoLookupDeadline leaves the resolver's own time-outs and retries alone.
+using LookupDeadline = std::chrono::steady_clock::time_point;
+inline constexpr LookupDeadline kNoLookupDeadline = LookupDeadline::max();
+
 class Resolver {
  public:
   virtual ~Resolver() = default;
   // Every address of `host`, each with `port`, in the resolver's order. Fails with the resolver's
   // own text.
-  virtual Result<std::vector<SocketAddress>> addresses(const std::string& host, std::uint16_t port) = 0;
+  virtual Result<std::vector<SocketAddress>> addresses(const std::string& host, std::uint16_t port,
+                                                       LookupDeadline deadline) = 0;
   // The SRV records of `name`, in the answer's order. A resolver that cannot start fails with
   // ErrorKind::Io; a lookup that fails (no such name, no records, time-out) with
   // ErrorKind::NotFound or ErrorKind::Network. Texts are the resolver's own.
-  virtual Result<std::vector<SrvRecord>> srv_records(const std::string& name) = 0;
+  virtual Result<std::vector<SrvRecord>> srv_records(const std::string& name, LookupDeadline deadline) = 0;
 };
 
-// Addresses from getaddrinfo; SRV through a c-ares channel built from the system's configuration
-// for each lookup, with its own time-outs and retries.
+// Addresses from getaddrinfo (on a helper thread that the caller stops waiting for at its
+// deadline); SRV through a c-ares channel built from the system's configuration for each lookup,
+// whose time-out and tries come from the time left when there is a deadline.
 std::shared_ptr<Resolver> make_system_resolver();
 // Both calls through c-ares, asking only `servers` ("127.0.0.1:5353,..."), with no hosts file and
 // no search domains. For tests against a local DNS server.

@@ -223,7 +223,9 @@ Result<ServerPingResult> direct_server_status(const std::string& host, std::uint
   const ProbeClock::time_point deadline = ProbeClock::now() + probe_deadline();
   // Past the deadline a failure says so, and no further exchange starts.
   auto out_of_time = [&] { return ProbeClock::now() >= deadline; };
-  PELLUX_TRY(StatusTarget target, resolve_status_target(host, port));
+  auto resolved = resolve_status_target(host, port, deadline);
+  if (!resolved && out_of_time()) return fail(ErrorKind::Network, probe_deadline_text());
+  PELLUX_TRY(StatusTarget target, std::move(resolved));
   if (std::int32_t protocol = protocol_for_version(game_version); protocol != -1) {
     if (auto answer = status_ping(target, protocol, deadline)) return answer;
     if (out_of_time()) return fail(ErrorKind::Network, probe_deadline_text());

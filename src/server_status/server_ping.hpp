@@ -40,7 +40,8 @@ std::string decode_utf16be(std::string_view bytes);
 
 // The whole probe: target, then the status exchange with the version's protocol number (when it
 // has one), then with -1, then the legacy exchange; only the legacy step's failure is answered.
-// The exchanges share one deadline (probe_deadline()); past it the probe ends with its text.
+// The lookups and exchanges share one deadline (probe_deadline()); past it the probe ends with
+// its text.
 Result<ServerPingResult> direct_server_status(const std::string& host, std::uint16_t port,
                                               const std::string& game_version);
 

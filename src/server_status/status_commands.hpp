@@ -4,8 +4,9 @@
 // error; only a profile that cannot be found fails the live command.
 //
 // Probes block on slow servers, so they run on a runner of their own (the application gives a
-// small pool), never on the calling thread; a probe of a server whose previous probe is still
-// running waits for that one's answer instead of starting another.
+// pool with up to a thread per server in flight), never on the calling thread; a probe of a
+// server whose previous probe is still running waits for that one's answer instead of starting
+// another.
 #include <cstdint>
 #include <functional>
 #include <optional>

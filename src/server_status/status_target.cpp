@@ -44,13 +44,14 @@ void log_status_line(std::string_view text) {
   std::fflush(stderr);
 }
 
-Result<StatusTarget> resolve_status_target(const std::string& host, std::uint16_t port) {
+Result<StatusTarget> resolve_status_target(const std::string& host, std::uint16_t port,
+                                           ProbeClock::time_point deadline) {
   auto resolver = platform::resolver();
-  if (auto own = resolver->addresses(host, port); own && !own->empty()) {
+  if (auto own = resolver->addresses(host, port, deadline); own && !own->empty()) {
     return StatusTarget{host, host, port};
   }
   std::string query = std::string(kSrvPrefix) + std::string(without_trailing_dots(host));
-  auto records = resolver->srv_records(query);
+  auto records = resolver->srv_records(query, deadline);
   if (!records) {
     if (records.kind() == ErrorKind::Io) {
       return fail(ErrorKind::Network, "Résolveur DNS système indisponible: " + records.error());
@@ -71,7 +72,7 @@ Result<StatusTarget> resolve_status_target(const std::string& host, std::uint16_
 
 Result<platform::TcpStream> connect_with_timeout(const std::string& host, std::uint16_t port,
                                                  ProbeClock::time_point deadline) {
-  auto addresses = platform::resolver()->addresses(host, port);
+  auto addresses = platform::resolver()->addresses(host, port, deadline);
   if (!addresses) return fail(ErrorKind::NotFound, "DNS " + host + " impossible: " + addresses.error());
   std::stable_partition(addresses->begin(), addresses->end(),
                         [](const platform::SocketAddress& a) { return !a.ipv6; });

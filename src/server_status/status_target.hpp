@@ -23,8 +23,9 @@ inline constexpr std::string_view kSrvPrefix = "_minecraft._tcp.";
 std::chrono::milliseconds probe_timeout();
 void set_probe_timeout(std::chrono::milliseconds timeout);
 
-// The whole probe's time (10 seconds): every connection, handshake and reply of its exchanges
-// together, so that a server trickling its bytes cannot hold it. Tests shorten it.
+// The whole probe's time (10 seconds): every name lookup, connection, handshake and reply of its
+// exchanges together, so that neither a server trickling its bytes nor a silent DNS server can
+// hold it. Tests shorten it.
 using ProbeClock = std::chrono::steady_clock;
 inline constexpr ProbeClock::time_point kNoDeadline = ProbeClock::time_point::max();
 std::chrono::milliseconds probe_deadline();
@@ -36,12 +37,14 @@ std::string probe_deadline_text();
 void log_status_line(std::string_view text);
 
 // The host's own addresses win; without any, its "_minecraft._tcp." SRV record (lowest priority,
-// then highest weight, first in the answer on a tie) gives the target and the port.
-Result<StatusTarget> resolve_status_target(const std::string& host, std::uint16_t port);
+// then highest weight, first in the answer on a tie) gives the target and the port. Both lookups
+// end by `deadline`.
+Result<StatusTarget> resolve_status_target(const std::string& host, std::uint16_t port,
+                                           ProbeClock::time_point deadline = kNoDeadline);
 
 // Tries the host's addresses, IPv4 first, each with the connect time-out; the stream gets the
 // read and write time-outs. Fails with the last attempt's text. Nothing waits past `deadline`:
-// the attempts are cut to it and the stream's reads and writes end there.
+// the lookup and the attempts are cut to it and the stream's reads and writes end there.
 Result<platform::TcpStream> connect_with_timeout(const std::string& host, std::uint16_t port,
                                                  ProbeClock::time_point deadline = kNoDeadline);
 

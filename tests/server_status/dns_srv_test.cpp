@@ -88,9 +88,24 @@ TEST_F(DnsSrvTest, NameWithItsOwnAddressIsNeverAskedForSrv) {
   EXPECT_EQ(status->playersOnline, 5u);
   // dnsmasq logs queries in the order they come: once a later one shows, an SRV query would too.
   EXPECT_TRUE(dns_->wait_for_log("query[A] both.test")) << dns_->log();
-  (void)platform::resolver()->addresses("later.test", 1);
+  (void)platform::resolver()->addresses("later.test", 1, platform::kNoLookupDeadline);
   ASSERT_TRUE(dns_->wait_for_log("query[A] later.test")) << dns_->log();
   EXPECT_EQ(dns_->log().find("query[SRV]"), std::string::npos) << dns_->log();
+}
+
+// Left alone, c-ares asks a silent server for 75 s per lookup (5 s, doubled, four tries), and a
+// probe makes two.
+TEST(SilentDns, TheProbesLookupsEndWithItsDeadline) {
+  SilentDns dns;
+  ScopedResolver installed(platform::make_dns_resolver(dns.servers()));
+  ShortDeadline deadline(std::chrono::milliseconds(1500));
+  auto started = ProbeClock::now();
+  auto status = direct_server_status("silent.test", 25565, "1.20.4");
+  auto took = ProbeClock::now() - started;
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error(), probe_deadline_text());
+  EXPECT_GT(dns.queries(), 0);
+  EXPECT_LT(took, std::chrono::milliseconds(1500) + std::chrono::seconds(2));
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 #pragma once
 // A local DNS server for the SRV tests: dnsmasq on a free port of 127.0.0.1 that knows only the
 // names a test gives it, so that no query leaves the machine.
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "logged_child.hpp"
@@ -84,6 +89,50 @@ class Dnsmasq {
   std::uint16_t port_ = 0;
   bool started_ = false;
   std::unique_ptr<LoggedChild> child_;
+};
+
+// A DNS server on a UDP port of 127.0.0.1 that reads every query and never answers.
+class SilentDns {
+ public:
+  SilentDns() {
+    stop_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    socket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(socket_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      throw std::runtime_error("silent DNS cannot bind");
+    }
+    socklen_t length = sizeof addr;
+    ::getsockname(socket_, reinterpret_cast<sockaddr*>(&addr), &length);
+    port_ = ntohs(addr.sin_port);
+    reader_ = std::thread([this] {
+      pollfd fds[2] = {{socket_, POLLIN, 0}, {stop_, POLLIN, 0}};
+      while (::poll(fds, 2, -1) >= 0 && (fds[1].revents & POLLIN) == 0) {
+        char query[512];
+        if ((fds[0].revents & POLLIN) != 0 && ::recv(socket_, query, sizeof query, 0) > 0) ++queries_;
+      }
+    });
+  }
+  ~SilentDns() {
+    std::uint64_t one = 1;
+    (void)!::write(stop_, &one, sizeof one);
+    reader_.join();
+    ::close(socket_);
+    ::close(stop_);
+  }
+  SilentDns(const SilentDns&) = delete;
+  SilentDns& operator=(const SilentDns&) = delete;
+
+  std::string servers() const { return "127.0.0.1:" + std::to_string(port_); }
+  int queries() const { return queries_; }
+
+ private:
+  int socket_ = -1;
+  int stop_ = -1;
+  std::uint16_t port_ = 0;
+  std::atomic<int> queries_{0};
+  std::thread reader_;
 };
 
 // The dnsmasq option of one "_minecraft._tcp." SRV record.

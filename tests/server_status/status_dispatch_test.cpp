@@ -94,34 +94,72 @@ TEST(StatusDispatch, LiveStatusAsksTheCatalogFirst) {
             "missing required key profileId");
 }
 
-TEST(StatusDispatch, SlowServersHoldAFewProbeThreadsOfTheirOwnUntilTheirDeadline) {
+// Starts a direct status call for each of `hosts` at `port`.
+std::vector<std::future<app::Answer>> start_direct(const std::vector<std::string>& hosts, std::uint16_t port) {
+  std::vector<std::future<app::Answer>> answers;
+  for (const std::string& host : hosts) {
+    answers.push_back(
+        start("get_direct_server_status", R"({"host":")" + host + R"(","port":)" + std::to_string(port) + "}"));
+  }
+  return answers;
+}
+
+// "s0.test" to "s{count - 1}.test", each at 127.0.0.1 in `dns`.
+std::vector<std::string> slow_hosts(FakeResolver& dns, int count) {
+  std::vector<std::string> hosts;
+  for (int i = 0; i < count; ++i) {
+    hosts.push_back("s" + std::to_string(i) + ".test");
+    dns.hosts[hosts.back()] = {"127.0.0.1"};
+  }
+  return hosts;
+}
+
+TEST(StatusDispatch, SlowServersHoldAProbeThreadEachOfTheirOwnUntilTheirDeadline) {
   ShortDeadline deadline(std::chrono::milliseconds(1500));
   FakeMinecraftServer server(answer(trickle(std::chrono::milliseconds(25)), closes()));
   auto dns = std::make_shared<FakeResolver>();
-  for (int i = 0; i < 10; ++i) dns->hosts["s" + std::to_string(i) + ".test"] = {"127.0.0.1"};
+  std::vector<std::string> hosts = slow_hosts(*dns, 40);
   ScopedResolver installed(dns);
   ::testing::internal::CaptureStderr();
-  std::vector<std::future<app::Answer>> answers;
-  for (int i = 0; i < 10; ++i) {
-    answers.push_back(start("get_direct_server_status", R"({"host":"s)" + std::to_string(i) + R"(.test","port":)" +
-                                                          std::to_string(server.port()) + "}"));
-  }
-  for (int i = 0; i < 1000 && server.requests().size() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::vector<std::future<app::Answer>> answers = start_direct(hosts, server.port());
+  for (int i = 0; i < 1000 && server.requests().size() < 32; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  // Four probes hold a thread each; the other six wait in their queue, with no thread and no connection.
-  EXPECT_EQ(server.requests().size(), 4u);
-  EXPECT_EQ(threads_named("pellux-probe"), 4u);
+  // 32 probes hold a thread each; the other eight wait in their queue, with no thread and no connection.
+  EXPECT_EQ(server.requests().size(), 32u);
+  EXPECT_EQ(threads_named("pellux-probe"), 32u);
 
   for (auto& answer : answers) {
     EXPECT_EQ(answer_of(answer), R"(OK {"online":false,"playersOnline":0,"playersMax":0,"motd":null})");
   }
   std::string log = ::testing::internal::GetCapturedStderr();
-  for (int i = 0; i < 10; ++i) {
+  for (int i = 0; i < 40; ++i) {
     std::string line = "Ping serveur épinglé s" + std::to_string(i) + ".test:" + std::to_string(server.port()) +
                        " impossible: Délai du ping dépassé: pas de réponse complète en 1500 ms";
     EXPECT_NE(log.find(line), std::string::npos) << line;
   }
-  EXPECT_EQ(server.requests().size(), 10u);
+  EXPECT_EQ(server.requests().size(), 40u);
+}
+
+TEST(StatusDispatch, AHealthyServerAnswersWhileThirtySlowOnesAreStillTrickling) {
+  ShortDeadline deadline(std::chrono::milliseconds(4000));
+  FakeMinecraftServer slow(answer(trickle(std::chrono::milliseconds(25)), closes()));
+  FakeMinecraftServer healthy(answer(Reply{status_reply(players_json(R"({"online":3,"max":20})"))}, closes()));
+  auto dns = std::make_shared<FakeResolver>();
+  std::vector<std::string> hosts = slow_hosts(*dns, 30);
+  dns->hosts["healthy.test"] = {"127.0.0.1"};
+  ScopedResolver installed(dns);
+  ::testing::internal::CaptureStderr();
+  std::vector<std::future<app::Answer>> slow_answers = start_direct(hosts, slow.port());
+  for (int i = 0; i < 1000 && slow.requests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  auto healthy_answer = start("get_direct_server_status",
+                              R"({"host":"healthy.test","port":)" + std::to_string(healthy.port()) + "}");
+  EXPECT_EQ(answer_of(healthy_answer), R"(OK {"online":true,"playersOnline":3,"playersMax":20,"motd":null})");
+  // Within one deadline: not one of the slow probes, all started before, has ended yet.
+  for (auto& answer : slow_answers) EXPECT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  for (auto& answer : slow_answers) {
+    EXPECT_EQ(answer_of(answer), R"(OK {"online":false,"playersOnline":0,"playersMax":0,"motd":null})");
+  }
+  ::testing::internal::GetCapturedStderr();
 }
 
 }  // namespace

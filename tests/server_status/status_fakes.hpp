@@ -277,7 +277,8 @@ class FakeResolver final : public platform::Resolver {
   std::optional<Error> srv_failure;  // answered to every SRV lookup when set
   bool throws = false;
 
-  Result<std::vector<platform::SocketAddress>> addresses(const std::string& host, std::uint16_t port) override {
+  Result<std::vector<platform::SocketAddress>> addresses(const std::string& host, std::uint16_t port,
+                                                         platform::LookupDeadline) override {
     {
       std::lock_guard lock(mutex_);
       address_calls_.emplace_back(host, port);
@@ -289,7 +290,7 @@ class FakeResolver final : public platform::Resolver {
     for (const std::string& ip : it->second) out.push_back(platform::parse_socket_address(ip, port).value());
     return out;
   }
-  Result<std::vector<platform::SrvRecord>> srv_records(const std::string& name) override {
+  Result<std::vector<platform::SrvRecord>> srv_records(const std::string& name, platform::LookupDeadline) override {
     {
       std::lock_guard lock(mutex_);
       srv_calls_.push_back(name);

@@ -142,16 +142,19 @@ TEST_F(StatusTargetTest, NameAndAddressFailuresOfTheConnection) {
 
 TEST(SystemResolver, LiteralsStandForThemselvesAndNulBytesNameNothing) {
   auto resolver = platform::make_system_resolver();
-  auto v4 = resolver->addresses("127.0.0.1", 25565);
-  ASSERT_TRUE(v4) << v4.error();
-  ASSERT_FALSE(v4->empty());
-  EXPECT_EQ(platform::socket_address_text(v4->front()), "127.0.0.1:25565");
-  auto v6 = resolver->addresses("::1", 80);
-  ASSERT_TRUE(v6) << v6.error();
-  EXPECT_EQ(platform::socket_address_text(v6->front()), "[::1]:80");
-  // Cut at the NUL, this would be a plain literal.
-  EXPECT_FALSE(resolver->addresses(std::string("127.0.0.1\0.evil.test", 19), 25565));
-  EXPECT_FALSE(platform::make_dns_resolver("127.0.0.1:9")->srv_records(std::string("a\0b", 3)));
+  // Without a deadline, and with one (the lookup then runs on a thread of its own).
+  for (auto deadline : {platform::kNoLookupDeadline, ProbeClock::now() + std::chrono::seconds(30)}) {
+    auto v4 = resolver->addresses("127.0.0.1", 25565, deadline);
+    ASSERT_TRUE(v4) << v4.error();
+    ASSERT_FALSE(v4->empty());
+    EXPECT_EQ(platform::socket_address_text(v4->front()), "127.0.0.1:25565");
+    auto v6 = resolver->addresses("::1", 80, deadline);
+    ASSERT_TRUE(v6) << v6.error();
+    EXPECT_EQ(platform::socket_address_text(v6->front()), "[::1]:80");
+    // Cut at the NUL, this would be a plain literal.
+    EXPECT_FALSE(resolver->addresses(std::string("127.0.0.1\0.evil.test", 19), 25565, deadline));
+    EXPECT_FALSE(platform::make_dns_resolver("127.0.0.1:9")->srv_records(std::string("a\0b", 3), deadline));
+  }
 
   auto target = resolve_status_target("127.0.0.1", 25565);
   ASSERT_TRUE(target) << target.error();

@@ -18,13 +18,14 @@ namespace {
 // Answers address literals only; every name and SRV lookup is unknown.
 class OfflineResolver final : public pellux::platform::Resolver {
  public:
-  pellux::Result<std::vector<pellux::platform::SocketAddress>> addresses(const std::string& host,
-                                                                         std::uint16_t port) override {
+  pellux::Result<std::vector<pellux::platform::SocketAddress>> addresses(
+      const std::string& host, std::uint16_t port, pellux::platform::LookupDeadline) override {
     auto literal = pellux::platform::parse_socket_address(host, port);
     if (!literal) return pellux::fail(pellux::ErrorKind::NotFound, "Name or service not known");
     return std::vector<pellux::platform::SocketAddress>{*literal};
   }
-  pellux::Result<std::vector<pellux::platform::SrvRecord>> srv_records(const std::string&) override {
+  pellux::Result<std::vector<pellux::platform::SrvRecord>> srv_records(const std::string&,
+                                                                          pellux::platform::LookupDeadline) override {
     return pellux::fail(pellux::ErrorKind::NotFound, "Domain name not found");
   }
 };

@@ -36,9 +36,11 @@ void cmd_get_server_profile_status(ReplyWith<records::ServerProfileStatus> reply
 
 namespace {
 
-// Status probes may wait on slow servers up to their deadline: a few threads of their own carry
-// them, so that they never hold the command workers; past that, probes queue.
-constexpr std::size_t kProbeWorkers = 4;
+// Status probes may wait on slow servers up to their deadline: threads of their own carry them,
+// so that they never hold the command workers. One per server in flight (probes of one server
+// share one run), so that a healthy server never waits behind slow ones; past that, probes
+// queue, each for at most about one deadline.
+constexpr std::size_t kProbeWorkers = 32;
 
 bool run_probe_task(std::function<void()> task) {
   static TaskPool& pool = new_task_pool("pellux-probe", kProbeWorkers);
