@@ -16,6 +16,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -76,8 +77,6 @@ std::string method_name(std::string_view command) {
   return out;
 }
 
-std::string ts_type(const ArgInfo& arg) { return std::string(arg.ts_type) + (arg.optional ? " | null" : ""); }
-
 std::string describe_json(const std::string& version) {
   nlohmann::ordered_json commands = nlohmann::ordered_json::array();
   for (const CommandInfo& c : kCommandInfos) {
@@ -105,6 +104,10 @@ struct ResultForm {
   std::string_view command;
   std::string (*form)(pellux::records::TypeScriptForms& forms);
 };
+// The forms of a command's arguments as the readers take them, in reading order.
+struct ArgForms {
+  std::vector<std::string> (*forms)(pellux::records::TypeScriptForms& forms);
+};
 struct EventForm {
   std::string_view constant, name;
   std::string (*form)(pellux::records::TypeScriptForms& forms);
@@ -113,6 +116,17 @@ struct EventForm {
 template <class T>
 std::string form_of(pellux::records::TypeScriptForms& forms) {
   return forms.template form<T>();
+}
+
+template <class... A>
+std::vector<std::string> read_forms_of(pellux::records::TypeScriptForms& forms) {
+  return {forms.template read_form<typename pellux::app::detail::Optional<typename A::type>::value>()...};
+}
+
+template <class T>
+std::string declare(pellux::records::TypeScriptForms& forms) {
+  forms.template declare<T>();
+  return {};
 }
 
 }  // namespace
@@ -125,6 +139,11 @@ constexpr ResultForm kResultForms[] = {PELLUX_COMMANDS(PELLUX_RESULT_FORM, PELLU
 #undef PELLUX_NO_ARG
 #undef PELLUX_RESULT_FORM
 static_assert(std::size(kResultForms) == kCommandInfos.size());
+
+#define PELLUX_ARG_FORMS(name, kind, result, ...) ArgForms{&read_forms_of<__VA_ARGS__>},
+constexpr ArgForms kArgForms[] = {PELLUX_COMMANDS(PELLUX_ARG_FORMS, PELLUX_ARG_TYPE)};
+#undef PELLUX_ARG_FORMS
+static_assert(std::size(kArgForms) == kCommandInfos.size());
 }  // namespace pellux::app
 
 namespace pellux::records {
@@ -133,7 +152,7 @@ constexpr EventForm kEventForms[] = {PELLUX_EVENTS(PELLUX_EVENT_FORM)};
 #undef PELLUX_EVENT_FORM
 
 // Every record of the families' lists, also those the page never receives, in the lists' order.
-#define PELLUX_RECORD_FORM(type, name) &form_of<type>,
+#define PELLUX_RECORD_FORM(type, name) &declare<type>,
 constexpr std::string (*kRecordForms[])(TypeScriptForms&) = {
     PELLUX_LOADER_TYPE_RECORDS(PELLUX_RECORD_FORM) PELLUX_SETTINGS_RECORDS(PELLUX_RECORD_FORM)
     PELLUX_INSTANCE_RECORDS(PELLUX_RECORD_FORM) PELLUX_ACCOUNT_RECORDS(PELLUX_RECORD_FORM)
@@ -146,6 +165,7 @@ constexpr std::string (*kRecordForms[])(TypeScriptForms&) = {
 }  // namespace pellux::records
 
 namespace {
+using pellux::app::kArgForms;
 using pellux::app::kResultForms;
 using pellux::records::kEventForms;
 using pellux::records::kRecordForms;
@@ -154,39 +174,52 @@ using pellux::records::kRecordForms;
 // result, the bridge's methods and the events with their payloads.
 std::string describe_ts(const std::string& version) {
   pellux::records::TypeScriptForms forms;
-  for (auto form : kRecordForms) (void)form(forms);
+  // What the core sends first, then what it reads, which may only then take a record's name for
+  // its read form; then the records the page never receives.
+  std::vector<std::string> result_forms, event_forms;
+  for (const ResultForm& r : kResultForms) result_forms.push_back(r.form(forms));
+  for (const EventForm& e : kEventForms) event_forms.push_back(e.form(forms));
+  std::vector<std::vector<std::string>> arg_forms;
+  for (const ArgForms& a : kArgForms) arg_forms.push_back(a.forms(forms));
+  for (auto record : kRecordForms) (void)record(forms);
   std::string args =
       "/** The argument object of each command, keys in reading order. */\n"
       "export interface CommandArgs {\n";
   std::string results = "/** What each command answers. */\nexport interface CommandResults {\n";
+  std::string method_args =
+      "/** The argument object each bridge method sends, as its command reads it. */\nexport interface MethodArgs {\n";
   std::string method_results = "/** What each bridge method's promise gives. */\nexport interface MethodResults {\n";
   std::string methods =
       "/** The bridge's command methods (window.launcher), each sending its command's arguments in order. */\n"
       "export interface BridgeMethods {\n";
   for (std::size_t i = 0; i < kCommandInfos.size(); ++i) {
     const CommandInfo& c = kCommandInfos[i];
-    const std::string name(c.name), result = kResultForms[i].form(forms);
+    const std::string name(c.name), &result = result_forms[i];
     std::string object, params;
-    for (const ArgInfo& a : c.args) {
-      object += (object.empty() ? "" : "; ") + std::string(a.key) + ": " + ts_type(a);
-      params += (params.empty() ? "" : ", ") + std::string(a.key) + ": " + ts_type(a);
+    for (std::size_t k = 0; k < c.args.size(); ++k) {
+      // An optional argument is sent as null when it has no value.
+      const std::string ts = arg_forms[i][k] + (c.args[k].optional ? " | null" : "");
+      object += (object.empty() ? "" : "; ") + std::string(c.args[k].key) + ": " + ts;
+      params += (params.empty() ? "" : ", ") + std::string(c.args[k].key) + ": " + ts;
     }
     args += "  " + name + ": " + (object.empty() ? "Record<string, never>" : "{ " + object + " }") + ";\n";
     results += "  " + name + ": " + result + ";\n";
     if (!c.bridge_method) continue;
+    method_args += "  " + method_name(c.name) + ": CommandArgs['" + name + "'];\n";
     method_results += "  " + method_name(c.name) + ": CommandResults['" + name + "'];\n";
     methods += "  " + method_name(c.name) + ": (" + params + ") => Promise<CommandResults['" + name + "']>;\n";
   }
   std::string payloads = "/** The payload of each core event. */\nexport interface EventPayloads {\n";
   std::string names = "/** The core's event names. */\nexport const EVENTS = {\n";
-  for (const EventForm& e : kEventForms) {
-    payloads += "  '" + std::string(e.name) + "': " + e.form(forms) + ";\n";
+  for (std::size_t i = 0; i < std::size(kEventForms); ++i) {
+    const EventForm& e = kEventForms[i];
+    payloads += "  '" + std::string(e.name) + "': " + event_forms[i] + ";\n";
     names += "  " + event_key(e.constant) + ": '" + std::string(e.name) + "',\n";
   }
   return "// Generated at build time from the command declaration, the records' field tables and the event\n"
          "// list of the core: do not edit.\n\nexport const LAUNCHER_VERSION = '" +
          version + "';\n\n" + forms.declarations() + args + "}\n\nexport type CommandName = keyof CommandArgs;\n\n" +
-         results + "}\n\n" + method_results + "}\n\n" + methods + "}\n\n" + payloads +
+         results + "}\n\n" + method_args + "}\n\n" + method_results + "}\n\n" + methods + "}\n\n" + payloads +
          "}\n\nexport type EventName = keyof EventPayloads;\n\n" + names + "} as const;\n";
 }
 

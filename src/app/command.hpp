@@ -55,10 +55,9 @@ enum class CommandKind { Sync, Dialog, Async };
 
 // One argument of a command, as the declaration gives it.
 struct ArgInfo {
-  std::string_view key;      // the camelCase key in the page's argument object
-  std::string_view type;     // the value's form: text, bool, u16, u32, text[], or a record's name
-  std::string_view ts_type;  // the same for the page's TypeScript
-  bool optional;             // a missing key or null reads as nothing
+  std::string_view key;   // the camelCase key in the page's argument object
+  std::string_view type;  // the value's form: text, bool, u16, u32, text[], or a record's name
+  bool optional;          // a missing key or null reads as nothing
 };
 
 }  // namespace pellux::app

@@ -73,7 +73,7 @@ void start_test_emit(const CommandCall& call, const Reply& reply) {
   if (!event) return reply(std::move(event).take_error());
   auto it = call.args.find("payload");
   std::string payload = it == call.args.end() ? "null" : records::to_compact(*it);
-  if (auto sent = emit(*event, std::move(payload)); !sent) return reply(std::move(sent).take_error());
+  if (auto sent = emit_json(*event, std::move(payload)); !sent) return reply(std::move(sent).take_error());
   reply(std::string("null"));
 }
 constexpr CommandEntry kTestEmit{"__test_emit", CommandKind::Sync, {}, false, &start_test_emit};

@@ -34,7 +34,7 @@ std::string emit_script(std::string_view event, std::string_view payload_json) {
   return script;
 }
 
-Status emit(std::string_view event, std::string payload_json) {
+Status emit_json(std::string_view event, std::string payload_json) {
   if (!valid_event_name(event)) {
     return fail("Nom d'événement invalide: " + records::json_string(event));
   }
@@ -52,15 +52,11 @@ Status emit(std::string_view event, std::string payload_json) {
   return {};
 }
 
-Status emit_progress_payload(std::string_view event, const records::ProgressPayload& payload) {
-  return emit(event, records::serialize_progress_payload(payload));
-}
-
 std::function<void(std::string_view event, std::string payload_json)> event_sink() {
-  return [](std::string_view event, std::string payload_json) { (void)emit(event, std::move(payload_json)); };
+  return [](std::string_view event, std::string payload_json) { (void)emit_json(event, std::move(payload_json)); };
 }
 
-jobs::Job new_job(std::string_view progress_event) { return jobs::Job(event_sink(), progress_event, stop_token()); }
+jobs::Job new_job(jobs::ProgressEvent progress_event) { return jobs::Job(event_sink(), progress_event, stop_token()); }
 
 void set_emit_observer(EmitObserver observer) {
   std::lock_guard lock(g_observer_mutex);

@@ -9,8 +9,10 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
-#include "records/results.hpp"
+#include "records/codec.hpp"
+#include "records/events.hpp"
 #include "util/result.hpp"
 
 namespace pellux::jobs {
@@ -19,6 +21,16 @@ namespace pellux::jobs {
 // the work. An empty sink drops every event.
 using EventSink = std::function<void(std::string_view event, std::string payload_json)>;
 
+// Sends one event through a sink with its declared payload, written by the record writer. The
+// payload's type follows from the event alone: one of another type does not convert, so the call
+// does not build.
+template <class P>
+void send(const EventSink& sink, const records::Event<P>& event, const std::type_identity_t<P>& payload) {
+  if (sink) sink(event.name, records::to_compact(payload));
+}
+
+using ProgressEvent = records::Event<records::ProgressPayload>;
+
 // What a body that stopped at the exit answers; nobody reads it, the window is going.
 inline constexpr std::string_view kStoppedText = "Téléchargement annulé";
 
@@ -26,19 +38,22 @@ class Job {
  public:
   // No events and no stop: a body run on its own (tools, tests).
   Job() = default;
-  Job(EventSink sink, std::string_view progress_event, std::stop_token stop = {})
+  Job(EventSink sink, ProgressEvent progress_event, std::stop_token stop = {})
       : sink_(std::move(sink)), progress_event_(progress_event), stop_(std::move(stop)) {}
 
   // The same sink and stop under another progress event: a nested body that reports on its own.
-  Job under(std::string_view progress_event) const { return Job(sink_, progress_event, stop_); }
+  Job under(ProgressEvent progress_event) const { return Job(sink_, progress_event, stop_); }
 
   // One progress event under the job's name.
   void progress(const records::ProgressPayload& payload) const;
-  // Any other event (console lines, ...).
-  void send(std::string_view event, std::string payload_json) const;
+  // Any other event (console lines, ...), with its declared payload.
+  template <class P>
+  void send(const records::Event<P>& event, const std::type_identity_t<P>& payload) const {
+    jobs::send(sink_, event, payload);
+  }
 
   const EventSink& sink() const { return sink_; }
-  std::string_view progress_event() const { return progress_event_; }
+  std::string_view progress_event() const { return progress_event_.name; }
   const std::stop_token& stop() const { return stop_; }
   bool stopped() const { return stop_.stop_requested(); }
   // A safe point: the stop's error (kind Cancelled) once the exit asked for it.
@@ -46,7 +61,7 @@ class Job {
 
  private:
   EventSink sink_;
-  std::string progress_event_;
+  ProgressEvent progress_event_{};
   std::stop_token stop_;
 };
 

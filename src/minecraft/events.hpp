@@ -9,8 +9,8 @@
 
 namespace pellux::minecraft {
 
-inline constexpr std::string_view kProgressEvent = records::kInstallProgressEvent;
-inline constexpr std::string_view kLogEvent = records::kGameLogEvent;
+inline constexpr auto kProgressEvent = records::kInstallProgressEvent;
+inline constexpr auto kLogEvent = records::kGameLogEvent;
 
 using jobs::EventSink;
 

@@ -96,9 +96,7 @@ void record_session(std::uint32_t pid, const std::filesystem::path& log_path) {
 
 void emit_session_log_line(const EventSink& sink, std::uint32_t pid, std::string_view account,
                            std::string_view line) {
-  if (!sink) return;
-  sink(kSessionLogEvent,
-       records::serialize_session_log_line({std::string(account), std::string(line), pid}));
+  jobs::send(sink, kSessionLogEvent, {std::string(account), std::string(line), pid});
 }
 
 void game_output_reader(const GameSession& session, util::UniqueFd stream, OutputStream which) {

@@ -22,7 +22,7 @@
 
 namespace pellux::minecraft {
 
-inline constexpr std::string_view kSessionLogEvent = records::kSessionLogEvent;
+inline constexpr auto kSessionLogEvent = records::kSessionLogEvent;
 // The session account name of an offline launch.
 inline constexpr std::string_view kOfflineSessionAccount = "Hors-ligne";
 

@@ -20,7 +20,7 @@
 
 namespace pellux::modrinth {
 
-inline constexpr std::string_view kProgressEvent = records::kModrinthProgressEvent;
+inline constexpr auto kProgressEvent = records::kModrinthProgressEvent;
 inline constexpr std::string_view kCancelledText = jobs::kStoppedText;
 inline constexpr std::chrono::milliseconds kGateLookInterval{150};
 

@@ -10,6 +10,18 @@ namespace pellux::records {
 
 using EventText = std::string;
 
+// An event's name with the type of its payload. Senders (app::emit, jobs::Job::send, jobs::send)
+// take the payload as this type and write it themselves, so a payload of another shape does not
+// build. The name alone reads as text (tests, recorders).
+template <class Payload>
+struct Event {
+  using payload_type = Payload;
+  std::string_view name;
+
+  constexpr operator std::string_view() const { return name; }
+  friend constexpr bool operator==(const Event& event, std::string_view other) { return event.name == other; }
+};
+
 // clang-format off
 #define PELLUX_EVENTS(EVENT)                                                      \
   EVENT(kInstallProgressEvent, "minecraft:progress", ProgressPayload)             \
@@ -20,7 +32,7 @@ using EventText = std::string;
   EVENT(kSessionLogEvent, "minecraft:session-log", SessionLogLine)
 // clang-format on
 
-#define PELLUX_EVENT_CONSTANT(constant, name, payload) inline constexpr std::string_view constant = name;
+#define PELLUX_EVENT_CONSTANT(constant, name, payload) inline constexpr Event<payload> constant{name};
 PELLUX_EVENTS(PELLUX_EVENT_CONSTANT)
 #undef PELLUX_EVENT_CONSTANT
 

@@ -2,6 +2,10 @@
 // The TypeScript form of the values the record writer sends, derived from the field tables so the
 // page's types cannot drift from what the core writes. Every field is written (an empty optional
 // as null), so each key is present; an optional field reads `T | null`.
+// Command arguments take the form the readers accept instead: a key the reader takes missing (an
+// optional or defaulted field) may be left out. A record only read is declared in that form under
+// its own name; one also sent keeps its name for the sent form, and its read form, where it
+// differs, is `<name>Input`.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -50,6 +54,37 @@ class TypeScriptForms {
     }
   }
 
+  // The form of a value of type T as the readers take it (command arguments). Call it once every
+  // sent form is reached: a record sent after its read form was declared is refused.
+  template <class T>
+  std::string read_form() {
+    if constexpr (detail::is_optional<T>::value) {
+      return read_form<typename T::value_type>() + " | null";
+    } else if constexpr (is_vector<T>::value) {
+      std::string item = read_form<typename T::value_type>();
+      return item.find(' ') == std::string::npos ? item + "[]" : "Array<" + item + ">";
+    } else if constexpr (is_text_map<T>::value) {
+      return "Record<string, " + read_form<typename T::mapped_type>() + ">";
+    } else if constexpr (Record<T>) {
+      return add_read_record<T>();
+    } else {
+      return form<T>();
+    }
+  }
+
+  // Declares a record in its sent form unless it is declared already (in either form): the records
+  // the page never receives.
+  template <class T>
+  void declare() {
+    if constexpr (is_vector<T>::value || detail::is_optional<T>::value) {
+      declare<typename T::value_type>();
+    } else if constexpr (Record<T>) {
+      if (!owners_.contains(std::string(RecordDef<T>::name))) (void)form<T>();
+    } else {
+      (void)form<T>();
+    }
+  }
+
   // Every declaration reached so far, in the order first reached.
   std::string declarations() const {
     std::string out;
@@ -81,17 +116,79 @@ class TypeScriptForms {
   }
 
   template <class R>
-  std::string add_record() {
+  static const void* sent_identity() {
     static const char identity = 0;
+    return &identity;
+  }
+  template <class R>
+  static const void* read_identity() {
+    static const char identity = 0;
+    return &identity;
+  }
+
+  template <class R>
+  std::string add_record() {
     const std::string name(RecordDef<R>::name);
-    if (!claim(name, &identity)) return name;
-    std::string body = "export interface " + name + " {\n";
+    if (!claim(name, sent_identity<R>())) return name;
+    fill(name, "export interface " + name + " {\n" + sent_fields<R>() + "}\n");
+    return name;
+  }
+
+  template <class R>
+  std::string sent_fields() {
+    std::string body;
     detail::for_each_field<R>([&](auto, const auto& field) {
       using V = typename std::remove_cvref_t<decltype(field)>::value_type;
       body += "  " + std::string(field.key) + ": " + form<V>() + ";\n";
     });
-    fill(name, body + "}\n");
-    return name;
+    return body;
+  }
+
+  template <class R>
+  std::string read_fields() {
+    std::string body;
+    detail::for_each_field<R>([&](auto, const auto& field) {
+      using V = typename std::remove_cvref_t<decltype(field)>::value_type;
+      const bool may_miss = field.absent != Absent::Required;
+      body += "  " + std::string(field.key) + (may_miss ? "?: " : ": ") + read_form<V>() + ";\n";
+    });
+    return body;
+  }
+
+  // Whether the readers take a T exactly as the writer sends it: no key may be left out, down to
+  // the nested records.
+  template <class T>
+  static bool read_as_sent() {
+    if constexpr (detail::is_optional<T>::value || is_vector<T>::value) {
+      return read_as_sent<typename T::value_type>();
+    } else if constexpr (is_text_map<T>::value) {
+      return read_as_sent<typename T::mapped_type>();
+    } else if constexpr (Record<T>) {
+      bool same = true;
+      detail::for_each_field<T>([&](auto, const auto& field) {
+        using V = typename std::remove_cvref_t<decltype(field)>::value_type;
+        same = same && field.absent == Absent::Required && read_as_sent<V>();
+      });
+      return same;
+    } else {
+      return true;
+    }
+  }
+
+  // A record read as it is written has one interface; otherwise its read form gets its own.
+  template <class R>
+  std::string add_read_record() {
+    if (read_as_sent<R>()) return form<R>();
+    const std::string name(RecordDef<R>::name);
+    const auto owner = owners_.find(name);
+    if (owner == owners_.end() || owner->second == read_identity<R>()) {
+      if (claim(name, read_identity<R>())) fill(name, "export interface " + name + " {\n" + read_fields<R>() + "}\n");
+      return name;
+    }
+    if (owner->second != sent_identity<R>()) throw std::runtime_error("two records are named " + name);
+    const std::string input = name + "Input";
+    if (claim(input, read_identity<R>())) fill(input, "export interface " + input + " {\n" + read_fields<R>() + "}\n");
+    return input;
   }
 
   void add_loader_type() {

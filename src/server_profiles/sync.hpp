@@ -20,7 +20,7 @@
 
 namespace pellux::server_profiles {
 
-inline constexpr std::string_view kProgressEvent = records::kServerProgressEvent;
+inline constexpr auto kProgressEvent = records::kServerProgressEvent;
 inline constexpr std::size_t kPackFilesInFlight = 4;
 
 // Installs the instance's game version and loader, its events under the sync's job.

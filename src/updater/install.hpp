@@ -17,7 +17,7 @@
 
 namespace pellux::updater {
 
-inline constexpr std::string_view kProgressEvent = records::kUpdateProgressEvent;
+inline constexpr auto kProgressEvent = records::kUpdateProgressEvent;
 
 struct InstallContext {
   // Progress on the job's event (`launcher:update-progress` for the command); its stop ends the

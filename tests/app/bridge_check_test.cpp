@@ -60,6 +60,39 @@ constexpr const char* kPageReadingAnEvent =
 constexpr const char* kPageFollowingAnUnknownEvent =
     "import { subscribeEvent } from './bridge/events';\n"
     "export const follow = () => subscribeEvent('minecraft:session-logs', () => {});\n";
+// Record arguments as the readers take them: the keys they accept missing may be left out.
+constexpr const char* kPageSendingRecords =
+    "export const send = async () => {\n"
+    "  await window.launcher.saveSettings({ memoryMinMb: 2048, memoryMaxMb: 4096, width: 1280, height: 720, "
+    "javaPath: '', closeLauncherOnGameStart: false, microsoftClientId: 'c' });\n"
+    "  await window.launcher.createInstance({ name: 'Survie', minecraftVersion: '1.21.1', loader: 'fabric' });\n"
+    "  await window.launcher.updatePersonalProfile({ id: 'i', pinned: true });\n"
+    "  await window.launcher.updateInstancePreferences({ id: 'i', autoConnect: false, preservePersonalFiles: true });\n"
+    "  await window.launcher.getLoaderVersions('neoforge', '1.21.1');\n"
+    "  await window.launcher.searchModrinth({});\n"
+    "  const offer = await window.launcher.checkLauncherUpdate();\n"
+    "  if (offer) await window.launcher.installLauncherUpdate(offer);\n"
+    "};\n";
+// One wrongly shaped call per record argument: each line must be refused, or the directive above
+// it is unused and the check fails.
+constexpr const char* kPageSendingWrongShapes =
+    "export const send = () => {\n"
+    "  // @ts-expect-error a number for the settings\n"
+    "  void window.launcher.saveSettings(42);\n"
+    "  // @ts-expect-error a name for the whole input\n"
+    "  void window.launcher.createInstance('Survie');\n"
+    "  // @ts-expect-error a profile without its instance\n"
+    "  void window.launcher.updatePersonalProfile({ pinned: true });\n"
+    "  // @ts-expect-error memory as text\n"
+    "  void window.launcher.updateInstancePreferences({ id: 'i', memoryMinMb: '2048', autoConnect: false, "
+    "preservePersonalFiles: true });\n"
+    "  // @ts-expect-error a loader the core does not know\n"
+    "  void window.launcher.getLoaderVersions('rift', '1.21.1');\n"
+    "  // @ts-expect-error a query as a number\n"
+    "  void window.launcher.searchModrinth({ query: 42 });\n"
+    "  // @ts-expect-error an offer without its signature\n"
+    "  void window.launcher.installLauncherUpdate({ version: '2.0.0', notes: 'n', url: 'https://u' });\n"
+    "};\n";
 
 TEST(ContractCheck, FailsWhenTheBridgeOrAPageDisagreesWithTheCore) {
   const fs::path ui = PELLUX_UI_DIR;
@@ -75,6 +108,11 @@ TEST(ContractCheck, FailsWhenTheBridgeOrAPageDisagreesWithTheCore) {
       {"a page reading an optional field as always there", "", "", kPageForgettingANull, false},
       {"a page reading an event's payload", "", "", kPageReadingAnEvent, true},
       {"a page following an event the core does not send", "", "", kPageFollowingAnUnknownEvent, false},
+      {"a page sending records without the keys their readers take missing", "", "", kPageSendingRecords, true},
+      {"a page sending records of the wrong shape", "", "", kPageSendingWrongShapes, true},
+      {"a method taking a wider argument than its command reads",
+       "saveSettings: command((settings: LauncherSettingsInput) => ({ settings }))",
+       "saveSettings: command((settings: LauncherSettingsInput | number) => ({ settings }))", kPageReadingFields, false},
   };
   for (const Case& c : cases) {
     pellux::testing::TempDataHome temp;

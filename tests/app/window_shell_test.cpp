@@ -106,8 +106,8 @@ TEST_F(WindowShell, LargeAnswersTravelWhole) {
 
 TEST_F(WindowShell, EventsFromAnyThreadReachThePage) {
   std::thread worker([] {
-    EXPECT_TRUE(emit_progress_payload("minecraft:progress", {"assets", 1, 2, "Téléchargement"}).ok());
-    EXPECT_TRUE(emit("minecraft:log", R"("ligne \"deux\"")").ok());
+    EXPECT_TRUE(emit(records::kInstallProgressEvent, {"assets", 1, 2, "Téléchargement"}).ok());
+    EXPECT_TRUE(emit(records::kGameLogEvent, "ligne \"deux\"").ok());
   });
   worker.join();
   std::string events;

@@ -376,7 +376,7 @@ TEST_F(InstallJob, NeoforgeRunsOnTheDownloadedRuntimeWithServerProgress) {
   server_.route("GET", std::string(kNeoforgeJarPath) + ".sha1", Reply::text(sha1(jar)));
 
   const auto neoforge = loader_instance(LoaderType::NeoForge, "1.21.1", "21.1.248");
-  Status job = install_version_and_loader(jobs::Job(events_.sink(), "servers:progress"), neoforge);
+  Status job = install_version_and_loader(jobs::Job(events_.sink(), records::kServerProgressEvent), neoforge);
   ASSERT_TRUE(job.ok()) << job.error();
   for (const auto& name : events_.names()) EXPECT_EQ(name, "servers:progress");
   EXPECT_EQ(events_from("java"), (std::vector<nlohmann::json>{

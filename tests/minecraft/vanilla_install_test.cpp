@@ -222,7 +222,7 @@ TEST_F(VanillaInstall, StaleTemporariesOfAKilledInstallAreSwept) {
 
 TEST_F(VanillaInstall, EveryEventGoesOutOnTheJobsName) {
   nlohmann::json served = mojang_.add_real_version("mojang-version-1.20.1.json");
-  ASSERT_TRUE(install_vanilla_files(jobs::Job(events_.sink(), "servers:progress"), "1.20.1").ok());
+  ASSERT_TRUE(install_vanilla_files(jobs::Job(events_.sink(), records::kServerProgressEvent), "1.20.1").ok());
   expect_events(entries(served, 52), entries(served, 52), "servers:progress");
 }
 

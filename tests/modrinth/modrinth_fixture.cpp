@@ -31,7 +31,7 @@ InstallEnv ModrinthTest::env() {
   e.install_job = [this](const records::MinecraftInstance& instance, const jobs::Job& job) {
     installed_.push_back(instance.minecraftVersion + " " + std::string(records::loader_type_json_text(instance.loader)) +
                          " " + instance.loaderVersion.value_or("-"));
-    job.under("minecraft:progress").progress({"done", 1, 1, "Instance prête."});
+    job.under(records::kInstallProgressEvent).progress({"done", 1, 1, "Instance prête."});
     return install_result_;
   };
   return e;

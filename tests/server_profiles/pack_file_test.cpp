@@ -95,7 +95,7 @@ TEST(SyncServerPackFile, Cases) {
       EXPECT_EQ(name, "servers:progress");
       events.push_back(nlohmann::json::parse(payload));
     };
-    Status done = server_profiles::sync_server_pack_file(game, entry, jobs::Job(sink, "servers:progress"),
+    Status done = server_profiles::sync_server_pack_file(game, entry, jobs::Job(sink, records::kServerProgressEvent),
                                                          progress);
     EXPECT_EQ(server.count("/file"), c.requests);
     if (c.error.empty()) {

@@ -40,7 +40,7 @@ const autoConnect = () => screen.getByRole('checkbox', { name: /Connexion automa
 const check = () => button('↻ Vérifier le serveur');
 const pill = () => document.querySelector('.server-live-pill');
 const bannerInput = () => screen.getByLabelText('Changer la bannière') as HTMLInputElement;
-const sent = (fake: FakeLauncher) => fake.callsOf('updatePersonalProfile').map(([input]) => input as Record<string, unknown>);
+const sent = (fake: FakeLauncher) => fake.callsOf('updatePersonalProfile').map(([input]) => input);
 
 /** Enregistrer, JOUER and Désépingler, each once its answer is in. */
 async function saveThenPlayThenUnpin(user: ReturnType<typeof setupUser>) {

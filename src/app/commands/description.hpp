@@ -26,38 +26,36 @@ struct CommandInfo {
 
 namespace detail {
 
-// The form of an argument's value, for the description: `name` as the page's Part writes it and
-// `ts` as the bridge's TypeScript takes it. Records are left open to the bridge (`any`): the
-// bridge passes the caller's object on unchecked.
+// The form of an argument's value, for the description, named as the page's Part writes it. The
+// page's TypeScript form comes from the records' field tables (records/typescript.hpp).
 template <class T>
 struct ArgForm {
   static_assert(records::Record<T>, "an argument type needs its form here");
   static constexpr std::string_view name = records::RecordDef<T>::name;
-  static constexpr std::string_view ts = "any";
 };
 template <>
 struct ArgForm<std::string> {
-  static constexpr std::string_view name = "text", ts = "string";
+  static constexpr std::string_view name = "text";
 };
 template <>
 struct ArgForm<bool> {
-  static constexpr std::string_view name = "bool", ts = "boolean";
+  static constexpr std::string_view name = "bool";
 };
 template <>
 struct ArgForm<std::uint16_t> {
-  static constexpr std::string_view name = "u16", ts = "number";
+  static constexpr std::string_view name = "u16";
 };
 template <>
 struct ArgForm<std::uint32_t> {
-  static constexpr std::string_view name = "u32", ts = "number";
+  static constexpr std::string_view name = "u32";
 };
 template <>
 struct ArgForm<std::vector<std::string>> {
-  static constexpr std::string_view name = "text[]", ts = "string[]";
+  static constexpr std::string_view name = "text[]";
 };
 template <>
 struct ArgForm<records::LoaderType> {
-  static constexpr std::string_view name = "LoaderType", ts = "any";
+  static constexpr std::string_view name = "LoaderType";
 };
 
 template <class T>
@@ -83,8 +81,7 @@ template <class T, Key K>
 struct Arg {
   using type = T;
   static constexpr std::string_view key = K.view();
-  static constexpr ArgInfo info{key, ArgForm<typename Optional<T>::value>::name,
-                                ArgForm<typename Optional<T>::value>::ts, Optional<T>::optional};
+  static constexpr ArgInfo info{key, ArgForm<typename Optional<T>::value>::name, Optional<T>::optional};
 };
 
 template <class... A>

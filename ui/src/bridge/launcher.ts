@@ -1,9 +1,22 @@
 import { invoke, type CommandArgs } from './transport';
 import { subscribeEvent, type Unsubscribe } from './events';
-import { EVENTS, type BridgeMethods, type MethodResults, type ProgressPayload } from '../generated/contract';
+import {
+  EVENTS,
+  type BridgeMethods,
+  type CreateInstanceInput,
+  type InstancePreferencesInput,
+  type LauncherSettingsInput,
+  type LauncherUpdateInfo,
+  type LoaderType,
+  type MethodArgs,
+  type MethodResults,
+  type ModrinthSearchInput,
+  type PersonalProfileInput,
+  type ProgressPayload,
+} from '../generated/contract';
 
 // "Absent or empty": not given, null, an empty text, 0 or false.
-function isAbsentOrEmpty(value: unknown): boolean {
+function isAbsentOrEmpty(value: unknown): value is undefined | null | '' | 0 | false {
   return value === undefined || value === null || value === '' || value === 0 || value === false;
 }
 
@@ -14,18 +27,26 @@ function orNull<T>(value: T | null | undefined): T | null {
 const DEFAULT_SERVER_PORT = 25565;
 
 /** A command method of the bridge: `args` turns the method's parameters into the argument object. */
-interface CommandMethod<P extends unknown[]> {
-  args: (...params: P) => CommandArgs;
+interface CommandMethod<P extends unknown[], A extends CommandArgs> {
+  args: (...params: P) => A;
 }
 
-function command<P extends unknown[] = []>(args: (...params: P) => CommandArgs = () => ({})): CommandMethod<P> {
-  return { args };
+function command<P extends unknown[] = [], A extends CommandArgs = Record<string, never>>(
+  args?: (...params: P) => A,
+): CommandMethod<P, A> {
+  return { args: args ?? (() => ({}) as A) };
 }
 
-// Each method's promise gives what the core's declaration says its command answers.
+// Each method's promise gives what the core's declaration says its command answers. A method whose
+// argument object is not the one its command reads (a parameter wider than the command takes) is
+// no method at all, so the checks below fail on it.
 type CommandMethods<T> = {
-  [M in keyof T]: T[M] extends CommandMethod<infer P>
-    ? (...params: P) => Promise<M extends keyof MethodResults ? MethodResults[M] : never>
+  [M in keyof T]: T[M] extends CommandMethod<infer P, infer A>
+    ? M extends keyof MethodArgs
+      ? [A] extends [MethodArgs[M]]
+        ? (...params: P) => Promise<MethodResults[M]>
+        : { sendsWhatItsCommandDoesNotRead: A }
+      : (...params: P) => Promise<never>
     : never;
 };
 
@@ -52,35 +73,35 @@ export function createLauncher() {
     ...bindCommands({
       getVersion: command(),
       checkLauncherUpdate: command(),
-      installLauncherUpdate: command((update: unknown) => ({ update })),
+      installLauncherUpdate: command((update: LauncherUpdateInfo) => ({ update })),
       getDataPath: command(),
       getSettings: command(),
-      saveSettings: command((settings: unknown) => ({ settings })),
+      saveSettings: command((settings: LauncherSettingsInput) => ({ settings })),
 
       listInstances: command(),
-      createInstance: command((input: unknown) => ({ input })),
+      createInstance: command((input: CreateInstanceInput) => ({ input })),
       deleteInstance: command((id: string) => ({ id })),
-      updateInstancePreferences: command((input: unknown) => ({ input })),
+      updateInstancePreferences: command((input: InstancePreferencesInput) => ({ input })),
       setInstanceIcon: command((id: string, icon?: string | null) => ({ id, icon: orNull(icon) })),
-      updatePersonalProfile: command((input: unknown) => ({ input })),
+      updatePersonalProfile: command((input: PersonalProfileInput) => ({ input })),
       listInstanceScreenshots: command((id: string) => ({ id })),
       deleteInstanceScreenshot: command((id: string, name: string) => ({ id, name })),
       listInstanceResourcepacks: command((id: string) => ({ id })),
       listInstanceMods: command((id: string) => ({ id })),
-      setInstanceResourcepacks: command((id: string, enabled: unknown) => ({ id, enabled })),
+      setInstanceResourcepacks: command((id: string, enabled: string[]) => ({ id, enabled })),
       openInstanceFolder: command((id: string) => ({ id })),
       exportInstanceOptions: command((id: string) => ({ id })),
       importInstanceOptions: command((id: string) => ({ id })),
       copyInstanceOptions: command((sourceId: string, targetId: string) => ({ sourceId, targetId })),
 
       getMinecraftVersions: command(),
-      getLoaderVersions: command((loader: string, minecraftVersion: string) => ({ loader, minecraftVersion })),
+      getLoaderVersions: command((loader: LoaderType, minecraftVersion: string) => ({ loader, minecraftVersion })),
       detectJava: command(),
       installInstance: command((id: string) => ({ id })),
       launchInstance: command((id: string) => ({ id })),
       launchInstanceWithAccount: command((id: string, accountId: string) => ({ id, accountId })),
 
-      searchModrinth: command((input: unknown) => ({ input })),
+      searchModrinth: command((input: ModrinthSearchInput) => ({ input })),
       installModrinthModpack: command(
         (projectId: string, preferredMinecraftVersion?: string | null, preferredLoader?: string | null) => ({
           projectId,
@@ -96,7 +117,7 @@ export function createLauncher() {
       ),
 
       getDirectServerStatus: command(
-        (host: string, port?: number | string | null) =>
+        (host: string, port?: number | null) =>
           ({ host, port: isAbsentOrEmpty(port) ? DEFAULT_SERVER_PORT : port }),
       ),
 
@@ -182,8 +203,8 @@ export function createLauncher() {
 export type Launcher = ReturnType<typeof createLauncher>;
 
 // The type check holds the bridge to the core's command declaration: every command has its method
-// under its name, taking no argument the command does not read, and every other method follows
-// an event.
+// under its name, taking no argument the command does not read and sending its argument object as
+// the command reads it, and every other method follows an event.
 export const everyCommandHasItsMethod = (launcher: Launcher): BridgeMethods => launcher;
 type WithoutCommand = Exclude<keyof Launcher, keyof BridgeMethods | `on${string}`>;
 export const everyMethodHasItsCommand: [WithoutCommand] extends [never] ? true : WithoutCommand = true;

@@ -16,7 +16,7 @@ import { Dialog } from '../components/Dialog';
 import { SearchIcon } from '../components/icons';
 import { StableLabel } from '../components/StableLabel';
 import { useAliveRef } from '../hooks';
-import { errorText, type MinecraftInstance, type ModrinthProject } from '../records';
+import { errorText, type MinecraftInstance, type ModrinthProject, type ModrinthSearchInput } from '../records';
 import { instancesStore } from '../stores';
 import './modrinth.css';
 
@@ -76,8 +76,8 @@ export interface SearchFilters {
 }
 
 /** The search input: empty texts and a loader the type does not take are left out. */
-export function searchInput(filters: SearchFilters, offset: number): Record<string, unknown> {
-  const input: Record<string, unknown> = {};
+export function searchInput(filters: SearchFilters, offset: number): ModrinthSearchInput {
+  const input: ModrinthSearchInput = {};
   const query = filters.query.trim();
   const version = filters.minecraftVersion.trim();
   if (query) input.query = query;

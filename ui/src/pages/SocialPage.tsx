@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { raiseWindowEvent, WINDOW_EVENTS } from '../bridge/windowEvents';
 import { useAliveRef, useLatest } from '../hooks';
-import { errorText, type MinecraftInstance } from '../records';
+import { errorText, type CreateInstanceInput, type MinecraftInstance } from '../records';
 import { instancesStore } from '../stores';
 import {
   decodeSkinImage,
@@ -343,7 +343,7 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
     if (importing[messageId]) return;
     setImporting((marks) => ({ ...marks, [messageId]: true }));
     try {
-      const input: Record<string, unknown> = {
+      const input: CreateInstanceInput = {
         name: `${share.name} (partagée)`.slice(0, 100),
         minecraftVersion: share.minecraftVersion.slice(0, 40),
         loader: share.loader,
@@ -368,7 +368,7 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
           description: share.description,
           serverHost: share.serverHost,
           serverPort: share.serverPort,
-          autoConnect: share.autoConnect,
+          autoConnect: typeof share.autoConnect === 'boolean' ? share.autoConnect : undefined,
         });
       }
       markAdded(messageId);

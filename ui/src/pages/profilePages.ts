@@ -1,5 +1,5 @@
 // What the server profile page and the personal instance page compute from their records.
-import type { MinecraftInstance } from '../records';
+import type { InstancePreferencesInput, MinecraftInstance, PersonalProfileInput } from '../records';
 
 export const DEFAULT_ACCENT = '#8bd450';
 const DEFAULT_PORT = 25565;
@@ -56,7 +56,7 @@ export function settingsFromInstance(instance: MinecraftInstance): ProfileSettin
 }
 
 /** What Play and Save send: memory only with custom RAM (the core judges the numbers). */
-export function preferencesInput(id: string, settings: ProfileSettings): Record<string, unknown> {
+export function preferencesInput(id: string, settings: ProfileSettings): InstancePreferencesInput {
   return {
     id,
     ...(settings.customRam
@@ -103,7 +103,7 @@ export function checkedPort(editor: PersonalEditor): number {
 export type ProfileAction = 'save' | 'play' | 'unpin';
 
 /** `update_personal_profile`'s input for each of the page's three actions. */
-export function personalProfileInput(id: string, editor: PersonalEditor, action: ProfileAction): Record<string, unknown> {
+export function personalProfileInput(id: string, editor: PersonalEditor, action: ProfileAction): PersonalProfileInput {
   const host = action === 'play' ? editor.host.trim() : editor.host;
   const port = sentPort(editor.port);
   return {

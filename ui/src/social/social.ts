@@ -1,6 +1,6 @@
 // What the social page and the shell's badge share: records as the page reads them, read markers,
 // the skin address check, and the share format carried in text messages.
-import { isRecord, type MinecraftInstance, type SocialMessage } from '../records';
+import { isRecord, type LoaderType, type MinecraftInstance, type SocialMessage } from '../records';
 
 export type { FriendEntry, SocialMessage, SocialUser } from '../records';
 
@@ -113,7 +113,7 @@ export interface SharedInstance {
   type: 'instance';
   name: string;
   minecraftVersion: string;
-  loader: string;
+  loader: LoaderType;
   loaderVersion?: string | null;
   description?: string;
   serverHost?: string;
