@@ -45,8 +45,11 @@ constexpr XErrSentence kXErrSentences[] = {
 };
 
 // The reply's own text; when that is empty, the sentence of its XErr code, else the general text.
+// Read by the records' reader, as every body is.
 std::string xbox_refusal_text(std::string_view body) {
-  auto value = nlohmann::json::parse(body, nullptr, false);
+  auto parsed = records::parse_tree(body);
+  if (!parsed || !parsed->is_object()) return std::string(kServiceErrorText);
+  const nlohmann::json& value = *parsed;
   std::string text = service_error_text(value, {"errorMessage", "Message", "error"}, kServiceErrorText);
   if (!text.empty()) return text;
   auto code = value.find("XErr");

@@ -110,6 +110,9 @@ TEST_F(ChainTest, ServiceErrorTexts) {
       {401, R"({"errorMessage":null,"Message":"ignored"})", "Erreur service Microsoft/Xbox/Minecraft"},
       // An empty text of the reply is never shown: the general text stands for it.
       {401, R"({"Message":""})", "Erreur service Microsoft/Xbox/Minecraft"},
+      // The one reader of bodies refuses this nesting: no text to show, as for a body that is no JSON.
+      {401, R"({"Message":"deep","x":)" + std::string(200, '[') + std::string(200, ']') + "}",
+       "Erreur service Microsoft/Xbox/Minecraft"},
       {500, "plain text", "Erreur service Microsoft/Xbox/Minecraft"},
       {400, R"({"errorMessage":5})", "Erreur service Microsoft/Xbox/Minecraft"},
   };
