@@ -31,7 +31,7 @@ Result<ActiveAccountAuth> active_account() {
 // "{label} ({status}) : {body}" for a refused change.
 Error refused(std::string_view label, const net::Response& response) {
   return fail(ErrorKind::Network,
-              std::string(label) + " (" + net::status_text(response.status) + ") : " + body_text(response));
+              std::string(label) + " (" + net::status_text(response.status) + ") : " + net::reply_text(response.body));
 }
 
 std::uint32_t be32(std::string_view bytes, std::size_t at) {

@@ -39,7 +39,7 @@ std::string service_error_text(const nlohmann::json& value, std::initializer_lis
     for (std::string_view key : keys) {
       auto it = value.find(key);
       if (it == value.end()) continue;
-      if (it->is_string()) return it->get<std::string>();
+      if (it->is_string()) return net::reply_text(it->get_ref<const std::string&>());
       break;
     }
   }

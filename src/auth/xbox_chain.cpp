@@ -9,6 +9,7 @@
 #include "net/download.hpp"
 #include "net/http.hpp"
 #include "records/codec.hpp"
+#include "util/unicode.hpp"
 
 namespace pellux::auth {
 namespace {
@@ -18,7 +19,8 @@ struct XErrSentence {
   std::string_view text;
 };
 
-// Xbox refusals whose reply carries an empty "Message": the code alone says what went wrong.
+// Xbox refusals whose reply carries no text ("Message" absent, null or blank): the code alone says
+// what went wrong.
 constexpr XErrSentence kXErrSentences[] = {
     {2148916227, "Ce compte est suspendu sur Xbox Live. Consulte xbox.com/fr-FR/support pour en connaître la raison."},
     {2148916229,
@@ -44,11 +46,14 @@ constexpr XErrSentence kXErrSentences[] = {
      "(account.microsoft.com/family) avant qu'il puisse jouer, puis réessaie."},
 };
 
-// The reply's own text; when that is empty, the sentence of its XErr code, else the general text.
+// The reply's own text; when it has none (absent, null or blank), the sentence of its XErr code,
+// else the general text. Read by the records' reader, as every body is.
 std::string xbox_refusal_text(std::string_view body) {
-  auto value = nlohmann::json::parse(body, nullptr, false);
-  std::string text = service_error_text(value, {"errorMessage", "Message", "error"}, kServiceErrorText);
-  if (!text.empty()) return text;
+  auto parsed = records::parse_tree(body);
+  if (!parsed || !parsed->is_object()) return std::string(kServiceErrorText);
+  const nlohmann::json& value = *parsed;
+  std::string text = service_error_text(value, {"errorMessage", "Message", "error"}, {});
+  if (!util::is_unicode_blank(text)) return text;
   auto code = value.find("XErr");
   if (code != value.end() && code->is_number_unsigned()) {
     for (const XErrSentence& known : kXErrSentences) {
@@ -89,7 +94,7 @@ Result<records::McProfile> fetch_profile(std::string_view minecraft_token) {
   // A 404 is an account without the game, whatever English text comes with it.
   if (response.status == 404) return fail(ErrorKind::Network, std::string(kProfileErrorText));
   std::string refusal = body_error_text(text, {"errorMessage", "error"}, kProfileErrorText);
-  if (refusal.empty()) refusal = kProfileErrorText;
+  if (util::is_unicode_blank(refusal)) refusal = kProfileErrorText;
   return fail(ErrorKind::Network, std::move(refusal));
 }
 

@@ -75,7 +75,7 @@ Result<records::ModrinthSearchResult> search_modrinth(const records::ModrinthSea
   if (!response) return fail(ErrorKind::Network, "Modrinth inaccessible: " + response.error());
   if (!response->success()) {
     return fail(ErrorKind::Network,
-                "Modrinth HTTP " + net::status_text(response->status) + ": " + util::utf8_lossy(response->body));
+                "Modrinth HTTP " + net::status_text(response->status) + ": " + net::reply_text(response->body));
   }
   auto result = decode_reply<records::ModrinthSearchResult>(response->body);
   if (!result) return fail(ErrorKind::Network, "Réponse Modrinth invalide: " + result.error());

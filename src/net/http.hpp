@@ -100,6 +100,11 @@ struct Response {
 Result<Response> send(const Request& request);
 
 inline constexpr std::uint64_t kErrorBodyLimit = 64 * 1024;
+
+// Any text taken from a reply (its body, a field of it) into an error or a message, whatever the
+// status: UTF-8 with each invalid sequence replaced by U+FFFD, then cut at kErrorBodyLimit bytes on
+// a character's boundary with "…". Only what is kept is converted, so a huge body costs no copy.
+std::string reply_text(std::string_view bytes);
 // Ceilings of replies held in memory, per kind.
 inline constexpr std::uint64_t kMetadataCeiling = 16ull * 1024 * 1024;       // the game's documents
 inline constexpr std::uint64_t kServiceReplyCeiling = 64ull * 1024 * 1024;   // API replies

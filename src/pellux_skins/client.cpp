@@ -100,7 +100,7 @@ std::string skins_api_error_text(const net::Response& response) {
   if (parsed && parsed->is_object()) {
     const nlohmann::json& value = *parsed;
     auto error = value.find("error");
-    if (error != value.end() && error->is_string()) return error->get<std::string>();
+    if (error != value.end() && error->is_string()) return net::reply_text(error->get_ref<const std::string&>());
   }
   return "Pellux Skins: HTTP " + net::status_text(response.status);
 }

@@ -70,7 +70,7 @@ Result<ItemList> find_items(const std::string& service, const std::string& user,
       secret_attributes_build(credential_schema(), "service", service.c_str(), "user", user.c_str(), nullptr));
   PELLUX_TRY(ItemList items, search_items(attributes, static_cast<SecretSearchFlags>(flags | SECRET_SEARCH_UNLOCK)));
   for (GList* item = items.get(); item != nullptr; item = item->next) {
-    if (secret_item_get_locked(SECRET_ITEM(item->data))) return fail(std::string(kLockedEntryText));
+    if (secret_item_get_locked(SECRET_ITEM(item->data))) return fail(ErrorKind::Locked, std::string(kLockedEntryText));
   }
   return items;
 }

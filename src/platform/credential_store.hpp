@@ -21,7 +21,7 @@ class CredentialStore {
  public:
   virtual ~CredentialStore() = default;
   // A missing entry fails with kNoEntryText and kind NotFound (callers branch on the kind); an
-  // entry that stays locked fails with kLockedEntryText and another kind.
+  // entry that stays locked fails with kLockedEntryText and kind Locked.
   virtual Result<std::string> read(std::string_view service, std::string_view user) = 0;
   // Creates or replaces the entry; refused with kLockedEntryText while a locked one exists.
   virtual Status write(std::string_view service, std::string_view user, std::string_view secret) = 0;

@@ -11,7 +11,6 @@
 #include "social/credentials.hpp"
 #include "social/e2ee_keys.hpp"
 #include "social/log.hpp"
-#include "util/unicode.hpp"
 
 namespace pellux::social {
 namespace {
@@ -41,7 +40,7 @@ Result<nlohmann::json> read_social_reply(const net::Response& response, std::str
   auto reply = records::parse_tree(response.body);
   if (!reply) {
     return fail(ErrorKind::Invalid, "Réponse Pellux Social invalide (" + net::status_text(response.status) +
-                                        "): " + util::utf8_lossy(response.body));
+                                        "): " + net::reply_text(response.body));
   }
   if (!reply->is_object()) return fail(ErrorKind::Network, std::string(refused_text));
   auto ok = reply->find("ok");
@@ -50,7 +49,9 @@ Result<nlohmann::json> read_social_reply(const net::Response& response, std::str
     return data == reply->end() ? nlohmann::json(nullptr) : *data;
   }
   auto error = reply->find("error");
-  if (error != reply->end() && error->is_string()) return fail(ErrorKind::Network, error->get<std::string>());
+  if (error != reply->end() && error->is_string()) {
+    return fail(ErrorKind::Network, net::reply_text(error->get_ref<const std::string&>()));
+  }
   return fail(ErrorKind::Network, std::string(refused_text));
 }
 

@@ -24,6 +24,8 @@ Result<std::string> read_secret(std::string_view account_id, std::string_view ki
   auto entry = open_credential_entry(account_id, kind);
   if (!entry) return std::move(entry).take_error();
   auto secret = platform::credential_store()->read(entry->service, entry->user);
+  // A locked entry is there: its own text, never one that calls it missing.
+  if (!secret && secret.kind() == ErrorKind::Locked) return secret;
   if (!secret) return fail(secret.kind(), std::string(what) + secret.error());
   return secret;
 }

@@ -14,6 +14,7 @@ enum class ErrorKind {
   Io,         // the file system refused or failed
   Network,    // a transfer failed or a service answered with an error
   Cancelled,  // the player or the shutdown stopped it
+  Locked,     // it exists but stays locked (a keyring the desktop did not unlock)
 };
 
 struct Error {

@@ -1,6 +1,7 @@
 // The services chain against fake Xbox Live, XSTS and Minecraft services: exact bodies and header
 // sets, the claims rules, the lifetime default and both error-text tables.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -110,6 +111,10 @@ TEST_F(ChainTest, ServiceErrorTexts) {
       {401, R"({"errorMessage":null,"Message":"ignored"})", "Erreur service Microsoft/Xbox/Minecraft"},
       // An empty text of the reply is never shown: the general text stands for it.
       {401, R"({"Message":""})", "Erreur service Microsoft/Xbox/Minecraft"},
+      {401, R"({"Message":"  \n "})", "Erreur service Microsoft/Xbox/Minecraft"},
+      // The one reader of bodies refuses this nesting: no text to show, as for a body that is no JSON.
+      {401, R"({"Message":"deep","x":)" + std::string(200, '[') + std::string(200, ']') + "}",
+       "Erreur service Microsoft/Xbox/Minecraft"},
       {500, "plain text", "Erreur service Microsoft/Xbox/Minecraft"},
       {400, R"({"errorMessage":5})", "Erreur service Microsoft/Xbox/Minecraft"},
   };
@@ -132,7 +137,8 @@ TEST_F(ChainTest, ServiceErrorTexts) {
   EXPECT_NE(undecodable.error().find("Token"), std::string::npos) << undecodable.error();
 }
 
-// XSTS refusals as Xbox Live sends them: 401, an empty "Message", the code in "XErr".
+// XSTS refusals as Xbox Live sends them: 401, no text in "Message" (empty, blank, null or no such
+// key), the code in "XErr".
 TEST_F(ChainTest, XstsRefusalsWithAnEmptyMessageSayWhatToDo) {
   struct Case {
     std::uint64_t xerr;
@@ -162,16 +168,18 @@ TEST_F(ChainTest, XstsRefusalsWithAnEmptyMessageSayWhatToDo) {
        "(account.microsoft.com/family) avant qu'il puisse jouer, puis réessaie."},
       {2148916239, "Erreur service Microsoft/Xbox/Minecraft (XErr 2148916239)"},
   };
+  const std::optional<nlohmann::json> messages[] = {"", " \t\u00a0", nullptr, std::nullopt};
   serve_chain();
   for (const auto& c : cases) {
-    nlohmann::json refusal = {{"Identity", "0"},
-                              {"XErr", c.xerr},
-                              {"Message", ""},
-                              {"Redirect", "https://start.ui.xboxlive.com/CreateAccount"}};
-    server.route("POST", kXstsPath, Reply::status_only(401, refusal.dump()));
-    auto result = xbox_minecraft_login_chain("ms");
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error(), c.text) << c.xerr;
+    for (const auto& message : messages) {
+      nlohmann::json refusal = {
+          {"Identity", "0"}, {"XErr", c.xerr}, {"Redirect", "https://start.ui.xboxlive.com/CreateAccount"}};
+      if (message) refusal["Message"] = *message;
+      server.route("POST", kXstsPath, Reply::status_only(401, refusal.dump()));
+      auto result = xbox_minecraft_login_chain("ms");
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error(), c.text) << refusal.dump();
+    }
   }
   EXPECT_EQ(server.count(kLoginPath), 0u);
 }
@@ -195,6 +203,7 @@ TEST_F(ChainTest, ProfileErrorTexts) {
       {401, R"({"error":"NOT_FOUND","errorMessage":"no profile"})", "no profile"},
       {401, R"({"error":"UNAUTHORIZED"})", "UNAUTHORIZED"},
       {401, R"({"errorMessage":""})", java},
+      {401, R"({"errorMessage":" \t"})", java},
       {500, "<html>", java},
   };
   serve_chain();

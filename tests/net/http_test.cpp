@@ -439,5 +439,31 @@ TEST(NetLimits, BodyLimitAndOverallLimit) {
   EXPECT_TRUE(ends_with(stalled.error(), " for url (" + r.url + ")"));
 }
 
+// A text taken from a reply is cut after its conversion: each invalid byte grows to three.
+TEST(NetReplyText, ConvertsThenCutsAtTheErrorBodyLimit) {
+  const std::size_t limit = net::kErrorBodyLimit;
+  const std::string fffd = "\xEF\xBF\xBD";
+  std::string replaced;
+  for (std::size_t i = 0; i < limit / 3; ++i) replaced += fffd;
+  struct Case {
+    std::string bytes;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"plain \xff text", "plain " + fffd + " text"},
+      {std::string(limit, 'a'), std::string(limit, 'a')},
+      {std::string(limit + 1, 'a'), std::string(limit, 'a') + "…"},
+      {std::string(limit, '\xff'), replaced + "…"},
+      // A character that would pass the limit is left out whole.
+      {std::string(limit - 1, 'a') + "é", std::string(limit - 1, 'a') + "…"},
+  };
+  for (const Case& c : cases) {
+    std::string text = net::reply_text(c.bytes);
+    EXPECT_EQ(text.size(), c.text.size()) << c.bytes.size();
+    EXPECT_TRUE(text == c.text) << c.bytes.size();
+  }
+}
+
 }  // namespace
 }  // namespace pellux::testing

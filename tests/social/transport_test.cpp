@@ -32,6 +32,12 @@ TEST_F(TransportTest, JudgesRepliesByBodyThenStatusThenOk) {
     std::string error;
   };
   const std::string refused = std::string(kActionRefusedText);
+  // Texts taken from a reply stop at 64 KiB, after invalid bytes became U+FFFD.
+  const std::string many_a(70000, 'A');
+  const std::string invalid(70000, '\xff');
+  std::string replaced;
+  for (std::size_t i = 0; i < net::kErrorBodyLimit / 3; ++i) replaced += "\xEF\xBF\xBD";
+  replaced += "…";
   const Case cases[] = {
       {200, R"({"ok":true,"data":{"x":[1]}})", nlohmann::json{{"x", {1}}}, ""},
       {201, R"({"ok":true})", nlohmann::json(nullptr), ""},
@@ -51,6 +57,12 @@ TEST_F(TransportTest, JudgesRepliesByBodyThenStatusThenOk) {
       {200, "{\"ok\":false,\"error\":\"\xff\"}", std::nullopt,
        "Réponse Pellux Social invalide (200 OK): {\"ok\":false,\"error\":\"\xEF\xBF\xBD\"}"},
       {599, "nope", std::nullopt, "Réponse Pellux Social invalide (599 <unknown status code>): nope"},
+      {200, R"({"ok":false,"error":")" + many_a + R"("})", std::nullopt,
+       std::string(net::kErrorBodyLimit, 'A') + "…"},
+      {200, many_a, std::nullopt,
+       "Réponse Pellux Social invalide (200 OK): " + std::string(net::kErrorBodyLimit, 'A') + "…"},
+      {200, invalid, std::nullopt, "Réponse Pellux Social invalide (200 OK): " + replaced},
+      {502, invalid, std::nullopt, "Réponse Pellux Social invalide (502 Bad Gateway): " + replaced},
   };
   for (const Case& c : cases) {
     social.override_action("probe", raw_reply(c.status, c.body));

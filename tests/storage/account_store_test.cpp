@@ -185,6 +185,23 @@ TEST_F(AccountStore, TokensRoundTripAndMissingTexts) {
             "Impossible d'enregistrer le refresh token Microsoft: Couldn't access platform secure storage: no bus");
 }
 
+// A locked entry exists: its text stands alone, never after a "not found" one.
+TEST_F(AccountStore, LockedTokensAreReportedLockedNotMissing) {
+  const std::string locked(platform::kLockedEntryText);
+  for (const char* kind : {"ms-refresh", "mc-access"}) {
+    auto store = std::make_shared<pellux::testing::MemoryCredentialStore>();
+    ASSERT_TRUE(store->write("PelluxLauncher", "a:ms-refresh", "r-a").ok());
+    ASSERT_TRUE(store->write("PelluxLauncher", "a:mc-access", "m-a").ok());
+    store->lock_entry("PelluxLauncher", std::string("a:") + kind);
+    platform::set_credential_store(store);
+    auto tokens = storage::load_account_tokens("a");
+    ASSERT_FALSE(tokens.ok()) << kind;
+    EXPECT_EQ(tokens.error(), locked) << kind;
+    EXPECT_EQ(tokens.kind(), ErrorKind::Locked) << kind;
+  }
+  platform::set_credential_store(creds);
+}
+
 TEST_F(AccountStore, IdWithNulNeverReachesAnotherEntry) {
   put_secret("a:ms-refresh", "r-a");
   store_index("a", {"a"});

@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,12 @@ class MemoryCredentialStore final : public platform::CredentialStore {
     refused_user_ = std::move(user);
     refused_text_ = std::move(text);
   }
+  // The entry stays in a keyring the desktop did not unlock: every read, write and removal of it
+  // fails with the locked text and kind, as the Secret Service store does.
+  void lock_entry(std::string service, std::string user) {
+    std::lock_guard<std::mutex> g(m_);
+    locked_.emplace(std::move(service), std::move(user));
+  }
   std::map<Key, std::string> entries() {
     std::lock_guard<std::mutex> g(m_);
     return entries_;
@@ -45,6 +52,7 @@ class MemoryCredentialStore final : public platform::CredentialStore {
  private:
   std::mutex m_;
   std::map<Key, std::string> entries_;
+  std::set<Key> locked_;
   std::optional<std::string> failure_;
   std::optional<std::pair<std::string, std::string>> read_failure_;
   std::optional<std::string> refused_user_;

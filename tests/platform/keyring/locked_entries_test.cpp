@@ -87,12 +87,22 @@ TEST_F(LockedEntries, RefreshTokenIsReportedLockedAndNotOverwritten) {
   locked.lock();
   auto tokens = storage::load_account_tokens(uuid);
   ASSERT_FALSE(tokens.ok());
-  EXPECT_EQ(tokens.error(), "Refresh token Microsoft introuvable: " + kLocked);
+  EXPECT_EQ(tokens.error(), kLocked);
   auto saved = storage::save_account_tokens(uuid, {"M.new", "eyJ.new"});
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error(), "Impossible d'enregistrer le refresh token Microsoft: " + kLocked);
   EXPECT_EQ(locked.count("PelluxLauncher", uuid + ":ms-refresh"), 1u);
   EXPECT_EQ(locked.count("PelluxLauncher", uuid + ":mc-access"), 0u);
+}
+
+TEST_F(LockedEntries, MinecraftTokenIsReportedLockedNotMissing) {
+  ASSERT_TRUE(platform::credential_store()->write("PelluxLauncher", uuid + ":ms-refresh", "M.open").ok());
+  locked.add("PelluxLauncher", uuid + ":mc-access", "eyJ.kept");
+  locked.lock();
+  auto tokens = storage::load_account_tokens(uuid);
+  (void)platform::credential_store()->remove("PelluxLauncher", uuid + ":ms-refresh");
+  ASSERT_FALSE(tokens.ok());
+  EXPECT_EQ(tokens.error(), kLocked);
 }
 
 }  // namespace
