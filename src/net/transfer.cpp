@@ -359,15 +359,20 @@ class Engine {
     }
   }
 
+  // A kept handle is reset before its next transfer: libcurl 7.88 carries its count of retries
+  // on dead reused connections from one transfer to the next, so against a server that closes
+  // every connection the handle would give up ("Connection died") after a few hundred files.
   std::unique_ptr<Easy> take_easy() {
+    std::unique_ptr<Easy> easy;
     if (!idle_.empty()) {
-      std::unique_ptr<Easy> easy = std::move(idle_.back());
+      easy = std::move(idle_.back());
       idle_.pop_back();
-      easy->error_buffer[0] = '\0';
-      return easy;
+      curl_easy_reset(easy->handle.get());
+      detail::set_common_options(easy->handle.get(), easy->error_buffer);
+    } else {
+      easy = std::make_unique<Easy>();
+      easy->handle = detail::new_easy(easy->error_buffer);
     }
-    auto easy = std::make_unique<Easy>();
-    easy->handle = detail::new_easy(easy->error_buffer);
     CURL* e = easy->handle.get();
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);

@@ -18,6 +18,7 @@
 #include "support/files.hpp"
 #include "support/fixture_server.hpp"
 #include "support/mojang_fixture.hpp"
+#include "support/raw_server.hpp"
 #include "support/temp_data_home.hpp"
 #include "util/fs/tree.hpp"
 
@@ -218,6 +219,19 @@ TEST_F(VanillaInstall, StaleTemporariesOfAKilledInstallAreSwept) {
   std::set<std::string> left = expected;
   left.insert(kept.begin(), kept.end());
   EXPECT_EQ(files_under(game()), left);
+}
+
+// A server that closes every connection after its response, without saying so: each reuse of a
+// connection finds it dead and the transfer goes on over a new one, for every file of an install.
+TEST_F(VanillaInstall, AServerThatClosesEveryConnectionServesAWholeInstall) {
+  nlohmann::json served = mojang_.add_real_version("mojang-version-1.12.2.json", "mojang-assetindex-1.12.json");
+  pellux::testing::ClosingFront front(server_);
+  auto result = install_vanilla_files(job(), "1.12.2");
+  ASSERT_TRUE(result.ok()) << result.error();
+  auto expected = expected_files(served, {"natives-windows", "natives-osx", "2.9.2-nightly", "java-objc-bridge"});
+  EXPECT_EQ(files_under(game()), expected);
+  expect_served_bodies(expected);
+  expect_events(entries(served, 36), entries(served, 36));
 }
 
 TEST_F(VanillaInstall, EveryEventGoesOutOnTheJobsName) {
