@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -17,6 +18,7 @@
 #include "net/curl_client.hpp"
 #include "net/download.hpp"
 #include "net/http.hpp"
+#include "util/fs/read.hpp"
 #include "util/hash.hpp"
 #include "util/io_error.hpp"
 #include "util/unicode.hpp"
@@ -32,13 +34,27 @@ struct Slot {
   Error error;
 };
 
-// A file in place with a known digest: Done (no request needed), Needed (missing, of another
-// size or another digest), or Failed (unreadable).
+// Only a regular file is in place (a folder stays too, as before). A link is not followed and a
+// pipe or a device is not read (it could block or never end): the download's rename replaces
+// whatever entry stands there.
+bool kept_in_place(const std::filesystem::path& destination) {
+  struct stat st {};
+  return ::lstat(destination.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
+}
+
+// A file in place with a known digest: Done (no request needed), Needed (missing, not a regular
+// file, of another size or another digest), or Failed (unreadable).
 Slot check_in_place(const Download& d) {
   struct stat st {};
-  if (::stat(d.destination.c_str(), &st) != 0) return {State::Needed, {}};
-  if (S_ISREG(st.st_mode) && d.size && static_cast<std::uint64_t>(st.st_size) != *d.size) return {State::Needed, {}};
-  auto digest = util::file_sha1_hex(d.destination);
+  int err = 0;
+  util::UniqueFd fd = util::open_regular_file(d.destination, &st, &err, /*follow_links=*/false);
+  if (!fd) {
+    // A folder there fails with the system's text; a link, a pipe or a device is replaced.
+    if (err == ENOENT || err == ENOTDIR || err == ELOOP || err == EINVAL || err == ENXIO) return {State::Needed, {}};
+    return {State::Failed, util::io_error(err)};
+  }
+  if (d.size && static_cast<std::uint64_t>(st.st_size) != *d.size) return {State::Needed, {}};
+  auto digest = util::fd_digest_hex(util::DigestKind::Sha1, fd.get());
   if (!digest) return {State::Failed, std::move(digest).take_error()};
   return {*digest == d.sha1 ? State::Done : State::Needed, {}};
 }
@@ -414,8 +430,7 @@ class Engine {
     const Download& d = list_[i];
     if (slot.state == State::Pending) {
       if (!d.sha1) {
-        struct stat st {};
-        if (::stat(d.destination.c_str(), &st) == 0) {
+        if (kept_in_place(d.destination)) {
           slot.state = State::Done;
           return true;
         }

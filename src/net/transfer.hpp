@@ -4,7 +4,8 @@
 // handles kept from one transfer to the next.
 //  - A file already in place with its expected SHA-1 costs no request (in place without an
 //    expected SHA-1: kept as it is). Each entry is checked when its turn comes, its file hashed on
-//    the engine's workers while other entries transfer.
+//    the engine's workers while other entries transfer. Only a regular file is in place: a link
+//    is not followed and a pipe or a device is not read; the download replaces that entry.
 //  - A body streams through the shared download pipeline (download.hpp) to a hidden unique
 //    sibling of its destination (".{name}.pellux-XXXXXX"), hashed on the way, and is renamed into
 //    place only when the digest matches (or none is expected); otherwise the temporary file goes
