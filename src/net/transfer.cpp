@@ -189,13 +189,14 @@ struct Transfer {
     };
   }
 
-  // Game files have no size text of their own: a body of the wrong size is a wrong digest.
+  // Game files have no size text of their own: a body of the wrong size is a wrong digest, with
+  // or without a digest to compare.
   static Expected expected_of(const Download& d) {
     Expected e;
     e.kind = ErrorKind::Network;
     e.sha1 = d.sha1;
     e.ignore_case = false;
-    if (d.sha1) e.size = d.size;
+    e.size = d.size;
     e.sha1_text = e.size_text = "SHA1 invalide: " + display(d.destination);
     return e;
   }

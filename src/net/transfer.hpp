@@ -35,8 +35,9 @@ struct Download {
   std::string url;  // used as given; redirects followed (http and https only)
   std::filesystem::path destination;  // its parent folders are created as needed
   std::optional<std::string> sha1;    // 40 lower-case hex digits, compared byte for byte
-  // With a SHA-1: a file in place of another size is not hashed, and a body that announces or
-  // passes another size is stopped at once ("SHA1 invalide: {destination}").
+  // A body that announces or passes another size is stopped at once, and one that ends short is
+  // refused ("SHA1 invalide: {destination}"); with a SHA-1, a file in place of another size is
+  // not hashed.
   std::optional<std::uint64_t> size;
 };
 

@@ -433,6 +433,23 @@ TEST_F(VanillaInstall, DocumentShapesAndFailures) {
   }
 }
 
+// A library whose version file gives a size but no digest stops a longer body there and is
+// refused, nothing of it kept.
+TEST_F(VanillaInstall, ALibraryWithOnlyASizeStopsPastIt) {
+  Reply huge = Reply::huge(256ull * 1024 * 1024).as_chunked();
+  auto sent = huge.sent;
+  server_.route("GET", "/libraries/big.jar", huge);
+  mojang_.serve_version(
+      "tiny", {{"id", "tiny"},
+               {"libraries",
+                {{{"downloads", {{"artifact", {{"path", "big/big.jar"}, {"url", server_.url("/libraries/big.jar")}, {"size", 322}}}}}}}}});
+  auto result = install_vanilla_files(job(), "tiny");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "SHA1 invalide: " + (game() / "libraries/big/big.jar").string());
+  EXPECT_LT(sent->load(), 64ull * 1024 * 1024);
+  EXPECT_FALSE(fs::exists(game() / "libraries/big/big.jar"));
+}
+
 // A version file nested deeper than the records' reader takes is refused as a body that does not
 // decode, before anything is written, even deep in a member nobody reads; one at the limit installs
 // and is read back as a launch reads it.
