@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "jobs/job.hpp"
 #include "net/curl_client.hpp"
 #include "net/download.hpp"
 #include "net/http.hpp"
@@ -351,8 +352,7 @@ class Engine {
   Status stop_all() {
     abandon_from(0);
     checker_.stop();
-    return fail(ErrorKind::Cancelled,
-                "Téléchargement impossible: " + std::string(curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK)));
+    return fail(ErrorKind::Cancelled, std::string(jobs::kStoppedText));
   }
 
   void fail_entry(std::size_t i, Error error) {

@@ -46,7 +46,7 @@ struct TransferOptions {
   // Called on the calling thread with position = index + 1, once per entry, in list order.
   std::function<void(std::size_t position)> on_entry_done;
   // Once a stop is requested no transfer starts and those in flight are dropped with their
-  // temporary files; the run then fails (kind Cancelled).
+  // temporary files; the run then fails with "Téléchargement annulé" (kind Cancelled).
   std::stop_token stop;
 };
 
