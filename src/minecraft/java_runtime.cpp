@@ -119,7 +119,7 @@ Result<RuntimePlan> plan_runtime(const nlohmann::json& files, const std::filesys
       const std::string* url = text_member(*raw, "url");
       if (url == nullptr) return fail(ErrorKind::Invalid, "URL Java absente");
       plan.places.push_back({key, relative, false, {}});
-      plan.files.push_back({*url, target, detail::sha1_of(*raw), std::nullopt});
+      plan.files.push_back({*url, target, detail::sha1_of(*raw), detail::size_of(*raw)});
       const nlohmann::json* executable = member(entry, "executable");
       if (executable != nullptr && executable->is_boolean() && executable->get<bool>()) {
         plan.executables.push_back(target);

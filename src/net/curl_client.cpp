@@ -94,10 +94,14 @@ void set_connect_to(std::vector<std::string> entries) {
 namespace detail {
 
 EasyHandle new_easy(char* error_buffer) {
-  CURLSH* share = shared().share;
   EasyHandle h(curl_easy_init());
   if (!h) std::abort();
-  CURL* e = h.get();
+  set_common_options(h.get(), error_buffer);
+  return h;
+}
+
+void set_common_options(CURL* e, char* error_buffer) {
+  CURLSH* share = shared().share;
   error_buffer[0] = '\0';
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(e, CURLOPT_SHARE, share);
@@ -117,7 +121,6 @@ EasyHandle new_easy(char* error_buffer) {
     curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
   }
   if (g_connect_to) curl_easy_setopt(e, CURLOPT_CONNECT_TO, g_connect_to);
-  return h;
 }
 
 std::string client_error_text(CURLcode code, const char* error_buffer, std::string_view url) {

@@ -28,6 +28,8 @@ using MimeHandle = std::unique_ptr<curl_mime, MimeFree>;
 // too), the connect limit, the no-byte limit, the error buffer, the trusted CA of the test seam.
 // `error_buffer` must hold CURL_ERROR_SIZE bytes and outlive the handle's transfers.
 EasyHandle new_easy(char* error_buffer);
+// The same options on a handle of our own, as new or after curl_easy_reset.
+void set_common_options(CURL* e, char* error_buffer);
 
 // "{libcurl message} for url ({url})": the error buffer's detail when libcurl wrote one.
 std::string client_error_text(CURLcode code, const char* error_buffer, std::string_view url);

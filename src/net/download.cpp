@@ -185,7 +185,9 @@ Result<TempFile> download_to_file(const FileDownload& download) {
   if (!response) {
     stream.discard();
     Error client = std::move(response).take_error();
-    return download.word_failure ? download.word_failure(std::move(client), stream.answered()) : client;
+    // A stop reads the same for every caller.
+    if (client.kind == ErrorKind::Cancelled || !download.word_failure) return client;
+    return download.word_failure(std::move(client), stream.answered());
   }
   return stream.finish();
 }
@@ -204,7 +206,8 @@ Result<Response> download_to_memory(const MemoryDownload& download) {
   if (refused_hop) return *refused_hop;
   if (!response) {
     Error client = std::move(response).take_error();
-    return download.word_failure ? download.word_failure(std::move(client)) : client;
+    if (client.kind == ErrorKind::Cancelled || !download.word_failure) return client;
+    return download.word_failure(std::move(client));
   }
   if (response->over_limit && response->success()) {
     return download.too_large ? *download.too_large : too_large_error(download.ceiling, download.request.url);

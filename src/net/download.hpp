@@ -140,7 +140,7 @@ struct FileDownload {
   Expected expected;
   FileStreamHooks hooks;
   // Words a transfer that failed with the client's text; `answered` is true once the final
-  // response was accepted. Unset: the client's text as it is.
+  // response was accepted. Unset, or for a stop: the client's text as it is.
   std::function<Error(Error client, bool answered)> word_failure;
 };
 
@@ -160,7 +160,8 @@ struct MemoryDownload {
   // Sees each redirect's address before its host is reached, as send_checked_redirects does (its
   // error ends the download as it stands); unset: send()'s own following.
   std::function<Status(const std::string& next_url)> allow_hop;
-  // Words a failure of the client (no complete response); unset: the client's text as it is.
+  // Words a failure of the client (no complete response); unset, or for a stop: the client's
+  // text as it is.
   std::function<Error(Error client)> word_failure;
 };
 

@@ -6,6 +6,7 @@
 #include "net/curl_client.hpp"
 #include "net/form.hpp"
 #include "net/reason_phrase.hpp"
+#include "jobs/job.hpp"
 #include "net/url.hpp"
 #include "records/codec.hpp"
 #include "util/unicode.hpp"
@@ -229,7 +230,7 @@ Result<Response> perform_hop(const HopInput& in, Hop& hop, const std::string& ur
   }
   CURLcode rc = curl_easy_perform(e);
   if (rc == CURLE_ABORTED_BY_CALLBACK && in.stop.stop_requested()) {
-    return fail(ErrorKind::Cancelled, detail::client_error_text(rc, error_buffer, url_as_passed));
+    return fail(ErrorKind::Cancelled, std::string(jobs::kStoppedText));
   }
   if (rc != CURLE_OK && !((rc == CURLE_WRITE_ERROR) && (hop.response.over_limit || hop.response.stopped || hop.cut))) {
     return fail(ErrorKind::Network, detail::client_error_text(rc, error_buffer, url_as_passed));

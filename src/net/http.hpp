@@ -71,7 +71,8 @@ struct Request {
   // False: a user name and password written in the URL (of the first hop or any redirect) are
   // left out of what is requested, so libcurl never turns them into an `Authorization` header.
   bool send_url_credentials = true;
-  // Once a stop is requested the exchange ends (kind Cancelled), a stalled one included.
+  // Once a stop is requested the exchange ends with "Téléchargement annulé" (kind Cancelled), a
+  // stalled one included.
   std::stop_token stop;
 };
 

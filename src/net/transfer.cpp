@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -14,9 +15,11 @@
 #include <unordered_set>
 #include <utility>
 
+#include "jobs/job.hpp"
 #include "net/curl_client.hpp"
 #include "net/download.hpp"
 #include "net/http.hpp"
+#include "util/fs/read.hpp"
 #include "util/hash.hpp"
 #include "util/io_error.hpp"
 #include "util/unicode.hpp"
@@ -32,13 +35,27 @@ struct Slot {
   Error error;
 };
 
-// A file in place with a known digest: Done (no request needed), Needed (missing, of another
-// size or another digest), or Failed (unreadable).
+// Only a regular file is in place (a folder stays too, as before). A link is not followed and a
+// pipe or a device is not read (it could block or never end): the download's rename replaces
+// whatever entry stands there.
+bool kept_in_place(const std::filesystem::path& destination) {
+  struct stat st {};
+  return ::lstat(destination.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
+}
+
+// A file in place with a known digest: Done (no request needed), Needed (missing, not a regular
+// file, of another size or another digest), or Failed (unreadable).
 Slot check_in_place(const Download& d) {
   struct stat st {};
-  if (::stat(d.destination.c_str(), &st) != 0) return {State::Needed, {}};
-  if (S_ISREG(st.st_mode) && d.size && static_cast<std::uint64_t>(st.st_size) != *d.size) return {State::Needed, {}};
-  auto digest = util::file_sha1_hex(d.destination);
+  int err = 0;
+  util::UniqueFd fd = util::open_regular_file(d.destination, &st, &err, /*follow_links=*/false);
+  if (!fd) {
+    // A folder there fails with the system's text; a link, a pipe or a device is replaced.
+    if (err == ENOENT || err == ENOTDIR || err == ELOOP || err == EINVAL || err == ENXIO) return {State::Needed, {}};
+    return {State::Failed, util::io_error(err)};
+  }
+  if (d.size && static_cast<std::uint64_t>(st.st_size) != *d.size) return {State::Needed, {}};
+  auto digest = util::fd_digest_hex(util::DigestKind::Sha1, fd.get());
   if (!digest) return {State::Failed, std::move(digest).take_error()};
   return {*digest == d.sha1 ? State::Done : State::Needed, {}};
 }
@@ -173,13 +190,14 @@ struct Transfer {
     };
   }
 
-  // Game files have no size text of their own: a body of the wrong size is a wrong digest.
+  // Game files have no size text of their own: a body of the wrong size is a wrong digest, with
+  // or without a digest to compare.
   static Expected expected_of(const Download& d) {
     Expected e;
     e.kind = ErrorKind::Network;
     e.sha1 = d.sha1;
     e.ignore_case = false;
-    if (d.sha1) e.size = d.size;
+    e.size = d.size;
     e.sha1_text = e.size_text = "SHA1 invalide: " + display(d.destination);
     return e;
   }
@@ -334,8 +352,7 @@ class Engine {
   Status stop_all() {
     abandon_from(0);
     checker_.stop();
-    return fail(ErrorKind::Cancelled,
-                "Téléchargement impossible: " + std::string(curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK)));
+    return fail(ErrorKind::Cancelled, std::string(jobs::kStoppedText));
   }
 
   void fail_entry(std::size_t i, Error error) {
@@ -359,15 +376,20 @@ class Engine {
     }
   }
 
+  // A kept handle is reset before its next transfer: libcurl 7.88 carries its count of retries
+  // on dead reused connections from one transfer to the next, so against a server that closes
+  // every connection the handle would give up ("Connection died") after a few hundred files.
   std::unique_ptr<Easy> take_easy() {
+    std::unique_ptr<Easy> easy;
     if (!idle_.empty()) {
-      std::unique_ptr<Easy> easy = std::move(idle_.back());
+      easy = std::move(idle_.back());
       idle_.pop_back();
-      easy->error_buffer[0] = '\0';
-      return easy;
+      curl_easy_reset(easy->handle.get());
+      detail::set_common_options(easy->handle.get(), easy->error_buffer);
+    } else {
+      easy = std::make_unique<Easy>();
+      easy->handle = detail::new_easy(easy->error_buffer);
     }
-    auto easy = std::make_unique<Easy>();
-    easy->handle = detail::new_easy(easy->error_buffer);
     CURL* e = easy->handle.get();
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
@@ -409,8 +431,7 @@ class Engine {
     const Download& d = list_[i];
     if (slot.state == State::Pending) {
       if (!d.sha1) {
-        struct stat st {};
-        if (::stat(d.destination.c_str(), &st) == 0) {
+        if (kept_in_place(d.destination)) {
           slot.state = State::Done;
           return true;
         }

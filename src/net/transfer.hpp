@@ -4,7 +4,8 @@
 // handles kept from one transfer to the next.
 //  - A file already in place with its expected SHA-1 costs no request (in place without an
 //    expected SHA-1: kept as it is). Each entry is checked when its turn comes, its file hashed on
-//    the engine's workers while other entries transfer.
+//    the engine's workers while other entries transfer. Only a regular file is in place: a link
+//    is not followed and a pipe or a device is not read; the download replaces that entry.
 //  - A body streams through the shared download pipeline (download.hpp) to a hidden unique
 //    sibling of its destination (".{name}.pellux-XXXXXX"), hashed on the way, and is renamed into
 //    place only when the digest matches (or none is expected); otherwise the temporary file goes
@@ -34,8 +35,9 @@ struct Download {
   std::string url;  // used as given; redirects followed (http and https only)
   std::filesystem::path destination;  // its parent folders are created as needed
   std::optional<std::string> sha1;    // 40 lower-case hex digits, compared byte for byte
-  // With a SHA-1: a file in place of another size is not hashed, and a body that announces or
-  // passes another size is stopped at once ("SHA1 invalide: {destination}").
+  // A body that announces or passes another size is stopped at once, and one that ends short is
+  // refused ("SHA1 invalide: {destination}"); with a SHA-1, a file in place of another size is
+  // not hashed.
   std::optional<std::uint64_t> size;
 };
 
@@ -44,7 +46,7 @@ struct TransferOptions {
   // Called on the calling thread with position = index + 1, once per entry, in list order.
   std::function<void(std::size_t position)> on_entry_done;
   // Once a stop is requested no transfer starts and those in flight are dropped with their
-  // temporary files; the run then fails (kind Cancelled).
+  // temporary files; the run then fails with "Téléchargement annulé" (kind Cancelled).
   std::stop_token stop;
 };
 

@@ -84,12 +84,16 @@ std::string digest_bytes(DigestKind kind, std::string_view bytes) {
 Result<std::string> file_digest_hex(DigestKind kind, const std::filesystem::path& path) {
   UniqueFd fd = open_fd(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (!fd) return fail(ErrorKind::Io, io_error_text(errno));
+  return fd_digest_hex(kind, fd.get());
+}
+
+Result<std::string> fd_digest_hex(DigestKind kind, int fd) {
   Hasher hasher(kind);
   // One buffer per thread: thousands of files are hashed in a row when an install checks its own.
   constexpr std::size_t kBuffer = 128 * 1024;
   thread_local const std::unique_ptr<char[]> buffer(new char[kBuffer]);
   for (;;) {
-    std::int64_t n = read_some(fd.get(), buffer.get(), kBuffer);
+    std::int64_t n = read_some(fd, buffer.get(), kBuffer);
     if (n < 0) return fail(ErrorKind::Io, io_error_text(errno));
     if (n == 0) break;
     hasher.update(std::string_view(buffer.get(), static_cast<std::size_t>(n)));

@@ -36,6 +36,8 @@ std::string digest_bytes(DigestKind kind, std::string_view bytes);
 
 // Reads the file in 128 KiB pieces; a failure gives the system's text (kind Io).
 Result<std::string> file_digest_hex(DigestKind kind, const std::filesystem::path& path);
+// The same over an open file, read from where it stands to its end.
+Result<std::string> fd_digest_hex(DigestKind kind, int fd);
 inline Result<std::string> file_sha1_hex(const std::filesystem::path& path) {
   return file_digest_hex(DigestKind::Sha1, path);
 }

@@ -255,6 +255,25 @@ TEST_F(EnsureJava, DownloadsTheRuntimeWithItsModesAndOnlyInsideLinks) {
   EXPECT_EQ(server_.request_count(), 0u);
 }
 
+// A runtime file whose manifest gives its size stops a longer body there and is refused, nothing
+// of it kept.
+TEST_F(EnsureJava, AFileStopsPastItsManifestSize) {
+  testing::Reply huge = testing::Reply::huge(256ull * 1024 * 1024).as_chunked();
+  auto sent = huge.sent;
+  server_.route("GET", "/runtime-files/big", huge);
+  fixture_.serve_runtime(
+      "java-runtime-delta",
+      {{"lib/big.bin",
+        {{"type", "file"},
+         {"downloads", {{"raw", {{"url", server_.url("/runtime-files/big")}, {"sha1", std::string(40, 'a')}, {"size", 1}}}}}}}});
+  auto java = ensure_java_runtime(job(), version_needing(21), "");
+  ASSERT_FALSE(java.ok());
+  const fs::path big = runtimes() / "java-runtime-delta" / "lib" / "big.bin";
+  EXPECT_EQ(java.error(), "SHA1 invalide: " + big.string());
+  EXPECT_LT(sent->load(), 64ull * 1024 * 1024);
+  EXPECT_FALSE(fs::exists(big));
+}
+
 TEST_F(EnsureJava, BadComponentsAndEmptyOffersFailBeforeAnyFolderIsUsed) {
   struct Case {
     std::string component;

@@ -18,6 +18,7 @@
 #include "support/files.hpp"
 #include "support/fixture_server.hpp"
 #include "support/mojang_fixture.hpp"
+#include "support/raw_server.hpp"
 #include "support/temp_data_home.hpp"
 #include "util/fs/tree.hpp"
 
@@ -220,6 +221,19 @@ TEST_F(VanillaInstall, StaleTemporariesOfAKilledInstallAreSwept) {
   EXPECT_EQ(files_under(game()), left);
 }
 
+// A server that closes every connection after its response, without saying so: each reuse of a
+// connection finds it dead and the transfer goes on over a new one, for every file of an install.
+TEST_F(VanillaInstall, AServerThatClosesEveryConnectionServesAWholeInstall) {
+  nlohmann::json served = mojang_.add_real_version("mojang-version-1.12.2.json", "mojang-assetindex-1.12.json");
+  pellux::testing::ClosingFront front(server_);
+  auto result = install_vanilla_files(job(), "1.12.2");
+  ASSERT_TRUE(result.ok()) << result.error();
+  auto expected = expected_files(served, {"natives-windows", "natives-osx", "2.9.2-nightly", "java-objc-bridge"});
+  EXPECT_EQ(files_under(game()), expected);
+  expect_served_bodies(expected);
+  expect_events(entries(served, 36), entries(served, 36));
+}
+
 TEST_F(VanillaInstall, EveryEventGoesOutOnTheJobsName) {
   nlohmann::json served = mojang_.add_real_version("mojang-version-1.20.1.json");
   ASSERT_TRUE(install_vanilla_files(jobs::Job(events_.sink(), records::kServerProgressEvent), "1.20.1").ok());
@@ -417,6 +431,23 @@ TEST_F(VanillaInstall, DocumentShapesAndFailures) {
     EXPECT_EQ(files_under(game()), c.files);
     expect_events(c.download_events, std::max<std::size_t>(c.download_events, 1));
   }
+}
+
+// A library whose version file gives a size but no digest stops a longer body there and is
+// refused, nothing of it kept.
+TEST_F(VanillaInstall, ALibraryWithOnlyASizeStopsPastIt) {
+  Reply huge = Reply::huge(256ull * 1024 * 1024).as_chunked();
+  auto sent = huge.sent;
+  server_.route("GET", "/libraries/big.jar", huge);
+  mojang_.serve_version(
+      "tiny", {{"id", "tiny"},
+               {"libraries",
+                {{{"downloads", {{"artifact", {{"path", "big/big.jar"}, {"url", server_.url("/libraries/big.jar")}, {"size", 322}}}}}}}}});
+  auto result = install_vanilla_files(job(), "tiny");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "SHA1 invalide: " + (game() / "libraries/big/big.jar").string());
+  EXPECT_LT(sent->load(), 64ull * 1024 * 1024);
+  EXPECT_FALSE(fs::exists(game() / "libraries/big/big.jar"));
 }
 
 // A version file nested deeper than the records' reader takes is refused as a body that does not

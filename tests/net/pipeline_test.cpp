@@ -2,8 +2,13 @@
 // proxies' replies and bodies carried by redirects.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <stop_token>
+#include <thread>
 
 #include "net/download.hpp"
 #include "net/http.hpp"
@@ -25,6 +30,67 @@ std::vector<fs::path> files_below(const fs::path& root) {
   if (!fs::exists(root)) return out;
   for (auto& e : fs::recursive_directory_iterator(root)) out.push_back(e.path());
   return out;
+}
+
+// A stop during a transfer answers one text, whichever way the body was asked for: a request held
+// in memory, a file download its caller words, or a transfer of the engine.
+TEST(DownloadStops, EveryStoppedTransferAnswersTheSameText) {
+  TempDataHome home;
+  FixtureServer server;
+  Reply stalled = Reply::bytes(std::string(10, 'x'));
+  stalled.fault = Fault::StallBody;
+  server.route("GET", "/stalled", stalled);
+  const fs::path dest = home.root() / "files" / "stalled.bin";
+  fs::create_directories(dest.parent_path());
+  struct Case {
+    const char* what;
+    std::function<Status(std::stop_token)> run;
+  };
+  const Case cases[] = {
+      {"a request held in memory",
+       [&](std::stop_token stop) -> Status {
+         net::Request request;
+         request.url = server.url("/stalled");
+         request.stop = std::move(stop);
+         auto response = net::send(request);
+         if (!response) return std::move(response).take_error();
+         return {};
+       }},
+      {"a file download worded by its caller",
+       [&](std::stop_token stop) -> Status {
+         net::FileDownload download;
+         download.request.url = server.url("/stalled");
+         download.request.stop = std::move(stop);
+         download.hooks.open = [&] { return net::TempFile::unique_sibling(dest); };
+         download.word_failure = [](Error client, bool) {
+           return fail(ErrorKind::Network, "Téléchargement interrompu: " + client.text);
+         };
+         auto file = net::download_to_file(download);
+         if (!file) return std::move(file).take_error();
+         return {};
+       }},
+      {"a transfer of the engine",
+       [&](std::stop_token stop) -> Status {
+         net::TransferOptions options;
+         options.stop = std::move(stop);
+         return net::run_downloads({{server.url("/stalled"), dest, std::nullopt, std::nullopt}}, options);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    server.clear_log();
+    std::stop_source stop;
+    auto done = std::async(std::launch::async, [&] { return c.run(stop.get_token()); });
+    for (int i = 0; i < 500 && server.count("/stalled") == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(server.count("/stalled"), 1u);
+    stop.request_stop();
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    Status s = done.get();
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error(), "Téléchargement annulé");
+    EXPECT_EQ(s.kind(), ErrorKind::Cancelled);
+    EXPECT_EQ(files_below(dest.parent_path()), std::vector<fs::path>{});
+  }
 }
 
 // A game file whose index gives ~100 bytes stops as soon as its length or bytes pass that, with

@@ -242,24 +242,24 @@ TEST_F(Engine, CheckedDownloadCases) {
   EXPECT_TRUE(leftovers(dir).empty());
 }
 
-// A file in place is hashed when its entry's turn comes, beside the transfers: here the file is a
-// pipe whose hash lasts until the test writes into it, and the next entry's request leaves meanwhile.
+// A file in place is hashed when its entry's turn comes, beside the transfers: here the file is
+// 64 MiB (sparse) of the right size and digest, and the next entry's request leaves while it is
+// hashed.
 TEST_F(Engine, AFileInPlaceIsCheckedWhileOtherEntriesTransfer) {
   serve(2, [](std::size_t) { return 0ms; });
-  const auto entries = list(2);
+  auto entries = list(2);
+  constexpr std::uint64_t kLarge = 64ull * 1024 * 1024;
+  entries[0].size = kLarge;
+  entries[0].sha1 = "44fac4bedde4df04b9572ac665d3ac2c5cd00c7d";  // 64 MiB of zeros
   fs::create_directories(entries[0].destination.parent_path());
-  ASSERT_EQ(::mkfifo(entries[0].destination.c_str(), 0644), 0);
+  { std::ofstream create(entries[0].destination); }
+  fs::resize_file(entries[0].destination, kLarge);
   std::atomic<std::size_t> reported{0};
   auto done = std::async(std::launch::async, [&] {
     return net::run_downloads(entries, {32, [&](std::size_t p) { reported = p; }});
   });
   const bool next_requested = eventually([&] { return server.count("/f/1") == 1; });
   const bool next_reported = reported.load() > 0;
-  // The check ends whatever happened: the pipe gives entry 0's body.
-  int fd = ::open(entries[0].destination.c_str(), O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::write(fd, "body 0", 6), 6);
-  ::close(fd);
   Status s = done.get();
   ASSERT_TRUE(s) << s.error();
   EXPECT_TRUE(next_requested);
@@ -267,6 +267,44 @@ TEST_F(Engine, AFileInPlaceIsCheckedWhileOtherEntriesTransfer) {
   EXPECT_EQ(reported.load(), 2u);
   EXPECT_EQ(server.count("/f/0"), 0u);  // its check found the right body
   EXPECT_EQ(read(entries[1].destination), "body 1");
+}
+
+// A pipe, a device or a link at a destination is not the file: the check neither waits on it nor
+// reads it, and the download's rename puts the file in its place (the link's target untouched).
+TEST_F(Engine, APipeADeviceOrALinkInPlaceIsReplaced) {
+  serve(1, [](std::size_t) { return 0ms; });
+  const fs::path target = dir / "target.txt";
+  write(target, "the link's target");
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    bool with_sha1;
+  };
+  const Case cases[] = {
+      {"pipe, with a digest", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, true},
+      {"pipe, without a digest", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, false},
+      {"link to /dev/zero, with a digest", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, true},
+      {"link to /dev/zero, without a digest", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, false},
+      {"link to a file, with a digest", [&](const fs::path& p) { fs::create_symlink(target, p); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    net::Download d = list(1)[0];
+    d.destination = dir / "cases" / (std::to_string(&c - cases) + ".bin");
+    if (!c.with_sha1) d.sha1.reset();
+    fs::create_directories(d.destination.parent_path());
+    c.make(d.destination);
+    // Detached: a check that hangs never returns.
+    auto outcome = std::make_shared<std::promise<Status>>();
+    auto done = outcome->get_future();
+    std::thread([d, outcome] { outcome->set_value(net::run_downloads({d}, {})); }).detach();
+    ASSERT_EQ(done.wait_for(20s), std::future_status::ready);
+    Status s = done.get();
+    ASSERT_TRUE(s) << s.error();
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(d.destination)));
+    EXPECT_EQ(read(d.destination), "body 0");
+  }
+  EXPECT_EQ(read(target), "the link's target");
 }
 
 // A list fed while it runs: entries start as they come, completion goes out once it is closed.

@@ -4,7 +4,9 @@
 // request head (up to the blank line) goes to `answer`, whose bytes are written back before the
 // connection closes.
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -54,6 +56,34 @@ class ScopedHttpsProxy {
   ScopedEnv https_proxy_;
   ScopedEnv no_proxy_;
   ScopedEnv no_proxy_upper_;
+};
+
+// A front for a fixture server whose connections end after their response without saying so
+// (no "Connection: close"), as some HTTP/1.1 servers do: a client that sends another request on
+// such a connection sees it closed unanswered, and must retry over a new one. Each request line
+// is dropped so at most twice, then answered wherever it comes (a client's own retries end).
+// Requests are passed to the server behind and its answers relayed. For the front's life net/
+// connects here in place of the server behind (its URLs unchanged).
+class ClosingFront {
+ public:
+  explicit ClosingFront(const FixtureServer& behind);
+  ~ClosingFront();
+  ClosingFront(const ClosingFront&) = delete;
+  ClosingFront& operator=(const ClosingFront&) = delete;
+
+ private:
+  static constexpr int kDropsPerRequest = 2;
+  void serve();
+  void relay(int conn);
+  std::string answer(std::string head) const;
+  int behind_port_ = 0;
+  int listener_ = -1;
+  std::atomic<bool> stopping_{false};
+  std::mutex mutex_;
+  std::map<std::string, int> dropped_;  // request lines closed unanswered, and how often
+  std::condition_variable idle_;
+  std::size_t active_ = 0;  // connections being relayed
+  std::thread thread_;
 };
 
 }  // namespace pellux::testing

@@ -17,25 +17,6 @@
 namespace pellux::util {
 namespace {
 
-// Opens a regular file only, without waiting on a pipe that has no writer; else the errno of
-// the failure (EISDIR for a folder, EINVAL for another kind of file).
-UniqueFd open_regular(const std::filesystem::path& path, struct stat* st, int* err) {
-  UniqueFd fd = open_fd(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (!fd) {
-    *err = errno;
-    return fd;
-  }
-  if (::fstat(fd.get(), st) != 0) {
-    *err = errno;
-    return UniqueFd();
-  }
-  if (!S_ISREG(st->st_mode)) {
-    *err = S_ISDIR(st->st_mode) ? EISDIR : EINVAL;
-    return UniqueFd();
-  }
-  return fd;
-}
-
 // Reads through `read` (bytes read, 0 at the end, negative on failure) until the end, stopping
 // one byte past `limit`: the declared size may lie or the file may grow meanwhile.
 enum class Bounded { Whole, Failed, TooLarge };
@@ -65,6 +46,23 @@ Error zip_failure(int code) {
 
 }  // namespace
 
+UniqueFd open_regular_file(const std::filesystem::path& path, struct stat* info, int* err, bool follow_links) {
+  UniqueFd fd = open_fd(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW));
+  if (!fd) {
+    *err = errno;
+    return fd;
+  }
+  if (::fstat(fd.get(), info) != 0) {
+    *err = errno;
+    return UniqueFd();
+  }
+  if (!S_ISREG(info->st_mode)) {
+    *err = S_ISDIR(info->st_mode) ? EISDIR : EINVAL;
+    return UniqueFd();
+  }
+  return fd;
+}
+
 Error too_large_error(std::string_view name, std::uint64_t ceiling) {
   return fail(ErrorKind::Invalid, "Fichier trop volumineux: " + std::string(name) + " (limite " +
                                       std::to_string(ceiling / kMiB) + " Mio).");
@@ -73,7 +71,7 @@ Error too_large_error(std::string_view name, std::uint64_t ceiling) {
 Result<std::string> read_regular_file(const std::filesystem::path& path, std::uint64_t ceiling, struct stat* info) {
   struct stat st {};
   int err = 0;
-  UniqueFd fd = open_regular(path, &st, &err);
+  UniqueFd fd = open_regular_file(path, &st, &err);
   if (!fd) return io_error(err);
   const std::string name = utf8_lossy(path.filename().native());
   if (static_cast<std::uint64_t>(st.st_size) > ceiling) return too_large_error(name, ceiling);
@@ -124,7 +122,7 @@ std::optional<std::string> read_zip_member_limited(const std::filesystem::path& 
                                                    std::size_t limit) {
   struct stat st {};
   int err = 0;
-  UniqueFd fd = open_regular(archive, &st, &err);
+  UniqueFd fd = open_regular_file(archive, &st, &err);
   if (!fd) return std::nullopt;
   int zip_error = 0;
   UniqueZip za(zip_fdopen(fd.get(), ZIP_RDONLY, &zip_error));

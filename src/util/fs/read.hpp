@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "util/handles.hpp"
 #include "util/result.hpp"
 
 namespace pellux::util {
@@ -30,6 +31,12 @@ inline constexpr std::uint64_t kScreenshotCeiling = 64 * kMiB;   // one screensh
 
 // "Fichier trop volumineux: {name} (limite {ceiling in MiB} Mio).", of kind Invalid.
 Error too_large_error(std::string_view name, std::uint64_t ceiling);
+
+// Opens the regular file at `path` for reading, without waiting on a pipe that has no writer;
+// a link is followed unless `follow_links` is false. Else nothing, and `err` holds the errno of
+// the failure: EISDIR for a folder, EINVAL for another kind of file, ELOOP for a link not followed.
+// `info` receives the open file's metadata.
+UniqueFd open_regular_file(const std::filesystem::path& path, struct stat* info, int* err, bool follow_links = true);
 
 // The whole regular file at `path` (links followed), at most `ceiling` bytes (else
 // too_large_error with the file's name). A folder fails with the system's text for a folder
