@@ -207,6 +207,7 @@ struct OwnedThread {
 struct Runtime {
   std::mutex mutex;
   bool stopping = false;
+  bool closed = false;  // the exit has given its count: no thread may join the runtime any more
   std::stop_source stop;
   std::vector<TaskPool*> pools;
   std::vector<OwnedThread> threads;
@@ -338,6 +339,17 @@ bool cancel_timer(TimerId id) {
 
 void own_thread(std::string name, std::function<void()> body, std::function<void()> stop) {
   auto done = std::make_shared<DoneFlag>();
+  Runtime& r = runtime();
+  std::unique_lock lock(r.mutex);
+  // Past the exit's count a thread would outlive it unseen, into the static destructors.
+  if (r.closed) throw std::system_error(std::make_error_code(std::errc::operation_not_permitted), "exit done");
+  // Threads that have ended (a game's session) are joined here, so they do not pile up.
+  std::erase_if(r.threads, [](OwnedThread& t) {
+    if (!t.done->is_set()) return false;
+    t.thread.join();
+    return true;
+  });
+  // Started under the lock, so that the exit either counts it or it is never started.
   std::thread thread([name, body = std::move(body), done] {
     name_this_thread(name);
     try {
@@ -346,14 +358,6 @@ void own_thread(std::string name, std::function<void()> body, std::function<void
       // A long-lived thread reports its own failures; nothing of it may end the process.
     }
     done->set();
-  });
-  Runtime& r = runtime();
-  std::unique_lock lock(r.mutex);
-  // Threads that have ended (a game's session) are joined here, so they do not pile up.
-  std::erase_if(r.threads, [](OwnedThread& t) {
-    if (!t.done->is_set()) return false;
-    t.thread.join();
-    return true;
   });
   r.threads.push_back(OwnedThread{std::move(name), std::move(thread), stop, done});
   if (r.stopping) {
@@ -376,6 +380,7 @@ bool shutdown_runtime(std::chrono::milliseconds grace) {
     r.stopping = true;
     pools = r.pools;
     threads = std::move(r.threads);
+    r.threads.clear();
   }
   r.stop.request_stop();
   // First nothing takes new work anywhere, then everything is waited for.
@@ -385,13 +390,24 @@ bool shutdown_runtime(std::chrono::milliseconds grace) {
   for (TaskPool* pool : pools) (void)pool->shutdown(Clock::now());
   bool joined = true;
   for (TaskPool* pool : pools) joined = pool->shutdown(deadline) && joined;
-  for (OwnedThread& t : threads) {
-    if (t.done->wait_until(deadline)) {
-      t.thread.join();
-    } else {
-      t.thread.detach();  // cut off: the process leaves without waiting for it
-      joined = false;
+  // A body still running (a launch finishing) may own threads after the list was taken: they
+  // were stopped as they came and are waited for within the same grace, until none is left.
+  for (;;) {
+    for (OwnedThread& t : threads) {
+      if (t.done->wait_until(deadline)) {
+        t.thread.join();
+      } else {
+        t.thread.detach();  // cut off: the process leaves without waiting for it
+        joined = false;
+      }
     }
+    std::lock_guard lock(r.mutex);
+    if (r.threads.empty()) {
+      r.closed = true;
+      break;
+    }
+    threads = std::move(r.threads);
+    r.threads.clear();
   }
   return joined;
 }

@@ -57,8 +57,9 @@ TimerId run_after(std::chrono::milliseconds delay, std::function<void()> task);
 // True when the task had not started yet: it is destroyed unrun.
 bool cancel_timer(TimerId id);
 
-// Starts a thread that the exit stops (by calling `stop`, when given) and joins. Throws
-// std::system_error when the thread cannot be created.
+// Starts a thread that the exit stops (by calling `stop`, when given) and joins; one started while
+// the exit waits is stopped at once and waited for within the same grace. Throws
+// std::system_error when the thread cannot be created, or once the exit has joined its threads.
 void own_thread(std::string name, std::function<void()> body, std::function<void()> stop);
 
 // Requested once the exit has begun: long bodies check it at their safe points (between files,

@@ -231,6 +231,9 @@ Result<std::uint32_t> launch_game(const jobs::Job& job, const records::Minecraft
   options.environment = platform::environment_without(
       std::vector<std::string_view>(std::begin(kJavaOptionVariables), std::end(kJavaOptionVariables)));
 
+  // The account's refresh may have outlasted the launcher: a game started now would outlive it
+  // unseen. Checked before the launch log is emptied, so the last game's log stays.
+  PELLUX_CHECK(job.check_stop());
   PELLUX_TRY(auto log, open_launch_log(instance_game_dir));
   write_launch_log_header(log, {instance.id, instance.loader, instance.minecraftVersion, java.major, java.path,
                                 instance_game_dir, args});

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "minecraft/presence.hpp"
 #include "platform/process.hpp"
@@ -65,6 +67,38 @@ void post_idle_when_no_game_left() {
 std::mutex g_starter_mutex;
 SessionThreadStarter g_starter;
 
+// The session threads of a process without a starter (tools): owned here and joined by an exit
+// handler made with the first of them, so that none runs on into the static destructors. The tool
+// ends once its games' sessions have.
+struct OwnedSessionThreads {
+  std::mutex mutex;
+  std::vector<std::thread> threads;
+
+  void start(std::function<void()> body) {
+    std::lock_guard lock(mutex);
+    if (threads.empty()) {
+      static std::once_flag registered;
+      std::call_once(registered, [] { std::atexit([] { owned_session_threads().join_all(); }); });
+    }
+    threads.emplace_back(std::move(body));
+  }
+
+  void join_all() {
+    std::vector<std::thread> left;
+    {
+      std::lock_guard lock(mutex);
+      left.swap(threads);
+    }
+    for (std::thread& t : left) t.join();
+  }
+
+  // Never destroyed: the exit's handler reaches it after the static destructors began.
+  static OwnedSessionThreads& owned_session_threads() {
+    static auto* owned = new OwnedSessionThreads();
+    return *owned;
+  }
+};
+
 void start_session_thread(std::string name, std::function<void()> body) {
   SessionThreadStarter starter;
   {
@@ -75,7 +109,7 @@ void start_session_thread(std::string name, std::function<void()> body) {
     if (starter) {
       starter(std::move(name), std::move(body));
     } else {
-      std::thread(std::move(body)).detach();
+      OwnedSessionThreads::owned_session_threads().start(std::move(body));
     }
   } catch (const std::system_error&) {
     // No thread left in the process: the session goes without this part rather than fail a started game.

@@ -70,8 +70,8 @@ void start_game_output_reader(GameSession session, util::UniqueFd stream, Output
 void start_game_exit_watcher(GameSession session);
 
 // Starts one session thread; throws std::system_error when no thread can be made. The launcher
-// installs the runtime's, so that its exit knows every session thread; empty restores a plain
-// detached thread (tools and tests).
+// installs the runtime's, so that its exit knows every session thread; empty restores the
+// default of tools and tests: threads joined when the process exits.
 using SessionThreadStarter = std::function<void(std::string name, std::function<void()> body)>;
 void set_session_thread_starter(SessionThreadStarter starter);
 

@@ -1,7 +1,9 @@
 #pragma once
 // Every fallible operation returns a Result: a value, or an error for the player. The error has
 // a text (what the player reads) and a kind (what callers branch on; never compare texts).
+#include <cassert>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -25,29 +27,58 @@ struct Error {
 inline Error fail(std::string text) { return Error{std::move(text), ErrorKind::Other}; }
 inline Error fail(ErrorKind kind, std::string text) { return Error{std::move(text), kind}; }
 
+// What a body may answer as a Result<T>'s value: a T (or a class derived from it), or a plain value
+// that becomes a T without narrowing, the test std::variant's converting constructor uses. A text
+// never becomes `true`, -1 never becomes 4294967295, and no conversion of a class happens unseen.
+template <class U, class T>
+concept ValueOf =
+    std::is_same_v<std::remove_cvref_t<U>, T> || std::is_base_of_v<T, std::remove_cvref_t<U>> ||
+    (!std::is_class_v<T> && !std::is_class_v<std::remove_cvref_t<U>> && std::is_convertible_v<U, T> &&
+     requires(U&& u) { std::type_identity_t<T[]>{std::forward<U>(u)}; });
+
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
+  template <class U = T>
+    requires ValueOf<U, T>
+  Result(U&& value) : v_(std::in_place_index<0>, std::forward<U>(value)) {}
   Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {}
 
   bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }
 
-  T& value() & { return std::get<0>(v_); }
-  const T& value() const& { return std::get<0>(v_); }
-  T&& value() && { return std::get<0>(std::move(v_)); }
+  // Reading the side a Result does not hold is a fault of the caller, not of the player's input.
+  T& value() & { return std::get<0>(checked_value()); }
+  const T& value() const& { return std::get<0>(checked_value()); }
+  T&& value() && { return std::get<0>(std::move(checked_value())); }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
 
-  const std::string& error() const { return std::get<1>(v_).text; }
-  ErrorKind kind() const { return std::get<1>(v_).kind; }
-  const Error& error_value() const { return std::get<1>(v_); }
-  Error take_error() && { return std::get<1>(std::move(v_)); }
+  const std::string& error() const { return std::get<1>(checked_error()).text; }
+  ErrorKind kind() const { return std::get<1>(checked_error()).kind; }
+  const Error& error_value() const { return std::get<1>(checked_error()); }
+  Error take_error() && { return std::get<1>(std::move(checked_error())); }
 
  private:
+  std::variant<T, Error>& checked_value() {
+    assert(ok() && "value() of a failed Result");
+    return v_;
+  }
+  const std::variant<T, Error>& checked_value() const {
+    assert(ok() && "value() of a failed Result");
+    return v_;
+  }
+  std::variant<T, Error>& checked_error() {
+    assert(!ok() && "error() of a successful Result");
+    return v_;
+  }
+  const std::variant<T, Error>& checked_error() const {
+    assert(!ok() && "error() of a successful Result");
+    return v_;
+  }
+
   std::variant<T, Error> v_;
 };
 
@@ -59,12 +90,21 @@ class [[nodiscard]] Result<void> {
 
   bool ok() const { return !failed_; }
   explicit operator bool() const { return ok(); }
-  const std::string& error() const { return error_.text; }
-  ErrorKind kind() const { return error_.kind; }
-  const Error& error_value() const { return error_; }
-  Error take_error() && { return std::move(error_); }
+  const std::string& error() const { return checked_error().text; }
+  ErrorKind kind() const { return checked_error().kind; }
+  const Error& error_value() const { return checked_error(); }
+  Error take_error() && { return std::move(checked_error()); }
 
  private:
+  Error& checked_error() {
+    assert(failed_ && "error() of a successful Status");
+    return error_;
+  }
+  const Error& checked_error() const {
+    assert(failed_ && "error() of a successful Status");
+    return error_;
+  }
+
   Error error_;
   bool failed_ = false;
 };

@@ -146,6 +146,24 @@ TEST_F(Session, AGameThatPrintsAndExitsWithOne) {
   EXPECT_EQ(*tail, log_text());
 }
 
+// A tool installs no starter: its process ends only once its game's session threads have, so the
+// last line and the exit line reach the log instead of dying with the process.
+TEST_F(Session, WithoutAStarterTheProcessEndsOnceItsSessionThreadsHave) {
+  auto run = [this] {
+    GameSession session = start("sleep 0.3; echo fin; exit 0");
+    session.started = std::chrono::steady_clock::now();
+    start_game_output_reader(session, std::move(outputs_.back()), OutputStream::Stdout);
+    start_game_output_reader(session, std::move(errors_.back()), OutputStream::Stderr);
+    start_game_exit_watcher(session);
+    std::exit(0);
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+  std::vector<std::string> log = lines_of(log_text());
+  ASSERT_EQ(log.size(), 3u) << log_text();
+  EXPECT_EQ(log[1], "[STDOUT] fin");
+  EXPECT_TRUE(log[2].starts_with("EXIT code=Some(0) success=true")) << log[2];
+}
+
 TEST_F(Session, OutputLinesCrLfInvalidUtf8LongAndUnterminated) {
   GameSession session = start(
       "printf 'crlf\\r\\n'; printf 'bad \\377 byte\\n'; printf 'after\\n';"

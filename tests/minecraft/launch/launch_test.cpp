@@ -2,6 +2,7 @@
 // machine's Java 17 running the stand-in game (packed as the client jar), the account services on
 // the same server, and the shell's real windows for the session-log window and the main window.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +11,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -20,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/setup.hpp"
+#include "app/task_pool.hpp"
 #include "auth/auth_fixture.hpp"
 #include "minecraft/argv_value.hpp"
 #include "minecraft/launch.hpp"
@@ -369,6 +374,55 @@ TEST_F(Launch, JavaThatCannotStartAnswersTheSystemsTextAndLeavesNoSession) {
   }
   std::string log = read_file(launch_log());
   EXPECT_TRUE(log.ends_with("SPAWN_ERROR=Permission denied\n")) << log;
+}
+
+
+// Session threads alive in this process: the game's readers and exit watcher.
+int live_session_threads() {
+  int count = 0;
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
+    if (read_file(task.path() / "comm").starts_with("pellux-game")) ++count;
+  }
+  return count;
+}
+
+// The launcher's exit while the launch waits for the account's token refresh, as the launcher
+// leaves after its main loop; the refresh is answered once the exit has begun. Runs in a fresh
+// process: the runtime ends once. The status says what went wrong.
+[[noreturn]] void exit_during_refresh(const std::function<Result<std::uint32_t>()>& launch_body,
+                                      const std::shared_ptr<testing::Gate>& token_reply, const fs::path& natives) {
+  app::install_runtime_seams();  // the game's threads are the runtime's, as in the launcher
+  auto answer = std::make_shared<std::optional<Result<std::uint32_t>>>();
+  if (!app::command_pool().post([answer, launch_body] { answer->emplace(launch_body()); })) std::_Exit(2);
+  if (!token_reply->wait_arrivals(1, std::chrono::seconds(150))) std::_Exit(3);
+  std::thread answer_refresh([token_reply] {
+    while (!app::stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    token_reply->open();
+  });
+  const bool joined = app::shutdown_runtime(app::kExitGrace);
+  answer_refresh.join();
+  const bool started = answer->has_value() && answer->value().ok();
+  if (started) (void)::kill(static_cast<pid_t>(*answer->value()), SIGKILL);
+  if (!joined) std::_Exit(4);
+  if (!answer->has_value()) std::_Exit(5);
+  if (started || answer->value().kind() != ErrorKind::Cancelled) std::_Exit(6);
+  if (live_session_threads() != 0) std::_Exit(7);
+  if (g_running_games.load() != 0) std::_Exit(8);
+  if (fs::exists(natives) && !fs::is_empty(natives)) std::_Exit(9);
+  std::_Exit(0);
+}
+
+TEST_F(Launch, AnExitDuringTheAccountRefreshStartsNoGameAndEndsEveryThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  serve_chain();
+  auto token_reply = std::make_shared<testing::Gate>();
+  server.route("POST", testing::kTokenPath,
+               Reply::json({{"access_token", "ms-access"}, {"refresh_token", "ms-refresh-2"}}).with_gate(token_reply));
+  store_accounts({meta("acc-1", testing::kNowMs + 60 * 1000)}, "acc-1");
+  auto body = [this] { return launch_game(jobs::Job(sink(), kProgressEvent, app::stop_token()), instance, std::nullopt); };
+  EXPECT_EXIT(exit_during_refresh(body, token_reply, home.launcher_dir() / "runtime-natives"),
+              ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+# cmake -DCXX=compiler -DINCLUDE=src -DSOURCE=snippet -DCASES="1;2;..." -P expect_refused.cmake
+# Compiles the snippet once per case: case 0 must compile, every listed case must not.
+function(compile case out_result out_log)
+  execute_process(COMMAND "${CXX}" -std=c++20 -fsyntax-only "-I${INCLUDE}" "-DPELLUX_CASE=${case}" "${SOURCE}"
+                  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  set(${out_result} "${result}" PARENT_SCOPE)
+  set(${out_log} "${output}" PARENT_SCOPE)
+endfunction()
+
+compile(0 result log)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the control case does not compile:\n${log}")
+endif()
+set(accepted "")
+foreach(case IN LISTS CASES)
+  compile(${case} result log)
+  if(result EQUAL 0)
+    list(APPEND accepted ${case})
+  elseif(NOT log MATCHES "Result")
+    message(FATAL_ERROR "case ${case} fails for another reason than the Result:\n${log}")
+  endif()
+endforeach()
+if(accepted)
+  message(FATAL_ERROR "cases that compile but must be refused: ${accepted}")
+endif()
+message(STATUS "every refused conversion fails on its own; the control compiles")
