@@ -75,3 +75,20 @@ export function catalogProfile(id, name, fields = {}) {
     ...fields,
   };
 }
+
+// One Modrinth mod hit, as the search answers it.
+export const SODIUM = {
+  project_id: 'sodium',
+  project_type: 'mod',
+  slug: 'sodium',
+  title: 'Sodium',
+  description: 'Rendu rapide',
+  author: 'jelly',
+  categories: [],
+  versions: ['1.21.1'],
+  downloads: 1000,
+  follows: 10,
+  icon_url: null,
+  date_modified: '2024-01-01T00:00:00Z',
+  latest_version: 'x',
+};

@@ -5,23 +5,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test, withLauncher, withTool, assertEqual, waitGone, waitText, shellReady, navEntry, xpathText, freePort } from './harness.mjs';
-import { instanceFile, settingsFile } from './fixtures.mjs';
-
-const SODIUM = {
-  project_id: 'sodium',
-  project_type: 'mod',
-  slug: 'sodium',
-  title: 'Sodium',
-  description: 'Rendu rapide',
-  author: 'jelly',
-  categories: [],
-  versions: ['1.21.1'],
-  downloads: 1000,
-  follows: 10,
-  icon_url: null,
-  date_modified: '2024-01-01T00:00:00Z',
-  latest_version: 'x',
-};
+import { SODIUM, instanceFile, settingsFile } from './fixtures.mjs';
 
 // The versions answer is slow, so a pause pressed on the first payload holds the run at the gate
 // before the file; the file's address is a closed port and is never reached while paused.

@@ -4,7 +4,7 @@ import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSy
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test, withLauncher, withTool, assert, assertEqual, rawCommand, waitGone, waitText, steadyText, shellReady, navEntry, innerText, xpathText } from './harness.mjs';
-import { accountsFile, instanceFile, settingsFile, storedAccount } from './fixtures.mjs';
+import { SODIUM, accountsFile, instanceFile, settingsFile, storedAccount } from './fixtures.mjs';
 
 const button = (driver, name) =>
   driver.wait(until.elementLocated(By.xpath(`//button[normalize-space(.)=${xpathText(name)}]`)), 5000);
@@ -171,23 +171,7 @@ test('Modrinth: the landing view opens the explorer, whose first search failure 
     await waitText(driver, await driver.findElement(By.css('.modrinth-count')), '0 résultat', 'count after the failure');
   }));
 
-// A Modrinth fixture whose only mod has no version at all: adding it fails after the first payload.
-const SODIUM = {
-  project_id: 'sodium',
-  project_type: 'mod',
-  slug: 'sodium',
-  title: 'Sodium',
-  description: 'Rendu rapide',
-  author: 'jelly',
-  categories: [],
-  versions: ['1.21.1'],
-  downloads: 1000,
-  follows: 10,
-  icon_url: null,
-  date_modified: '2024-01-01T00:00:00Z',
-  latest_version: 'x',
-};
-
+// The fixture's only mod has no version at all: adding it fails after the first payload.
 test('Modrinth: a mod that fits no version ends the flyout with the core text, also shown in the open chooser', async () => {
   const folder = mkdtempSync(join(tmpdir(), 'pellux-modrinth-'));
   try {
