@@ -378,30 +378,7 @@ Result<Response> send_checked_redirects(Request request,
   return run(request, &sink, &allow_hop, max_hops);
 }
 
-std::string reply_text(std::string_view bytes) {
-  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), kErrorBodyLimit)) + 3);
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    std::string_view next;
-    std::size_t length = 1;
-    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-      next = bytes.substr(i, 1);
-    } else {
-      util::Utf8Step step = util::utf8_step(bytes, i);
-      length = step.length;
-      next = step.value < 0 ? kReplacement : bytes.substr(i, step.length);
-    }
-    if (out.size() + next.size() > kErrorBodyLimit) {
-      out += "…";
-      return out;
-    }
-    out += next;
-    i += length;
-  }
-  return out;
-}
+std::string reply_text(std::string_view bytes) { return util::utf8_lossy_cut(bytes, kErrorBodyLimit); }
 
 std::string status_text(long status) { return std::to_string(status) + " " + std::string(reason_phrase(status)); }
 

@@ -48,6 +48,10 @@ double parse_double(std::string_view token) {
 
 DeError make_error(std::string message) { return DeError{std::move(message), 0, 0}; }
 
+// How much of a value from the input a failure text quotes, as of a reply's text: a document or a
+// reply with a huge value gives an error of bounded size, cut with "…".
+constexpr std::size_t kQuotedLimit = 64 * 1024;
+
 std::string invalid_type_text(std::string_view unexpected, std::string_view expected) {
   return "invalid type: " + std::string(unexpected) + ", expected " + std::string(expected);
 }
@@ -82,14 +86,19 @@ void throw_duplicate_field(std::string_view key) {
 }
 
 void throw_unknown_variant(std::string_view name, std::string_view expected) {
-  throw_message("unknown variant `" + std::string(name) + "`, expected " + std::string(expected));
+  throw_message("unknown variant `" + util::utf8_lossy_cut(name, kQuotedLimit) + "`, expected " + std::string(expected));
 }
 
 std::string describe_unsigned(std::uint64_t value) { return "integer `" + std::to_string(value) + "`"; }
 std::string describe_signed(std::int64_t value) { return "integer `" + std::to_string(value) + "`"; }
 std::string describe_float(double value) { return "floating point `" + float_text(value) + "`"; }
 
-std::string describe_string(std::string_view value) { return "string " + util::debug_quoted(value); }
+std::string describe_string(std::string_view value) {
+  std::string quoted = util::debug_quoted(util::utf8_lossy_cut(value, kQuotedLimit));
+  // Escapes can grow what was kept: the quote itself keeps to the bound (two quotes and a "…").
+  if (quoted.size() > kQuotedLimit + 5) quoted = util::utf8_lossy_cut(quoted, kQuotedLimit) + '"';
+  return "string " + quoted;
+}
 
 std::string describe_tree(const nlohmann::json& value) {
   if (auto n = tree_number(value)) return n->describe();

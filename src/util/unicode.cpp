@@ -60,6 +60,31 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+std::string utf8_lossy_cut(std::string_view bytes, std::size_t limit) {
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(std::min(bytes.size(), limit) + 3);
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    std::string_view next;
+    std::size_t length = 1;
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      next = bytes.substr(i, 1);
+    } else {
+      Utf8Step step = utf8_step(bytes, i);
+      length = step.length;
+      next = step.value < 0 ? kReplacement : bytes.substr(i, step.length);
+    }
+    if (out.size() + next.size() > limit) {
+      out += "…";
+      return out;
+    }
+    out += next;
+    i += length;
+  }
+  return out;
+}
+
 std::string_view trim_unicode_start(std::string_view text) {
   const uint8_t* s = bytes_of(text);
   int32_t length = static_cast<int32_t>(text.size());

@@ -20,6 +20,9 @@ Utf8Step utf8_step(std::string_view text, std::size_t at);
 
 // Each maximal invalid subpart becomes one U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
+// The same, then cut at `limit` bytes on a character's boundary with "…" after what is kept. Only
+// what is kept is converted, so a huge text costs no copy.
+std::string utf8_lossy_cut(std::string_view bytes, std::size_t limit);
 
 // Trims characters with the Unicode White_Space property at both ends (input must be UTF-8).
 std::string_view trim_unicode(std::string_view text);

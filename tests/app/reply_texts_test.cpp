@@ -94,6 +94,8 @@ TEST_F(ReplyTexts, EveryClientKeepsAtMost64KiBOfAReply) {
       huge_text(),
       Reply::status_only(500, std::string(100 * 1024, '\xff')),
       Reply::json_text(R"({"ok":false,"error":")" + std::string(200 * 1024, 'e') + R"("})"),
+      // JSON of the wrong shape, whose reader's error quotes the huge value.
+      Reply::json_text(R"({"ok":true,"data":")" + std::string(200 * 1024, 'd') + R"("})"),
   };
   for (const Reply& reply : replies) {
     answer_all(reply);

@@ -103,6 +103,23 @@ TEST(Codec, ValueDescriptions) {
   for (const auto& c : cases) EXPECT_EQ(via_text<LauncherSettings>(c.input), c.expected) << c.input;
 }
 
+// A huge value quotes only its first 64 KiB, cut with "…", also when its escapes would grow it: a
+// document or a reply cannot make an error text of its own size.
+TEST(Codec, AHugeValueIsQuotedCut) {
+  const std::size_t kLimit = 64 * 1024;
+  const std::string plain(1 << 20, 'x');
+  const std::string kept = "ERR invalid type: string \"" + std::string(kLimit, 'x') + "…\", expected u32";
+  EXPECT_EQ(via_tree<LauncherSettings>(R"({"width":")" + plain + R"("})"), kept);
+  EXPECT_EQ(via_text<LauncherSettings>(R"({"width":")" + plain + R"("})"),
+            kept + " at line 1 column " + std::to_string(plain.size() + 11));
+  std::string controls;
+  for (int i = 0; i < 300000; ++i) controls += "\\u0001";
+  std::string escaped = via_tree<LauncherSettings>(R"({"width":")" + controls + R"("})");
+  EXPECT_LE(escaped.size(), kLimit + 100);
+  EXPECT_NE(escaped.find("\\u{1}\\u{1}"), std::string::npos) << escaped.substr(0, 80);
+  EXPECT_NE(escaped.find("…\", expected u32"), std::string::npos) << escaped.substr(escaped.size() - 80);
+}
+
 TEST(Codec, PositionsCountLinesAndBytes) {
   const Case cases[] = {
       {"{\n  \"width\": \"x\"\n}", "ERR invalid type: string \"x\", expected u32 at line 2 column 14"},
