@@ -96,12 +96,18 @@ TEST_F(WindowShell, PageCallsCommandsAndGetsOneJsonText) {
 }
 
 TEST_F(WindowShell, LargeAnswersTravelWhole) {
-  // The argument-error text quotes the value read, so a 3 MiB text in place of a number gives a
-  // 3 MiB answer.
+  // A screenshot's data URL carries the whole file: 3 MiB of image give a 4 MiB answer.
+  records::MinecraftInstance instance;
+  instance.id = "inst";
+  ASSERT_TRUE(storage::save_instance(instance).ok());
+  const std::filesystem::path shots = *storage::instance_game_dir("inst") / "screenshots";
+  std::filesystem::create_directories(shots);
+  std::ofstream(shots / "big.png", std::ios::binary) << std::string(3 << 20, '\xff');
   std::string length = js("main",
-                          "const r = JSON.parse(await call('get_session_log_text', {pid: 'é'.repeat(1572864)}));"
-                          "return String(r.err.split('é').length - 1)");
-  EXPECT_EQ(length, "1572864");
+                          "const r = JSON.parse(await call('list_instance_screenshots', {id: 'inst'}));"
+                          "return String(r.ok[0].dataUrl.split('/').length - 1)");
+  // "data:image/png;base64," then 4 MiB of Base64 of 0xff bytes: "////".
+  EXPECT_EQ(length, std::to_string(1 + (4 << 20)));
 }
 
 TEST_F(WindowShell, EventsFromAnyThreadReachThePage) {
