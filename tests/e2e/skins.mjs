@@ -518,6 +518,9 @@ test('skins and cloud: long folder names end with "…" in their chips, and neit
         );
         await seedLibrary(driver, [libraryEntry('local-1', 'Ciel', 1, { folderId: 'folder-1' })]);
         await openPage(driver, 'Skins');
+        // The stored folder shows once the page knows the account: a folder made before would be
+        // kept under no account.
+        await driver.wait(until.elementLocated(By.css('.skin-folder-chip')), 5000);
         await typeFolderName(driver, await driver.wait(until.elementLocated(By.css('.skin-folder-create input')), 5000));
         await driver.wait(until.elementLocated(By.css('.skin-folder-chip.active')), 5000);
         assertEqual(
@@ -529,6 +532,7 @@ test('skins and cloud: long folder names end with "…" in their chips, and neit
 
         state.folders.push({ id: 'f-long', name: LONG_FOLDER, coverUrl: null, createdAt: 1700000050 });
         await signInToCloud(driver);
+        await driver.wait(until.elementLocated(By.css('.cloud-folder-main')), 10000);
         await typeFolderName(driver, await driver.wait(until.elementLocated(By.css('.cloud-folder-create input')), 10000));
         await driver.wait(async () => (await driver.findElements(By.css('.cloud-folder-main'))).length === 2, 5000, 'the new cloud folder');
         assertEqual(
