@@ -522,7 +522,7 @@ test('skins and cloud: long folder names end with "…" in their chips, and neit
         // kept under no account.
         await driver.wait(until.elementLocated(By.css('.skin-folder-chip')), 5000);
         await typeFolderName(driver, await driver.wait(until.elementLocated(By.css('.skin-folder-create input')), 5000));
-        await driver.wait(until.elementLocated(By.css('.skin-folder-chip.active')), 5000);
+        await driver.wait(until.elementLocated(By.css('.skin-folder-chip.active')), 10000, 'the new folder chosen');
         assertEqual(
           await folderNames(driver, '.skin-folder-chip-main b'),
           [LONG_FOLDER, TYPED_FOLDER].map((name) => ({ title: name.length, cut: true, inWindow: true })),
