@@ -476,20 +476,36 @@ TEST_F(VanillaInstall, NestingBeyondTheReadersLimitIsRefusedUnwritten) {
 }
 
 TEST_F(VanillaInstall, AssetObjectsFollowTheOrderOfTheirNames) {
-  // One transfer at a time, so requests arrive in list order.
   nlohmann::json index = {{"objects", {{"b", {{"hash", "2"}}}, {"c", {{"hash", "3"}}}, {"a", {{"hash", "1"}}}}}};
   std::string url = mojang_.add_index(index, "order");
   // Served with its names out of order.
   const auto& served = mojang_.served_index("order")["objects"];
-  mojang_.add_body("/indexes/order.json", R"({"objects":{"b":)" + served["b"].dump() + R"(,"c":)" +
-                                              served["c"].dump() + R"(,"a":)" + served["a"].dump() + "}}");
+  const std::string text = R"({"objects":{"b":)" + served["b"].dump() + R"(,"c":)" + served["c"].dump() + R"(,"a":)" +
+                           served["a"].dump() + "}}";
+  mojang_.add_body("/indexes/order.json", text);
+  const std::vector<std::string> by_name{served["a"]["hash"], served["b"]["hash"], served["c"]["hash"]};
+
+  // The objects are listed in the order of their names, whatever the text's order. The engine
+  // checks entries beside each other, so with one transfer at a time the requests may still come
+  // in the order their checks end.
+  auto read = records::parse_tree(text);
+  ASSERT_TRUE(read.ok());
+  std::vector<std::string> listed;
+  ASSERT_TRUE(detail::for_asset_objects(*read, game() / "assets", 2, [&](std::vector<net::Download> batch) {
+                for (const net::Download& d : batch) listed.push_back(d.destination.filename().string());
+              }).ok());
+  EXPECT_EQ(listed, by_name);
+
   mojang_.serve_version("tiny", {{"id", "tiny"}, {"assetIndex", {{"id", "order"}, {"url", url}}}});
   ASSERT_TRUE(install_vanilla_files(job(), "tiny", {.max_in_flight = 1}).ok());
   std::vector<std::string> requested;
   for (const auto& r : server_.log()) {
     if (r.path.starts_with("/assets/")) requested.push_back(r.path.substr(r.path.rfind('/') + 1));
   }
-  EXPECT_EQ(requested, (std::vector<std::string>{served["a"]["hash"], served["b"]["hash"], served["c"]["hash"]}));
+  std::sort(requested.begin(), requested.end());
+  std::vector<std::string> each_once = by_name;
+  std::sort(each_once.begin(), each_once.end());
+  EXPECT_EQ(requested, each_once);
 }
 
 TEST_F(VanillaInstall, ManifestFailuresAndUnknownVersions) {
