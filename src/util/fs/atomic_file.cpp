@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "util/fd_io.hpp"
+#include "util/fs/read.hpp"
 #include "util/fs/tree.hpp"
 #include "util/handles.hpp"
 #include "util/io_error.hpp"
@@ -99,12 +100,10 @@ Status sync_folder(const std::filesystem::path& folder) {
 }
 
 Status copy_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to) {
-  UniqueFd source = open_fd(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (!source) return io_error(errno);
-  struct stat st;
-  if (::fstat(source.get(), &st) != 0) return io_error(errno);
-  if (S_ISDIR(st.st_mode)) return io_error(EISDIR);
-  if (!S_ISREG(st.st_mode)) return io_error(EINVAL);
+  struct stat st {};
+  int open_err = 0;
+  UniqueFd source = open_regular_file(from, &st, &open_err);
+  if (!source) return io_error(open_err);
 
   const std::filesystem::path temp = temp_sibling(to);
   UniqueFd fd = open_fd(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
