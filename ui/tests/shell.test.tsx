@@ -1,5 +1,5 @@
 import { act, fireEvent, screen, within } from '@testing-library/react';
-import { afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { STORAGE_KEYS } from '../src/storage';
 import { WINDOW_EVENTS } from '../src/bridge/windowEvents';
 import { advance, renderShell, shellFake } from './kit/render';
@@ -23,7 +23,7 @@ function pointAt(element: Element | null) {
 // The skin pages load on first visit: their modules are made ready here so that a visit renders at
 // once, as it does in the window once they have been fetched.
 beforeAll(async () => {
-  await Promise.all([import('../src/pages/SkinStudioPage'), import('../src/pages/SkinsPage')]);
+  await Promise.all([import('../src/pages/SkinStudioPage'), import('../src/pages/SkinsPage'), import('../src/pages/SocialPage')]);
 });
 
 afterEach(() => {
@@ -316,5 +316,26 @@ describe('dialogs', () => {
       { keys: '[/MouseLeft]' },
     ]);
     expect(screen.getByRole('dialog')).toBe(dialog);
+  });
+});
+
+describe('a page that cannot be drawn', () => {
+  it('shows one French line in its place, and the menu still opens the other pages', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    // The core types the friend list; a name of another type stands for any fault while drawing.
+    const bob = { uuid: 'uuid-bob', username: { x: 1 }, skinUrl: null, online: true };
+    const fake = shellFake()
+      .answer('listAccounts', [account('me', { uuid: 'uuid-me', active: true })])
+      .answer('socialLogin', { uuid: 'uuid-me', username: 'Steve', skinUrl: null, online: true })
+      .answer('socialFriends', [{ user: bob, status: 'accepted', direction: null }])
+      .answer('socialMessages', [])
+      .answer('socialRealtimeUrl', '');
+    const { user } = await renderShell(fake);
+    await user.click(screen.getByRole('button', { name: /^Amis/ }));
+    await advance();
+    expect(screen.getByText('Impossible d’afficher cette page.')).toBeTruthy();
+    await user.click(screen.getByRole('button', { name: 'Paramètres' }));
+    expect(screen.getByRole('heading', { level: 1, name: 'Paramètres' })).toBeTruthy();
+    expect(screen.queryByText('Impossible d’afficher cette page.')).toBeNull();
   });
 });

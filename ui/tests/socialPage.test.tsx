@@ -2,7 +2,7 @@ import { fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SocialPage } from '../src/pages/SocialPage';
 import type { Account } from '../src/records';
-import { normalize_skin_url, parse_share_body, SHARE_MARKER } from '../src/social/social';
+import { normalize_skin_url, parse_share_body, SHARE_MARKER, type Share } from '../src/social/social';
 import { deferred, installFakeLauncher, type Deferred, type FakeLauncher } from './kit/fakeLauncher';
 import { advance, renderSettled, setupUser } from './kit/render';
 import { account, instance } from './kit/records';
@@ -380,7 +380,7 @@ describe('social page: shares', () => {
       loaderVersion: '0.16.5',
       description: 'Notre monde',
       serverPort: null,
-      memoryMinMb: null,
+      memoryMinMb: 1024,
       memoryMaxMb: 4096,
       autoConnect: true,
       preservePersonalFiles: true,
@@ -398,10 +398,10 @@ describe('social page: shares', () => {
       [{ name: `${'N'.repeat(80)} (partagée)`, minecraftVersion: '1.21.1', loader: 'fabric', loaderVersion: '0.16.5' }],
     ]);
     expect(fake.callsOf('updateInstancePreferences')).toEqual([
-      [{ id: 'new-1', memoryMinMb: null, memoryMaxMb: 4096, autoConnect: true, preservePersonalFiles: true }],
+      [{ id: 'new-1', memoryMinMb: 1024, memoryMaxMb: 4096, autoConnect: true, preservePersonalFiles: true }],
     ]);
     expect(fake.callsOf('updatePersonalProfile')).toEqual([
-      [{ id: 'new-1', pinned: false, description: 'Notre monde', serverHost: undefined, serverPort: null, autoConnect: true }],
+      [{ id: 'new-1', pinned: false, description: 'Notre monde', serverHost: null, serverPort: null, autoConnect: true }],
     ]);
     const done = screen.getByRole('button', { name: '✓ Ajoutée' }) as HTMLButtonElement;
     expect(done.disabled).toBe(true);
@@ -433,7 +433,7 @@ describe('social page: shares', () => {
   });
 
   it.each([
-    ['only autoConnect', { autoConnect: false }, [{ id: 'new-1', memoryMinMb: undefined, memoryMaxMb: undefined, autoConnect: false, preservePersonalFiles: true }], 1],
+    ['only autoConnect', { autoConnect: false }, [{ id: 'new-1', memoryMinMb: null, memoryMaxMb: null, autoConnect: false, preservePersonalFiles: true }], 1],
     ['only name, version and loader', {}, [], 0],
   ])('an import with %s', async (_what, extra, preferences, profiles) => {
     const fake = socialFake([msg(7, bob.uuid, instanceShare(extra))])
@@ -523,5 +523,147 @@ describe('social page: shares', () => {
     expect(fake.callsOf('socialSendSkin')).toEqual([[me.uuid, bob.uuid, 'N'.repeat(40), 'SLIM', 'data:image/png;base64,AA']]);
     expect(document.querySelector('.social-share-modal')).toBeNull();
     expect(screen.getByText('Partagé par vous')).toBeTruthy();
+  });
+});
+
+describe('social page: shares written by anyone', () => {
+  const share = (fields: Record<string, unknown>) =>
+    SHARE_MARKER + JSON.stringify({ type: 'instance', name: 'Objet', minecraftVersion: '1.20.1', loader: 'vanilla', ...fields });
+  const plain = { type: 'instance', name: 'Objet', minecraftVersion: '1.20.1', loader: 'vanilla', loaderVersion: null, serverPort: null, memoryMinMb: null, memoryMaxMb: null, sourceProfileId: null, sourceProfileVersion: null };
+
+  // Each key is taken only with its type and within its limits; anything else is absent or null.
+  it.each<[string, string, Share]>([
+    ['an object as description', share({ description: { x: 1 } }), plain as Share],
+    ['a number as description', share({ description: 5 }), plain as Share],
+    ['a long description', share({ description: 'd'.repeat(400) }), { ...plain, description: 'd'.repeat(300) } as Share],
+    ['a list as server host', share({ serverHost: ['a'] }), plain as Share],
+    ['a long server host', share({ serverHost: 'h'.repeat(300) }), { ...plain, serverHost: 'h'.repeat(255) } as Share],
+    ['ports out of range or not whole', share({ serverPort: 99999 }), plain as Share],
+    ['port 0', share({ serverPort: 0 }), plain as Share],
+    ['a port with a fraction', share({ serverPort: 25565.5 }), plain as Share],
+    ['a port as text', share({ serverPort: '25565' }), plain as Share],
+    ['a good port', share({ serverPort: 25570 }), { ...plain, serverPort: 25570 } as Share],
+    ['memory as words and below zero', share({ memoryMinMb: 'beaucoup', memoryMaxMb: -1 }), plain as Share],
+    ['a maximum under the minimum', share({ memoryMinMb: 4096, memoryMaxMb: 1024 }), plain as Share],
+    ['a minimum under 512', share({ memoryMinMb: 256, memoryMaxMb: 1024 }), plain as Share],
+    ['half the memory', share({ memoryMinMb: null, memoryMaxMb: 4096 }), plain as Share],
+    ['memory past 32 bits', share({ memoryMinMb: 1024, memoryMaxMb: 2 ** 32 }), plain as Share],
+    ['good memory', share({ memoryMinMb: 1024, memoryMaxMb: 4096 }), { ...plain, memoryMinMb: 1024, memoryMaxMb: 4096 } as Share],
+    ['flags as text and number', share({ autoConnect: 'true', preservePersonalFiles: 0 }), plain as Share],
+    ['flags as booleans', share({ autoConnect: true, preservePersonalFiles: false }), { ...plain, autoConnect: true, preservePersonalFiles: false } as Share],
+    ['an object as loader version', share({ loaderVersion: { v: 1 } }), plain as Share],
+    ['long name and version', share({ name: 'N'.repeat(90), minecraftVersion: 'v'.repeat(50), loaderVersion: 'l'.repeat(90) }), { ...plain, name: 'N'.repeat(80), minecraftVersion: 'v'.repeat(40), loaderVersion: 'l'.repeat(80) } as Share],
+    ['profile keys of other types', share({ sourceProfileId: 7, sourceProfileVersion: {} }), plain as Share],
+    [
+      'a skin with an object as variant and a long name',
+      SHARE_MARKER + JSON.stringify({ type: 'skin', name: 'S'.repeat(60), url: 'https://social.test/s.png', variant: { slim: true }, extra: 1 }),
+      { type: 'skin', name: 'S'.repeat(40), url: 'https://social.test/s.png' },
+    ],
+  ])('a share with %s reads typed', (_what, body, expected) => {
+    expect(parse_share_body(body)).toEqual(expected);
+  });
+
+  it('an object as description shows the card without it; the other messages and the page stay', async () => {
+    const body = share({ description: { x: 1 } });
+    const fake = socialFake([msg(5, bob.uuid, 'avant'), msg(6, bob.uuid, body), msg(7, bob.uuid, 'après')]);
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    const card = document.querySelector('.instance-card') as HTMLElement;
+    expect(within(card).getByText('Objet')).toBeTruthy();
+    expect(card.querySelector('p')).toBeNull();
+    expect([...document.querySelectorAll('.social-text')].map((t) => t.textContent)).toEqual(['avant', 'après']);
+    expect(screen.getByRole('heading', { name: 'Pellux Social' })).toBeTruthy();
+  });
+
+  it('a message that cannot be drawn shows one French line in its place; the rest of the page works', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    // The core types its records; a body of another type stands for any fault while drawing one.
+    const fake = socialFake([msg(5, bob.uuid, 'avant'), msg(6, bob.uuid, { x: 1 } as unknown as string), msg(7, bob.uuid, 'après')]);
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    expect(bubbles().map((b) => b.textContent)).toEqual([
+      'Bobavant13:45',
+      'BobImpossible d’afficher ce message.13:45',
+      'Bobaprès13:45',
+    ]);
+    fireEvent.change(field(), { target: { value: 'toujours là' } });
+    await user.click(screen.getByRole('button', { name: 'Envoyer' }));
+    await advance();
+    expect(fake.callsOf('socialSend')).toEqual([[me.uuid, bob.uuid, 'toujours là']]);
+    expect(bubbles().at(-1)?.textContent).toContain('toujours là');
+  });
+
+  it('a share with badly typed numbers imports once, whole, with the typed values, and reads "✓ Ajoutée"', async () => {
+    const body = share({ memoryMinMb: 'beaucoup', memoryMaxMb: -1, serverPort: 99999, serverHost: 'play.example', autoConnect: true });
+    const fake = socialFake([msg(7, bob.uuid, body)])
+      .answer('createInstance', instance('new-1'))
+      .answer('updateInstancePreferences', null)
+      .answer('updatePersonalProfile', null);
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    await user.click(screen.getByRole('button', { name: 'Ajouter à mes instances' }));
+    await advance();
+    expect(fake.callsOf('updateInstancePreferences')).toEqual([
+      [{ id: 'new-1', memoryMinMb: null, memoryMaxMb: null, autoConnect: true, preservePersonalFiles: true }],
+    ]);
+    expect(fake.callsOf('updatePersonalProfile')).toEqual([
+      [{ id: 'new-1', pinned: false, description: null, serverHost: 'play.example', serverPort: null, autoConnect: true }],
+    ]);
+    const done = screen.getByRole('button', { name: '✓ Ajoutée' }) as HTMLButtonElement;
+    expect(done.disabled).toBe(true);
+    await user.click(done);
+    await advance();
+    expect(fake.callsOf('createInstance')).toHaveLength(1);
+    expect(errorBanner()).toBe('');
+  });
+
+  it('a failed import stays in the banner through the polls; the next press finishes the same instance', async () => {
+    const changed = countEvents('pellux:instances-changed');
+    const fake = socialFake([msg(7, bob.uuid, share({ memoryMinMb: 1024, memoryMaxMb: 2048, autoConnect: false }))])
+      .answer('createInstance', instance('new-1'))
+      .reject('updateInstancePreferences', 'Disque plein')
+      .answer('updatePersonalProfile', null);
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    await user.click(screen.getByRole('button', { name: 'Ajouter à mes instances' }));
+    await advance();
+    expect(errorBanner()).toContain('Disque plein');
+    const polls = fake.callsOf('socialFriends').length;
+    await advance(4500);
+    expect(fake.callsOf('socialFriends').length).toBeGreaterThanOrEqual(polls + 2);
+    expect(errorBanner()).toContain('Disque plein');
+    expect(changed.count).toBe(1);
+
+    fake.answer('updateInstancePreferences', null);
+    await user.click(screen.getByRole('button', { name: 'Ajouter à mes instances' }));
+    await advance();
+    expect(fake.callsOf('createInstance')).toHaveLength(1);
+    expect(fake.callsOf('updateInstancePreferences').map(([input]) => input.id)).toEqual(['new-1', 'new-1']);
+    expect(screen.getByRole('button', { name: '✓ Ajoutée' })).toBeTruthy();
+  });
+
+  it("a friend refresh clears its own failure only, and never covers another's", async () => {
+    const fake = socialFake().reject('socialFriends', 'Service indisponible');
+    const { user } = await renderSocial(fake);
+    await advance(1500);
+    expect(errorBanner()).toContain('Service indisponible');
+    fake.answer('socialFriends', [{ user: bob, status: 'accepted', direction: 'outgoing' }]);
+    await advance(1500);
+    expect(errorBanner()).toBe('');
+
+    await openBob(user);
+    fake.reject('socialSend', 'Message refusé');
+    fireEvent.change(field(), { target: { value: 'bonjour' } });
+    fireEvent.keyDown(field(), { key: 'Enter' });
+    await advance();
+    expect(errorBanner()).toContain('Message refusé');
+    fake.reject('socialFriends', 'Service indisponible');
+    await advance(1500);
+    expect(errorBanner()).toContain('Message refusé');
+    fake.answer('socialFriends', [{ user: bob, status: 'accepted', direction: 'outgoing' }]);
+    await advance(3000);
+    expect(errorBanner()).toContain('Message refusé');
+    await user.click(within(screen.getByRole('alert')).getByRole('button', { name: 'Fermer' }));
+    expect(errorBanner()).toBe('');
   });
 });

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { raiseWindowEvent, WINDOW_EVENTS } from '../bridge/windowEvents';
+import { DrawFault, MESSAGE_FAULT_TEXT } from '../components/DrawFault';
 import { useAliveRef, useLatest } from '../hooks';
 import { errorText, type CreateInstanceInput, type MinecraftInstance } from '../records';
 import { instancesStore } from '../stores';
@@ -56,6 +57,18 @@ function chooserSkins(stored: SkinLibraryEntry[], profile: SkinLibraryEntry[]): 
 
 const has = (share: object, key: string) => Object.prototype.hasOwnProperty.call(share, key);
 
+/** Who set the error line: the sign-in, the friend refresh, or an action of the player. */
+type BannerSource = 'signin' | 'friends' | 'action';
+interface Banner {
+  text: string;
+  from: BannerSource;
+}
+
+/** Calls `draw` while drawing itself, so a fault in it stays under the nearest `DrawFault`. */
+function Drawn({ draw }: { draw: () => ReactNode }) {
+  return <>{draw()}</>;
+}
+
 /** The player's friends, requests and conversations on the maker's social service. */
 export function SocialPage({ account }: ActiveAccountProps) {
   if (!account) {
@@ -79,13 +92,14 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
   const [search, setSearch] = useState('');
   const [results, setResults] = useState<SocialUser[]>([]);
   const [draft, setDraft] = useState('');
-  const [error, setError] = useState('');
+  const [banner, setBanner] = useState<Banner | null>(null);
   const [chooser, setChooser] = useState<ChooserState | null>(null);
   const [tab, setTab] = useState<ShareTab>('skins');
   const [added, setAdded] = useState<Record<string, true>>({});
   // Shares and imports under way: a second press before the answer would send or create twice.
   const [importing, setImporting] = useState<Record<string, true>>({});
   const sharing = useRef(false);
+  const createdFor = useRef(new Map<string, string>());
   const lastId = useRef('');
   const polling = useRef(false);
   const conversation = useRef('');
@@ -95,16 +109,26 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
   const friendUuid = selected?.uuid ?? '';
   const selectedRef = useLatest(friendUuid);
 
+  // An action's failure shows until the player closes it: the sign-in and the friend refresh of
+  // every poll clear only the line they set themselves, and never cover another's.
+  const showError = useCallback((text: string, from: BannerSource = 'action') => {
+    setBanner((shown) => (from !== 'action' && shown && shown.from !== from ? shown : { text, from }));
+  }, []);
+  const clearError = useCallback((from: BannerSource) => {
+    setBanner((shown) => (shown?.from === from ? null : shown));
+  }, []);
+  const setError = (text: string) => showError(text);
+
   const refreshFriends = useCallback(async () => {
     try {
       const list = await window.launcher.socialFriends(uuid);
       if (!alive.current) return;
       setFriends(list);
-      setError('');
+      clearError('friends');
     } catch (e) {
-      if (alive.current) setError(errorText(e));
+      if (alive.current) showError(errorText(e), 'friends');
     }
-  }, [uuid, alive]);
+  }, [uuid, alive, showError, clearError]);
 
   const markRead = useCallback(
     (list: readonly SocialMessage[], friend: string) => {
@@ -120,14 +144,14 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
       (user) => {
         if (!alive.current) return;
         setMe(user);
-        setError('');
+        clearError('signin');
         void refreshFriends();
       },
       (e) => {
-        if (alive.current) setError(errorText(e));
+        if (alive.current) showError(errorText(e), 'signin');
       },
     );
-  }, [alive, uuid, username, refreshFriends]);
+  }, [alive, uuid, username, refreshFriends, showError, clearError]);
 
   // Search 300 ms after the last key; an older search's answer is dropped.
   useEffect(() => {
@@ -143,12 +167,12 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
           if (alive.current && run === searchRun.current) setResults(list);
         },
         (e) => {
-          if (alive.current && run === searchRun.current) setError(errorText(e));
+          if (alive.current && run === searchRun.current) showError(errorText(e));
         },
       );
     }, SEARCH_DELAY_MS);
     return () => window.clearTimeout(timer);
-  }, [search, uuid, alive]);
+  }, [search, uuid, alive, showError]);
 
   // Opening a conversation: the whole history replaces the list.
   useEffect(() => {
@@ -342,22 +366,27 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
   const importInstance = async (messageId: string, share: SharedInstance) => {
     if (importing[messageId]) return;
     setImporting((marks) => ({ ...marks, [messageId]: true }));
+    let made = false;
     try {
-      const input: CreateInstanceInput = {
-        name: `${share.name} (partagée)`.slice(0, 100),
-        minecraftVersion: share.minecraftVersion.slice(0, 40),
-        loader: share.loader,
-      };
-      if (share.loaderVersion !== null && share.loaderVersion !== undefined)
-        input.loaderVersion = String(share.loaderVersion).slice(0, 80);
-      const created = await window.launcher.createInstance(input);
-      const id = created.id;
+      // A press after a failed update finishes the instance made before, rather than making another.
+      let id = createdFor.current.get(messageId);
+      made = id === undefined;
+      if (id === undefined) {
+        const input: CreateInstanceInput = {
+          name: `${share.name} (partagée)`.slice(0, 100),
+          minecraftVersion: share.minecraftVersion.slice(0, 40),
+          loader: share.loader,
+        };
+        if (share.loaderVersion !== null) input.loaderVersion = share.loaderVersion.slice(0, 80);
+        id = (await window.launcher.createInstance(input)).id;
+        createdFor.current.set(messageId, id);
+      }
       if (share.memoryMinMb || share.memoryMaxMb || has(share, 'autoConnect') || has(share, 'preservePersonalFiles')) {
         await window.launcher.updateInstancePreferences({
           id,
           memoryMinMb: share.memoryMinMb,
           memoryMaxMb: share.memoryMaxMb,
-          autoConnect: Boolean(share.autoConnect),
+          autoConnect: share.autoConnect === true,
           preservePersonalFiles: share.preservePersonalFiles !== false,
         });
       }
@@ -365,16 +394,18 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
         await window.launcher.updatePersonalProfile({
           id,
           pinned: false,
-          description: share.description,
-          serverHost: share.serverHost,
+          description: share.description ?? null,
+          serverHost: share.serverHost ?? null,
           serverPort: share.serverPort,
-          autoConnect: typeof share.autoConnect === 'boolean' ? share.autoConnect : undefined,
+          autoConnect: share.autoConnect ?? null,
         });
       }
       markAdded(messageId);
       raiseWindowEvent(WINDOW_EVENTS.instancesChanged);
     } catch (e) {
-      if (alive.current) setError(errorText(e));
+      if (!alive.current) return;
+      setError(errorText(e));
+      if (made && createdFor.current.has(messageId)) raiseWindowEvent(WINDOW_EVENTS.instancesChanged);
     } finally {
       if (alive.current) setImporting(({ [messageId]: _, ...rest }) => rest);
     }
@@ -464,10 +495,10 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
           </div>
         </div>
       </header>
-      {error && (
+      {banner && (
         <div className="social-error" role="alert">
-          <span>{error}</span>
-          <button type="button" aria-label="Fermer" onClick={() => setError('')}>
+          <span>{banner.text}</span>
+          <button type="button" aria-label="Fermer" onClick={() => setBanner(null)}>
             ×
           </button>
         </div>
@@ -581,8 +612,11 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
                       {!mine && <SocialAvatar name={selected.username} skinUrl={selected.skinUrl} size={30} />}
                       <div className="social-msg">
                         {!mine && <small className="social-msg-author">{selected.username}</small>}
-                        {bubble(message, mine)}
-                        <small className="social-msg-time">{message.createdAt ? message.createdAt.slice(11, 16) : ''}</small>
+                        {/* A message the page cannot draw takes its own bubble, not the conversation. */}
+                        <DrawFault text={MESSAGE_FAULT_TEXT}>
+                          <Drawn draw={() => bubble(message, mine)} />
+                        </DrawFault>
+                        <small className="social-msg-time">{typeof message.createdAt === 'string' ? message.createdAt.slice(11, 16) : ''}</small>
                       </div>
                     </div>
                   );

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { applyStoredAppearance, applyThemeToRoot, readThemeColour } from '../appearance';
 import { onWindowEvent, WINDOW_EVENTS } from '../bridge/windowEvents';
+import { DrawFault, PAGE_FAULT_TEXT } from '../components/DrawFault';
 import { useAliveRef } from '../hooks';
 import type { Account, ServerProfile } from '../records';
 import { useAccounts } from '../stores';
@@ -148,15 +149,18 @@ export function AppShell() {
       <main className="page-area">
         <div className="drag-region" />
         <div className="page-scroll">
-          <PageView
-            page={page}
-            openPage={setPage}
-            activeAccount={activeAccount}
-            visibleCatalog={visibleCatalog}
-            catalog={catalog}
-            liveStatus={liveStatus}
-            pinned={pinned}
-          />
+          {/* A page that cannot be drawn leaves the menu working; another page starts afresh. */}
+          <DrawFault key={page} text={PAGE_FAULT_TEXT}>
+            <PageView
+              page={page}
+              openPage={setPage}
+              activeAccount={activeAccount}
+              visibleCatalog={visibleCatalog}
+              catalog={catalog}
+              liveStatus={liveStatus}
+              pinned={pinned}
+            />
+          </DrawFault>
         </div>
       </main>
       <DownloadFlyout />

@@ -109,21 +109,22 @@ export function isMojangTexture(address: string): boolean {
 export const SHARE_MARKER = '[[PELLUX_SHARE_V1]]';
 const LOADERS = ['vanilla', 'fabric', 'forge', 'neoforge', 'quilt'];
 
+/** A received instance share as the page takes it: every key of its type, else absent or null. */
 export interface SharedInstance {
   type: 'instance';
   name: string;
   minecraftVersion: string;
   loader: LoaderType;
-  loaderVersion?: string | null;
+  loaderVersion: string | null;
   description?: string;
   serverHost?: string;
-  serverPort?: number | null;
-  memoryMinMb?: number | null;
-  memoryMaxMb?: number | null;
-  autoConnect?: unknown;
-  preservePersonalFiles?: unknown;
-  sourceProfileId?: string | null;
-  sourceProfileVersion?: string | null;
+  serverPort: number | null;
+  memoryMinMb: number | null;
+  memoryMaxMb: number | null;
+  autoConnect?: boolean;
+  preservePersonalFiles?: boolean;
+  sourceProfileId: string | null;
+  sourceProfileVersion: string | null;
 }
 
 export interface SharedSkin {
@@ -135,9 +136,56 @@ export interface SharedSkin {
 
 export type Share = SharedInstance | SharedSkin;
 
+// Any client of the service can write a share: a value of the wrong kind must neither reach a
+// view (an object there stops the page) nor a command (which refuses it after the instance exists).
+const MAX_PORT = 65535;
+// The smallest memory the instance preferences accept, and the largest they can store.
+const MIN_MEMORY_MB = 512;
+const MAX_MEMORY_MB = 0xffffffff;
+
+const textOf = (value: unknown, limit: number): string | undefined =>
+  typeof value === 'string' ? value.slice(0, limit) : undefined;
+
+const wholeIn = (value: unknown, min: number, max: number): number | null =>
+  typeof value === 'number' && Number.isInteger(value) && value >= min && value <= max ? value : null;
+
+const flagOf = (value: unknown): boolean | undefined => (typeof value === 'boolean' ? value : undefined);
+
+/** The share's typed keys; keys without a value are left out, so "has the key" tests still hold. */
+function readInstanceShare(value: Record<string, unknown>, loader: LoaderType): SharedInstance {
+  const share: SharedInstance = {
+    type: 'instance',
+    name: (value.name as string).slice(0, 80),
+    minecraftVersion: (value.minecraftVersion as string).slice(0, 40),
+    loader,
+    loaderVersion: textOf(value.loaderVersion, 80) ?? null,
+    serverPort: wholeIn(value.serverPort, 1, MAX_PORT),
+    memoryMinMb: null,
+    memoryMaxMb: null,
+    sourceProfileId: typeof value.sourceProfileId === 'string' ? value.sourceProfileId : null,
+    sourceProfileVersion: typeof value.sourceProfileVersion === 'string' ? value.sourceProfileVersion : null,
+  };
+  const description = textOf(value.description, 300);
+  if (description !== undefined) share.description = description;
+  const serverHost = textOf(value.serverHost, 255);
+  if (serverHost !== undefined) share.serverHost = serverHost;
+  // Memory goes as a pair the preferences accept, or not at all: half of it would be refused.
+  const min = wholeIn(value.memoryMinMb, MIN_MEMORY_MB, MAX_MEMORY_MB);
+  const max = wholeIn(value.memoryMaxMb, MIN_MEMORY_MB, MAX_MEMORY_MB);
+  if (min !== null && max !== null && min <= max) {
+    share.memoryMinMb = min;
+    share.memoryMaxMb = max;
+  }
+  const autoConnect = flagOf(value.autoConnect);
+  if (autoConnect !== undefined) share.autoConnect = autoConnect;
+  const preserve = flagOf(value.preservePersonalFiles);
+  if (preserve !== undefined) share.preservePersonalFiles = preserve;
+  return share;
+}
+
 /** The share a text body carries, or null: the marker must start the body and JSON an object. */
 export function parse_share_body(body: string): Share | null {
-  if (!body.startsWith(SHARE_MARKER)) return null;
+  if (typeof body !== 'string' || !body.startsWith(SHARE_MARKER)) return null;
   let value: unknown;
   try {
     value = JSON.parse(body.slice(SHARE_MARKER.length));
@@ -152,9 +200,12 @@ export function parse_share_body(body: string): Share | null {
     typeof value.loader === 'string' &&
     LOADERS.includes(value.loader)
   )
-    return value as unknown as SharedInstance;
-  if (value.type === 'skin' && typeof value.name === 'string' && typeof value.url === 'string')
-    return value as unknown as SharedSkin;
+    return readInstanceShare(value, value.loader as LoaderType);
+  if (value.type === 'skin' && typeof value.name === 'string' && typeof value.url === 'string') {
+    const skin: SharedSkin = { type: 'skin', name: value.name.slice(0, 40), url: value.url };
+    if (typeof value.variant === 'string') skin.variant = value.variant;
+    return skin;
+  }
   return null;
 }
 
