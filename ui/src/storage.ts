@@ -67,9 +67,47 @@ export function writeKeyList(
   writeStored(key, JSON.stringify(list));
 }
 
-/** Catalog entries the page can key: objects with a text `id`. */
+const isText = (value: unknown): value is string => typeof value === 'string';
+const isOptionalText = (value: unknown) => value === undefined || value === null || typeof value === 'string';
+const isOptionalFlag = (value: unknown) => value === undefined || value === null || typeof value === 'boolean';
+const isOptionalPort = (value: unknown) =>
+  value === undefined || value === null || (Number.isInteger(value) && (value as number) >= 0 && (value as number) <= 65535);
+const LOADER_TYPES = ['vanilla', 'fabric', 'forge', 'neoforge', 'quilt'];
+
+/**
+ * A stored profile the sidebar and the pages can draw: each key of its type, as the core writes it.
+ * The menu draws the catalog before any page, so a stored value of another type would blank it.
+ */
+function isStoredProfile(item: unknown): item is ServerProfile {
+  if (!isRecord(item)) return false;
+  const { loader, server, branding, pack } = item;
+  return (
+    isText(item.id) &&
+    isText(item.name) &&
+    isText(item.description) &&
+    isText(item.minecraftVersion) &&
+    isOptionalText(item.shortDescription) &&
+    isOptionalText(item.website) &&
+    isOptionalText(item.discord) &&
+    isOptionalFlag(item.featured) &&
+    isOptionalFlag(item.allowExtraMods) &&
+    isRecord(loader) &&
+    isText(loader.type) &&
+    LOADER_TYPES.includes(loader.type) &&
+    isOptionalText(loader.version) &&
+    (server === undefined || server === null || (isRecord(server) && isText(server.host) && isOptionalPort(server.port))) &&
+    (branding === undefined ||
+      branding === null ||
+      (isRecord(branding) && isOptionalText(branding.accent) && isOptionalText(branding.banner) && isOptionalText(branding.icon))) &&
+    isRecord(pack) &&
+    isText(pack.version) &&
+    isOptionalText(pack.manifest)
+  );
+}
+
+/** Stored catalog entries the page can draw; others are dropped until the next catalog answer. */
 export function catalogEntries(list: readonly unknown[]): ServerProfile[] {
-  return list.filter((item): item is ServerProfile => isRecord(item) && typeof item.id === 'string');
+  return list.filter(isStoredProfile);
 }
 
 export function readStoredCatalog(): ServerProfile[] {

@@ -183,7 +183,9 @@ describe('hidden servers', () => {
 
 describe('stored catalog', () => {
   it('shows the good entries of a stored catalog holding items of the wrong kind', async () => {
-    localStorage.setItem(STORAGE_KEYS.lastGoodCatalog, JSON.stringify([42, profile('a'), null, { name: 'no id' }, profile('b')]));
+    // A name of another type would stop the menu, drawn before any page.
+    const stored = [42, profile('a'), null, { name: 'no id' }, { ...profile('x'), name: { x: 1 } }, profile('b')];
+    localStorage.setItem(STORAGE_KEYS.lastGoodCatalog, JSON.stringify(stored));
     await renderShell(shellFake().hold('getServerCatalog'));
     expect(serverButtons()).toEqual(['hub:a', 'hub:b']);
   });

@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
+import type { ServerProfile } from '../src/records';
 import { readKeyList, readSkinStudioVisible, readStoredCatalog, STORAGE_KEYS } from '../src/storage';
+import { profile } from './kit/records';
 
 describe('stored lists', () => {
   it.each([
@@ -16,8 +18,25 @@ describe('stored lists', () => {
   it.each([
     { name: 'missing', stored: null, ids: [] },
     { name: 'not JSON', stored: 'nope', ids: [] },
-    { name: 'good entries kept as stored', stored: '[{"id":"a","name":"A"},{"id":"b"}]', ids: ['a', 'b'] },
-    { name: 'non-objects and entries without a text id dropped', stored: '[1,"a",null,[],{"name":"x"},{"id":5},{"id":"c"}]', ids: ['c'] },
+    { name: 'good entries kept as stored', stored: JSON.stringify([profile('a'), profile('b', { server: null, branding: { accent: '#ff0000', banner: null, icon: null } })]), ids: ['a', 'b'] },
+    { name: 'non-objects and entries without a text id dropped', stored: JSON.stringify([1, 'a', null, [], { ...profile('x'), id: 5 }, profile('c')]), ids: ['c'] },
+    // The menu draws these before any page: a value of another type would blank the window.
+    ...(
+      [
+        ['an object as name', { name: { x: 1 } }],
+        ['a missing name', { name: undefined }],
+        ['a number as description', { description: 3 }],
+        ['a list as short description', { shortDescription: ['a'] }],
+        ['an unknown loader', { loader: { type: 'Fabric', version: null } }],
+        ['an object as loader version', { loader: { type: 'fabric', version: {} } }],
+        ['a server without a text host', { server: { host: 5, port: 25565 } }],
+        ['a port out of range', { server: { host: 'a.example', port: 70000 } }],
+        ['a text as branding', { branding: 'vert' }],
+        ['an object as icon', { branding: { accent: null, banner: null, icon: { src: 'x' } } }],
+        ['a pack without a text version', { pack: { version: 1, manifest: null } }],
+        ['a text as featured', { featured: 'oui' }],
+      ] as const
+    ).map(([name, fields]) => ({ name, stored: JSON.stringify([profile('bad', fields as Partial<ServerProfile>), profile('ok')]), ids: ['ok'] })),
   ])('last good catalog: $name', ({ stored, ids }) => {
     if (stored !== null) localStorage.setItem(STORAGE_KEYS.lastGoodCatalog, stored);
     expect(readStoredCatalog().map((p) => p.id)).toEqual(ids);
