@@ -4,10 +4,10 @@
 import { By, Key, until } from 'selenium-webdriver';
 import { spawnSync } from 'node:child_process';
 import { createHash, generateKeyPairSync, randomBytes, sign } from 'node:crypto';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { test, withLauncher, withTool, assert, assertEqual, waitGone, waitText, shellReady, navEntry, xpathText, setViewport, sidewaysScroll } from './harness.mjs';
+import { test, withLauncher, withTool, assert, assertEqual, waitGone, waitText, shellReady, navEntry, xpathText, setViewport, sidewaysScroll, rawCommand } from './harness.mjs';
 import { accountsFile, settingsFile } from './fixtures.mjs';
 
 
@@ -324,6 +324,77 @@ test('social: Bob\'s shared instance, added with "Ajouter à mes instances", sho
     assert(added, 'the shared instance has its card');
   });
 });
+
+// Any client of the service can write a share; these carry values of the wrong types.
+const hostileShare = (fields) =>
+  SHARE_MARKER + JSON.stringify({ type: 'instance', name: 'Objet', minecraftVersion: '1.20.1', loader: 'vanilla', ...fields });
+
+// Where a flow keeps its screenshots when asked to (PELLUX_E2E_SHOTS names a folder).
+async function keepScreenshot(driver, name) {
+  const folder = process.env.PELLUX_E2E_SHOTS;
+  if (!folder) return;
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(join(folder, name), await driver.takeScreenshot(), 'base64');
+}
+
+const friendRefreshes = async (fake) => (await fake.state()).requests.filter((r) => r.action === 'friends').length;
+
+test('social: a share whose description is an object shows its card without it; the window, the menu and a reload stay usable', () =>
+  withSocial({ messages: ['Avant', hostileShare({ description: { x: 1 } }), 'Après'] }, async (driver) => {
+    await setViewport(driver, 980, 640);
+    for (const when of ['first', 'after a reload']) {
+      await openConversation(driver, 'Bob');
+      const card = await driver.wait(until.elementLocated(By.css('.social-messages .instance-card')), 8000);
+      await waitText(driver, await card.findElement(By.css('b')), 'Objet', `the shared instance's name (${when})`);
+      assertEqual((await card.findElements(By.css('p'))).length, 0, `description paragraphs (${when})`);
+      await waitFor(driver, () => conversation(driver), [['theirs', 'Avant'], ['theirs', ''], ['theirs', 'Après']], `the conversation (${when})`);
+      if (when === 'first') await keepScreenshot(driver, 'social-hostile-share-980x640.png');
+      await (await navEntry(driver, 'Paramètres')).click();
+      await driver.wait(until.elementLocated(By.xpath('//h1[normalize-space(.)="Paramètres"]')), 5000);
+      if (when === 'first') await driver.navigate().refresh();
+    }
+  }));
+
+test('social: a share with badly typed numbers is added once and whole ("✓ Ajoutée"); a failed import stays in the banner through the polls', () =>
+  withSocial(
+    {
+      messages: [
+        hostileShare({ name: 'Nombres', memoryMinMb: 'beaucoup', memoryMaxMb: -1, serverPort: 99999, serverHost: 'play.example', autoConnect: true }),
+        hostileShare({ name: 'Panne' }),
+      ],
+    },
+    async (driver, { fake, dataHome }) => {
+      await openConversation(driver, 'Bob');
+      const cards = await driver.wait(async () => {
+        const found = await driver.findElements(By.css('.social-messages .instance-card'));
+        return found.length === 2 ? found : null;
+      }, 8000, 'both shared instances');
+      const add = await cards[0].findElement(By.css('button'));
+      await add.click();
+      await waitText(driver, add, '✓ Ajoutée', 'the add button once added');
+      assertEqual(await add.isEnabled(), false, 'the add button is enabled once added');
+      const listed = await rawCommand(driver, 'list_instances');
+      assertEqual(
+        listed.ok.map((i) => [i.name, i.serverHost, i.serverPort, i.memoryMinMb, i.memoryMaxMb, i.autoConnect]),
+        [['Nombres (partagée)', 'play.example', 25565, null, null, true]],
+        'the stored instances',
+      );
+      assertEqual((await driver.findElements(By.css('.social-error'))).length, 0, 'error banners after the import');
+
+      // The instances folder is a file: the next import fails in the core.
+      const folder = join(dataHome, 'PelluxLauncher', 'instances');
+      rmSync(folder, { recursive: true, force: true });
+      writeFileSync(folder, 'pas un dossier');
+      await (await cards[1].findElement(By.css('button'))).click();
+      const banner = await driver.wait(until.elementLocated(By.css('.social-error span')), 8000);
+      const text = await banner.getText();
+      assert(text.length > 0, 'the banner names the failure');
+      const before = await friendRefreshes(fake);
+      await driver.wait(async () => (await friendRefreshes(fake)) >= before + 2, 8000, 'two friend refreshes after the failure');
+      const shown = await driver.findElements(By.css('.social-error span'));
+      assertEqual(shown.length ? await shown[0].getText() : null, text, 'the banner after two refreshes');
+    },
+  ));
 
 // ---- update offer --------------------------------------------------------------------------------
 
