@@ -102,6 +102,9 @@ describe('skin library rules', () => {
     localStorage.setItem('pellux-skin-folders:u', JSON.stringify({ id: 'f' }));
     expect(readLibrary('u').map((e) => e.id)).toEqual(['ok']);
     expect(readFolders('u')).toEqual([]);
+    // Names and variants of other types would stop the views that draw them.
+    localStorage.setItem('pellux-skin-library:t', JSON.stringify([{ id: 'a', url: 'u', variant: 5, name: { x: 1 } }, { id: 'b', url: 'u', variant: 'SLIM', name: null }]));
+    expect(readLibrary('t')).toEqual([{ id: 'a', url: 'u', variant: 'CLASSIC' }, { id: 'b', url: 'u', variant: 'SLIM', name: null }]);
     localStorage.setItem('pellux-skin-folders:u', JSON.stringify([[], { id: 'f', name: 3 }]));
     expect(readFolders('u')).toEqual([{ id: 'f', name: '' }]);
 

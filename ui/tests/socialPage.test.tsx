@@ -507,6 +507,17 @@ describe('social page: shares', () => {
     expect(document.querySelector('.social-skin-loading')).toBeNull();
   });
 
+  it('a stored skin whose variant and name are of other types is offered as "Skin Minecraft", Steve', async () => {
+    localStorage.setItem('pellux-skin-library:uuid-me', JSON.stringify([{ id: 's1', url: 'data:image/png;base64,AA', variant: 5, active: false, name: { x: 1 } }]));
+    const fake = socialFake().answer('listMinecraftSkins', []).answer('listInstances', []);
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    await user.click(screen.getByTitle('Partager'));
+    await advance();
+    const choice = document.querySelector('.social-skin-choice') as HTMLElement;
+    expect(choice.textContent).toBe('Skin MinecraftSteve · ClassiqueEnvoyer');
+  });
+
   it('sends a chooser skin as a skin message and closes the chooser', async () => {
     localStorage.setItem('pellux-skin-library:uuid-me', JSON.stringify([{ id: 's1', url: 'data:image/png;base64,AA', variant: 'SLIM', active: false, name: 'N'.repeat(50) }]));
     const fake = socialFake()

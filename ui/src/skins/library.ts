@@ -46,11 +46,20 @@ function readArray(key: string): unknown[] {
 const hasTextId = (item: unknown): item is Record<string, unknown> & { id: string } =>
   isRecord(item) && typeof item.id === 'string';
 
-/** Stored entries; anything that is not an object with a text `id` and `url` is skipped. */
+/**
+ * Stored entries; anything that is not an object with a text `id` and `url` is skipped. A `variant`
+ * that is not a text reads as "CLASSIC" and a `name` that is not a text as none: the views call
+ * text methods on them.
+ */
 export function readLibrary(uuid: string): SkinLibraryEntry[] {
-  return readArray(libraryKey(uuid)).filter(
-    (item): item is SkinLibraryEntry => hasTextId(item) && typeof item.url === 'string',
-  );
+  return readArray(libraryKey(uuid))
+    .filter((item): item is Record<string, unknown> & SkinLibraryEntry => hasTextId(item) && typeof item.url === 'string')
+    .map((item) => {
+      const badName = item.name !== undefined && item.name !== null && typeof item.name !== 'string';
+      if (typeof item.variant === 'string' && !badName) return item;
+      const { name, ...rest } = item;
+      return { ...rest, ...(badName ? {} : { name }), variant: typeof item.variant === 'string' ? item.variant : 'CLASSIC' };
+    });
 }
 
 /** Stored folders; anything that is not an object with a text `id` is skipped. */
