@@ -4,6 +4,7 @@
 
 #include "assets/assets.hpp"
 #include "net/base_urls.hpp"
+#include "records/codec.hpp"
 
 namespace pellux::app {
 
@@ -21,7 +22,8 @@ std::string page_hosts_script() {
   // The page cannot read the environment: it gets the service addresses it loads images from.
   nlohmann::json hosts = {{"social", net::base_url(net::Service::Social)},
                           {"headAvatar", net::base_url(net::Service::HeadAvatar)}};
-  return "Object.defineProperty(window, '__pelluxHosts', {value: Object.freeze(" + hosts.dump() +
+  // Written by the record writer: an address that is not UTF-8 still gives a script the page runs.
+  return "Object.defineProperty(window, '__pelluxHosts', {value: Object.freeze(" + records::to_compact(hosts) +
          "), writable: false, configurable: false});";
 }
 

@@ -54,6 +54,8 @@ std::string skins_base_url() {
 
 Result<std::string> skins_load_token() {
   auto token = platform::credential_store()->read(kTokenService, kTokenUser);
+  // A locked entry is there: signing in again would not help, so it gets its own text.
+  if (!token && token.kind() == ErrorKind::Locked) return token;
   if (!token) return fail(ErrorKind::NotFound, std::string(kSignInText));
   return std::move(token).value();
 }

@@ -29,7 +29,8 @@ std::string_view user_agent();
 // social host; trailing "/" removed.
 std::string skins_base_url();
 
-// The stored token, or kSignInText whatever went wrong.
+// The stored token; the store's locked text (kind Locked) for a locked entry, else kSignInText
+// whatever went wrong.
 Result<std::string> skins_load_token();
 // Replaces the stored token; the store's own text on failure.
 Status skins_save_token(std::string_view token);

@@ -147,6 +147,8 @@ Result<PelluxUser> register_account(const std::string& email, const std::string&
 
 Result<std::optional<PelluxUser>> me() {
   auto token = skins_load_token();
+  // A locked token is not "signed out": the player would sign in only to be refused its storing.
+  if (!token && token.kind() == ErrorKind::Locked) return std::move(token).take_error();
   if (!token) return std::optional<PelluxUser>();
   net::Request request = skins_request("GET", endpoint("/api/v1/auth/me"));
   skins_auth_headers(request, *token);

@@ -127,7 +127,7 @@ std::string to_pretty(const T& value);
 // Our own tokenizer: numbers keep their kind (`-0` is a float), the last repeated key wins,
 // syntax failures read as the text reader's.
 Result<nlohmann::json> parse_tree(std::string_view text);
-// One JSON string literal with the writers' escapes.
+// One JSON string literal with the writers' escapes (invalid UTF-8 as U+FFFD).
 std::string json_string(std::string_view text);
 
 // ---- engine ------------------------------------------------------------------------------------

@@ -603,12 +603,25 @@ nlohmann::json TextReader::read_value() {
 
 // ---- writer ------------------------------------------------------------------------------------
 
+// Every answer, event and file leaves through here: invalid bytes become U+FFFD, so no reader
+// (the page's JSON.parse, our own reader) ever gets text that is not UTF-8. Valid runs are
+// appended as they stand, so valid text costs no copy beyond the one written.
 void append_json_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
   std::size_t run = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      util::Utf8Step step = util::utf8_step(text, i);
+      if (step.value < 0) {
+        out.append(text.substr(run, i - run));
+        out += "\xEF\xBF\xBD";
+        run = i + step.length;
+      }
+      i += step.length - 1;
+      continue;
+    }
     if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(text.substr(run, i - run));
     run = i + 1;

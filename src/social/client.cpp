@@ -58,6 +58,8 @@ Result<nlohmann::json> read_social_reply(const net::Response& response, std::str
 Result<std::string> load_social_session(std::string_view uuid) {
   auto token = read_entry(social_session_entry(uuid));
   if (token) return token;
+  // A locked session is there: "absent, sign in again" would be wrong, so it keeps its own text.
+  if (token.kind() == ErrorKind::Locked) return token;
   // The store cannot even address an entry with a NUL: its own text, as for a failed open.
   if (uuid.find('\0') != std::string_view::npos) return token;
   return fail(ErrorKind::NotFound, std::string(kSessionMissingText));

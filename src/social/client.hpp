@@ -25,8 +25,8 @@ inline constexpr std::string_view kActionRefusedText = "Erreur Pellux Social";
 inline constexpr std::string_view kTokenMissingText = "Token social manquant";
 inline constexpr std::string_view kTicketMissingText = "Ticket temps réel manquant";
 
-// The stored session token; every read failure (no entry, locked or unreachable keyring) is
-// kSessionMissingText.
+// The stored session token; a locked entry fails with the store's locked text (kind Locked), every
+// other read failure (no entry, unreachable keyring) with kSessionMissingText.
 Result<std::string> load_social_session(std::string_view uuid);
 Status store_social_session(std::string_view uuid, std::string_view token);
 

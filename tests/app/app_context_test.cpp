@@ -5,6 +5,7 @@
 
 #include "app/app_context.hpp"
 #include "support/fixture_server.hpp"
+#include "util/unicode.hpp"
 
 namespace pellux::app {
 namespace {
@@ -40,6 +41,15 @@ TEST(AppContext, PageHostsFollowTheServiceAddressesAsJsonText) {
   EXPECT_NE(script.find(R"("headAvatar":"http://127.0.0.1:4101/a'b\"c")"), std::string::npos) << script;
   EXPECT_NE(script.find("Object.freeze("), std::string::npos);
   EXPECT_EQ(build_app_context().main_window.start_script, page_hosts_script());
+}
+
+// An address that is not UTF-8 neither stops the start nor reaches the page as bytes it cannot run.
+TEST(AppContext, PageHostsAreUtf8WhateverTheAddress) {
+  pellux::testing::ScopedServiceUrl heads(net::Service::HeadAvatar, "http://127.0.0.1:4101/\xff\xfe");
+  const std::string script = page_hosts_script();
+  EXPECT_TRUE(util::is_valid_utf8(script)) << script;
+  EXPECT_NE(script.find("\"headAvatar\":\"http://127.0.0.1:4101/\xEF\xBF\xBD\xEF\xBF\xBD\""), std::string::npos)
+      << script;
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
-// Events leave the core under checked names, with their payload written compact.
+// Events leave the core under checked names, with their payload written compact; answers and
+// events leave as UTF-8.
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/commands/answers.hpp"
+#include "app/dispatcher.hpp"
 #include "app/emit.hpp"
 #include "jobs/job.hpp"
 #include "minecraft/events.hpp"
 #include "records/events.hpp"
+#include "records/results.hpp"
+#include "util/unicode.hpp"
 
 namespace pellux::app {
 namespace {
@@ -81,6 +86,32 @@ TEST(Emit, EventNamesOutsideTheirAlphabetAreNotSent) {
     EXPECT_EQ(status.ok(), c.sent) << c.name;
     EXPECT_EQ(seen.events.size(), c.sent ? 1u : 0u) << c.name;
   }
+}
+
+// A text holding bytes that are not UTF-8 (a file name, a game's output) leaves the core as UTF-8,
+// U+FFFD for each invalid part: the page reads nothing else, and would get an empty text.
+TEST(Emit, AnswersAndEventsLeaveAsUtf8) {
+  const std::string raw = "resourcepacks/\xff\xfe bad.zip";
+  const std::string shown = "resourcepacks/\xEF\xBF\xBD\xEF\xBF\xBD bad.zip";
+  records::ScreenshotEntry entry;
+  entry.name = raw;
+  entry.dataUrl = "data:image/png;base64,";
+  Seen seen;
+  minecraft::emit_minecraft_log(event_sink(), "[Client] " + raw);
+  ASSERT_EQ(seen.events.size(), 1u);
+
+  const std::pair<const char*, std::string> texts[] = {
+      {"error", answer_json(answer_record(Result<bool>(fail("Impossible de copier " + raw + ": Permission denied"))))},
+      {"result", answer_json(answer_record(Result<records::ScreenshotEntry>(entry)))},
+      {"event payload", seen.events[0].second},
+      {"event script", emit_script(seen.events[0].first, seen.events[0].second)},
+  };
+  for (const auto& [what, text] : texts) {
+    EXPECT_TRUE(util::is_valid_utf8(text)) << what;
+    EXPECT_NE(text.find(shown), std::string::npos) << what << ": " << text;
+  }
+  EXPECT_EQ(texts[0].second, "{\"err\":\"Impossible de copier " + shown + ": Permission denied\"}");
+  EXPECT_EQ(texts[2].second, "\"[Client] " + shown + "\"");
 }
 
 }  // namespace

@@ -128,6 +128,18 @@ TEST_F(WindowShell, EventsFromAnyThreadReachThePage) {
             R"(["minecraft:log","ligne \"deux\""]])");
 }
 
+// A game's output line holding bytes that are not UTF-8 still reaches the page, each invalid part
+// as U+FFFD: a script that is not UTF-8 would never run.
+TEST_F(WindowShell, EventsHoldingInvalidUtf8ReachThePageReadable) {
+  EXPECT_TRUE(emit(records::kGameLogEvent, "[Client] \xff\xfe bad.zip").ok());
+  std::string events;
+  pump_until([&] {
+    events = js("main", "return JSON.stringify(window.__events)");
+    return events != "[]";
+  });
+  EXPECT_EQ(events, "[[\"minecraft:log\",\"[Client] \xEF\xBF\xBD\xEF\xBF\xBD bad.zip\"]]");
+}
+
 TEST_F(WindowShell, CloseGuardHidesTheMainWindowWhileAGameRuns) {
   minecraft::g_running_games.store(1);
   ASSERT_TRUE(shell::request_close_window("main"));

@@ -184,6 +184,27 @@ TEST(Codec, WritersEscapeExactly) {
   EXPECT_EQ(pretty, "{\n  \"Token\": \"t\\\"\",\n  \"port\": 25565,\n  \"flag\": false,\n  \"delta\": -1,\n  \"tail\": \"/\"\n}");
 }
 
+// Whatever bytes a text holds (a file name, a game's output), the writers only ever give UTF-8:
+// each maximal invalid subpart is one U+FFFD, valid text stays as it is, and what they write
+// reads back.
+TEST(Codec, WritersGiveUtf8WhateverTheBytes) {
+  const Case cases[] = {
+      {"\xff\xfe bad.zip", "\"\xEF\xBF\xBD\xEF\xBF\xBD bad.zip\""},
+      {"a\xC3", "\"a\xEF\xBF\xBD\""},                                // cut in the middle of é
+      {"\xC3(\"", "\"\xEF\xBF\xBD(\\\"\""},                        // an escape right after
+      {"\xED\xA0\x80x", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDx\""},  // an encoded surrogate
+      {"\xE2\x82\n", "\"\xEF\xBF\xBD\\n\""},                         // a line feed ends the subpart
+      {"\xF0\x9F\x98\x80 é \xE2\x82\xAC", "\"\xF0\x9F\x98\x80 é \xE2\x82\xAC\""},  // valid, kept
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(json_string(c.input), c.expected) << c.input;
+    EXPECT_EQ(to_compact(One{c.input}), "{\"only\":" + c.expected + "}") << c.input;
+    EXPECT_EQ(to_compact(std::map<std::string, bool>{{c.input, true}}), "{" + c.expected + ":true}") << c.input;
+    EXPECT_EQ(to_compact(nlohmann::json::array({c.input})), "[" + c.expected + "]") << c.input;
+    EXPECT_EQ(via_text<One>(to_pretty(One{c.input})), "OK {\"only\":" + c.expected + "}") << c.input;
+  }
+}
+
 TEST(Codec, TreeTokenizer) {
   auto tree = parse_tree(R"({"b":1,"a":-1,"c":-0,"d":1.5,"e":18446744073709551615,"f":18446744073709551616,"b":2,"g":[null,true,"s",{}]})");
   ASSERT_TRUE(tree) << tree.error();
