@@ -9,6 +9,7 @@
 #include "app/task_pool.hpp"
 #include "minecraft/launch.hpp"
 #include "minecraft/session.hpp"
+#include "platform/thread.hpp"
 #include "platform/windows.hpp"
 #include "storage/data_folder.hpp"
 #include "updater/update_folder.hpp"
@@ -29,6 +30,10 @@ void install_runtime_seams() {
   // A game outlives the launcher: its threads have no stop, and the exit waits for them only
   // until the grace ends, then leaves without static destructors.
   minecraft::set_session_thread_starter([](std::string name, std::function<void()> body) {
+    own_thread(std::move(name), std::move(body), nullptr);
+  });
+  // Name lookups cannot be cut either: the exit waits for those still running until the grace ends.
+  platform::set_thread_owner([](std::string name, std::function<void()> body) {
     own_thread(std::move(name), std::move(body), nullptr);
   });
 }

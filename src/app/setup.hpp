@@ -18,7 +18,7 @@ namespace pellux::app {
 using PresenceWorker = std::function<void(std::shared_ptr<minecraft::PresenceChannel>)>;
 Status app_setup(const PresenceWorker& worker);
 // Hands the runtime to the core modules (part of app_setup): it owns every game session's
-// threads, and its exit ends the waits for the main thread.
+// threads and every name lookup's, and its exit ends the waits for the main thread.
 void install_runtime_seams();
 
 // The Discord presence worker that the run routine hands to the setup hook.

@@ -12,9 +12,11 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <system_error>
-#include <thread>
+
+#include "platform/thread.hpp"
 
 namespace pellux::platform {
 
@@ -44,13 +46,32 @@ std::optional<SocketAddress> from_sockaddr(const sockaddr* addr, std::uint16_t p
 
 // ---- system addresses ----------------------------------------------------------------------------
 
+// Never destroyed: a lookup thread left running at exit may still call it.
+std::mutex& address_info_mutex() {
+  static auto* mutex = new std::mutex();
+  return *mutex;
+}
+AddressInfoFunction& address_info_slot() {
+  static auto* slot = new AddressInfoFunction();
+  return *slot;
+}
+
+int call_address_info(const char* host, const addrinfo* hints, addrinfo** found) {
+  AddressInfoFunction f;
+  {
+    std::lock_guard lock(address_info_mutex());
+    f = address_info_slot();
+  }
+  return f ? f(host, hints, found) : getaddrinfo(host, nullptr, hints, found);
+}
+
 Result<std::vector<SocketAddress>> system_addresses(const std::string& host, std::uint16_t port) {
   if (has_nul(host)) return fail(ErrorKind::NotFound, gai_strerror(EAI_NONAME));
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
-  int rc = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+  int rc = call_address_info(host.c_str(), &hints, &found);
   if (rc == EAI_SYSTEM) return fail(ErrorKind::Network, std::strerror(errno));
   if (rc != 0) return fail(ErrorKind::NotFound, gai_strerror(rc));
   std::vector<SocketAddress> out;
@@ -65,33 +86,74 @@ using Clock = std::chrono::steady_clock;
 
 Error lookup_timed_out() { return fail(ErrorKind::Network, ares_strerror(ARES_ETIMEOUT)); }
 
+// The failure of a lookup refused because kMaxSystemLookups are still running.
+constexpr std::string_view kTooManyLookups = "Trop de résolutions de noms en cours.";
+
+// One getaddrinfo in flight, for every caller that asks for its host meanwhile. Addresses come
+// without a port: each caller puts its own.
+struct HostLookup {
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::optional<Result<std::vector<SocketAddress>>> answer;
+};
+
+// The hosts being looked up. Never destroyed: a lookup still running at exit ends by removing
+// itself.
+struct HostLookups {
+  std::mutex mutex;
+  std::map<std::string, std::shared_ptr<HostLookup>> running;
+};
+
+HostLookups& host_lookups() {
+  static auto* lookups = new HostLookups();
+  return *lookups;
+}
+
+// The lookup running for `host`, or a new one on a thread of its own (owned by the process's
+// runtime); refused when kMaxSystemLookups hosts are being looked up already.
+Result<std::shared_ptr<HostLookup>> join_or_start_lookup(const std::string& host) {
+  HostLookups& lookups = host_lookups();
+  std::lock_guard lock(lookups.mutex);
+  if (auto it = lookups.running.find(host); it != lookups.running.end()) return it->second;
+  if (lookups.running.size() >= kMaxSystemLookups) return fail(ErrorKind::Network, std::string(kTooManyLookups));
+  auto lookup = std::make_shared<HostLookup>();
+  lookups.running.emplace(host, lookup);
+  try {
+    start_owned_thread("pellux-lookup", [host, lookup] {
+      auto answer = system_addresses(host, 0);
+      {
+        // Out of the table first: a caller coming now starts a fresh lookup, nothing is cached.
+        std::lock_guard table(host_lookups().mutex);
+        host_lookups().running.erase(host);
+      }
+      std::lock_guard guard(lookup->mutex);
+      lookup->answer.emplace(std::move(answer));
+      lookup->ready.notify_all();
+    });
+  } catch (const std::system_error& e) {
+    lookups.running.erase(host);
+    return fail(ErrorKind::Network, e.what());
+  }
+  return lookup;
+}
+
 // getaddrinfo cannot be cut: it runs on a thread of its own, which the caller stops waiting for
-// at the deadline and which ends by itself within the system's own time-outs.
+// at the deadline and which ends by itself within the system's own time-outs (or, when the name
+// service hangs, never). One per host at a time and kMaxSystemLookups in all keep hung ones from
+// piling up.
 Result<std::vector<SocketAddress>> system_addresses_until(const std::string& host, std::uint16_t port,
                                                           LookupDeadline deadline) {
   if (deadline == kNoLookupDeadline) return system_addresses(host, port);
   if (Clock::now() >= deadline) return lookup_timed_out();
-  struct Pending {
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::optional<Result<std::vector<SocketAddress>>> answer;
-  };
-  auto pending = std::make_shared<Pending>();
-  try {
-    std::thread([pending, host, port] {
-      auto answer = system_addresses(host, port);
-      std::lock_guard lock(pending->mutex);
-      pending->answer.emplace(std::move(answer));
-      pending->ready.notify_all();
-    }).detach();
-  } catch (const std::system_error& e) {
-    return fail(ErrorKind::Network, e.what());
-  }
-  std::unique_lock lock(pending->mutex);
-  if (!pending->ready.wait_until(lock, deadline, [&] { return pending->answer.has_value(); })) {
+  PELLUX_TRY(std::shared_ptr<HostLookup> lookup, join_or_start_lookup(host));
+  std::unique_lock lock(lookup->mutex);
+  if (!lookup->ready.wait_until(lock, deadline, [&] { return lookup->answer.has_value(); })) {
     return lookup_timed_out();
   }
-  return std::move(*pending->answer);
+  if (!*lookup->answer) return lookup->answer->error_value();
+  std::vector<SocketAddress> addresses = **lookup->answer;
+  for (SocketAddress& address : addresses) address.port = port;
+  return addresses;
 }
 
 // ---- c-ares --------------------------------------------------------------------------------------
@@ -309,6 +371,13 @@ std::optional<SocketAddress> parse_socket_address(std::string_view ip, std::uint
   }
   return std::nullopt;
 }
+
+void set_address_info_function(AddressInfoFunction f) {
+  std::lock_guard lock(address_info_mutex());
+  address_info_slot() = std::move(f);
+}
+
+bool lookup_refused(const Error& error) { return error.kind == ErrorKind::Network && error.text == kTooManyLookups; }
 
 std::shared_ptr<Resolver> make_system_resolver() { return std::make_shared<SystemResolver>(); }
 

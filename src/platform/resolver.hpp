@@ -3,10 +3,12 @@
 // The launcher uses the system's resolver for addresses and c-ares, configured like the system,
 // for SRV records; tests install a table of their own or a c-ares resolver aimed at a local
 // DNS server. Both calls block their thread, at most until the caller's deadline, and keep no
-// state between calls.
+// answer between calls.
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +16,8 @@
 #include <vector>
 
 #include "util/result.hpp"
+
+struct addrinfo;
 
 namespace pellux::platform {
 
@@ -57,13 +61,25 @@ class Resolver {
   virtual Result<std::vector<SrvRecord>> srv_records(const std::string& name, LookupDeadline deadline) = 0;
 };
 
-// Addresses from getaddrinfo (on a helper thread that the caller stops waiting for at its
-// deadline); SRV through a c-ares channel built from the system's configuration for each lookup,
+// Addresses from getaddrinfo: with a deadline, on a thread of its own (see start_owned_thread)
+// that the caller stops waiting for at its deadline, shared by every caller asking for that host
+// while it runs; SRV through a c-ares channel built from the system's configuration for each lookup,
 // whose time-out and tries come from the time left when there is a deadline.
 std::shared_ptr<Resolver> make_system_resolver();
 // Both calls through c-ares, asking only `servers` ("127.0.0.1:5353,..."), with no hosts file and
 // no search domains. For tests against a local DNS server.
 std::shared_ptr<Resolver> make_dns_resolver(std::string servers);
+
+// What the system resolver calls in getaddrinfo's place, with no service (tests block it to play
+// a hung name service); its answers are freed with freeaddrinfo. Empty goes back to getaddrinfo.
+using AddressInfoFunction = std::function<int(const char* host, const addrinfo* hints, addrinfo** found)>;
+void set_address_info_function(AddressInfoFunction f);
+
+// Hosts the system resolver may be looking up at once, on their threads. Past them a lookup with
+// a deadline fails at once, refused (a hung name service would otherwise pile up threads).
+inline constexpr std::size_t kMaxSystemLookups = 64;
+// Whether a lookup failed that way; a caller with a deadline reads it as that deadline come.
+bool lookup_refused(const Error& error);
 
 // The process-wide resolver: the system one unless another was installed.
 std::shared_ptr<Resolver> resolver();

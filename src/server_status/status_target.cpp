@@ -47,9 +47,10 @@ void log_status_line(std::string_view text) {
 Result<StatusTarget> resolve_status_target(const std::string& host, std::uint16_t port,
                                            ProbeClock::time_point deadline) {
   auto resolver = platform::resolver();
-  if (auto own = resolver->addresses(host, port, deadline); own && !own->empty()) {
-    return StatusTarget{host, host, port};
-  }
+  auto own = resolver->addresses(host, port, deadline);
+  if (own && !own->empty()) return StatusTarget{host, host, port};
+  // No lookup thread left: the probe can no more end in time than at its deadline.
+  if (!own && platform::lookup_refused(own.error_value())) return fail(ErrorKind::Network, probe_deadline_text());
   std::string query = std::string(kSrvPrefix) + std::string(without_trailing_dots(host));
   auto records = resolver->srv_records(query, deadline);
   if (!records) {
@@ -73,6 +74,9 @@ Result<StatusTarget> resolve_status_target(const std::string& host, std::uint16_
 Result<platform::TcpStream> connect_with_timeout(const std::string& host, std::uint16_t port,
                                                  ProbeClock::time_point deadline) {
   auto addresses = platform::resolver()->addresses(host, port, deadline);
+  if (!addresses && platform::lookup_refused(addresses.error_value())) {
+    return fail(ErrorKind::Network, probe_deadline_text());
+  }
   if (!addresses) return fail(ErrorKind::NotFound, "DNS " + host + " impossible: " + addresses.error());
   std::stable_partition(addresses->begin(), addresses->end(),
                         [](const platform::SocketAddress& a) { return !a.ipv6; });

@@ -38,7 +38,8 @@ void log_status_line(std::string_view text);
 
 // The host's own addresses win; without any, its "_minecraft._tcp." SRV record (lowest priority,
 // then highest weight, first in the answer on a tie) gives the target and the port. Both lookups
-// end by `deadline`.
+// end by `deadline`; when no lookup can start (every lookup thread is taken), the probe's deadline
+// text comes at once, here and from connect_with_timeout.
 Result<StatusTarget> resolve_status_target(const std::string& host, std::uint16_t port,
                                            ProbeClock::time_point deadline = kNoDeadline);
 

@@ -21,10 +21,12 @@
 #include "launcher/run.hpp"
 #include "app/task_pool.hpp"
 #include "platform/process.hpp"
+#include "platform/resolver.hpp"
 #include "util/handles.hpp"
 #include "app_test_env.hpp"
 #include "support/files.hpp"
 #include "support/fixture_server.hpp"
+#include "support/hung_name_service.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace pellux::app {
@@ -231,6 +233,29 @@ TEST(SessionThreads, TheExitKnowsARunningGamesReaders) {
   for (bool game_ended : {false, true}) {
     SCOPED_TRACE(game_ended ? "game ended" : "game running");
     EXPECT_EXIT(exit_with_a_session(game_ended), ::testing::ExitedWithCode(0), "");
+  }
+}
+
+// The exit while a name lookup hangs: its caller stopped waiting at its deadline, but the lookup's
+// thread is the runtime's, so the exit waits for it until the grace ends and then reports it; once
+// the name service has answered it is joined. Runs in a fresh process: the runtime ends once.
+[[noreturn]] void exit_with_a_lookup(bool answered) {
+  install_runtime_seams();
+  pellux::testing::HungNameService service;
+  auto found = platform::make_system_resolver()->addresses("hung.test", 25565,
+                                                            std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+  if (found) std::_Exit(10);
+  if (answered) service.release();
+  const bool joined = shutdown_runtime(std::chrono::milliseconds(answered ? 10000 : 300));
+  if (joined != answered) std::_Exit(joined ? 12 : 13);
+  std::_Exit(0);
+}
+
+TEST(LookupThreads, TheExitKnowsAHungLookupAndLeavesAtItsGrace) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (bool answered : {false, true}) {
+    SCOPED_TRACE(answered ? "answered" : "hung");
+    EXPECT_EXIT(exit_with_a_lookup(answered), ::testing::ExitedWithCode(0), "");
   }
 }
 
