@@ -25,8 +25,9 @@ struct CommandCall {
 // Success: the result's JSON text; failure: the error text (sent to the page as a JSON string).
 using Answer = pellux::Result<std::string>;
 
-// Receives the one answer of a call, on whichever thread answers.
-using Responder = std::function<void(const Answer&)>;
+// Receives the one answer of a call, on whichever thread answers; it may keep the answer's text
+// without a copy (a screenshot list is hundreds of MiB).
+using Responder = std::function<void(Answer)>;
 
 // The answer of a call whose last Reply went away unanswered.
 inline constexpr std::string_view kNoAnswerText = "Aucune réponse à cette commande.";

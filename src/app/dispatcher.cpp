@@ -156,4 +156,14 @@ std::string answer_json(const Answer& answer) {
   return "{\"err\":" + records::json_string(answer.error()) + "}";
 }
 
+std::string answer_json(Answer&& answer) {
+  if (!answer.ok() || answer.value().empty()) return answer_json(answer);
+  std::string text = std::move(answer).value();
+  constexpr std::string_view kOpen = "{\"ok\":";
+  if (text.capacity() < text.size() + kOpen.size() + 1) return answer_json(Answer(std::move(text)));
+  text.insert(0, kOpen);
+  text.push_back('}');
+  return text;
+}
+
 }  // namespace pellux::app

@@ -38,7 +38,9 @@ void dispatch(CommandCall call, Responder respond);
 // `__test_file_dialog` {path} (the next file dialog answers path, or null for cancelled).
 void enable_test_commands(bool enabled);
 
-// The reply text of the channel: {"ok":<result>} or {"err":"<text>"}.
+// The reply text of the channel: {"ok":<result>} or {"err":"<text>"}. The answer taken whole
+// becomes the reply in its own buffer (moved, not copied, when it has room for the envelope).
 std::string answer_json(const Answer& answer);
+std::string answer_json(Answer&& answer);
 
 }  // namespace pellux::app

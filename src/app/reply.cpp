@@ -14,10 +14,10 @@ struct Reply::State {
   // The last copy of the Reply went away: a call nobody answered still gets its one answer.
   ~State() { send(fail(std::string(kNoAnswerText))); }
 
-  void send(const Answer& answer) {
+  void send(Answer answer) {
     if (sent.exchange(true)) return;
     try {
-      respond(answer);
+      respond(std::move(answer));
     } catch (...) {
       // The responder only hands the text to the page; nothing is left to tell anyone.
     }
@@ -30,7 +30,7 @@ struct Reply::State {
 Reply::Reply(Responder respond) : state_(std::make_shared<State>(std::move(respond))) {}
 
 void Reply::operator()(Answer answer) const {
-  if (state_) state_->send(answer);
+  if (state_) state_->send(std::move(answer));
 }
 
 // A moved-from Reply has nothing left to answer.

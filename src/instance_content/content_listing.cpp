@@ -17,6 +17,11 @@ Result<std::vector<ListedEntry>> list_folder(const std::filesystem::path& folder
     if (ec) return util::io_error(ec);
     const fs::directory_entry& entry = *it;
     fs::file_status st = entry.symlink_status(ec);
+    // Gone since the folder was read (the player's file manager, another window): not listed.
+    if (ec == std::errc::no_such_file_or_directory) {
+      ec.clear();
+      continue;
+    }
     if (ec) return util::io_error(ec);
     EntryKind kind = EntryKind::Other;
     if (fs::is_symlink(st)) {
@@ -41,5 +46,25 @@ std::optional<std::string> name_extension(const std::filesystem::path& name) {
   return text;
 }
 
+Result<std::vector<std::filesystem::path>> entries_shown_as(const std::filesystem::path& folder,
+                                                            const std::filesystem::path& name) {
+  // Only a name converted with replacement characters can stand for other bytes than its own.
+  if (name.native().find(kReplacementCharacter) == std::string::npos) return std::vector{folder / name};
+  PELLUX_TRY(auto listed, list_folder(folder));
+  std::vector<std::filesystem::path> shown;
+  for (ListedEntry& entry : listed) {
+    if (entry.name == name.native()) shown.push_back(std::move(entry.path));
+  }
+  return shown;
+}
+
+Result<std::filesystem::path> entry_shown_as(const std::filesystem::path& folder, const std::filesystem::path& name) {
+  PELLUX_TRY(auto shown, entries_shown_as(folder, name));
+  if (shown.size() > 1) {
+    return fail(ErrorKind::Invalid, std::string(kAmbiguousNameText) + util::utf8_lossy(name.native()) + ".");
+  }
+  // None: the name as given, for the system to tell it is missing.
+  return shown.empty() ? folder / name : std::move(shown.front());
+}
 
 }  // namespace pellux::instance_content

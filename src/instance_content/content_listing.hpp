@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/result.hpp"
@@ -19,11 +20,24 @@ struct ListedEntry {
 };
 
 // Every entry of `folder` in the order the system gives; a failure while opening or reading the
-// listing gives the input/output error's text.
+// listing gives the input/output error's text. An entry gone meanwhile is left out.
 Result<std::vector<ListedEntry>> list_folder(const std::filesystem::path& folder);
 
 // The extension of a file name ("png" for "a.PNG" keeps its case), nothing for a name without
 // one (".png" has none) or with one that is not valid text.
 std::optional<std::string> name_extension(const std::filesystem::path& name);
+
+inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+inline constexpr std::string_view kAmbiguousNameText = "Plusieurs fichiers s'affichent sous le nom ";
+
+// The entries of `folder` a listing shows as `name` (one plain name, as the page sends it back):
+// a name that is not valid UTF-8 is shown with replacement characters, so the name shown leads
+// back to every entry it may stand for. A name without replacement characters is its own entry,
+// whether it exists or not.
+Result<std::vector<std::filesystem::path>> entries_shown_as(const std::filesystem::path& folder,
+                                                            const std::filesystem::path& name);
+// The one entry shown as `name`; several are refused with kAmbiguousNameText, the name and a full stop, since
+// acting on one the player did not pick could lose a file. None gives `folder / name`.
+Result<std::filesystem::path> entry_shown_as(const std::filesystem::path& folder, const std::filesystem::path& name);
 
 }  // namespace pellux::instance_content

@@ -1,6 +1,10 @@
 #include "instance_content/mods.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <system_error>
 
 #include "instance_content/content_listing.hpp"
@@ -48,8 +52,13 @@ Result<std::vector<records::ModFileEntry>> list_instance_mods(std::string_view i
     } else {
       continue;
     }
-    auto size = std::filesystem::file_size(entry.path, ec);
-    if (ec) return util::io_error(ec);
+    struct stat info {};
+    if (::lstat(entry.path.c_str(), &info) != 0) {
+      if (errno == ENOENT) continue;  // deleted since the listing
+      return util::io_error(errno);
+    }
+    if (!S_ISREG(info.st_mode)) continue;  // replaced by a link or a folder since the listing
+    const auto size = static_cast<std::uint64_t>(info.st_size);
     std::replace(base.begin(), base.end(), '_', ' ');
     std::replace(base.begin(), base.end(), '-', ' ');
     records::ModFileEntry mod;

@@ -64,9 +64,9 @@ std::size_t component_count(const std::filesystem::path& p) {
   return static_cast<std::size_t>(std::distance(p.begin(), p.end()));
 }
 
-bool pack_exists(const std::filesystem::path& packs, const std::filesystem::path& name) {
+bool pack_exists(const std::filesystem::path& pack) {
   std::error_code ec;
-  return std::filesystem::exists(std::filesystem::status(packs / name, ec));
+  return std::filesystem::exists(std::filesystem::status(pack, ec));
 }
 
 // ["a", "b"], each text escaped as a debug string.
@@ -97,7 +97,7 @@ std::vector<std::string> merge_with_game_ids(const std::vector<std::string>& cur
     if (is_built_in_pack(entry)) return false;
     // Bare names of existing packs were written by older launchers into current games.
     auto relative = util::safe_relative_path(entry);
-    return relative && component_count(*relative) == 1 && pack_exists(packs, *relative);
+    return relative && component_count(*relative) == 1 && pack_exists(packs / *relative);
   };
   std::vector<std::string> out;
   bool placed = false;
@@ -206,7 +206,10 @@ Result<std::vector<records::ResourcePackEntry>> set_instance_resourcepacks(std::
   for (const std::string& name : enabled) {
     auto relative = util::safe_relative_path(name);
     if (!relative) return std::move(relative).take_error();
-    if (component_count(*relative) != 1 || !pack_exists(packs, *relative)) continue;
+    if (component_count(*relative) != 1) continue;
+    // A pack whose name is not valid UTF-8 is enabled by the name the listing showed.
+    PELLUX_TRY(auto shown, entries_shown_as(packs, *relative));
+    if (std::none_of(shown.begin(), shown.end(), [](const auto& pack) { return pack_exists(pack); })) continue;
     // The plain name: "./x.zip" would never match the pack in the game or in the listing.
     std::string plain = util::utf8_lossy(relative->native());
     if (std::find(kept.begin(), kept.end(), plain) != kept.end()) continue;

@@ -87,7 +87,7 @@ void handle_page_message(shell::PageMessage message, shell::PageReply reply) {
   }
   call.window_label = std::move(message.window_label);
   call.webview = message.webview;
-  dispatch(std::move(call), [reply](const Answer& answer) { reply.send(answer_json(answer)); });
+  dispatch(std::move(call), [reply](Answer answer) { reply.send(answer_json(std::move(answer))); });
 }
 
 shell::ShellOptions shell_options(bool automation,

@@ -20,6 +20,7 @@
 #include "records/codec.hpp"
 #include "records/loader_type.hpp"
 #include "records/null.hpp"
+#include "records/written.hpp"
 
 namespace pellux::records {
 
@@ -41,6 +42,8 @@ class TypeScriptForms {
     } else if constexpr (std::is_same_v<T, LoaderType>) {
       add_loader_type();
       return "LoaderType";
+    } else if constexpr (is_written<T>::value) {
+      return form<typename is_written<T>::value_type>();
     } else if constexpr (detail::is_optional<T>::value) {
       return form<typename T::value_type>() + " | null";
     } else if constexpr (is_vector<T>::value) {
@@ -93,6 +96,12 @@ class TypeScriptForms {
   }
 
  private:
+  template <class T>
+  struct is_written : std::false_type {};
+  template <class T>
+  struct is_written<Written<T>> : std::true_type {
+    using value_type = T;
+  };
   template <class T>
   struct is_vector : std::false_type {};
   template <class T, class A>

@@ -130,9 +130,11 @@ struct PageReply::State {
 
 void PageReply::send(std::string json_text) const {
   if (!state_ || state_->answered.exchange(true)) return;
-  run_on_main([state = state_, text = std::move(json_text)] {
+  run_on_main([state = state_, text = std::move(json_text)]() mutable {
     GBytesPtr bytes(g_bytes_new_static(text.data(), text.size()));
     GObjectPtr<JSCValue> v(jsc_value_new_string_from_bytes(state->context, bytes.get()));
+    bytes.reset();
+    std::string().swap(text);  // the script value holds its own copy: a large answer is not held twice
     webkit_script_message_reply_return_value(state->reply, v.get());
   });
 }

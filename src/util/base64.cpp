@@ -49,13 +49,13 @@ std::string describe_fault(std::string_view text) {
 
 }  // namespace
 
-std::string base64_encode(std::string_view bytes) {
-  std::string out;
-  if (bytes.empty()) return out;
-  out.resize(4 * ((bytes.size() + 2) / 3));
+void append_base64(std::string& out, std::string_view bytes) {
+  if (bytes.empty()) return;
+  std::size_t at = out.size();
+  out.resize(at + 4 * ((bytes.size() + 2) / 3));
   // EVP_EncodeBlock takes an int length: encode in chunks that are a multiple of 3 bytes.
   constexpr std::size_t kChunk = 3 * (1u << 26);
-  std::size_t in = 0, at = 0;
+  std::size_t in = 0;
   while (in < bytes.size()) {
     std::size_t n = std::min(kChunk, bytes.size() - in);
     int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + at),
@@ -65,6 +65,11 @@ std::string base64_encode(std::string_view bytes) {
     at += static_cast<std::size_t>(written);
   }
   out.resize(at);
+}
+
+std::string base64_encode(std::string_view bytes) {
+  std::string out;
+  append_base64(out, bytes);
   return out;
 }
 
@@ -108,10 +113,10 @@ Result<std::size_t> base64_decode(std::string_view text, std::span<unsigned char
 }
 
 std::string data_url(std::string_view mime, std::string_view bytes) {
-  std::string out = "data:";
-  out.append(mime);
-  out += ";base64,";
-  out += base64_encode(bytes);
+  std::string out;
+  out.reserve(data_url_size(mime, bytes.size()));
+  out.append("data:").append(mime).append(";base64,");
+  append_base64(out, bytes);
   return out;
 }
 

@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "records/instance.hpp"
 #include "storage/instance_store.hpp"
 #include "support/files.hpp"
+#include "support/peak_memory.hpp"
 #include "util/base64.hpp"
 
 namespace pellux::app {
@@ -82,6 +86,41 @@ TEST_F(ContentCommands, ListsAnswerCompactArrays) {
   Answer deleted = run_sync("delete_instance_screenshot", with_id(R"("name":"a.png")"));
   ASSERT_TRUE(deleted.ok()) << deleted.error();
   EXPECT_EQ(*deleted, "true");
+}
+
+// The screenshot list carries every image whole: its answer, as the channel hands it to the page,
+// is built once, and the list costs that answer and little more at its peak.
+TEST_F(ContentCommands, TheScreenshotAnswerCostsItselfAndLittleMore) {
+  constexpr std::uint64_t kShot = 8 * 1024 * 1024;
+  constexpr int kShots = 12;
+  for (int i = 0; i < kShots; ++i) {
+    const fs::path shot = game / "screenshots" / ("big" + std::to_string(i) + ".png");
+    write_file(shot, "");
+    fs::resize_file(shot, kShot);  // sparse: quick to write and to read
+    struct timespec t[2] = {{1714587723 + i, 0}, {1714587723 + i, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, shot.c_str(), t, 0), 0);
+  }
+  CommandCall call;
+  call.name = "list_instance_screenshots";
+  call.args = records::parse_tree(with_id()).value();
+  auto sent = std::make_shared<std::promise<std::string>>();
+  auto reply = sent->get_future();
+
+  ::pellux::testing::reset_peak_rss();
+  const long before = ::pellux::testing::rss_kib();
+  // As the window's channel does: the answer becomes the reply text.
+  dispatch(std::move(call), [sent](Answer answer) { sent->set_value(answer_json(std::move(answer))); });
+  ASSERT_TRUE(testing::wait_on_main(reply, std::chrono::seconds(120)));
+  const std::string text = reply.get();
+  const long grown_kib = ::pellux::testing::peak_rss_kib() - before;
+
+  const std::string head = R"({"ok":[{"name":"big11.png","dataUrl":"data:image/png;base64,AAAA)";
+  ASSERT_EQ(text.substr(0, head.size()), head);
+  EXPECT_TRUE(text.ends_with(R"(,"modifiedAt":"2024-05-01T18:22:03+00:00"}]})"));
+  const std::uint64_t one_url = std::string("data:image/png;base64,").size() + (kShot + 2) / 3 * 4;
+  EXPECT_GT(text.size(), kShots * one_url);
+  EXPECT_LT(grown_kib, static_cast<long>(text.size() / 1024) + 64 * 1024)
+      << "answer " << text.size() / 1024 << " KiB";
 }
 
 TEST_F(ContentCommands, IconArgumentIsOptionalText) {

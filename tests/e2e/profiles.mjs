@@ -1,6 +1,6 @@
 // Flows of the personal instance page, the server profile page and the instance content cards.
 import { By, until } from 'selenium-webdriver';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test, withLauncher, assert, assertEqual, rawCommand, waitGone, waitText, steadyText, freePort, shellReady, innerText, xpathText } from './harness.mjs';
 import { catalogProfile, instanceFile, settingsFile } from './fixtures.mjs';
@@ -80,6 +80,34 @@ test('personal page: the cards list the packs, the mod and the screenshot; Activ
       await waitGone(driver, By.css('.screenshot-tile'), 'the tile is gone');
       assert(!existsSync(join(dataHome, GAME, 'screenshots/shot.png')), 'the screenshot file is gone');
       await driver.findElement(By.css('.screenshot-empty'));
+    },
+    { files: personalFiles() },
+  ));
+
+test('a screenshot whose name is not UTF-8 shows with a replacement character and its deletion removes that file', () =>
+  withLauncher(
+    async (driver, { dataHome }) => {
+      // bad<0xFF>.png: bytes no text holds, so the path is given as bytes.
+      const folder = join(dataHome, GAME, 'screenshots');
+      const bad = Buffer.concat([Buffer.from(`${folder}/bad`), Buffer.from([0xff]), Buffer.from('.png')]);
+      writeFileSync(bad, PNG);
+      await openEntry(driver, 'personal:perso');
+      const card = await driver.wait(until.elementLocated(By.css('.screenshot-card')), 5000);
+      await button(card, 'Actualiser').click();
+      const tile = await driver.wait(
+        until.elementLocated(By.xpath(`//button[contains(@class,"screenshot-tile")][.//span[.="bad\uFFFD.png"]]`)),
+        5000,
+      );
+      await driver.executeScript('arguments[0].scrollIntoView({block: "center"})', tile);
+      if (process.env.PELLUX_E2E_SCREENSHOT) writeFileSync(process.env.PELLUX_E2E_SCREENSHOT, await driver.takeScreenshot(), 'base64');
+      await tile.click();
+      const lightbox = await driver.wait(until.elementLocated(By.css('.screenshot-lightbox')), 5000);
+      await button(lightbox, 'Supprimer').click();
+      await driver.wait(until.alertIsPresent(), 5000);
+      await (await driver.switchTo().alert()).accept();
+      await waitGone(driver, By.css('.screenshot-lightbox'), 'the enlarged view closed');
+      await driver.wait(() => !existsSync(bad), 5000, 'the file the tile showed is gone');
+      assert(existsSync(join(folder, 'shot.png')), 'the other screenshot stays');
     },
     { files: personalFiles() },
   ));

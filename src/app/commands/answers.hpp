@@ -6,6 +6,7 @@
 
 #include "app/command.hpp"
 #include "records/codec.hpp"
+#include "records/written.hpp"
 
 namespace pellux::app {
 
@@ -19,6 +20,13 @@ template <class T>
 Answer answer_record(Result<T> result) {
   if (!result) return std::move(result).take_error();
   return records::to_compact(*result);
+}
+
+// A result already written: its text is the answer, not copied.
+template <class T>
+Answer answer_record(Result<records::Written<T>> result) {
+  if (!result) return std::move(result).take_error();
+  return std::move(result->compact);
 }
 
 // The answer handle of an asynchronous body: it takes only the command's declared result. Copies

@@ -67,7 +67,9 @@ platform::FileDialogRequest options_import_dialog() {
 
 Result<Text> cmd_get_data_path() { return instance_content::get_data_path(); }
 
-Result<ScreenshotList> cmd_list_instance_screenshots(std::string id) { return instance_content::list_instance_screenshots(id); }
+Result<ScreenshotList> cmd_list_instance_screenshots(std::string id) {
+  return instance_content::write_instance_screenshots(id);
+}
 
 Result<bool> cmd_delete_instance_screenshot(std::string id, std::string name) {
   return instance_content::delete_instance_screenshot(id, name);

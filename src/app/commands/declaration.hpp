@@ -36,6 +36,7 @@
 #include "records/settings.hpp"
 #include "records/social.hpp"
 #include "records/update.hpp"
+#include "records/written.hpp"
 
 namespace pellux::app {
 using Text = std::string;
@@ -45,7 +46,8 @@ using OptU16 = std::optional<std::uint16_t>;
 using Null = records::Null;
 using AccountList = std::vector<records::Account>;
 using InstanceList = std::vector<records::MinecraftInstance>;
-using ScreenshotList = std::vector<records::ScreenshotEntry>;
+// Written in place: the list carries every image whole.
+using ScreenshotList = records::Written<std::vector<records::ScreenshotEntry>>;
 using ModList = std::vector<records::ModFileEntry>;
 using ResourcePackList = std::vector<records::ResourcePackEntry>;
 using SkinList = std::vector<records::MinecraftSkinEntry>;
