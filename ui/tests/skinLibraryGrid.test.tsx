@@ -4,7 +4,7 @@ import { SkinsPage } from '../src/pages/SkinsPage';
 import { installFakeLauncher, type FakeLauncher } from './kit/fakeLauncher';
 import { advance, renderSettled, setupUser } from './kit/render';
 import { account } from './kit/records';
-import { pngDataUrl, useSkinStubsPerTest } from './kit/skins';
+import { cutPngBytes, dataUrlOf, pngBytes, pngDataUrl, useSkinStubsPerTest } from './kit/skins';
 
 vi.mock('../src/skins/viewerEngine', async () => (await import('./kit/skins')).engineModule);
 
@@ -256,6 +256,8 @@ describe('sending to the cloud', () => {
     const ciel = entry('Ciel', { variant: 'SLIM' });
     const { user } = await renderGrid([ciel, entry('Nuit')], [], fake);
     await user.click(within(card('Ciel')).getByRole('button', { name: /Envoyer sur le cloud/ }));
+    // The upload leaves once the PNG is checked whole.
+    await advance();
     const buttons = [...document.querySelectorAll<HTMLButtonElement>('.skin-cloud-send')];
     expect(buttons.map((b) => b.disabled)).toEqual([true, true]);
     expect(buttons[0].querySelector('.stable-label-text')?.textContent).toBe('Envoi…');
@@ -284,14 +286,31 @@ describe('sending to the cloud', () => {
   });
 
   it('a texture address goes through the core as data; an unnamed skin takes the account name', async () => {
+    const texture = pngDataUrl(64, 64, 'x');
     const fake = installFakeLauncher()
       .answer('listMinecraftSkins', [])
-      .answer('pelluxSkinsUrlData', 'data:image/png;base64,QUJD')
+      .answer('pelluxSkinsUrlData', texture)
       .answer('pelluxSkinsUpload', {});
     const { user } = await renderGrid([entry('x', { name: undefined, url: 'https://t.example/x' })], [], fake);
     await user.click(within(card('Skin sans nom')).getByRole('button', { name: /Envoyer sur le cloud/ }));
     await advance();
     expect(fake.callsOf('pelluxSkinsUrlData')).toEqual([['https://t.example/x']]);
-    expect(fake.callsOf('pelluxSkinsUpload')).toEqual([['data:image/png;base64,QUJD', 'steve', 'steve']]);
+    expect(fake.callsOf('pelluxSkinsUpload')).toEqual([[texture, 'steve', 'steve']]);
+  });
+
+  // An entry stored before the library checked its PNG, or a texture the core fetched, may be cut.
+  it.each([
+    ['a stored entry with half its file', { url: dataUrlOf(pngBytes(64, 64).slice(0, 40)) }, null],
+    ['a stored entry whose image data stops short', { url: dataUrlOf(cutPngBytes(64, 64)) }, null],
+    ['a stored entry without its end chunk', { url: dataUrlOf(pngBytes(64, 64).slice(0, -12)) }, null],
+    ['a texture fetched without its end chunk', { url: 'https://t.example/x' }, dataUrlOf(pngBytes(64, 64).slice(0, -12))],
+  ])('%s is refused with "PNG invalide." before any upload', async (_what, fields, fetched) => {
+    const fake = installFakeLauncher().answer('listMinecraftSkins', []).answer('pelluxSkinsUpload', {});
+    if (fetched) fake.answer('pelluxSkinsUrlData', fetched);
+    const { user } = await renderGrid([entry('Ciel', fields)], [], fake);
+    await user.click(within(card('Ciel')).getByRole('button', { name: /Envoyer sur le cloud/ }));
+    await advance();
+    expect(notice()).toBe('PNG invalide.');
+    expect(fake.callsOf('pelluxSkinsUpload')).toEqual([]);
   });
 });

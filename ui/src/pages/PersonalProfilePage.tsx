@@ -7,7 +7,7 @@ import { ScreenshotsCard } from '../components/content/ScreenshotsCard';
 import { PlayButton } from '../components/GameRun';
 import { SecondSessionPicker } from '../components/SecondSessionPicker';
 import { StableLabel } from '../components/StableLabel';
-import { useAliveRef } from '../hooks';
+import { useAliveRef, useSingleRun } from '../hooks';
 import { errorText, type MinecraftInstance } from '../records';
 import { instancesStore } from '../stores';
 import {
@@ -56,6 +56,7 @@ export function PersonalProfilePage(props: PersonalProfilePageProps) {
 
 function PersonalProfileView({ instanceId, onReloadPinned, onOpenInstances }: PersonalProfilePageProps) {
   const alive = useAliveRef();
+  const once = useSingleRun();
   const [instance, setInstance] = useState<MinecraftInstance | null>(null);
   const [editor, setEditor] = useState<PersonalEditor>(EMPTY_EDITOR);
   const [checkText, setCheckText] = useState('');
@@ -92,49 +93,59 @@ function PersonalProfileView({ instanceId, onReloadPinned, onOpenInstances }: Pe
   const send = (action: ProfileAction): Promise<MinecraftInstance> =>
     window.launcher.updatePersonalProfile(personalProfileInput(instanceId, editor, action));
 
-  const save = async () => {
-    setBusy(true);
-    try {
-      const updated = await send('save');
-      if (!alive.current) return;
-      if (updated) setInstance(updated);
+  // Save, play and unpin share one run: a press while one runs sends nothing.
+  const save = () =>
+    once('profile', async () => {
+      setBusy(true);
+      try {
+        const updated = await send('save');
+        if (!alive.current) return;
+        if (updated) setInstance(updated);
+        await onReloadPinned();
+      } catch (failure) {
+        if (alive.current) window.alert(errorText(failure));
+      } finally {
+        if (alive.current) setBusy(false);
+      }
+    });
+
+  const play = () =>
+    once('profile', async () => {
+      setBusy(true);
+      try {
+        const updated = await send('play');
+        if (!alive.current) return;
+        if (updated) setInstance(updated);
+        await window.launcher.launchInstance(instanceId);
+        if (alive.current) await load();
+      } catch (failure) {
+        if (alive.current) window.alert(errorText(failure));
+      } finally {
+        if (alive.current) setBusy(false);
+      }
+    });
+
+  const unpin = () =>
+    once('profile', async () => {
+      try {
+        await send('unpin');
+      } catch (failure) {
+        if (alive.current) window.alert(errorText(failure));
+        return;
+      }
       await onReloadPinned();
-    } catch (failure) {
-      if (alive.current) window.alert(errorText(failure));
-    } finally {
-      if (alive.current) setBusy(false);
-    }
-  };
+      onOpenInstances();
+    });
 
-  const play = async () => {
-    setBusy(true);
-    try {
-      const updated = await send('play');
-      if (!alive.current) return;
-      if (updated) setInstance(updated);
-      await window.launcher.launchInstance(instanceId);
-      if (alive.current) await load();
-    } catch (failure) {
-      if (alive.current) window.alert(errorText(failure));
-    } finally {
-      if (alive.current) setBusy(false);
-    }
-  };
-
-  const unpin = async () => {
-    try {
-      await send('unpin');
-    } catch (failure) {
-      if (alive.current) window.alert(errorText(failure));
-      return;
-    }
-    await onReloadPinned();
-    onOpenInstances();
-  };
-
-  const repair = () => void window.launcher.installInstance(instanceId).catch((failure: unknown) => {
-    if (alive.current) window.alert(errorText(failure));
-  });
+  const repair = () =>
+    void once('repair', () =>
+      window.launcher.installInstance(instanceId).then(
+        () => {},
+        (failure: unknown) => {
+          if (alive.current) window.alert(errorText(failure));
+        },
+      ),
+    );
 
   const checkServer = async () => {
     const run = ++checkRun.current;
@@ -219,7 +230,7 @@ function PersonalProfileView({ instanceId, onReloadPinned, onOpenInstances }: Pe
           <button
             type="button"
             className="secondary"
-            onClick={() => void window.launcher.openInstanceFolder(instanceId).catch(() => {})}
+            onClick={() => void once('folder', () => window.launcher.openInstanceFolder(instanceId).then(() => {}, () => {}))}
           >
             Dossier
           </button>

@@ -2,6 +2,7 @@ import { useRef, useState, type ChangeEvent, type FormEvent } from 'react';
 import { ChoiceButton } from '../components/ChoiceButton';
 import { Dialog } from '../components/Dialog';
 import { StableLabel } from '../components/StableLabel';
+import { useSingleRun } from '../hooks';
 import { errorText } from '../records';
 import { EntryMenu, type MenuItem } from './EntryMenu';
 import { FolderFilterButton, FolderSelect, FolderTools } from './FolderParts';
@@ -110,6 +111,7 @@ export function SkinLibraryGrid({ shown, folders, selectedId, busy, notice, menu
     );
   };
 
+  const once = useSingleRun();
   const saveEntryName = async (event: FormEvent) => {
     event.preventDefault();
     if (!renameDialog || renameDialog.running) return;
@@ -120,14 +122,16 @@ export function SkinLibraryGrid({ shown, folders, selectedId, busy, notice, menu
       setRenameDialog(null);
       return;
     }
-    setRenameDialog({ ...renameDialog, running: true });
-    try {
-      await actions.renameRemote(entry, name);
-      setRenameDialog(null);
-    } catch (error) {
-      actions.setNotice(errorText(error));
-      setRenameDialog((current) => current && { ...current, running: false });
-    }
+    await once('rename', async () => {
+      setRenameDialog({ ...renameDialog, running: true });
+      try {
+        await actions.renameRemote(entry, name);
+        setRenameDialog(null);
+      } catch (error) {
+        actions.setNotice(errorText(error));
+        setRenameDialog((current) => current && { ...current, running: false });
+      }
+    });
   };
 
   // Closes the menu and gives focus back to its button, so a dialog opened next returns it there.

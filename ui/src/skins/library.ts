@@ -375,6 +375,15 @@ export async function decodeSkinImage(url: string): Promise<{ width: number; hei
   return decodeImageSize(url);
 }
 
+/** A skin image about to leave the page (to a service or the library), refused with "PNG invalide." unless whole. */
+export async function wholeSkinImage(dataUrl: string): Promise<{ width: number; height: number }> {
+  try {
+    return await decodeSkinImage(dataUrl);
+  } catch {
+    throw new Error(SKIN_TEXTS.invalidPng);
+  }
+}
+
 /** An address's body as a data URL, fetched by the page; a failed reply is an error with its status. */
 export async function fetchAsDataUrl(url: string): Promise<string> {
   const reply = await fetch(url);
