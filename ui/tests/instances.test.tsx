@@ -4,7 +4,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { WINDOW_EVENTS } from '../src/bridge/windowEvents';
 import { InstancesPage, playTimeTag, ramTag } from '../src/pages/InstancesPage';
 import { installFakeLauncher, type FakeLauncher } from './kit/fakeLauncher';
-import { advance, renderSettled, setupUser } from './kit/render';
+import { advance, pressTwiceAtOnce, renderSettled, setupUser } from './kit/render';
 import { instance, profile } from './kit/records';
 
 function pageFake(instances: unknown[] = []): FakeLauncher {
@@ -146,6 +146,23 @@ describe('instances page', () => {
 
     await user.click(screen.getByRole('button', { name: '+ Nouvelle instance' }));
     expect((screen.getByPlaceholderText('Cobblemon') as HTMLInputElement).value).toBe('');
+  });
+
+  it.each([
+    ['"Épingler"', 'updatePersonalProfile', async () => within(card('perso')).getByRole('button', { name: 'Épingler' })],
+    ['"Installer / réparer"', 'installInstance', async () => within(card('perso')).getByRole('button', { name: 'Installer / réparer' })],
+    ['"Dossier"', 'openInstanceFolder', async () => within(card('perso')).getByRole('button', { name: 'Dossier' })],
+    ['"Réinitialiser l\'icône"', 'setInstanceIcon', async () => within(card('perso')).getByRole('button', { name: "Réinitialiser l'icône" })],
+    ['"Oui, supprimer"', 'deleteInstance', async () => {
+      fireEvent.click(within(card('perso')).getByRole('button', { name: 'Supprimer' }));
+      await advance();
+      return screen.getByRole('button', { name: 'Oui, supprimer' });
+    }],
+  ] as const)('two presses of %s before the page draws again send one request', async (_what, method, button) => {
+    const fake = pageFake([instance('mine', { name: 'perso', pinned: false, customIcon: 'data:image/png;base64,AAA' })]).hold(method);
+    await renderPage(fake);
+    await pressTwiceAtOnce(await button());
+    expect(fake.callsOf(method)).toHaveLength(1);
   });
 
   it('"Créer" is busy from the first press until the answer: a double click or Enter twice creates once', async () => {

@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { PersonalProfilePage, SERVER_CHECK_TIMEOUT_MS } from '../src/pages/PersonalProfilePage';
 import type { MinecraftInstance } from '../src/records';
 import { installFakeLauncher, type FakeLauncher } from './kit/fakeLauncher';
-import { advance, setupUser, useFakeTimers } from './kit/render';
+import { advance, pressTwiceAtOnce, setupUser, useFakeTimers } from './kit/render';
 import { instance } from './kit/records';
 
 function pageFake(stored: MinecraftInstance): FakeLauncher {
@@ -51,6 +51,19 @@ async function saveThenPlayThenUnpin(user: ReturnType<typeof setupUser>) {
 }
 
 describe('personal instance page', () => {
+  it.each([
+    ['"Enregistrer"', 'updatePersonalProfile', () => button('Enregistrer')],
+    ['"JOUER"', 'updatePersonalProfile', play],
+    ['"Désépingler"', 'updatePersonalProfile', () => button('Désépingler')],
+    ['"Réparer"', 'installInstance', () => button('Réparer')],
+    ['"Dossier"', 'openInstanceFolder', () => button('Dossier')],
+  ] as const)('two presses of %s before the page draws again send one request', async (_what, method, target) => {
+    const fake = pageFake(instance('solo', { name: 'solo', pinned: true })).hold(method);
+    await renderPage(fake);
+    await pressTwiceAtOnce(target());
+    expect(fake.callsOf(method)).toHaveLength(1);
+  });
+
   it('reads "Instance introuvable." until the instance loads, then its hero', async () => {
     const fake = pageFake(SOLO).hold('listInstances');
     await renderPage(fake);
@@ -73,11 +86,11 @@ describe('personal instance page', () => {
     expect(screen.getByText('Instance introuvable.')).toBeTruthy();
   });
 
-  it('a stored port of 25565 is sent by no action and the check uses 25565', async () => {
+  it('a stored port of 25565 goes out as null (the default) with every action and the check uses 25565', async () => {
     const fake = pageFake({ ...SOLO, serverHost: 'play.exemple.fr', serverPort: 25565 });
     const { user } = await renderPage(fake);
     await saveThenPlayThenUnpin(user);
-    expect(sent(fake).map((input) => 'serverPort' in input)).toEqual([false, false, false]);
+    expect(sent(fake).map((input) => input.serverPort)).toEqual([null, null, null]);
     await user.click(check());
     expect(fake.callsOf('getDirectServerStatus')).toEqual([['play.exemple.fr', 25565]]);
   });
@@ -125,8 +138,10 @@ describe('personal instance page', () => {
         id: 'solo',
         pinned: true,
         description: 'Ma base',
+        banner: null,
         accent: '#8bd450',
         serverHost: ' play.exemple.fr ',
+        serverPort: null,
         autoConnect: true,
       },
     ]);
@@ -148,7 +163,7 @@ describe('personal instance page', () => {
     expect((document.querySelector('.personal-hero') as HTMLElement).style.backgroundImage).toContain('OLD=');
   });
 
-  it('a chosen banner shows at once; "Retirer" then Enregistrer sends no banner', async () => {
+  it('a chosen banner shows at once; "Retirer" then Enregistrer sends a null banner', async () => {
     const fake = pageFake(SOLO);
     const { user } = await renderPage(fake);
     vi.useRealTimers();
@@ -160,7 +175,7 @@ describe('personal instance page', () => {
     await user.click(button('Retirer'));
     await user.click(button('Enregistrer'));
     await advance();
-    expect('banner' in sent(fake)[0]).toBe(false);
+    expect(sent(fake)[0].banner).toBeNull();
   });
 
   it('online 3 of 20 reads "3/20 joueurs connectés" with the pill "● 3/20 JOUEURS"', async () => {

@@ -401,7 +401,7 @@ describe('social page: shares', () => {
       [{ id: 'new-1', memoryMinMb: null, memoryMaxMb: 4096, autoConnect: true, preservePersonalFiles: true }],
     ]);
     expect(fake.callsOf('updatePersonalProfile')).toEqual([
-      [{ id: 'new-1', pinned: false, description: 'Notre monde', serverHost: undefined, serverPort: null, autoConnect: true }],
+      [{ id: 'new-1', pinned: false, description: 'Notre monde', banner: null, accent: null, serverHost: null, serverPort: null, autoConnect: true }],
     ]);
     const done = screen.getByRole('button', { name: '✓ Ajoutée' }) as HTMLButtonElement;
     expect(done.disabled).toBe(true);
@@ -433,7 +433,7 @@ describe('social page: shares', () => {
   });
 
   it.each([
-    ['only autoConnect', { autoConnect: false }, [{ id: 'new-1', memoryMinMb: undefined, memoryMaxMb: undefined, autoConnect: false, preservePersonalFiles: true }], 1],
+    ['only autoConnect', { autoConnect: false }, [{ id: 'new-1', memoryMinMb: null, memoryMaxMb: null, autoConnect: false, preservePersonalFiles: true }], 1],
     ['only name, version and loader', {}, [], 0],
   ])('an import with %s', async (_what, extra, preferences, profiles) => {
     const fake = socialFake([msg(7, bob.uuid, instanceShare(extra))])

@@ -355,8 +355,8 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
       if (share.memoryMinMb || share.memoryMaxMb || has(share, 'autoConnect') || has(share, 'preservePersonalFiles')) {
         await window.launcher.updateInstancePreferences({
           id,
-          memoryMinMb: share.memoryMinMb,
-          memoryMaxMb: share.memoryMaxMb,
+          memoryMinMb: share.memoryMinMb ?? null,
+          memoryMaxMb: share.memoryMaxMb ?? null,
           autoConnect: Boolean(share.autoConnect),
           preservePersonalFiles: share.preservePersonalFiles !== false,
         });
@@ -365,9 +365,11 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
         await window.launcher.updatePersonalProfile({
           id,
           pinned: false,
-          description: share.description,
-          serverHost: share.serverHost,
-          serverPort: share.serverPort,
+          description: share.description ?? null,
+          banner: null,
+          accent: null,
+          serverHost: share.serverHost ?? null,
+          serverPort: share.serverPort ?? null,
           autoConnect: typeof share.autoConnect === 'boolean' ? share.autoConnect : undefined,
         });
       }
