@@ -2,7 +2,7 @@ import { screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { SkinsPage } from '../src/pages/SkinsPage';
 import { installFakeLauncher, type FakeLauncher } from './kit/fakeLauncher';
-import { advance, renderSettled, setupUser } from './kit/render';
+import { advance, pressTwiceAtOnce, renderSettled, setupUser } from './kit/render';
 import { account } from './kit/records';
 import { cutPngBytes, dataUrlOf, pngBytes, pngDataUrl, useSkinStubsPerTest } from './kit/skins';
 
@@ -159,6 +159,17 @@ describe('entry menu', () => {
     expect(screen.queryByRole('menu')).toBeNull();
   });
 
+  it('two presses of "Télécharger le PNG" or "↻ Actualiser" before the page draws again send one request each', async () => {
+    const fake = installFakeLauncher().answer('listMinecraftSkins', []).hold('exportSkinPng');
+    const { user } = await renderGrid([entry('Ciel')], [], fake);
+    await openMenu(user, 'Ciel');
+    await pressTwiceAtOnce(screen.getByRole('menuitem', { name: 'Télécharger le PNG' }));
+    expect(fake.callsOf('exportSkinPng')).toHaveLength(1);
+    fake.hold('listMinecraftSkins');
+    await pressTwiceAtOnce(screen.getByRole('button', { name: '↻ Actualiser' }));
+    expect(fake.callsOf('listMinecraftSkins')).toHaveLength(2);
+  });
+
   it('fetches a texture address itself and reports a failed reply with its status', async () => {
     const fake = installFakeLauncher().answer('listMinecraftSkins', []).answer('exportSkinPng', null);
     const fetchMock = vi.fn(async () => new Response('', { status: 404 }));
@@ -189,6 +200,22 @@ describe('entry menu', () => {
     expect('name' in stored()[0]).toBe(false);
     expect(names()[0]).toBe('Skin sans nom');
     expect(fake.callsOf('renameMinecraftSkin')).toEqual([]);
+  });
+
+  it('two presses of the rename of a shown-only profile skin before the page draws again rename once', async () => {
+    const p2 = { id: 'p2', url: 'https://t.example/p2', variant: 'CLASSIC', active: false, name: null };
+    const fake = installFakeLauncher()
+      .answer('listMinecraftSkins', [])
+      .answer('uploadMinecraftSkin', [{ ...p2, id: 'p1', active: true }, p2])
+      .hold('renameMinecraftSkin');
+    const { user } = await renderGrid([entry('Ciel')], [], fake);
+    await user.click(screen.getByRole('button', { name: 'Utiliser ce skin' }));
+    await advance();
+    await openMenu(user, 'Skin sans nom');
+    await user.click(screen.getByRole('menuitem', { name: 'Renommer' }));
+    await user.type(screen.getByPlaceholderText('Nom du skin'), 'Cape');
+    await pressTwiceAtOnce(screen.getByPlaceholderText('Nom du skin').closest('form') as HTMLFormElement);
+    expect(fake.callsOf('renameMinecraftSkin')).toEqual([['p2', 'Cape']]);
   });
 
   it('a shown-only profile skin is renamed by the core then refreshed; a refusal keeps the dialog open', async () => {
