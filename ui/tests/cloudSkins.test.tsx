@@ -208,6 +208,22 @@ describe('cloud page: skins and folders', () => {
     expect(gridNames()).toEqual(['a']);
   });
 
+  it('a cover PNG cut before its end chunk is refused with "PNG invalide." before any request', async () => {
+    const fake = signedIn([cloudSkin('a.png')], [{ id: 'f1', name: 'Soir', coverUrl: null }]).answer('pelluxSkinsFolderCover', {
+      id: 'f1',
+      name: 'Soir',
+      coverUrl: 'https://cloud.example/cover.png',
+    });
+    const { user } = await renderCloud(fake);
+    await user.upload(screen.getByLabelText('Couverture de Soir'), new File([cutPngBytes(8, 8)], 'c.png', { type: 'image/png' }));
+    await advance();
+    expect(errorBox()).toBe('PNG invalide.');
+    expect(fake.callsOf('pelluxSkinsFolderCover')).toEqual([]);
+    await user.upload(screen.getByLabelText('Couverture de Soir'), pngFile('c.png', 8, 8));
+    await advance();
+    expect(fake.callsOf('pelluxSkinsFolderCover')).toEqual([['f1', expect.stringMatching(/^data:image\/png;base64,/)]]);
+  });
+
   it('deleting a folder moves its skins to "Non classés" without reloading the list', async () => {
     const fake = signedIn(
       [cloudSkin('a.png', { folderId: 'f1' }), cloudSkin('b.png', { folderId: 'f1' })],

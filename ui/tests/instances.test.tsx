@@ -6,6 +6,7 @@ import { InstancesPage, playTimeTag, ramTag } from '../src/pages/InstancesPage';
 import { installFakeLauncher, type FakeLauncher } from './kit/fakeLauncher';
 import { advance, pressTwiceAtOnce, renderSettled, setupUser } from './kit/render';
 import { instance, profile } from './kit/records';
+import { pngBytes } from './kit/skins';
 
 function pageFake(instances: unknown[] = []): FakeLauncher {
   return installFakeLauncher()
@@ -268,6 +269,19 @@ describe('instances page', () => {
     expect(alert).toHaveBeenCalledWith(text);
     expect(fake.callsOf('setInstanceIcon')).toEqual([]);
     expect(chooser.value).toBe('');
+  });
+
+  it('a PNG icon cut halfway is refused with "PNG invalide." without calling the core', async () => {
+    const alert = alertSpy();
+    const fake = pageFake([instance('mine', { name: 'perso' })]).answer('setInstanceIcon', null);
+    const { user } = await renderPage(fake);
+    const whole = pngBytes(16, 16);
+    await user.upload(
+      within(card('perso')).getByLabelText("Changer l'icône"),
+      new File([whole.slice(0, whole.length / 2)], 'i.png', { type: 'image/png' }),
+    );
+    await vi.waitFor(() => expect(alert).toHaveBeenCalledWith('PNG invalide.'));
+    expect(fake.callsOf('setInstanceIcon')).toEqual([]);
   });
 
   it('sends an accepted icon as a data URL; "Réinitialiser l\'icône" sends null', async () => {

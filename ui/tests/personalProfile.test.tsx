@@ -5,6 +5,7 @@ import type { MinecraftInstance } from '../src/records';
 import { installFakeLauncher, type FakeLauncher } from './kit/fakeLauncher';
 import { advance, pressTwiceAtOnce, setupUser, useFakeTimers } from './kit/render';
 import { instance } from './kit/records';
+import { pngBytes } from './kit/skins';
 
 function pageFake(stored: MinecraftInstance): FakeLauncher {
   return installFakeLauncher()
@@ -163,11 +164,21 @@ describe('personal instance page', () => {
     expect((document.querySelector('.personal-hero') as HTMLElement).style.backgroundImage).toContain('OLD=');
   });
 
+  it('a PNG banner without its end chunk is refused with "PNG invalide." and the banner stays', async () => {
+    const { alert } = await renderPage(pageFake({ ...SOLO, customBanner: 'data:image/png;base64,OLD=' }));
+    vi.useRealTimers();
+    const cut = pngBytes(8, 8).slice(0, -12);
+    fireEvent.change(bannerInput(), { target: { files: [new File([cut], 'b.png', { type: 'image/png' })] } });
+    await vi.waitFor(() => expect(alert).toHaveBeenCalledWith('PNG invalide.'));
+    expect((document.querySelector('.personal-hero') as HTMLElement).style.backgroundImage).toContain('OLD=');
+    useFakeTimers();
+  });
+
   it('a chosen banner shows at once; "Retirer" then Enregistrer sends a null banner', async () => {
     const fake = pageFake(SOLO);
     const { user } = await renderPage(fake);
     vi.useRealTimers();
-    fireEvent.change(bannerInput(), { target: { files: [new File(['png'], 'b.png', { type: 'image/png' })] } });
+    fireEvent.change(bannerInput(), { target: { files: [new File([pngBytes(8, 8)], 'b.png', { type: 'image/png' })] } });
     await vi.waitFor(() => expect(document.querySelector('.personal-remove-banner')).not.toBeNull());
     expect((document.querySelector('.personal-hero') as HTMLElement).style.backgroundImage).toContain('data:image/png;base64,');
     expect(bannerInput().value).toBe('');

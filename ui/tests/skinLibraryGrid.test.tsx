@@ -61,6 +61,18 @@ describe('library folders', () => {
     expect(names()).toEqual([]);
   });
 
+  it('a cover PNG cut before its end chunk is refused with "PNG invalide."; a whole one is stored', async () => {
+    const { user } = await renderGrid([entry('Ciel')], [{ id: 'folder-1', name: 'Soir' }]);
+    const whole = pngBytes(8, 8);
+    await user.upload(screen.getByLabelText('Couverture de Soir'), new File([cutPngBytes(8, 8)], 'c.png', { type: 'image/png' }));
+    await advance();
+    expect(notice()).toBe('PNG invalide.');
+    expect(storedFolders()).toEqual([{ id: 'folder-1', name: 'Soir' }]);
+    await user.upload(screen.getByLabelText('Couverture de Soir'), new File([whole], 'c.png', { type: 'image/png' }));
+    await advance();
+    expect(storedFolders()).toEqual([{ id: 'folder-1', name: 'Soir', cover: dataUrlOf(whole) }]);
+  });
+
   it('deleting a folder of three after confirming files them under "Non classés" with "Tous" active; cancelling keeps it', async () => {
     const folder = { id: 'folder-1', name: 'Soir' };
     const { user } = await renderGrid(

@@ -14,6 +14,7 @@ import {
   skinFileName,
   skinResolution,
   updateLibrary,
+  wholeImage,
   wholeSkinImage,
 } from '../skins/library';
 import { FolderFilterButton, FolderSelect, FolderTools } from '../skins/FolderParts';
@@ -307,6 +308,7 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
       return;
     }
     try {
+      await wholeImage(data);
       replaceFolder(await window.launcher.pelluxSkinsFolderCover(folder.id, data));
     } catch (failure) {
       if (alive.current) setError(errorText(failure));

@@ -13,6 +13,7 @@ import {
   type ServerProfile,
 } from '../records';
 import { isPersonal } from './instances';
+import { wholeImage } from '../skins/library';
 import { instancesStore, useInstances } from '../stores';
 import './instances.css';
 
@@ -260,7 +261,7 @@ export function InstancesPage() {
       window.alert('Image trop lourde : maximum 2,5 Mo.');
       return;
     }
-    await setIcon(instance, readAsDataUrl(file));
+    await setIcon(instance, readAsDataUrl(file).then((data) => (data === null ? null : wholeImage(data))));
   };
 
   /** Sends the icon (null removes it) once it is read, then reads the list again; a failure alerts. */

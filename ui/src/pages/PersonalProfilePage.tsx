@@ -9,6 +9,7 @@ import { SecondSessionPicker } from '../components/SecondSessionPicker';
 import { StableLabel } from '../components/StableLabel';
 import { useAliveRef, useSingleRun } from '../hooks';
 import { errorText, type MinecraftInstance } from '../records';
+import { wholeImage } from '../skins/library';
 import { instancesStore } from '../stores';
 import {
   BANNER_MAX_BYTES,
@@ -171,7 +172,7 @@ function PersonalProfileView({ instanceId, onReloadPinned, onOpenInstances }: Pe
   const chooseBanner = async (file: File | undefined) => {
     if (!file) return;
     try {
-      const banner = await readImageFile(file, BANNER_MAX_BYTES);
+      const banner = await wholeImage(await readImageFile(file, BANNER_MAX_BYTES));
       if (alive.current) edit({ banner });
     } catch (failure) {
       window.alert(errorText(failure));

@@ -13,6 +13,7 @@ import {
   libraryCount,
   newLocalId,
   readFileAsDataUrl,
+  wholeImage,
   withoutKey,
   type SkinLibraryEntry,
   type SkinLibraryFolder,
@@ -81,12 +82,20 @@ export function SkinLibraryGrid({ shown, folders, selectedId, busy, notice, menu
     const file = event.target.files?.[0];
     event.target.value = '';
     if (!file) return;
+    let cover;
     try {
-      const cover = await readFileAsDataUrl(file);
-      actions.changeFolders((list) => list.map((f) => (f.id === folderId ? { ...f, cover } : f)));
+      cover = await readFileAsDataUrl(file);
     } catch {
       // An unreadable file changes nothing.
+      return;
     }
+    try {
+      await wholeImage(cover);
+    } catch (error) {
+      actions.setNotice(errorText(error));
+      return;
+    }
+    actions.changeFolders((list) => list.map((f) => (f.id === folderId ? { ...f, cover } : f)));
   };
 
   const saveFolderName = (event: FormEvent) => {
