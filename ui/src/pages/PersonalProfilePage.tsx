@@ -94,7 +94,7 @@ function PersonalProfileView({ instanceId, onReloadPinned, onOpenInstances }: Pe
   const send = (action: ProfileAction): Promise<MinecraftInstance> =>
     window.launcher.updatePersonalProfile(personalProfileInput(instanceId, editor, action));
 
-  // Save, play and unpin share one run: a press while one runs sends nothing.
+  // Save and play share one run, as they share the busy flag: a press while one runs sends nothing.
   const save = () =>
     once('profile', async () => {
       setBusy(true);
@@ -127,7 +127,7 @@ function PersonalProfileView({ instanceId, onReloadPinned, onOpenInstances }: Pe
     });
 
   const unpin = () =>
-    once('profile', async () => {
+    once('unpin', async () => {
       try {
         await send('unpin');
       } catch (failure) {
