@@ -53,6 +53,9 @@ struct Field {
   T (*make_default)() = nullptr;  // Absent::Default; nullptr means T{}
   std::string_view alias = {};    // a second key for the same field
   bool omittable = false;         // may be left out at the end of the array form
+  // A missing key clears or resets a stored value: the reader still takes it missing, but the
+  // page's type of the argument requires it, so a caller cannot drop it by accident.
+  bool page_sends = false;
 
   constexpr Field with_alias(std::string_view other) const {
     Field f = *this;
@@ -62,6 +65,11 @@ struct Field {
   constexpr Field omittable_at_end() const {
     Field f = *this;
     f.omittable = true;
+    return f;
+  }
+  constexpr Field sent_always_by_page() const {
+    Field f = *this;
+    f.page_sends = true;
     return f;
   }
   T default_value() const { return make_default ? make_default() : T{}; }

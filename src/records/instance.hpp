@@ -88,7 +88,8 @@ struct RecordDef<CreateInstanceInput> {
   };
 };
 
-// Argument `input` of `update_personal_profile`. `autoConnect` holding nothing keeps the stored value.
+// Argument `input` of `update_personal_profile`. `autoConnect` holding nothing keeps the stored value;
+// the other keys, missing, clear theirs (the port goes back to the default), so the page sends them.
 struct PersonalProfileInput {
   std::string id;
   bool pinned = false;
@@ -108,16 +109,17 @@ struct RecordDef<PersonalProfileInput> {
   static constexpr auto fields = std::tuple{
       required("id", &PersonalProfileInput::id),
       required("pinned", &PersonalProfileInput::pinned),
-      optional("description", &PersonalProfileInput::description),
-      optional("banner", &PersonalProfileInput::banner),
-      optional("accent", &PersonalProfileInput::accent),
-      optional("serverHost", &PersonalProfileInput::serverHost),
-      optional("serverPort", &PersonalProfileInput::serverPort),
+      optional("description", &PersonalProfileInput::description).sent_always_by_page(),
+      optional("banner", &PersonalProfileInput::banner).sent_always_by_page(),
+      optional("accent", &PersonalProfileInput::accent).sent_always_by_page(),
+      optional("serverHost", &PersonalProfileInput::serverHost).sent_always_by_page(),
+      optional("serverPort", &PersonalProfileInput::serverPort).sent_always_by_page(),
       optional("autoConnect", &PersonalProfileInput::autoConnect),
   };
 };
 
-// Argument `input` of `update_instance_preferences`. Memory holding nothing means automatic.
+// Argument `input` of `update_instance_preferences`. Memory holding nothing means automatic, so a
+// missing key clears the stored memory: the page sends both, null for automatic.
 struct InstancePreferencesInput {
   std::string id;
   std::optional<std::uint32_t> memoryMinMb;
@@ -133,8 +135,8 @@ struct RecordDef<InstancePreferencesInput> {
   static constexpr std::string_view name = "InstancePreferencesInput";
   static constexpr auto fields = std::tuple{
       required("id", &InstancePreferencesInput::id),
-      optional("memoryMinMb", &InstancePreferencesInput::memoryMinMb),
-      optional("memoryMaxMb", &InstancePreferencesInput::memoryMaxMb),
+      optional("memoryMinMb", &InstancePreferencesInput::memoryMinMb).sent_always_by_page(),
+      optional("memoryMaxMb", &InstancePreferencesInput::memoryMaxMb).sent_always_by_page(),
       required("autoConnect", &InstancePreferencesInput::autoConnect),
       required("preservePersonalFiles", &InstancePreferencesInput::preservePersonalFiles),
   };

@@ -45,8 +45,9 @@ struct RecordDef<LauncherSettings> {
       required("height", &LauncherSettings::height),
       required("javaPath", &LauncherSettings::javaPath),
       required("closeLauncherOnGameStart", &LauncherSettings::closeLauncherOnGameStart),
-      // Files written before this key existed read as false.
-      defaulted("sessionLogsWindow", &LauncherSettings::sessionLogsWindow),
+      // Files written before this key existed read as false; a save without it would turn it off,
+      // so the page sends it.
+      defaulted("sessionLogsWindow", &LauncherSettings::sessionLogsWindow).sent_always_by_page(),
       required("microsoftClientId", &LauncherSettings::microsoftClientId),
   };
 };

@@ -3,7 +3,8 @@
 // page's types cannot drift from what the core writes. Every field is written (an empty optional
 // as null), so each key is present; an optional field reads `T | null`.
 // Command arguments take the form the readers accept instead: a key the reader takes missing (an
-// optional or defaulted field) may be left out. A record only read is declared in that form under
+// optional or defaulted field) may be left out, unless its absence clears or resets a stored value
+// (`sent_always_by_page`): the page then sends it, null when it has no value. A record only read is declared in that form under
 // its own name; one also sent keeps its name for the sent form, and its read form, where it
 // differs, is `<name>Input`.
 #include <cstdint>
@@ -158,7 +159,7 @@ class TypeScriptForms {
     std::string body;
     detail::for_each_field<R>([&](auto, const auto& field) {
       using V = typename std::remove_cvref_t<decltype(field)>::value_type;
-      const bool may_miss = field.absent != Absent::Required;
+      const bool may_miss = field.absent != Absent::Required && !field.page_sends;
       body += "  " + std::string(field.key) + (may_miss ? "?: " : ": ") + read_form<V>() + ";\n";
     });
     return body;
@@ -176,7 +177,7 @@ class TypeScriptForms {
       bool same = true;
       detail::for_each_field<T>([&](auto, const auto& field) {
         using V = typename std::remove_cvref_t<decltype(field)>::value_type;
-        same = same && field.absent == Absent::Required && read_as_sent<V>();
+        same = same && (field.absent == Absent::Required || field.page_sends) && read_as_sent<V>();
       });
       return same;
     } else {

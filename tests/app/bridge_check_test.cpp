@@ -60,14 +60,17 @@ constexpr const char* kPageReadingAnEvent =
 constexpr const char* kPageFollowingAnUnknownEvent =
     "import { subscribeEvent } from './bridge/events';\n"
     "export const follow = () => subscribeEvent('minecraft:session-logs', () => {});\n";
-// Record arguments as the readers take them: the keys they accept missing may be left out.
+// Record arguments as the readers take them: the keys they accept missing may be left out, except
+// those whose absence clears or resets a stored value, which are sent even when null.
 constexpr const char* kPageSendingRecords =
     "export const send = async () => {\n"
     "  await window.launcher.saveSettings({ memoryMinMb: 2048, memoryMaxMb: 4096, width: 1280, height: 720, "
-    "javaPath: '', closeLauncherOnGameStart: false, microsoftClientId: 'c' });\n"
+    "javaPath: '', closeLauncherOnGameStart: false, sessionLogsWindow: false, microsoftClientId: 'c' });\n"
     "  await window.launcher.createInstance({ name: 'Survie', minecraftVersion: '1.21.1', loader: 'fabric' });\n"
-    "  await window.launcher.updatePersonalProfile({ id: 'i', pinned: true });\n"
-    "  await window.launcher.updateInstancePreferences({ id: 'i', autoConnect: false, preservePersonalFiles: true });\n"
+    "  await window.launcher.updatePersonalProfile({ id: 'i', pinned: true, description: null, banner: null, "
+    "accent: null, serverHost: null, serverPort: null });\n"
+    "  await window.launcher.updateInstancePreferences({ id: 'i', memoryMinMb: null, memoryMaxMb: null, "
+    "autoConnect: false, preservePersonalFiles: true });\n"
     "  await window.launcher.getLoaderVersions('neoforge', '1.21.1');\n"
     "  await window.launcher.searchModrinth({});\n"
     "  const offer = await window.launcher.checkLauncherUpdate();\n"
@@ -84,14 +87,54 @@ constexpr const char* kPageSendingWrongShapes =
     "  // @ts-expect-error a profile without its instance\n"
     "  void window.launcher.updatePersonalProfile({ pinned: true });\n"
     "  // @ts-expect-error memory as text\n"
-    "  void window.launcher.updateInstancePreferences({ id: 'i', memoryMinMb: '2048', autoConnect: false, "
-    "preservePersonalFiles: true });\n"
+    "  void window.launcher.updateInstancePreferences({ id: 'i', memoryMinMb: '2048', memoryMaxMb: null, "
+    "autoConnect: false, preservePersonalFiles: true });\n"
     "  // @ts-expect-error a loader the core does not know\n"
     "  void window.launcher.getLoaderVersions('rift', '1.21.1');\n"
     "  // @ts-expect-error a query as a number\n"
     "  void window.launcher.searchModrinth({ query: 42 });\n"
     "  // @ts-expect-error an offer without its signature\n"
     "  void window.launcher.installLauncherUpdate({ version: '2.0.0', notes: 'n', url: 'https://u' });\n"
+    "};\n";
+
+// A key whose absence makes the core clear or reset a stored value may not be left out: each line
+// leaves out one of them and must be refused. `full` is a whole call; each line drops one key.
+constexpr const char* kPageDroppingKeysThatClear =
+    "const profile = { id: 'i', pinned: true, description: 'd', banner: null, accent: '#112233', "
+    "serverHost: 'play.example', serverPort: 25570, autoConnect: true };\n"
+    "const preferences = { id: 'i', memoryMinMb: 2048, memoryMaxMb: 4096, autoConnect: false, preservePersonalFiles: true };\n"
+    "const settings = { memoryMinMb: 2048, memoryMaxMb: 4096, width: 1280, height: 720, javaPath: '', "
+    "closeLauncherOnGameStart: false, sessionLogsWindow: true, microsoftClientId: 'c' };\n"
+    "export const send = () => {\n"
+    "  void window.launcher.updatePersonalProfile(profile);\n"
+    "  void window.launcher.updateInstancePreferences(preferences);\n"
+    "  void window.launcher.saveSettings(settings);\n"
+    "  const { autoConnect: _kept, ...withoutAutoConnect } = profile;\n"
+    "  void window.launcher.updatePersonalProfile(withoutAutoConnect);\n"
+    "  const { description: _d, ...withoutDescription } = profile;\n"
+    "  // @ts-expect-error the description would be cleared\n"
+    "  void window.launcher.updatePersonalProfile(withoutDescription);\n"
+    "  const { banner: _b, ...withoutBanner } = profile;\n"
+    "  // @ts-expect-error the banner would be cleared\n"
+    "  void window.launcher.updatePersonalProfile(withoutBanner);\n"
+    "  const { accent: _a, ...withoutAccent } = profile;\n"
+    "  // @ts-expect-error the accent would be cleared\n"
+    "  void window.launcher.updatePersonalProfile(withoutAccent);\n"
+    "  const { serverHost: _h, ...withoutHost } = profile;\n"
+    "  // @ts-expect-error the server would be cleared\n"
+    "  void window.launcher.updatePersonalProfile(withoutHost);\n"
+    "  const { serverPort: _p, ...withoutPort } = profile;\n"
+    "  // @ts-expect-error the port would go back to 25565\n"
+    "  void window.launcher.updatePersonalProfile(withoutPort);\n"
+    "  const { memoryMinMb: _min, ...withoutMin } = preferences;\n"
+    "  // @ts-expect-error the memory would be cleared\n"
+    "  void window.launcher.updateInstancePreferences(withoutMin);\n"
+    "  const { memoryMaxMb: _max, ...withoutMax } = preferences;\n"
+    "  // @ts-expect-error the memory would be cleared\n"
+    "  void window.launcher.updateInstancePreferences(withoutMax);\n"
+    "  const { sessionLogsWindow: _logs, ...withoutLogs } = settings;\n"
+    "  // @ts-expect-error the session-log window would be turned off\n"
+    "  void window.launcher.saveSettings(withoutLogs);\n"
     "};\n";
 
 TEST(ContractCheck, FailsWhenTheBridgeOrAPageDisagreesWithTheCore) {
@@ -110,9 +153,10 @@ TEST(ContractCheck, FailsWhenTheBridgeOrAPageDisagreesWithTheCore) {
       {"a page following an event the core does not send", "", "", kPageFollowingAnUnknownEvent, false},
       {"a page sending records without the keys their readers take missing", "", "", kPageSendingRecords, true},
       {"a page sending records of the wrong shape", "", "", kPageSendingWrongShapes, true},
+      {"a page leaving out keys whose absence clears a stored value", "", "", kPageDroppingKeysThatClear, true},
       {"a method taking a wider argument than its command reads",
-       "saveSettings: command((settings: LauncherSettingsInput) => ({ settings }))",
-       "saveSettings: command((settings: LauncherSettingsInput | number) => ({ settings }))", kPageReadingFields, false},
+       "saveSettings: command((settings: LauncherSettings) => ({ settings }))",
+       "saveSettings: command((settings: LauncherSettings | number) => ({ settings }))", kPageReadingFields, false},
   };
   for (const Case& c : cases) {
     pellux::testing::TempDataHome temp;

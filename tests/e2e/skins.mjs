@@ -125,6 +125,12 @@ async function withSkinsFake(body) {
     folders: [],
     // Files served cut: `half` stops halfway through the file, `halfData` halfway through its image data.
     cut: new Map(),
+    // Files answered this many ms late (a slow service), the requests per file and those unanswered.
+    filesDelay: 0,
+    fileRequests: new Map(),
+    filesInFlight: 0,
+    // The names of the skins uploaded, in order.
+    uploads: [],
   };
   let base = '';
   const send = (res, status, value, type = 'application/json') => {
@@ -145,10 +151,17 @@ async function withSkinsFake(body) {
       if (path.startsWith('/files/')) {
         const at = state.skins.findIndex((s) => `/files/${s.filename}` === path);
         if (at < 0) return send(res, 404, { error: 'absent' });
+        const { filename } = state.skins[at];
+        state.fileRequests.set(filename, (state.fileRequests.get(filename) ?? 0) + 1);
         const png = skinPng(at + 20);
-        const cut = state.cut.get(state.skins[at].filename);
-        if (cut === 'half') return send(res, 200, png.subarray(0, Math.floor(png.length / 2)), 'image/png');
-        return send(res, 200, cut === 'halfData' ? halfDataPng(at + 20) : png, 'image/png');
+        const cut = state.cut.get(filename);
+        const data = cut === 'half' ? png.subarray(0, Math.floor(png.length / 2)) : cut === 'halfData' ? halfDataPng(at + 20) : png;
+        state.filesInFlight += 1;
+        setTimeout(() => {
+          state.filesInFlight -= 1;
+          send(res, 200, data, 'image/png');
+        }, state.filesDelay);
+        return undefined;
       }
       if (req.method === 'POST' && path === '/api/v1/auth/login') {
         state.signedIn = true;
@@ -159,6 +172,13 @@ async function withSkinsFake(body) {
       if (path === '/api/v1/auth/logout') {
         state.signedIn = false;
         return send(res, 200, {});
+      }
+      if (path === '/api/v1/skins' && req.method === 'POST') {
+        const name = /name="name"\r\n\r\n([^\r]*)\r\n/.exec(body)?.[1] ?? '';
+        state.uploads.push(name);
+        const skin = { filename: `up-${state.uploads.length}.png`, name, model: 'steve', createdAt: 1700000200, folderId: null };
+        state.skins.unshift(skin);
+        return send(res, 200, { skin: withUrl(skin) });
       }
       if (path === '/api/v1/skins' && req.method === 'GET') {
         state.listRequests += 1;
@@ -573,6 +593,66 @@ test('skins and cloud: a cut PNG reaches no library: import, and the cloud\'s ad
           await waitText(driver, error, 'PNG invalide.', `${name}: the cloud page's error`);
         }
         assertEqual(await storedLibrary(driver), [], 'stored library');
+      },
+      { files: accountFiles, env: { PELLUX_SKINS_API: base } },
+    ),
+  ));
+
+test('cloud: a double click on "Ajouter à la bibliothèque" while the image is on its way adds one entry', () =>
+  withSkinsFake(({ base, state }) =>
+    withLauncher(
+      async (driver) => {
+        // The previews are still coming when the button is pressed, so the addition asks for its own image.
+        state.filesDelay = 2000;
+        await signInToCloud(driver);
+        await driver.wait(async () => (await cardNames(driver, '.cloud-skin-name')).length === 2, 10000, 'cloud skins listed');
+        const card = await driver.findElement(By.xpath('//div[contains(@class,"cloud-skin-card")][.//b[normalize-space(.)="Ciel"]]'));
+        await driver.actions().doubleClick(await card.findElement(buttonNamed('Ajouter à la bibliothèque'))).perform();
+        await driver.wait(
+          async () => ((await storedLibrary(driver)) ?? []).length > 0 && state.filesInFlight === 0,
+          15000,
+          'an entry stored and every image answered',
+        );
+        // One image for the preview, one for the addition.
+        assertEqual(state.fileRequests.get('ciel.png'), 2, 'requests of the image');
+        assertEqual((await storedLibrary(driver)).map((e) => e.name), ['Ciel'], 'stored library');
+        await openPage(driver, 'Skins');
+        await driver.wait(until.elementLocated(By.css('.skin-library-card')), 10000);
+        assertEqual(await cardNames(driver, '.skin-library-name'), ['Ciel'], 'the skins page lists one copy');
+      },
+      { files: accountFiles, env: { PELLUX_SKINS_API: base } },
+    ),
+  ));
+
+test('cloud: a cut PNG chosen in "+ Ajouter au cloud" sends no request; a whole one goes up', () =>
+  withSkinsFake(({ base, state }) =>
+    withLauncher(
+      async (driver, { home }) => {
+        const whole = skinPng(5);
+        const files = [
+          ['moitie.png', whole.subarray(0, Math.floor(whole.length / 2))],
+          ['donnees.png', halfDataPng(5)],
+          ['sansfin.png', whole.subarray(0, whole.length - 12)],
+        ];
+        await signInToCloud(driver);
+        for (const [name, bytes] of files) {
+          // A new visit of the page starts without an error.
+          await openPage(driver, 'Skins');
+          await openPage(driver, 'Pellux Cloud');
+          await driver.wait(async () => (await cardNames(driver, '.cloud-skin-name')).length === 2, 10000, 'cloud skins listed');
+          const file = join(home, name);
+          writeFileSync(file, bytes);
+          await (await driver.findElement(By.css('.cloud-upload input[type=file]'))).sendKeys(file);
+          const error = await driver.wait(until.elementLocated(By.css('.cloud-page .error-box')), 10000, `${name}: an error`);
+          await waitText(driver, error, 'PNG invalide.', `${name}: the cloud page's error`);
+          assertEqual(state.uploads, [], `${name}: uploads received`);
+        }
+        const file = join(home, 'Entier.png');
+        writeFileSync(file, whole);
+        await (await driver.findElement(By.css('.cloud-upload input[type=file]'))).sendKeys(file);
+        await driver.wait(async () => (await cardNames(driver, '.cloud-skin-name')).length === 3, 10000, 'the whole skin listed');
+        assertEqual(state.uploads, ['Entier'], 'uploads received');
+        assertEqual((await driver.findElements(By.css('.cloud-page .error-box'))).length, 0, 'no error after the whole file');
       },
       { files: accountFiles, env: { PELLUX_SKINS_API: base } },
     ),

@@ -1,4 +1,4 @@
-import { useEffect, useRef, type RefObject } from 'react';
+import { useCallback, useEffect, useRef, type RefObject } from 'react';
 import { errorText } from './records';
 
 /** False once the view has unmounted: late answers check it and change nothing. */
@@ -31,13 +31,18 @@ export function useLatest<T>(value: T): RefObject<T> {
 /**
  * A runner of actions under a busy flag: the flag is set and the error line cleared before the
  * work, a failure becomes the error text, and once the view has unmounted neither changes again.
+ * While one action runs, another is dropped: the ref holds from the first press, before React has
+ * drawn the disabled button, so a double click or a second Enter acts once.
  */
-export function busyRunner(
+export function useBusyRunner(
   alive: RefObject<boolean>,
   setBusy: (busy: boolean) => void,
   setError: (text: string) => void,
 ): (work: () => Promise<void>) => Promise<void> {
+  const running = useRef(false);
   return async (work) => {
+    if (running.current) return;
+    running.current = true;
     setBusy(true);
     setError('');
     try {
@@ -45,7 +50,25 @@ export function busyRunner(
     } catch (failure) {
       if (alive.current) setError(errorText(failure));
     } finally {
+      running.current = false;
       if (alive.current) setBusy(false);
     }
   };
+}
+
+/**
+ * Runs an action unless the same one (by key) has not ended: the mark is taken at the first press,
+ * before React has drawn a disabled button, so a double click or a second Enter sends once.
+ */
+export function useSingleRun(): (key: string, work: () => Promise<void>) => Promise<void> {
+  const running = useRef(new Set<string>());
+  return useCallback(async (key: string, work: () => Promise<void>) => {
+    if (running.current.has(key)) return;
+    running.current.add(key);
+    try {
+      await work();
+    } finally {
+      running.current.delete(key);
+    }
+  }, []);
 }

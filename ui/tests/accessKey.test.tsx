@@ -1,7 +1,7 @@
 import { screen, within } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import { STORAGE_KEYS } from '../src/storage';
-import { advance, renderShell, shellFake } from './kit/render';
+import { advance, pressTwiceAtOnce, renderShell, shellFake } from './kit/render';
 import { profile } from './kit/records';
 
 const ADD = "Ajouter un serveur avec une clé d'accès";
@@ -27,6 +27,14 @@ describe('access-key dialog', () => {
     await user.type(field, '   {Enter}');
     expect(submit().disabled).toBe(true);
     expect(fake.callsOf('addServerAccessKey')).toEqual([]);
+  });
+
+  it('two presses of "Ajouter le profil" before the page draws again send the key once', async () => {
+    const fake = shellFake().hold('addServerAccessKey');
+    const { field, submit, user } = await openDialog(fake);
+    await user.type(field, 'PELLUX-1234');
+    await pressTwiceAtOnce(submit().closest('form') as HTMLFormElement);
+    expect(fake.callsOf('addServerAccessKey')).toEqual([['PELLUX-1234']]);
   });
 
   it('reads "Vérification…" while busy; a refusal shows its text and keeps the dialog with the key', async () => {

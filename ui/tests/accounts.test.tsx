@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { AccountsPage, lastCheckText } from '../src/pages/AccountsPage';
 import { accountsStore } from '../src/stores';
 import { installFakeLauncher, type FakeLauncher } from './kit/fakeLauncher';
-import { advance, renderSettled } from './kit/render';
+import { advance, pressTwiceAtOnce, renderSettled } from './kit/render';
 import { account } from './kit/records';
 
 // The shell's accounts: the shared store the page writes.
@@ -90,6 +90,17 @@ describe('accounts page', () => {
     expect((within(card('alex')).getByRole('button', { name: 'Supprimer' }) as HTMLButtonElement).disabled).toBe(false);
   });
 
+  it.each([
+    ['"+ Ajouter un compte Microsoft"', 'loginMicrosoft', () => addButton()],
+    ['"Utiliser"', 'setActiveAccount', () => within(card('alex')).getByRole('button', { name: 'Utiliser' })],
+    ['"Actualiser"', 'refreshAccount', () => within(card('alex')).getByRole('button', { name: 'Actualiser' })],
+  ] as const)('two presses of %s before the page draws again send one request', async (_what, method, button) => {
+    const fake = installFakeLauncher().answer('listAccounts', [alex, steve]).hold(method);
+    await renderAccounts(fake);
+    await pressTwiceAtOnce(button());
+    expect(fake.callsOf(method)).toHaveLength(1);
+  });
+
   it('"Utiliser" hands the returned list to the shell', async () => {
     const swapped = [account('alex', { active: true }), account('steve')];
     const fake = installFakeLauncher().answer('listAccounts', [alex, steve]).answer('setActiveAccount', swapped);
@@ -135,6 +146,13 @@ describe('removal dialog', () => {
     expect(shellAccounts()).toEqual(after);
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(screen.queryByRole('heading', { name: 'steve' })).toBeNull();
+  });
+
+  it('two presses of "Oui, retirer" before the page draws again remove once', async () => {
+    const fake = installFakeLauncher().answer('listAccounts', [alex, steve]).hold('removeAccount');
+    const { dialog } = await openDialog(fake);
+    await pressTwiceAtOnce(within(dialog).getByRole('button', { name: 'Oui, retirer' }));
+    expect(fake.callsOf('removeAccount')).toEqual([['steve']]);
   });
 
   it('a failed removal keeps the dialog open with its buttons enabled and shows the text', async () => {

@@ -1,11 +1,12 @@
 import { screen, within } from '@testing-library/react';
+import type { UserEvent } from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import { CloudSkinsPage } from '../src/pages/CloudSkinsPage';
 import type { Account } from '../src/records';
 import { installFakeLauncher, type FakeLauncher } from './kit/fakeLauncher';
-import { advance, renderSettled } from './kit/render';
+import { advance, pressTwiceAtOnce, renderSettled } from './kit/render';
 import { account } from './kit/records';
-import { cutPngBytes, dataUrlOf, pngDataUrl, pngFile, useSkinStubsPerTest } from './kit/skins';
+import { cutPngBytes, dataUrlOf, pngBytes, pngDataUrl, pngFile, useSkinStubsPerTest } from './kit/skins';
 
 vi.mock('../src/skins/viewerEngine', async () => (await import('./kit/skins')).engineModule);
 
@@ -123,6 +124,51 @@ describe('cloud page: account', () => {
   });
 });
 
+describe('cloud page: one request per action', () => {
+  const soir = { id: 'f1', name: 'Soir', coverUrl: null };
+  const form = (selector: string) => document.querySelector(selector) as HTMLFormElement;
+  const dialogButton = (name: string) => within(screen.getByRole('dialog')).getByRole('button', { name });
+
+  it.each([
+    ['the sign-in', 'pelluxSkinsLogin', false, async (user: UserEvent) => {
+      await user.type(screen.getByLabelText('Email ou pseudo'), 'pixel');
+      await user.type(screen.getByLabelText('Mot de passe'), 'secret-123');
+      return form('.cloud-login-form');
+    }],
+    ['the account creation', 'pelluxSkinsRegister', false, async (user: UserEvent) => {
+      await user.click(screen.getByRole('button', { name: 'Pas encore de compte ? · Créer un compte' }));
+      await user.type(screen.getByLabelText('Email'), 'pixel@example.org');
+      await user.type(screen.getByLabelText('Pseudo'), 'Pixel');
+      await user.type(screen.getByLabelText('Mot de passe'), 'motdepasse1');
+      await user.type(screen.getByLabelText('Confirmer le mot de passe'), 'motdepasse1');
+      return form('.cloud-login-form');
+    }],
+    ['"＋ Dossier"', 'pelluxSkinsFolderCreate', true, async (user: UserEvent) => {
+      await user.type(screen.getByPlaceholderText('Nouveau dossier…'), 'Neuf');
+      return form('.cloud-folder-create');
+    }],
+    ['"Télécharger"', 'exportSkinPng', true, async () => within(skinCard('a')).getByRole('button', { name: 'Télécharger' })],
+    ['"Déconnexion"', 'pelluxSkinsLogout', true, async () => screen.getByRole('button', { name: 'Déconnexion' })],
+    ['the folder rename', 'pelluxSkinsFolderRename', true, async (user: UserEvent) => {
+      await user.click(screen.getByRole('button', { name: 'Renommer Soir' }));
+      return dialogButton('Enregistrer').closest('form') as HTMLFormElement;
+    }],
+    ['the folder deletion', 'pelluxSkinsFolderDelete', true, async (user: UserEvent) => {
+      await user.click(screen.getByRole('button', { name: 'Supprimer Soir' }));
+      return dialogButton('Supprimer le dossier');
+    }],
+    ['the skin deletion', 'pelluxSkinsDelete', true, async (user: UserEvent) => {
+      await user.click(within(skinCard('a')).getByRole('button', { name: 'Supprimer' }));
+      return dialogButton('Supprimer');
+    }],
+  ] as const)('two presses of %s before the page draws again send one request', async (_what, method, signedInFirst, arrange) => {
+    const fake = (signedInFirst ? signedIn([cloudSkin('a.png')], [soir]) : installFakeLauncher().answer('pelluxSkinsMe', null)).hold(method);
+    const { user } = await renderCloud(fake);
+    await pressTwiceAtOnce(await arrange(user));
+    expect(fake.callsOf(method)).toHaveLength(1);
+  });
+});
+
 describe('cloud page: skins and folders', () => {
   it.each([
     [0, 'Connecté en tant que Pixel · 0 skins', true],
@@ -143,6 +189,39 @@ describe('cloud page: skins and folders', () => {
     await advance();
     expect(fake.callsOf('pelluxSkinsUpload')).toEqual([[expect.stringMatching(/^data:image\/png;base64,/), 'Ciel', 'alex']]);
     expect(gridNames()).toEqual(['Ciel', 'a']);
+  });
+
+  it.each([
+    ['half the file', pngBytes(64, 64).slice(0, 40)],
+    ['image data cut before the end chunk', cutPngBytes(64, 64)],
+    ['no end chunk', pngBytes(64, 64).slice(0, -12)],
+  ])('an upload of a PNG with %s is refused before any request', async (_what, bytes) => {
+    const fake = signedIn([cloudSkin('a.png')]).answer('pelluxSkinsUpload', cloudSkin('new.png'));
+    const { user } = await renderCloud(fake);
+    await user.upload(
+      document.querySelector('.cloud-upload input') as HTMLInputElement,
+      new File([bytes], 'Ciel.png', { type: 'image/png' }),
+    );
+    await advance();
+    expect(errorBox()).toBe('PNG invalide.');
+    expect(fake.callsOf('pelluxSkinsUpload')).toEqual([]);
+    expect(gridNames()).toEqual(['a']);
+  });
+
+  it('a cover PNG cut before its end chunk is refused with "PNG invalide." before any request', async () => {
+    const fake = signedIn([cloudSkin('a.png')], [{ id: 'f1', name: 'Soir', coverUrl: null }]).answer('pelluxSkinsFolderCover', {
+      id: 'f1',
+      name: 'Soir',
+      coverUrl: 'https://cloud.example/cover.png',
+    });
+    const { user } = await renderCloud(fake);
+    await user.upload(screen.getByLabelText('Couverture de Soir'), new File([cutPngBytes(8, 8)], 'c.png', { type: 'image/png' }));
+    await advance();
+    expect(errorBox()).toBe('PNG invalide.');
+    expect(fake.callsOf('pelluxSkinsFolderCover')).toEqual([]);
+    await user.upload(screen.getByLabelText('Couverture de Soir'), pngFile('c.png', 8, 8));
+    await advance();
+    expect(fake.callsOf('pelluxSkinsFolderCover')).toEqual([['f1', expect.stringMatching(/^data:image\/png;base64,/)]]);
   });
 
   it('deleting a folder moves its skins to "Non classés" without reloading the list', async () => {
@@ -206,6 +285,29 @@ describe('cloud page: skins and folders', () => {
     expect(button.className).toBe('is-success');
     await advance(1400);
     expect(within(skinCard('Ciel')).getByRole('button', { name: 'Ajouter à la bibliothèque' })).toBeTruthy();
+  });
+
+  it.each([
+    ['double', (user: UserEvent, button: HTMLElement) => user.dblClick(button)],
+    ['triple', (user: UserEvent, button: HTMLElement) => user.tripleClick(button)],
+  ])('a %s click on "Ajouter à la bibliothèque" adds one entry: the button is busy until the answer', async (_what, press) => {
+    // The previews never answer, so each addition waits on its own image.
+    const fake = signedIn([cloudSkin('a.png', { name: 'Ciel' })]).hold('pelluxSkinsSkinData');
+    const { user } = await renderCloud(fake);
+    const button = within(skinCard('Ciel')).getByRole('button', { name: 'Ajouter à la bibliothèque' }) as HTMLButtonElement;
+    await press(user, button);
+    expect(button.disabled).toBe(true);
+    const image = pngDataUrl(64, 64, 'ciel');
+    for (const call of fake.deferredCalls('pelluxSkinsSkinData')) call.resolve(image);
+    await advance();
+    expect(stored()).toEqual([expect.objectContaining({ url: image, name: 'Ciel' })]);
+    expect(button.disabled).toBe(false);
+
+    // A later press is the player's own: the same skin can be added again.
+    fake.answer('pelluxSkinsSkinData', image);
+    await user.click(button);
+    await advance();
+    expect(stored()).toHaveLength(2);
   });
 
   it('without a Minecraft account nothing is added', async () => {

@@ -5,7 +5,7 @@ import { OptionsTransferCard } from '../src/components/content/OptionsTransferCa
 import { ResourcePacksCard } from '../src/components/content/ResourcePacksCard';
 import { ScreenshotsCard } from '../src/components/content/ScreenshotsCard';
 import { installFakeLauncher, type FakeLauncher } from './kit/fakeLauncher';
-import { advance, renderSettled } from './kit/render';
+import { advance, pressTwiceAtOnce, renderSettled } from './kit/render';
 import { instance } from './kit/records';
 
 const button = (name: string | RegExp) => screen.getByRole('button', { name }) as HTMLButtonElement;
@@ -68,6 +68,13 @@ describe('options transfer card', () => {
     await user.keyboard('{Enter}');
     expect(dialog()).toBeNull();
     expect(document.activeElement).toBe(button('Importer des contrôles'));
+  });
+
+  it('two presses of "Copier les options" before the card draws again copy once', async () => {
+    const fake = installFakeLauncher().answer('listInstances', [ME, ALPHA]).hold('copyInstanceOptions');
+    await renderSettled(<OptionsTransferCard instance={ME} onError={vi.fn()} />);
+    await pressTwiceAtOnce(button('Copier les options'));
+    expect(fake.callsOf('copyInstanceOptions')).toEqual([['alpha', 'me']]);
   });
 
   it('a double press on export or import opens one file dialog; the next press after its answer opens another', async () => {
@@ -172,6 +179,13 @@ describe('resource packs card', () => {
     await advance();
     expect(button('Désactiver C').disabled).toBe(false);
     expect(button(/Packs de ressources/).textContent).toContain('3 packs · 3 actifs');
+  });
+
+  it('two presses of "Activer C" before the card draws again send one change', async () => {
+    const fake = installFakeLauncher().answer('listInstanceResourcepacks', [A, B, C]).hold('setInstanceResourcepacks');
+    await openCard(fake);
+    await pressTwiceAtOnce(button('Activer C'));
+    expect(fake.callsOf('setInstanceResourcepacks')).toEqual([['me', ['A', 'B', 'C']]]);
   });
 
   it('a refused update restores the rows and shows the core text', async () => {

@@ -4,7 +4,7 @@ import { HomePage } from '../src/pages/HomePage';
 import type { LiveStatusMap, ServerProfile } from '../src/records';
 import { STORAGE_KEYS } from '../src/storage';
 import { installFakeLauncher, type FakeLauncher } from './kit/fakeLauncher';
-import { advance, setupUser, useFakeTimers } from './kit/render';
+import { advance, pressTwiceAtOnce, setupUser, useFakeTimers } from './kit/render';
 import { account, instance, profile } from './kit/records';
 
 const KEY = STORAGE_KEYS.homePersonalInstance;
@@ -73,6 +73,16 @@ describe('home page', () => {
     await renderHome(homeFake([instance('one'), instance('two', { name: 'Deux' })]));
     expect(screen.getByRole('heading', { name: 'Deux' })).toBeTruthy();
     expect(localStorage.getItem(KEY)).toBe('two');
+  });
+
+  it.each([
+    ['"Jouer"', 'launchInstance', play],
+    ['"Lancer une deuxième session"', 'launchInstanceWithAccount', () => screen.getByRole('button', { name: 'Lancer une deuxième session' })],
+  ] as const)('two presses of %s before the page draws again start one game', async (_what, method, target) => {
+    const fake = homeFake([instance('one')], [account('alex'), account('steve', { active: true })]).hold(method);
+    await renderHome(fake);
+    await pressTwiceAtOnce(target());
+    expect(fake.callsOf(method)).toHaveLength(1);
   });
 
   it('shows progress while launching; the next Play starts without the last payload', async () => {

@@ -4,8 +4,9 @@ import { describe, expect, it, vi } from 'vitest';
 import { WINDOW_EVENTS } from '../src/bridge/windowEvents';
 import { InstancesPage, playTimeTag, ramTag } from '../src/pages/InstancesPage';
 import { installFakeLauncher, type FakeLauncher } from './kit/fakeLauncher';
-import { advance, renderSettled, setupUser } from './kit/render';
+import { advance, pressTwiceAtOnce, renderSettled, setupUser } from './kit/render';
 import { instance, profile } from './kit/records';
+import { pngBytes } from './kit/skins';
 
 function pageFake(instances: unknown[] = []): FakeLauncher {
   return installFakeLauncher()
@@ -148,6 +149,23 @@ describe('instances page', () => {
     expect((screen.getByPlaceholderText('Cobblemon') as HTMLInputElement).value).toBe('');
   });
 
+  it.each([
+    ['"Épingler"', 'updatePersonalProfile', async () => within(card('perso')).getByRole('button', { name: 'Épingler' })],
+    ['"Installer / réparer"', 'installInstance', async () => within(card('perso')).getByRole('button', { name: 'Installer / réparer' })],
+    ['"Dossier"', 'openInstanceFolder', async () => within(card('perso')).getByRole('button', { name: 'Dossier' })],
+    ['"Réinitialiser l\'icône"', 'setInstanceIcon', async () => within(card('perso')).getByRole('button', { name: "Réinitialiser l'icône" })],
+    ['"Oui, supprimer"', 'deleteInstance', async () => {
+      fireEvent.click(within(card('perso')).getByRole('button', { name: 'Supprimer' }));
+      await advance();
+      return screen.getByRole('button', { name: 'Oui, supprimer' });
+    }],
+  ] as const)('two presses of %s before the page draws again send one request', async (_what, method, button) => {
+    const fake = pageFake([instance('mine', { name: 'perso', pinned: false, customIcon: 'data:image/png;base64,AAA' })]).hold(method);
+    await renderPage(fake);
+    await pressTwiceAtOnce(await button());
+    expect(fake.callsOf(method)).toHaveLength(1);
+  });
+
   it('"Créer" is busy from the first press until the answer: a double click or Enter twice creates once', async () => {
     const fake = pageFake().hold('createInstance');
     const { user } = await openForm(fake);
@@ -251,6 +269,19 @@ describe('instances page', () => {
     expect(alert).toHaveBeenCalledWith(text);
     expect(fake.callsOf('setInstanceIcon')).toEqual([]);
     expect(chooser.value).toBe('');
+  });
+
+  it('a PNG icon cut halfway is refused with "PNG invalide." without calling the core', async () => {
+    const alert = alertSpy();
+    const fake = pageFake([instance('mine', { name: 'perso' })]).answer('setInstanceIcon', null);
+    const { user } = await renderPage(fake);
+    const whole = pngBytes(16, 16);
+    await user.upload(
+      within(card('perso')).getByLabelText("Changer l'icône"),
+      new File([whole.slice(0, whole.length / 2)], 'i.png', { type: 'image/png' }),
+    );
+    await vi.waitFor(() => expect(alert).toHaveBeenCalledWith('PNG invalide.'));
+    expect(fake.callsOf('setInstanceIcon')).toEqual([]);
   });
 
   it('sends an accepted icon as a data URL; "Réinitialiser l\'icône" sends null', async () => {

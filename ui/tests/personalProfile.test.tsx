@@ -3,8 +3,9 @@ import { describe, expect, it, vi } from 'vitest';
 import { PersonalProfilePage, SERVER_CHECK_TIMEOUT_MS } from '../src/pages/PersonalProfilePage';
 import type { MinecraftInstance } from '../src/records';
 import { installFakeLauncher, type FakeLauncher } from './kit/fakeLauncher';
-import { advance, setupUser, useFakeTimers } from './kit/render';
+import { advance, pressTwiceAtOnce, setupUser, useFakeTimers } from './kit/render';
 import { instance } from './kit/records';
+import { pngBytes } from './kit/skins';
 
 function pageFake(stored: MinecraftInstance): FakeLauncher {
   return installFakeLauncher()
@@ -51,6 +52,19 @@ async function saveThenPlayThenUnpin(user: ReturnType<typeof setupUser>) {
 }
 
 describe('personal instance page', () => {
+  it.each([
+    ['"Enregistrer"', 'updatePersonalProfile', () => button('Enregistrer')],
+    ['"JOUER"', 'updatePersonalProfile', play],
+    ['"Désépingler"', 'updatePersonalProfile', () => button('Désépingler')],
+    ['"Réparer"', 'installInstance', () => button('Réparer')],
+    ['"Dossier"', 'openInstanceFolder', () => button('Dossier')],
+  ] as const)('two presses of %s before the page draws again send one request', async (_what, method, target) => {
+    const fake = pageFake(instance('solo', { name: 'solo', pinned: true })).hold(method);
+    await renderPage(fake);
+    await pressTwiceAtOnce(target());
+    expect(fake.callsOf(method)).toHaveLength(1);
+  });
+
   it('reads "Instance introuvable." until the instance loads, then its hero', async () => {
     const fake = pageFake(SOLO).hold('listInstances');
     await renderPage(fake);
@@ -73,11 +87,11 @@ describe('personal instance page', () => {
     expect(screen.getByText('Instance introuvable.')).toBeTruthy();
   });
 
-  it('a stored port of 25565 is sent by no action and the check uses 25565', async () => {
+  it('a stored port of 25565 goes out as null (the default) with every action and the check uses 25565', async () => {
     const fake = pageFake({ ...SOLO, serverHost: 'play.exemple.fr', serverPort: 25565 });
     const { user } = await renderPage(fake);
     await saveThenPlayThenUnpin(user);
-    expect(sent(fake).map((input) => 'serverPort' in input)).toEqual([false, false, false]);
+    expect(sent(fake).map((input) => input.serverPort)).toEqual([null, null, null]);
     await user.click(check());
     expect(fake.callsOf('getDirectServerStatus')).toEqual([['play.exemple.fr', 25565]]);
   });
@@ -125,8 +139,10 @@ describe('personal instance page', () => {
         id: 'solo',
         pinned: true,
         description: 'Ma base',
+        banner: null,
         accent: '#8bd450',
         serverHost: ' play.exemple.fr ',
+        serverPort: null,
         autoConnect: true,
       },
     ]);
@@ -148,11 +164,21 @@ describe('personal instance page', () => {
     expect((document.querySelector('.personal-hero') as HTMLElement).style.backgroundImage).toContain('OLD=');
   });
 
-  it('a chosen banner shows at once; "Retirer" then Enregistrer sends no banner', async () => {
+  it('a PNG banner without its end chunk is refused with "PNG invalide." and the banner stays', async () => {
+    const { alert } = await renderPage(pageFake({ ...SOLO, customBanner: 'data:image/png;base64,OLD=' }));
+    vi.useRealTimers();
+    const cut = pngBytes(8, 8).slice(0, -12);
+    fireEvent.change(bannerInput(), { target: { files: [new File([cut], 'b.png', { type: 'image/png' })] } });
+    await vi.waitFor(() => expect(alert).toHaveBeenCalledWith('PNG invalide.'));
+    expect((document.querySelector('.personal-hero') as HTMLElement).style.backgroundImage).toContain('OLD=');
+    useFakeTimers();
+  });
+
+  it('a chosen banner shows at once; "Retirer" then Enregistrer sends a null banner', async () => {
     const fake = pageFake(SOLO);
     const { user } = await renderPage(fake);
     vi.useRealTimers();
-    fireEvent.change(bannerInput(), { target: { files: [new File(['png'], 'b.png', { type: 'image/png' })] } });
+    fireEvent.change(bannerInput(), { target: { files: [new File([pngBytes(8, 8)], 'b.png', { type: 'image/png' })] } });
     await vi.waitFor(() => expect(document.querySelector('.personal-remove-banner')).not.toBeNull());
     expect((document.querySelector('.personal-hero') as HTMLElement).style.backgroundImage).toContain('data:image/png;base64,');
     expect(bannerInput().value).toBe('');
@@ -160,7 +186,7 @@ describe('personal instance page', () => {
     await user.click(button('Retirer'));
     await user.click(button('Enregistrer'));
     await advance();
-    expect('banner' in sent(fake)[0]).toBe(false);
+    expect(sent(fake)[0].banner).toBeNull();
   });
 
   it('online 3 of 20 reads "3/20 joueurs connectés" with the pill "● 3/20 JOUEURS"', async () => {

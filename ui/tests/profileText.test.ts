@@ -138,7 +138,7 @@ describe('server profile settings', () => {
     });
   });
 
-  it('the preferences input carries memory only with custom RAM', () => {
+  it('the preferences input carries memory only with custom RAM, else null (automatic)', () => {
     const base = { memoryMin: '256', memoryMax: '4096', autoConnect: true, preservePersonalFiles: false };
     expect(preferencesInput('i', { ...base, customRam: true })).toEqual({
       id: 'i',
@@ -149,6 +149,8 @@ describe('server profile settings', () => {
     });
     expect(preferencesInput('i', { ...base, customRam: false })).toEqual({
       id: 'i',
+      memoryMinMb: null,
+      memoryMaxMb: null,
       autoConnect: true,
       preservePersonalFiles: false,
     });
@@ -180,13 +182,12 @@ describe('personal profile input', () => {
     });
   });
 
-  it('no banner, no port and a blank address: no keys for them; JOUER turns auto-connect off', () => {
+  it('no banner, no port and a blank address: null for them; JOUER turns auto-connect off', () => {
     const blank = { ...editor, banner: null, port: '', host: '   ' };
     const save = personalProfileInput('i', blank, 'save');
-    expect('banner' in save || 'serverPort' in save).toBe(false);
-    expect(save.autoConnect).toBe(true);
+    expect(save).toMatchObject({ banner: null, serverPort: null, autoConnect: true });
     expect(personalProfileInput('i', blank, 'play')).toMatchObject({ serverHost: '', autoConnect: false });
-    expect('serverPort' in personalProfileInput('i', { ...editor, port: '0' }, 'save')).toBe(false);
+    expect(personalProfileInput('i', { ...editor, port: '0' }, 'save').serverPort).toBeNull();
   });
 
   it.each([

@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { ServerProfilePage } from '../src/pages/ServerProfilePage';
 import type { ServerProfile, ServerStatusCounts } from '../src/records';
 import { installFakeLauncher, type FakeLauncher } from './kit/fakeLauncher';
-import { advance, renderSettled } from './kit/render';
+import { advance, pressTwiceAtOnce, renderSettled } from './kit/render';
 import { instance, profile } from './kit/records';
 
 const SURVIE = profile('survie', {
@@ -43,6 +43,20 @@ const errorLine = () => document.querySelector('.launch-error')?.textContent ?? 
 const field = (name: string) => screen.getByRole('spinbutton', { name }) as HTMLInputElement;
 
 describe('server profile page', () => {
+  const byName = (name: string) => () => screen.getByRole('button', { name }) as HTMLButtonElement;
+  it.each([
+    ['"Synchroniser"', 'syncServerProfile', byName('Synchroniser')],
+    ['"Réparer"', 'repairServerProfile', byName('Réparer')],
+    ['"JOUER"', 'launchServerProfile', play],
+    ['"Enregistrer les paramètres du profil"', 'updateInstancePreferences', byName('Enregistrer les paramètres du profil')],
+    ['"Dossier"', 'openServerProfileFolder', byName('Dossier')],
+  ] as const)('two presses of %s before the page draws again send one request', async (_what, method, target) => {
+    const fake = pageFake(INSTALLED, [managed()]).hold(method);
+    await renderPage(fake);
+    await pressTwiceAtOnce(target());
+    expect(fake.callsOf(method)).toHaveLength(1);
+  });
+
   it('not installed: install text, only Installer and JOUER, no settings or cards; JOUER launches without saving', async () => {
     const { user, fake } = await renderPage(pageFake(NOT_INSTALLED));
     expect(screen.getByRole('heading', { level: 1, name: 'Survie' })).toBeTruthy();
@@ -104,7 +118,7 @@ describe('server profile page', () => {
     expect(document.querySelector('.playtime-pill strong')?.textContent).toBe(text);
   });
 
-  it('only a stored minimum: custom RAM off, fields 3072 and 8192, Play sends no memory key', async () => {
+  it('only a stored minimum: custom RAM off, fields 3072 and 8192, Play sends the memory as null (automatic)', async () => {
     const { user, fake } = await renderPage(pageFake(INSTALLED, [managed({ memoryMinMb: 3072 })]));
     expect((screen.getByRole('checkbox', { name: /RAM personnalisée/ }) as HTMLInputElement).checked).toBe(false);
     expect([field('Minimum (Mo)').value, field('Maximum (Mo)').value]).toEqual(['3072', '8192']);
@@ -112,7 +126,7 @@ describe('server profile page', () => {
     await user.click(play());
     await advance();
     expect(fake.callsOf('updateInstancePreferences')).toEqual([
-      [{ id: 'srv', autoConnect: false, preservePersonalFiles: true }],
+      [{ id: 'srv', memoryMinMb: null, memoryMaxMb: null, autoConnect: false, preservePersonalFiles: true }],
     ]);
     expect(fake.callsOf('launchServerProfile')).toEqual([['survie']]);
   });
@@ -142,7 +156,7 @@ describe('server profile page', () => {
     await user.click(save);
     expect([save.disabled, save.querySelector('.stable-label-text')?.textContent]).toEqual([true, 'Enregistrement…']);
     expect(fake.callsOf('updateInstancePreferences')).toEqual([
-      [{ id: 'srv', autoConnect: true, preservePersonalFiles: true }],
+      [{ id: 'srv', memoryMinMb: null, memoryMaxMb: null, autoConnect: true, preservePersonalFiles: true }],
     ]);
     fake.deferredCalls('updateInstancePreferences')[0].reject('Instance introuvable');
     await advance();

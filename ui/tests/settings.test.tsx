@@ -4,7 +4,7 @@ import { SettingsPage } from '../src/pages/SettingsPage';
 import { STORAGE_KEYS } from '../src/storage';
 import { WINDOW_EVENTS } from '../src/bridge/windowEvents';
 import { installFakeLauncher } from './kit/fakeLauncher';
-import { advance, renderSettled } from './kit/render';
+import { advance, pressTwiceAtOnce, renderSettled } from './kit/render';
 import { settings } from './kit/records';
 
 async function renderSettings(fake = installFakeLauncher().answer('getSettings', settings()).answer('getDataPath', '/home/p/.local/share/PelluxLauncher')) {
@@ -20,6 +20,13 @@ describe('settings form', () => {
     await renderSettings(fake);
     expect(screen.getByRole('heading', { level: 1, name: 'Paramètres' })).toBeTruthy();
     expect(screen.queryByRole('button', { name: 'Enregistrer' })).toBeNull();
+  });
+
+  it('two presses of "Enregistrer" before the page draws again save once', async () => {
+    const { fake } = await renderSettings();
+    fake.hold('saveSettings');
+    await pressTwiceAtOnce(saveButton().closest('form') as HTMLFormElement);
+    expect(fake.callsOf('saveSettings')).toHaveLength(1);
   });
 
   it('shows the stored values and the data folder', async () => {

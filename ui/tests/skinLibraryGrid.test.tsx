@@ -2,9 +2,9 @@ import { screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { SkinsPage } from '../src/pages/SkinsPage';
 import { installFakeLauncher, type FakeLauncher } from './kit/fakeLauncher';
-import { advance, renderSettled, setupUser } from './kit/render';
+import { advance, pressTwiceAtOnce, renderSettled, setupUser } from './kit/render';
 import { account } from './kit/records';
-import { pngDataUrl, useSkinStubsPerTest } from './kit/skins';
+import { cutPngBytes, dataUrlOf, pngBytes, pngDataUrl, useSkinStubsPerTest } from './kit/skins';
 
 vi.mock('../src/skins/viewerEngine', async () => (await import('./kit/skins')).engineModule);
 
@@ -59,6 +59,18 @@ describe('library folders', () => {
     expect((field as HTMLInputElement).value).toBe('');
     expect(document.querySelector('.skin-folder-chip.active b')?.textContent).toBe('Soir');
     expect(names()).toEqual([]);
+  });
+
+  it('a cover PNG cut before its end chunk is refused with "PNG invalide."; a whole one is stored', async () => {
+    const { user } = await renderGrid([entry('Ciel')], [{ id: 'folder-1', name: 'Soir' }]);
+    const whole = pngBytes(8, 8);
+    await user.upload(screen.getByLabelText('Couverture de Soir'), new File([cutPngBytes(8, 8)], 'c.png', { type: 'image/png' }));
+    await advance();
+    expect(notice()).toBe('PNG invalide.');
+    expect(storedFolders()).toEqual([{ id: 'folder-1', name: 'Soir' }]);
+    await user.upload(screen.getByLabelText('Couverture de Soir'), new File([whole], 'c.png', { type: 'image/png' }));
+    await advance();
+    expect(storedFolders()).toEqual([{ id: 'folder-1', name: 'Soir', cover: dataUrlOf(whole) }]);
   });
 
   it('deleting a folder of three after confirming files them under "Non classés" with "Tous" active; cancelling keeps it', async () => {
@@ -159,6 +171,17 @@ describe('entry menu', () => {
     expect(screen.queryByRole('menu')).toBeNull();
   });
 
+  it('two presses of "Télécharger le PNG" or "↻ Actualiser" before the page draws again send one request each', async () => {
+    const fake = installFakeLauncher().answer('listMinecraftSkins', []).hold('exportSkinPng');
+    const { user } = await renderGrid([entry('Ciel')], [], fake);
+    await openMenu(user, 'Ciel');
+    await pressTwiceAtOnce(screen.getByRole('menuitem', { name: 'Télécharger le PNG' }));
+    expect(fake.callsOf('exportSkinPng')).toHaveLength(1);
+    fake.hold('listMinecraftSkins');
+    await pressTwiceAtOnce(screen.getByRole('button', { name: '↻ Actualiser' }));
+    expect(fake.callsOf('listMinecraftSkins')).toHaveLength(2);
+  });
+
   it('fetches a texture address itself and reports a failed reply with its status', async () => {
     const fake = installFakeLauncher().answer('listMinecraftSkins', []).answer('exportSkinPng', null);
     const fetchMock = vi.fn(async () => new Response('', { status: 404 }));
@@ -189,6 +212,22 @@ describe('entry menu', () => {
     expect('name' in stored()[0]).toBe(false);
     expect(names()[0]).toBe('Skin sans nom');
     expect(fake.callsOf('renameMinecraftSkin')).toEqual([]);
+  });
+
+  it('two presses of the rename of a shown-only profile skin before the page draws again rename once', async () => {
+    const p2 = { id: 'p2', url: 'https://t.example/p2', variant: 'CLASSIC', active: false, name: null };
+    const fake = installFakeLauncher()
+      .answer('listMinecraftSkins', [])
+      .answer('uploadMinecraftSkin', [{ ...p2, id: 'p1', active: true }, p2])
+      .hold('renameMinecraftSkin');
+    const { user } = await renderGrid([entry('Ciel')], [], fake);
+    await user.click(screen.getByRole('button', { name: 'Utiliser ce skin' }));
+    await advance();
+    await openMenu(user, 'Skin sans nom');
+    await user.click(screen.getByRole('menuitem', { name: 'Renommer' }));
+    await user.type(screen.getByPlaceholderText('Nom du skin'), 'Cape');
+    await pressTwiceAtOnce(screen.getByPlaceholderText('Nom du skin').closest('form') as HTMLFormElement);
+    expect(fake.callsOf('renameMinecraftSkin')).toEqual([['p2', 'Cape']]);
   });
 
   it('a shown-only profile skin is renamed by the core then refreshed; a refusal keeps the dialog open', async () => {
@@ -256,6 +295,8 @@ describe('sending to the cloud', () => {
     const ciel = entry('Ciel', { variant: 'SLIM' });
     const { user } = await renderGrid([ciel, entry('Nuit')], [], fake);
     await user.click(within(card('Ciel')).getByRole('button', { name: /Envoyer sur le cloud/ }));
+    // The upload leaves once the PNG is checked whole.
+    await advance();
     const buttons = [...document.querySelectorAll<HTMLButtonElement>('.skin-cloud-send')];
     expect(buttons.map((b) => b.disabled)).toEqual([true, true]);
     expect(buttons[0].querySelector('.stable-label-text')?.textContent).toBe('Envoi…');
@@ -284,14 +325,31 @@ describe('sending to the cloud', () => {
   });
 
   it('a texture address goes through the core as data; an unnamed skin takes the account name', async () => {
+    const texture = pngDataUrl(64, 64, 'x');
     const fake = installFakeLauncher()
       .answer('listMinecraftSkins', [])
-      .answer('pelluxSkinsUrlData', 'data:image/png;base64,QUJD')
+      .answer('pelluxSkinsUrlData', texture)
       .answer('pelluxSkinsUpload', {});
     const { user } = await renderGrid([entry('x', { name: undefined, url: 'https://t.example/x' })], [], fake);
     await user.click(within(card('Skin sans nom')).getByRole('button', { name: /Envoyer sur le cloud/ }));
     await advance();
     expect(fake.callsOf('pelluxSkinsUrlData')).toEqual([['https://t.example/x']]);
-    expect(fake.callsOf('pelluxSkinsUpload')).toEqual([['data:image/png;base64,QUJD', 'steve', 'steve']]);
+    expect(fake.callsOf('pelluxSkinsUpload')).toEqual([[texture, 'steve', 'steve']]);
+  });
+
+  // An entry stored before the library checked its PNG, or a texture the core fetched, may be cut.
+  it.each([
+    ['a stored entry with half its file', { url: dataUrlOf(pngBytes(64, 64).slice(0, 40)) }, null],
+    ['a stored entry whose image data stops short', { url: dataUrlOf(cutPngBytes(64, 64)) }, null],
+    ['a stored entry without its end chunk', { url: dataUrlOf(pngBytes(64, 64).slice(0, -12)) }, null],
+    ['a texture fetched without its end chunk', { url: 'https://t.example/x' }, dataUrlOf(pngBytes(64, 64).slice(0, -12))],
+  ])('%s is refused with "PNG invalide." before any upload', async (_what, fields, fetched) => {
+    const fake = installFakeLauncher().answer('listMinecraftSkins', []).answer('pelluxSkinsUpload', {});
+    if (fetched) fake.answer('pelluxSkinsUrlData', fetched);
+    const { user } = await renderGrid([entry('Ciel', fields)], [], fake);
+    await user.click(within(card('Ciel')).getByRole('button', { name: /Envoyer sur le cloud/ }));
+    await advance();
+    expect(notice()).toBe('PNG invalide.');
+    expect(fake.callsOf('pelluxSkinsUpload')).toEqual([]);
   });
 });

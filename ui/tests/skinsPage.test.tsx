@@ -5,7 +5,7 @@ import type { Account } from '../src/records';
 import { installFakeLauncher, type FakeLauncher } from './kit/fakeLauncher';
 import { advance, renderSettled } from './kit/render';
 import { account } from './kit/records';
-import { cutPngBytes, pngBytes, pngDataUrl, pngFile, useSkinStubsPerTest } from './kit/skins';
+import { cutPngBytes, dataUrlOf, pngBytes, pngDataUrl, pngFile, useSkinStubsPerTest } from './kit/skins';
 
 vi.mock('../src/skins/viewerEngine', async () => (await import('./kit/skins')).engineModule);
 
@@ -203,6 +203,21 @@ describe('skins page: apply', () => {
     expect(fake.callsOf('uploadMinecraftSkin')).toEqual([[entry.url, 'SLIM', 'Ciel']]);
     expect(notice()).toBe(expected);
     expect(stored()).toEqual([entry]);
+  });
+
+  it.each([
+    ['half its file', dataUrlOf(pngBytes(64, 64).slice(0, 40))],
+    ['image data that stops short', dataUrlOf(cutPngBytes(64, 64))],
+    ['no end chunk', dataUrlOf(pngBytes(64, 64).slice(0, -12))],
+  ])('a stored entry with %s is not sent to Minecraft: "PNG invalide."', async (_what, url) => {
+    // Stored before the library checked its PNG.
+    store([{ id: 'local-1', url, variant: 'CLASSIC', active: false, name: 'Ciel', local: true, resolution: 64 }]);
+    const fake = installFakeLauncher().answer('listMinecraftSkins', []).answer('uploadMinecraftSkin', []);
+    const { user } = await renderPage(fake);
+    await user.click(screen.getByRole('button', { name: 'Utiliser ce skin' }));
+    await advance();
+    expect(notice()).toBe('PNG invalide.');
+    expect(fake.callsOf('uploadMinecraftSkin')).toEqual([]);
   });
 
   it('a folder move made while an apply awaits its answer survives the answer', async () => {

@@ -401,7 +401,7 @@ describe('social page: shares', () => {
       [{ id: 'new-1', memoryMinMb: 1024, memoryMaxMb: 4096, autoConnect: true, preservePersonalFiles: true }],
     ]);
     expect(fake.callsOf('updatePersonalProfile')).toEqual([
-      [{ id: 'new-1', pinned: false, description: 'Notre monde', serverHost: null, serverPort: null, autoConnect: true }],
+      [{ id: 'new-1', pinned: false, description: 'Notre monde', banner: null, accent: null, serverHost: null, serverPort: null, autoConnect: true }],
     ]);
     const done = screen.getByRole('button', { name: '✓ Ajoutée' }) as HTMLButtonElement;
     expect(done.disabled).toBe(true);
@@ -618,7 +618,7 @@ describe('social page: shares written by anyone', () => {
       [{ id: 'new-1', memoryMinMb: null, memoryMaxMb: null, autoConnect: true, preservePersonalFiles: true }],
     ]);
     expect(fake.callsOf('updatePersonalProfile')).toEqual([
-      [{ id: 'new-1', pinned: false, description: null, serverHost: 'play.example', serverPort: null, autoConnect: true }],
+      [{ id: 'new-1', pinned: false, description: null, banner: null, accent: null, serverHost: 'play.example', serverPort: null, autoConnect: true }],
     ]);
     const done = screen.getByRole('button', { name: '✓ Ajoutée' }) as HTMLButtonElement;
     expect(done.disabled).toBe(true);

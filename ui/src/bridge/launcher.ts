@@ -5,7 +5,7 @@ import {
   type BridgeMethods,
   type CreateInstanceInput,
   type InstancePreferencesInput,
-  type LauncherSettingsInput,
+  type LauncherSettings,
   type LauncherUpdateInfo,
   type LoaderType,
   type MethodArgs,
@@ -76,7 +76,7 @@ export function createLauncher() {
       installLauncherUpdate: command((update: LauncherUpdateInfo) => ({ update })),
       getDataPath: command(),
       getSettings: command(),
-      saveSettings: command((settings: LauncherSettingsInput) => ({ settings })),
+      saveSettings: command((settings: LauncherSettings) => ({ settings })),
 
       listInstances: command(),
       createInstance: command((input: CreateInstanceInput) => ({ input })),

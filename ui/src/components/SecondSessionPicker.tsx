@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { useAliveRef } from '../hooks';
+import { useAliveRef, useSingleRun } from '../hooks';
 import { errorText, type Account } from '../records';
 import { useAccounts } from '../stores';
 import { StableLabel } from './StableLabel';
@@ -25,21 +25,24 @@ export function SecondSessionPicker({ onLaunch, disabled = false }: SecondSessio
   const accounts = useAccounts();
   const [choice, setChoice] = useState('');
   const [busy, setBusy] = useState(false);
+  const once = useSingleRun();
 
   useEffect(() => setChoice((current) => defaultSecondAccount(accounts, current)), [accounts]);
 
   if (accounts.length < 2) return null;
 
-  const launch = async () => {
-    setBusy(true);
-    try {
-      await onLaunch(choice);
-    } catch (failure) {
-      window.alert(errorText(failure));
-    } finally {
-      if (alive.current) setBusy(false);
-    }
-  };
+  // One more game per press: a double click would start two.
+  const launch = () =>
+    once('launch', async () => {
+      setBusy(true);
+      try {
+        await onLaunch(choice);
+      } catch (failure) {
+        window.alert(errorText(failure));
+      } finally {
+        if (alive.current) setBusy(false);
+      }
+    });
 
   return (
     <div className="pellux-multi-account" title="Lancer une deuxième session sans fermer la première">

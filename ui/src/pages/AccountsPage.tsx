@@ -2,7 +2,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { Dialog } from '../components/Dialog';
 import { SkinHead } from '../components/SkinHead';
 import { StableLabel } from '../components/StableLabel';
-import { busyRunner, useAliveRef } from '../hooks';
+import { useAliveRef, useBusyRunner } from '../hooks';
 import { errorText, type Account } from '../records';
 import { accountsStore, useAccounts } from '../stores';
 import './accounts.css';
@@ -35,7 +35,8 @@ export function AccountsPage() {
   }, []);
 
   /** One sign-in, change of active account or refresh at a time; its failure goes to the error line. */
-  const runBusy = busyRunner(alive, setBusy, setError);
+  const runBusy = useBusyRunner(alive, setBusy, setError);
+  const runRemoval = useBusyRunner(alive, setRemoving, setError);
 
   const addAccount = () =>
     runBusy(async () => {
@@ -53,8 +54,8 @@ export function AccountsPage() {
     });
 
   const confirmRemove = async () => {
-    if (!toRemove || removing) return;
-    await busyRunner(alive, setRemoving, setError)(async () => {
+    if (!toRemove) return;
+    await runRemoval(async () => {
       await takeList(await window.launcher.removeAccount(toRemove.id));
       if (alive.current) setToRemove(null);
     });

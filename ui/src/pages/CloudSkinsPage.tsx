@@ -4,18 +4,18 @@ import logoUrl from '../assets/pelluxlauncher.png';
 import { TextField } from '../components/Field';
 import { FileButton } from '../components/FileButton';
 import { StableLabel } from '../components/StableLabel';
-import { busyRunner, useAliveRef } from '../hooks';
+import { useAliveRef, useBusyRunner, useSingleRun } from '../hooks';
 import { errorText, type CloudFolder, type CloudSkin, type PelluxUser } from '../records';
 import {
   cloudCount,
-  decodeSkinImage,
   fetchAsDataUrl,
   newEntry,
   readFileAsDataUrl,
-  SKIN_TEXTS,
   skinFileName,
   skinResolution,
   updateLibrary,
+  wholeImage,
+  wholeSkinImage,
 } from '../skins/library';
 import { FolderFilterButton, FolderSelect, FolderTools } from '../skins/FolderParts';
 import { DeleteConfirmDialog, FolderRenameDialog } from '../skins/SkinDialogs';
@@ -55,6 +55,9 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
   const [previews, setPreviews] = useState<Record<string, string> | null>(null);
   const [copied, setCopied] = useState('');
   const [added, setAdded] = useState('');
+  // Skins whose addition to the library runs: a second press before it ends would store a twin.
+  const adding = useRef(new Set<string>());
+  const [addingSkins, setAddingSkins] = useState<ReadonlySet<string>>(new Set());
   const timers = useRef(new Set<number>());
 
   // Marks clear themselves; none outlives the page.
@@ -130,7 +133,8 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
     };
   }, [user, skins]);
 
-  const runBusy = busyRunner(alive, setBusy, setError);
+  const runBusy = useBusyRunner(alive, setBusy, setError);
+  const once = useSingleRun();
 
   const signIn = async (event: FormEvent) => {
     event.preventDefault();
@@ -160,20 +164,21 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
     });
   };
 
-  const signOut = async () => {
-    try {
-      await window.launcher.pelluxSkinsLogout();
-    } catch {
-      // Still signed in: nothing changes.
-      return;
-    }
-    if (!alive.current) return;
-    setUser(null);
-    setSkins([]);
-    setFolders([]);
-    setFilter('all');
-    setPreviews(null);
-  };
+  const signOut = () =>
+    once('sign-out', async () => {
+      try {
+        await window.launcher.pelluxSkinsLogout();
+      } catch {
+        // Still signed in: nothing changes.
+        return;
+      }
+      if (!alive.current) return;
+      setUser(null);
+      setSkins([]);
+      setFolders([]);
+      setFilter('all');
+      setPreviews(null);
+    });
 
   const upload = async (event: ChangeEvent<HTMLInputElement>) => {
     const file = event.target.files?.[0];
@@ -181,6 +186,8 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
     if (!file) return;
     await runBusy(async () => {
       const data = await readFileAsDataUrl(file);
+      // The service would keep a cut PNG that the library later refuses.
+      await wholeSkinImage(data);
       const skin = await window.launcher.pelluxSkinsUpload(data, uploadName(file.name), uploadModel);
       if (alive.current) setSkins((list) => [skin, ...list]);
     });
@@ -201,15 +208,17 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
     );
   };
 
-  const download = async (skin: CloudSkin) => {
-    try {
-      let data = await imageOf(skin);
-      if (!data.startsWith('data:')) data = await fetchAsDataUrl(data);
-      await window.launcher.exportSkinPng(skinFileName(skin.name), data);
-    } catch (failure) {
-      if (alive.current) setError(errorText(failure));
-    }
-  };
+  // One save dialog per skin at a time.
+  const download = (skin: CloudSkin) =>
+    once(`download:${skin.filename}`, async () => {
+      try {
+        let data = await imageOf(skin);
+        if (!data.startsWith('data:')) data = await fetchAsDataUrl(data);
+        await window.launcher.exportSkinPng(skinFileName(skin.name), data);
+      } catch (failure) {
+        if (alive.current) setError(errorText(failure));
+      }
+    });
 
   const addToLibrary = async (skin: CloudSkin) => {
     if (!account) {
@@ -217,14 +226,13 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
       return;
     }
     const uuid = account.uuid;
+    const key = skin.filename;
+    if (adding.current.has(key)) return;
+    adding.current.add(key);
+    setAddingSkins(new Set(adding.current));
     try {
       const image = await imageOf(skin);
-      let size;
-      try {
-        size = await decodeSkinImage(image);
-      } catch {
-        throw new Error(SKIN_TEXTS.invalidPng);
-      }
+      const size = await wholeSkinImage(image);
       const resolution = skinResolution(size.width, size.height);
       if (resolution === null) {
         throw new Error(`Dimensions de skin non prises en charge : ${size.width}x${size.height}`);
@@ -241,25 +249,30 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
       setError('');
     } catch (failure) {
       if (alive.current) setError(errorText(failure));
+    } finally {
+      adding.current.delete(key);
+      if (alive.current) setAddingSkins(new Set(adding.current));
     }
   };
 
   const createFolder = async (event: FormEvent) => {
     event.preventDefault();
     const name = newFolder.trim();
-    if (!name || creatingFolder) return;
-    setCreatingFolder(true);
-    try {
-      const folder = await window.launcher.pelluxSkinsFolderCreate(name);
-      if (!alive.current) return;
-      setFolders((list) => [...list, folder]);
-      setFilter(folder.id);
-      setNewFolder('');
-    } catch (failure) {
-      if (alive.current) setError(errorText(failure));
-    } finally {
-      if (alive.current) setCreatingFolder(false);
-    }
+    if (!name) return;
+    await once('folder-create', async () => {
+      setCreatingFolder(true);
+      try {
+        const folder = await window.launcher.pelluxSkinsFolderCreate(name);
+        if (!alive.current) return;
+        setFolders((list) => [...list, folder]);
+        setFilter(folder.id);
+        setNewFolder('');
+      } catch (failure) {
+        if (alive.current) setError(errorText(failure));
+      } finally {
+        if (alive.current) setCreatingFolder(false);
+      }
+    });
   };
 
   const replaceFolder = (next: CloudFolder) => {
@@ -271,15 +284,17 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
     if (!renaming || renaming.running) return;
     const name = renaming.text.trim();
     if (!name) return;
-    setRenaming({ ...renaming, running: true });
-    try {
-      replaceFolder(await window.launcher.pelluxSkinsFolderRename(renaming.folder.id, name));
-      if (alive.current) setRenaming(null);
-    } catch (failure) {
-      if (!alive.current) return;
-      setError(errorText(failure));
-      setRenaming((current) => current && { ...current, running: false });
-    }
+    await once('folder-rename', async () => {
+      setRenaming({ ...renaming, running: true });
+      try {
+        replaceFolder(await window.launcher.pelluxSkinsFolderRename(renaming.folder.id, name));
+        if (alive.current) setRenaming(null);
+      } catch (failure) {
+        if (!alive.current) return;
+        setError(errorText(failure));
+        setRenaming((current) => current && { ...current, running: false });
+      }
+    });
   };
 
   const changeCover = async (folder: CloudFolder, event: ChangeEvent<HTMLInputElement>) => {
@@ -293,6 +308,7 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
       return;
     }
     try {
+      await wholeImage(data);
       replaceFolder(await window.launcher.pelluxSkinsFolderCover(folder.id, data));
     } catch (failure) {
       if (alive.current) setError(errorText(failure));
@@ -302,19 +318,21 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
   const confirmFolderDelete = async () => {
     if (!deletingFolder || deletingFolder.running) return;
     const { folder } = deletingFolder;
-    setDeletingFolder({ folder, running: true });
-    try {
-      await window.launcher.pelluxSkinsFolderDelete(folder.id);
-      if (!alive.current) return;
-      setFolders((list) => list.filter((f) => f.id !== folder.id));
-      setSkins((list) => list.map((s) => (s.folderId === folder.id ? { ...s, folderId: null } : s)));
-      setFilter('all');
-      setDeletingFolder(null);
-    } catch (failure) {
-      if (!alive.current) return;
-      setError(errorText(failure));
-      setDeletingFolder({ folder, running: false });
-    }
+    await once('folder-delete', async () => {
+      setDeletingFolder({ folder, running: true });
+      try {
+        await window.launcher.pelluxSkinsFolderDelete(folder.id);
+        if (!alive.current) return;
+        setFolders((list) => list.filter((f) => f.id !== folder.id));
+        setSkins((list) => list.map((s) => (s.folderId === folder.id ? { ...s, folderId: null } : s)));
+        setFilter('all');
+        setDeletingFolder(null);
+      } catch (failure) {
+        if (!alive.current) return;
+        setError(errorText(failure));
+        setDeletingFolder({ folder, running: false });
+      }
+    });
   };
 
   const moveSkin = async (skin: CloudSkin, folderId: string) => {
@@ -332,18 +350,20 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
   const confirmSkinDelete = async () => {
     if (!deletingSkin || deletingSkin.running) return;
     const { skin } = deletingSkin;
-    setError('');
-    setDeletingSkin({ skin, running: true });
-    try {
-      await window.launcher.pelluxSkinsDelete(skin.filename);
-      if (!alive.current) return;
-      setSkins((list) => list.filter((s) => s.filename !== skin.filename));
-      setDeletingSkin(null);
-    } catch (failure) {
-      if (!alive.current) return;
-      setError(errorText(failure));
-      setDeletingSkin({ skin, running: false });
-    }
+    await once('skin-delete', async () => {
+      setError('');
+      setDeletingSkin({ skin, running: true });
+      try {
+        await window.launcher.pelluxSkinsDelete(skin.filename);
+        if (!alive.current) return;
+        setSkins((list) => list.filter((s) => s.filename !== skin.filename));
+        setDeletingSkin(null);
+      } catch (failure) {
+        if (!alive.current) return;
+        setError(errorText(failure));
+        setDeletingSkin({ skin, running: false });
+      }
+    });
   };
 
   const errorBox = error && (
@@ -560,6 +580,7 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
               <button
                 type="button"
                 className={added === skin.filename ? 'is-success' : undefined}
+                disabled={addingSkins.has(skin.filename)}
                 onClick={() => void addToLibrary(skin)}
               >
                 <StableLabel

@@ -4,7 +4,7 @@ import type { ProgressPayload } from '../records';
 import { CONSOLE_LIMIT, GameConsole, LaunchProgress } from '../components/GameRun';
 import { SecondSessionPicker } from '../components/SecondSessionPicker';
 import { StableLabel } from '../components/StableLabel';
-import { useAliveRef } from '../hooks';
+import { useAliveRef, useSingleRun } from '../hooks';
 import { errorText, type LiveStatusMap, type MinecraftInstance, type ServerProfile } from '../records';
 import { readStored, STORAGE_KEYS, writeStored } from '../storage';
 import { InstanceDropdown } from './InstanceDropdown';
@@ -68,6 +68,7 @@ function ServerRow({
 
 export function HomePage({ onOpenInstances, onOpenServer, catalog, liveStatus }: HomePageProps) {
   const alive = useAliveRef();
+  const once = useSingleRun();
   const instances = useInstances();
   const [progress, setProgress] = useState<ProgressPayload | null>(null);
   const [launching, setLaunching] = useState(false);
@@ -107,20 +108,24 @@ export function HomePage({ onOpenInstances, onOpenServer, catalog, liveStatus }:
     writeStored(STORAGE_KEYS.homePersonalInstance, id);
   };
 
+  // One launch per press: a double click would start the game twice.
   const play = async () => {
     if (!current) return;
-    setLaunching(true);
-    setError('');
-    setConsoleText('');
-    // The last launch's final payload must not open this one at 100 %.
-    setProgress(null);
-    try {
-      await window.launcher.launchInstance(current.id);
-    } catch (failure) {
-      if (alive.current) setError(errorText(failure));
-    } finally {
-      if (alive.current) setLaunching(false);
-    }
+    const id = current.id;
+    await once('play', async () => {
+      setLaunching(true);
+      setError('');
+      setConsoleText('');
+      // The last launch's final payload must not open this one at 100 %.
+      setProgress(null);
+      try {
+        await window.launcher.launchInstance(id);
+      } catch (failure) {
+        if (alive.current) setError(errorText(failure));
+      } finally {
+        if (alive.current) setLaunching(false);
+      }
+    });
   };
 
   return (

@@ -3,7 +3,7 @@ import { Choices, Field, TextField } from '../components/Field';
 import { raiseWindowEvent, WINDOW_EVENTS } from '../bridge/windowEvents';
 import { Dialog } from '../components/Dialog';
 import { StableLabel } from '../components/StableLabel';
-import { useAliveRef } from '../hooks';
+import { useAliveRef, useSingleRun } from '../hooks';
 import {
   errorText,
   type GameVersionEntry,
@@ -13,6 +13,7 @@ import {
   type ServerProfile,
 } from '../records';
 import { isPersonal } from './instances';
+import { wholeImage } from '../skins/library';
 import { instancesStore, useInstances } from '../stores';
 import './instances.css';
 
@@ -147,6 +148,7 @@ function InstanceCard({
 
 export function InstancesPage() {
   const alive = useAliveRef();
+  const once = useSingleRun();
   const instances = useInstances();
   const [catalog, setCatalog] = useState<Record<string, ServerProfile>>({});
   const [formOpen, setFormOpen] = useState(false);
@@ -259,7 +261,7 @@ export function InstancesPage() {
       window.alert('Image trop lourde : maximum 2,5 Mo.');
       return;
     }
-    await setIcon(instance, readAsDataUrl(file));
+    await setIcon(instance, readAsDataUrl(file).then((data) => (data === null ? null : wholeImage(data))));
   };
 
   /** Sends the icon (null removes it) once it is read, then reads the list again; a failure alerts. */
@@ -272,59 +274,64 @@ export function InstancesPage() {
     }
   };
 
-  const togglePin = async (instance: MinecraftInstance) => {
-    try {
-      await window.launcher.updatePersonalProfile({
-        id: instance.id,
-        pinned: !instance.pinned,
-        description: instance.customDescription ?? null,
-        banner: instance.customBanner ?? null,
-        accent: instance.customAccent ?? null,
-        serverHost: instance.serverHost ?? null,
-        serverPort: instance.serverPort ?? null,
-        autoConnect: instance.autoConnect,
-      });
-    } catch (failure) {
-      window.alert(errorText(failure));
-      return;
-    }
-    await reload();
-    raiseWindowEvent(WINDOW_EVENTS.instancesChanged);
-  };
-
-  const install = async (instance: MinecraftInstance) => {
-    setInstalling((current) => new Set(current).add(instance.id));
-    try {
-      await window.launcher.installInstance(instance.id);
-      window.alert('Instance installée / réparée.');
-    } catch (failure) {
-      window.alert(errorText(failure));
-    } finally {
-      if (alive.current) {
-        setInstalling((current) => {
-          const next = new Set(current);
-          next.delete(instance.id);
-          return next;
+  const togglePin = (instance: MinecraftInstance) =>
+    once(`pin:${instance.id}`, async () => {
+      try {
+        await window.launcher.updatePersonalProfile({
+          id: instance.id,
+          pinned: !instance.pinned,
+          description: instance.customDescription ?? null,
+          banner: instance.customBanner ?? null,
+          accent: instance.customAccent ?? null,
+          serverHost: instance.serverHost ?? null,
+          serverPort: instance.serverPort ?? null,
+          autoConnect: instance.autoConnect,
         });
+      } catch (failure) {
+        window.alert(errorText(failure));
+        return;
       }
-    }
-  };
+      await reload();
+      raiseWindowEvent(WINDOW_EVENTS.instancesChanged);
+    });
+
+  const install = (instance: MinecraftInstance) =>
+    once(`install:${instance.id}`, async () => {
+      setInstalling((current) => new Set(current).add(instance.id));
+      try {
+        await window.launcher.installInstance(instance.id);
+        window.alert('Instance installée / réparée.');
+      } catch (failure) {
+        window.alert(errorText(failure));
+      } finally {
+        if (alive.current) {
+          setInstalling((current) => {
+            const next = new Set(current);
+            next.delete(instance.id);
+            return next;
+          });
+        }
+      }
+    });
 
   const confirmDelete = async () => {
     if (!toDelete || deleting) return;
-    setDeleting(true);
-    try {
-      await window.launcher.deleteInstance(toDelete.id);
-      if (!alive.current) return;
-      setToDelete(null);
-      // The sidebar drops a deleted pinned instance at once.
-      raiseWindowEvent(WINDOW_EVENTS.instancesChanged);
-      await reload();
-    } catch (failure) {
-      window.alert(errorText(failure));
-    } finally {
-      if (alive.current) setDeleting(false);
-    }
+    const target = toDelete;
+    await once('delete', async () => {
+      setDeleting(true);
+      try {
+        await window.launcher.deleteInstance(target.id);
+        if (!alive.current) return;
+        setToDelete(null);
+        // The sidebar drops a deleted pinned instance at once.
+        raiseWindowEvent(WINDOW_EVENTS.instancesChanged);
+        await reload();
+      } catch (failure) {
+        window.alert(errorText(failure));
+      } finally {
+        if (alive.current) setDeleting(false);
+      }
+    });
   };
 
   const loaderVersionField = () => {
@@ -423,9 +430,9 @@ export function InstancesPage() {
             installing={installing.has(instance.id)}
             onPin={() => void togglePin(instance)}
             onIconFile={(file) => void changeIcon(instance, file)}
-            onResetIcon={() => void setIcon(instance, Promise.resolve(null))}
+            onResetIcon={() => void once(`icon:${instance.id}`, () => setIcon(instance, Promise.resolve(null)))}
             onInstall={() => void install(instance)}
-            onOpenFolder={() => void window.launcher.openInstanceFolder(instance.id).catch(() => {})}
+            onOpenFolder={() => void once(`folder:${instance.id}`, () => window.launcher.openInstanceFolder(instance.id).then(() => {}, () => {}))}
             onDelete={() => setToDelete(instance)}
           />
         ))}

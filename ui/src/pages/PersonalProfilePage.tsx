@@ -7,8 +7,9 @@ import { ScreenshotsCard } from '../components/content/ScreenshotsCard';
 import { PlayButton } from '../components/GameRun';
 import { SecondSessionPicker } from '../components/SecondSessionPicker';
 import { StableLabel } from '../components/StableLabel';
-import { useAliveRef } from '../hooks';
+import { useAliveRef, useSingleRun } from '../hooks';
 import { errorText, type MinecraftInstance } from '../records';
+import { wholeImage } from '../skins/library';
 import { instancesStore } from '../stores';
 import {
   BANNER_MAX_BYTES,
@@ -56,6 +57,7 @@ export function PersonalProfilePage(props: PersonalProfilePageProps) {
 
 function PersonalProfileView({ instanceId, onReloadPinned, onOpenInstances }: PersonalProfilePageProps) {
   const alive = useAliveRef();
+  const once = useSingleRun();
   const [instance, setInstance] = useState<MinecraftInstance | null>(null);
   const [editor, setEditor] = useState<PersonalEditor>(EMPTY_EDITOR);
   const [checkText, setCheckText] = useState('');
@@ -92,49 +94,59 @@ function PersonalProfileView({ instanceId, onReloadPinned, onOpenInstances }: Pe
   const send = (action: ProfileAction): Promise<MinecraftInstance> =>
     window.launcher.updatePersonalProfile(personalProfileInput(instanceId, editor, action));
 
-  const save = async () => {
-    setBusy(true);
-    try {
-      const updated = await send('save');
-      if (!alive.current) return;
-      if (updated) setInstance(updated);
+  // Save and play share one run, as they share the busy flag: a press while one runs sends nothing.
+  const save = () =>
+    once('profile', async () => {
+      setBusy(true);
+      try {
+        const updated = await send('save');
+        if (!alive.current) return;
+        if (updated) setInstance(updated);
+        await onReloadPinned();
+      } catch (failure) {
+        if (alive.current) window.alert(errorText(failure));
+      } finally {
+        if (alive.current) setBusy(false);
+      }
+    });
+
+  const play = () =>
+    once('profile', async () => {
+      setBusy(true);
+      try {
+        const updated = await send('play');
+        if (!alive.current) return;
+        if (updated) setInstance(updated);
+        await window.launcher.launchInstance(instanceId);
+        if (alive.current) await load();
+      } catch (failure) {
+        if (alive.current) window.alert(errorText(failure));
+      } finally {
+        if (alive.current) setBusy(false);
+      }
+    });
+
+  const unpin = () =>
+    once('unpin', async () => {
+      try {
+        await send('unpin');
+      } catch (failure) {
+        if (alive.current) window.alert(errorText(failure));
+        return;
+      }
       await onReloadPinned();
-    } catch (failure) {
-      if (alive.current) window.alert(errorText(failure));
-    } finally {
-      if (alive.current) setBusy(false);
-    }
-  };
+      onOpenInstances();
+    });
 
-  const play = async () => {
-    setBusy(true);
-    try {
-      const updated = await send('play');
-      if (!alive.current) return;
-      if (updated) setInstance(updated);
-      await window.launcher.launchInstance(instanceId);
-      if (alive.current) await load();
-    } catch (failure) {
-      if (alive.current) window.alert(errorText(failure));
-    } finally {
-      if (alive.current) setBusy(false);
-    }
-  };
-
-  const unpin = async () => {
-    try {
-      await send('unpin');
-    } catch (failure) {
-      if (alive.current) window.alert(errorText(failure));
-      return;
-    }
-    await onReloadPinned();
-    onOpenInstances();
-  };
-
-  const repair = () => void window.launcher.installInstance(instanceId).catch((failure: unknown) => {
-    if (alive.current) window.alert(errorText(failure));
-  });
+  const repair = () =>
+    void once('repair', () =>
+      window.launcher.installInstance(instanceId).then(
+        () => {},
+        (failure: unknown) => {
+          if (alive.current) window.alert(errorText(failure));
+        },
+      ),
+    );
 
   const checkServer = async () => {
     const run = ++checkRun.current;
@@ -160,7 +172,7 @@ function PersonalProfileView({ instanceId, onReloadPinned, onOpenInstances }: Pe
   const chooseBanner = async (file: File | undefined) => {
     if (!file) return;
     try {
-      const banner = await readImageFile(file, BANNER_MAX_BYTES);
+      const banner = await wholeImage(await readImageFile(file, BANNER_MAX_BYTES));
       if (alive.current) edit({ banner });
     } catch (failure) {
       window.alert(errorText(failure));
@@ -219,7 +231,7 @@ function PersonalProfileView({ instanceId, onReloadPinned, onOpenInstances }: Pe
           <button
             type="button"
             className="secondary"
-            onClick={() => void window.launcher.openInstanceFolder(instanceId).catch(() => {})}
+            onClick={() => void once('folder', () => window.launcher.openInstanceFolder(instanceId).then(() => {}, () => {}))}
           >
             Dossier
           </button>

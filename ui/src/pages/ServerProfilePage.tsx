@@ -8,7 +8,7 @@ import { ScreenshotsCard } from '../components/content/ScreenshotsCard';
 import { SecondSessionPicker } from '../components/SecondSessionPicker';
 import { GameConsole, LaunchProgress, PlayButton } from '../components/GameRun';
 import { StableLabel } from '../components/StableLabel';
-import { busyRunner, useAliveRef } from '../hooks';
+import { useAliveRef, useBusyRunner, useSingleRun } from '../hooks';
 import {
   errorText,
   type MinecraftInstance,
@@ -124,7 +124,8 @@ function ServerProfileView({ profile, liveStatus }: ServerProfilePageProps) {
   };
 
   /** Runs one of sync, repair and play under the busy flag; a failure goes to the error line. */
-  const runBusy = busyRunner(alive, setBusy, setError);
+  const runBusy = useBusyRunner(alive, setBusy, setError);
+  const once = useSingleRun();
 
   const sendPreferences = async (target: MinecraftInstance) => {
     const sentAt = edits.current;
@@ -153,14 +154,16 @@ function ServerProfileView({ profile, liveStatus }: ServerProfilePageProps) {
 
   const save = async () => {
     if (!instance) return;
-    setSaving(true);
-    try {
-      await sendPreferences(instance);
-    } catch (failure) {
-      if (alive.current) setError(errorText(failure));
-    } finally {
-      if (alive.current) setSaving(false);
-    }
+    await once('save', async () => {
+      setSaving(true);
+      try {
+        await sendPreferences(instance);
+      } catch (failure) {
+        if (alive.current) setError(errorText(failure));
+      } finally {
+        if (alive.current) setSaving(false);
+      }
+    });
   };
 
   const accent = profile.branding?.accent || DEFAULT_ACCENT;
@@ -224,7 +227,7 @@ function ServerProfileView({ profile, liveStatus }: ServerProfilePageProps) {
               <button
                 type="button"
                 className="secondary"
-                onClick={() => void window.launcher.openServerProfileFolder(profileId).catch(() => {})}
+                onClick={() => void once('folder', () => window.launcher.openServerProfileFolder(profileId).then(() => {}, () => {}))}
               >
                 Dossier
               </button>

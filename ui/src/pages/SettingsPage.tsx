@@ -13,7 +13,7 @@ import {
 import { raiseWindowEvent, WINDOW_EVENTS } from '../bridge/windowEvents';
 import { StableLabel } from '../components/StableLabel';
 import { Switch } from '../components/Switch';
-import { useAliveRef } from '../hooks';
+import { useAliveRef, useSingleRun } from '../hooks';
 import { errorText, type LauncherSettings } from '../records';
 import { readSkinStudioVisible, readStored, STORAGE_KEYS, writeStored } from '../storage';
 import { importCursorFile } from './cursorImport';
@@ -71,6 +71,7 @@ function ThemeArrow() {
 
 export function SettingsPage() {
   const alive = useAliveRef();
+  const once = useSingleRun();
   const [form, setForm] = useState<LauncherSettings | null>(null);
   // The text of each number field as typed ("", "-"), shown until the next answer replaces the form.
   const [drafts, setDrafts] = useState<Partial<Record<NumberField, string>>>({});
@@ -128,16 +129,19 @@ export function SettingsPage() {
   const save = async (event: FormEvent) => {
     event.preventDefault();
     if (!form) return;
-    setSaveError('');
-    try {
-      const answer = await window.launcher.saveSettings(form);
-      if (!alive.current) return;
-      setForm(answer);
-      setDrafts({});
-      setSaved((count) => count + 1);
-    } catch (failure) {
-      if (alive.current) setSaveError(errorText(failure));
-    }
+    const sent = form;
+    await once('save', async () => {
+      setSaveError('');
+      try {
+        const answer = await window.launcher.saveSettings(sent);
+        if (!alive.current) return;
+        setForm(answer);
+        setDrafts({});
+        setSaved((count) => count + 1);
+      } catch (failure) {
+        if (alive.current) setSaveError(errorText(failure));
+      }
+    });
   };
 
   const chooseTheme = (colour: string) => {

@@ -1,13 +1,12 @@
 import { useEffect, useRef, useState, type ChangeEvent, type ReactNode } from 'react';
 import { ChoiceButton } from '../components/ChoiceButton';
 import { FileButton } from '../components/FileButton';
-import { useAliveRef } from '../hooks';
+import { useAliveRef, useSingleRun } from '../hooks';
 import { errorText, type Account } from '../records';
 import {
   applyNotice,
   changeEntry,
   cloudSendNotice,
-  decodeSkinImage,
   fetchAsDataUrl,
   hdApplyNotice,
   importSizeError,
@@ -27,6 +26,7 @@ import {
   skinResolution,
   updateFolders,
   updateLibrary,
+  wholeSkinImage,
   withoutKey,
   type ProfileSkin,
   type SkinLibraryEntry,
@@ -95,6 +95,7 @@ export function SkinsPage({ account, onReloadAccounts }: SkinsPageProps) {
 function AccountSkins({ account, onReloadAccounts }: { account: Account; onReloadAccounts: SkinsPageProps['onReloadAccounts'] }) {
   const uuid = account.uuid;
   const alive = useAliveRef();
+  const once = useSingleRun();
   const [shown, setShown] = useState<SkinLibraryEntry[]>([]);
   const [folders, setFolders] = useState<SkinLibraryFolder[]>(() => readFolders(uuid));
   const [busy, setBusy] = useState(false);
@@ -145,14 +146,15 @@ function AccountSkins({ account, onReloadAccounts }: { account: Account; onReloa
     // Once per account: the component is keyed by it.
   }, []);
 
-  const refreshByButton = async () => {
-    setBusy(true);
-    try {
-      await refresh();
-    } finally {
-      if (alive.current) setBusy(false);
-    }
-  };
+  const refreshByButton = () =>
+    once('refresh', async () => {
+      setBusy(true);
+      try {
+        await refresh();
+      } finally {
+        if (alive.current) setBusy(false);
+      }
+    });
 
   /** Applies one list change to storage (as stored now) and to the shown list. */
   const changeBoth = (change: (list: SkinLibraryEntry[]) => SkinLibraryEntry[], report = false): boolean => {
@@ -211,12 +213,7 @@ function AccountSkins({ account, onReloadAccounts }: { account: Account; onReloa
     setNotice('');
     try {
       const dataUrl = await readFileAsDataUrl(file);
-      let size;
-      try {
-        size = await decodeSkinImage(dataUrl);
-      } catch {
-        throw new Error(SKIN_TEXTS.invalidPng);
-      }
+      const size = await wholeSkinImage(dataUrl);
       if (ticket !== imports.current || !alive.current) return;
       const accepted = skinResolution(size.width, size.height);
       if (accepted === null) throw new Error(importSizeError(size.width, size.height));
@@ -282,6 +279,8 @@ function AccountSkins({ account, onReloadAccounts }: { account: Account; onReloa
     setBusy(true);
     setNotice('');
     try {
+      // An entry stored before the library checked its PNG may be cut: Minecraft would keep it so.
+      if (entry.url.startsWith('data:')) await wholeSkinImage(entry.url);
       const answer = entry.url.startsWith('data:')
         ? await window.launcher.uploadMinecraftSkin(entry.url, entry.variant, entry.name || null)
         : await window.launcher.applyMinecraftSkin(entry.remoteId ?? entry.id, entry.url, entry.variant);
@@ -308,6 +307,7 @@ function AccountSkins({ account, onReloadAccounts }: { account: Account; onReloa
     setNotice('');
     try {
       const data = entry.url.startsWith('data:') ? entry.url : String(await window.launcher.pelluxSkinsUrlData(entry.url));
+      await wholeSkinImage(data);
       await window.launcher.pelluxSkinsUpload(
         data,
         entry.name || account.username || 'Skin',
@@ -355,15 +355,17 @@ function AccountSkins({ account, onReloadAccounts }: { account: Account; onReloa
       if (changeBoth((list) => [...list, copy], true)) setSelectedId(copy.id);
       setMenuId(null);
     },
-    download: async (entry) => {
-      try {
-        const data = entry.url.startsWith('data:') ? entry.url : await fetchAsDataUrl(entry.url);
-        await window.launcher.exportSkinPng(skinFileName(entry.name), data);
-        if (alive.current) setMenuId(null);
-      } catch (error) {
-        if (alive.current) setNotice(errorText(error));
-      }
-    },
+    // One save dialog per entry at a time.
+    download: (entry) =>
+      once(`download:${entry.id}`, async () => {
+        try {
+          const data = entry.url.startsWith('data:') ? entry.url : await fetchAsDataUrl(entry.url);
+          await window.launcher.exportSkinPng(skinFileName(entry.name), data);
+          if (alive.current) setMenuId(null);
+        } catch (error) {
+          if (alive.current) setNotice(errorText(error));
+        }
+      }),
     renameRemote: async (entry, name) => {
       await window.launcher.renameMinecraftSkin(entry.id, name);
       await refresh();

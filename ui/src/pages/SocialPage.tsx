@@ -384,8 +384,8 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
       if (share.memoryMinMb || share.memoryMaxMb || has(share, 'autoConnect') || has(share, 'preservePersonalFiles')) {
         await window.launcher.updateInstancePreferences({
           id,
-          memoryMinMb: share.memoryMinMb,
-          memoryMaxMb: share.memoryMaxMb,
+          memoryMinMb: share.memoryMinMb ?? null,
+          memoryMaxMb: share.memoryMaxMb ?? null,
           autoConnect: share.autoConnect === true,
           preservePersonalFiles: share.preservePersonalFiles !== false,
         });
@@ -395,8 +395,10 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
           id,
           pinned: false,
           description: share.description ?? null,
+          banner: null,
+          accent: null,
           serverHost: share.serverHost ?? null,
-          serverPort: share.serverPort,
+          serverPort: share.serverPort ?? null,
           autoConnect: share.autoConnect ?? null,
         });
       }

@@ -59,9 +59,9 @@ export function settingsFromInstance(instance: MinecraftInstance): ProfileSettin
 export function preferencesInput(id: string, settings: ProfileSettings): InstancePreferencesInput {
   return {
     id,
-    ...(settings.customRam
-      ? { memoryMinMb: Number(settings.memoryMin), memoryMaxMb: Number(settings.memoryMax) }
-      : {}),
+    // Null is automatic: the stored memory goes back to the settings' values.
+    memoryMinMb: settings.customRam ? Number(settings.memoryMin) : null,
+    memoryMaxMb: settings.customRam ? Number(settings.memoryMax) : null,
     autoConnect: settings.autoConnect,
     preservePersonalFiles: settings.preservePersonalFiles,
   };
@@ -110,10 +110,10 @@ export function personalProfileInput(id: string, editor: PersonalEditor, action:
     id,
     pinned: action !== 'unpin',
     description: editor.description,
-    ...(editor.banner ? { banner: editor.banner } : {}),
+    banner: editor.banner || null,
     accent: editor.accent,
     serverHost: host,
-    ...(port !== null ? { serverPort: port } : {}),
+    serverPort: port,
     autoConnect: action === 'play' ? editor.autoConnect && host !== '' : editor.autoConnect,
   };
 }

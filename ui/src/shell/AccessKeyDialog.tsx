@@ -2,7 +2,7 @@ import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { TextField } from '../components/Field';
 import { Dialog, DialogHeader } from '../components/Dialog';
 import { StableLabel } from '../components/StableLabel';
-import { useAliveRef } from '../hooks';
+import { useAliveRef, useSingleRun } from '../hooks';
 import { errorText, type ServerProfile } from '../records';
 
 interface AccessKeyDialogProps {
@@ -13,6 +13,7 @@ interface AccessKeyDialogProps {
 
 export function AccessKeyDialog({ onClose, onCatalog }: AccessKeyDialogProps) {
   const alive = useAliveRef();
+  const once = useSingleRun();
   const field = useRef<HTMLInputElement>(null);
   const [key, setKey] = useState('');
   const [busy, setBusy] = useState(false);
@@ -27,20 +28,22 @@ export function AccessKeyDialog({ onClose, onCatalog }: AccessKeyDialogProps) {
   const submit = async (event: FormEvent) => {
     event.preventDefault();
     if (busy || trimmed === '') return;
-    setBusy(true);
-    setError('');
-    try {
-      const answer = await window.launcher.addServerAccessKey(trimmed);
-      if (!alive.current) return;
-      await onCatalog(answer.servers);
-      if (!alive.current) return;
-      setBusy(false);
-      onClose();
-    } catch (failure) {
-      if (!alive.current) return;
-      setError(errorText(failure));
-      setBusy(false);
-    }
+    await once('add', async () => {
+      setBusy(true);
+      setError('');
+      try {
+        const answer = await window.launcher.addServerAccessKey(trimmed);
+        if (!alive.current) return;
+        await onCatalog(answer.servers);
+        if (!alive.current) return;
+        setBusy(false);
+        onClose();
+      } catch (failure) {
+        if (!alive.current) return;
+        setError(errorText(failure));
+        setBusy(false);
+      }
+    });
   };
 
   return (

@@ -2,6 +2,7 @@ import { useRef, useState, type ChangeEvent, type FormEvent } from 'react';
 import { ChoiceButton } from '../components/ChoiceButton';
 import { Dialog } from '../components/Dialog';
 import { StableLabel } from '../components/StableLabel';
+import { useSingleRun } from '../hooks';
 import { errorText } from '../records';
 import { EntryMenu, type MenuItem } from './EntryMenu';
 import { FolderFilterButton, FolderSelect, FolderTools } from './FolderParts';
@@ -12,6 +13,7 @@ import {
   libraryCount,
   newLocalId,
   readFileAsDataUrl,
+  wholeImage,
   withoutKey,
   type SkinLibraryEntry,
   type SkinLibraryFolder,
@@ -80,12 +82,20 @@ export function SkinLibraryGrid({ shown, folders, selectedId, busy, notice, menu
     const file = event.target.files?.[0];
     event.target.value = '';
     if (!file) return;
+    let cover;
     try {
-      const cover = await readFileAsDataUrl(file);
-      actions.changeFolders((list) => list.map((f) => (f.id === folderId ? { ...f, cover } : f)));
+      cover = await readFileAsDataUrl(file);
     } catch {
       // An unreadable file changes nothing.
+      return;
     }
+    try {
+      await wholeImage(cover);
+    } catch (error) {
+      actions.setNotice(errorText(error));
+      return;
+    }
+    actions.changeFolders((list) => list.map((f) => (f.id === folderId ? { ...f, cover } : f)));
   };
 
   const saveFolderName = (event: FormEvent) => {
@@ -110,6 +120,7 @@ export function SkinLibraryGrid({ shown, folders, selectedId, busy, notice, menu
     );
   };
 
+  const once = useSingleRun();
   const saveEntryName = async (event: FormEvent) => {
     event.preventDefault();
     if (!renameDialog || renameDialog.running) return;
@@ -120,14 +131,16 @@ export function SkinLibraryGrid({ shown, folders, selectedId, busy, notice, menu
       setRenameDialog(null);
       return;
     }
-    setRenameDialog({ ...renameDialog, running: true });
-    try {
-      await actions.renameRemote(entry, name);
-      setRenameDialog(null);
-    } catch (error) {
-      actions.setNotice(errorText(error));
-      setRenameDialog((current) => current && { ...current, running: false });
-    }
+    await once('rename', async () => {
+      setRenameDialog({ ...renameDialog, running: true });
+      try {
+        await actions.renameRemote(entry, name);
+        setRenameDialog(null);
+      } catch (error) {
+        actions.setNotice(errorText(error));
+        setRenameDialog((current) => current && { ...current, running: false });
+      }
+    });
   };
 
   // Closes the menu and gives focus back to its button, so a dialog opened next returns it there.

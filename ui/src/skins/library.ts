@@ -384,6 +384,24 @@ export async function decodeSkinImage(url: string): Promise<{ width: number; hei
   return decodeImageSize(url);
 }
 
+/**
+ * A picture (PNG, JPEG or WEBP data URL) about to be stored or sent: a PNG must be whole, since
+ * WebKit shows a cut one as far as it got. Rejects with "PNG invalide." otherwise.
+ */
+export async function wholeImage(dataUrl: string): Promise<string> {
+  if (/^data:image\/png[;,]/i.test(dataUrl) && !(await isWholePng(dataUrl))) throw new Error(SKIN_TEXTS.invalidPng);
+  return dataUrl;
+}
+
+/** A skin image about to leave the page (to a service or the library), refused with "PNG invalide." unless whole. */
+export async function wholeSkinImage(dataUrl: string): Promise<{ width: number; height: number }> {
+  try {
+    return await decodeSkinImage(dataUrl);
+  } catch {
+    throw new Error(SKIN_TEXTS.invalidPng);
+  }
+}
+
 /** An address's body as a data URL, fetched by the page; a failed reply is an error with its status. */
 export async function fetchAsDataUrl(url: string): Promise<string> {
   const reply = await fetch(url);

@@ -45,3 +45,18 @@ export async function renderSettled(ui: ReactElement) {
 export async function renderShell(fake: FakeLauncher = shellFake()) {
   return { ...(await renderSettled(<AppShell />)), fake };
 }
+
+/**
+ * Two presses that land before the page draws again (a double click on a busy page, a click then
+ * Enter): both reach the handlers of the same render, so only a mark taken at the first press
+ * stops the second.
+ */
+export async function pressTwiceAtOnce(target: HTMLElement): Promise<void> {
+  act(() => {
+    for (let i = 0; i < 2; i += 1) {
+      if (target instanceof HTMLFormElement) target.requestSubmit();
+      else target.click();
+    }
+  });
+  await advance();
+}

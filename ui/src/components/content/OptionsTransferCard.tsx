@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { useAliveRef } from '../../hooks';
+import { useAliveRef, useSingleRun } from '../../hooks';
 import { errorText, type MinecraftInstance } from '../../records';
 import { useInstances } from '../../stores';
 import { Dialog } from '../Dialog';
@@ -34,6 +34,7 @@ export function OptionsTransferCard(props: OptionsTransferCardProps) {
 
 function OptionsTransfer({ instance, onError }: OptionsTransferCardProps) {
   const alive = useAliveRef();
+  const once = useSingleRun();
   const instances = useInstances();
   const others = useMemo(() => instances.filter((other) => other.id !== instance.id), [instances, instance.id]);
   const [source, setSource] = useState('');
@@ -71,15 +72,18 @@ function OptionsTransfer({ instance, onError }: OptionsTransferCardProps) {
   const copy = async () => {
     if (!source || busy) return;
     const name = others.find((other) => other.id === source)?.name ?? 'l’instance sélectionnée';
-    setBusy(true);
-    try {
-      const count = Number(await window.launcher.copyInstanceOptions(source, id)) || 0;
-      if (alive.current) showSuccess({ title: 'Contrôles transférés', text: copiedText(count, name) }, copyButton.current);
-    } catch (failure) {
-      if (alive.current) onError(errorText(failure));
-    } finally {
-      if (alive.current) setBusy(false);
-    }
+    // A second copy would back up the already changed options over the player's own.
+    await once('copy', async () => {
+      setBusy(true);
+      try {
+        const count = Number(await window.launcher.copyInstanceOptions(source, id)) || 0;
+        if (alive.current) showSuccess({ title: 'Contrôles transférés', text: copiedText(count, name) }, copyButton.current);
+      } catch (failure) {
+        if (alive.current) onError(errorText(failure));
+      } finally {
+        if (alive.current) setBusy(false);
+      }
+    });
   };
 
   const exportOptions = async () => {

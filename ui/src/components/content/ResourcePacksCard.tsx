@@ -1,5 +1,5 @@
 import { useCallback, useState } from 'react';
-import { useAliveRef } from '../../hooks';
+import { useAliveRef, useSingleRun } from '../../hooks';
 import { errorText } from '../../records';
 import {
   enabledPackNames,
@@ -20,29 +20,32 @@ export function ResourcePacksCard({ instanceId }: { instanceId: string }) {
 
 function ResourcePacks({ instanceId }: { instanceId: string }) {
   const alive = useAliveRef();
+  const once = useSingleRun();
   const fetch = useCallback(() => window.launcher.listInstanceResourcepacks(instanceId), [instanceId]);
   const { items: packs, setItems: setPacks, error, setError, load, begin } = useContentList<ResourcePackEntry>(fetch);
   const [open, setOpen] = useState(false);
   const [busy, setBusy] = useState(false);
 
-  const send = async (priority: string[]) => {
-    const fallback = packs;
-    setPacks(withPriority(packs, priority));
-    setBusy(true);
-    setError('');
-    const current = begin();
-    try {
-      const list = await window.launcher.setInstanceResourcepacks(instanceId, priority);
-      if (current()) setPacks(list);
-    } catch (failure) {
-      if (current()) {
-        setPacks(fallback);
-        setError(errorText(failure));
+  // One change at a time, as the buttons are disabled: a second press would undo or repeat the first.
+  const send = (priority: string[]) =>
+    once('send', async () => {
+      const fallback = packs;
+      setPacks(withPriority(packs, priority));
+      setBusy(true);
+      setError('');
+      const current = begin();
+      try {
+        const list = await window.launcher.setInstanceResourcepacks(instanceId, priority);
+        if (current()) setPacks(list);
+      } catch (failure) {
+        if (current()) {
+          setPacks(fallback);
+          setError(errorText(failure));
+        }
+      } finally {
+        if (alive.current) setBusy(false);
       }
-    } finally {
-      if (alive.current) setBusy(false);
-    }
-  };
+    });
 
   const priority = enabledPackNames(packs);
   const enabledCount = priority.length;
