@@ -62,9 +62,10 @@ Status export_instance_options(std::string_view id, const fs::path& target) {
   std::error_code ec;
   // Copying the file onto itself would truncate it: it is already there.
   if (!fs::equivalent(options, target, ec)) {
-    ec.clear();
-    fs::copy_file(options, target, fs::copy_options::overwrite_existing, ec);
-    if (ec) return fail(ErrorKind::Io, "Impossible d’exporter options.txt : " + util::io_error_text(ec));
+    // Read through the opener of regular files: a pipe put there meanwhile is not waited on.
+    if (auto copied = util::copy_file_atomic(options, target); !copied) {
+      return fail(ErrorKind::Io, "Impossible d’exporter options.txt : " + copied.error());
+    }
   }
   return {};
 }

@@ -8,6 +8,7 @@
 
 #include "minecraft/launch_args.hpp"
 #include "util/fd_io.hpp"
+#include "util/fs/atomic_file.hpp"
 #include "util/io_error.hpp"
 #include "util/text_helpers.hpp"
 #include "util/time_text.hpp"
@@ -32,9 +33,10 @@ Result<LaunchLogHandle> open_launch_log(const std::filesystem::path& game_dir) {
   std::filesystem::path path = launch_log_path(game_dir);
   std::error_code ignored;
   std::filesystem::create_directories(path.parent_path(), ignored);
-  util::UniqueFd file = util::open_fd(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
-  if (!file) return fail(ErrorKind::Io, "Diagnostic " + path.string() + ": " + util::io_error_text(errno));
-  return std::make_shared<LaunchLog>(std::move(file), std::move(path));
+  // The player or a mod may have put a pipe or a link there: never waited on nor written through.
+  auto file = util::open_file_emptied(path, O_APPEND, 0666);
+  if (!file) return fail(ErrorKind::Io, "Diagnostic " + path.string() + ": " + file.error());
+  return std::make_shared<LaunchLog>(std::move(file).value(), std::move(path));
 }
 
 void append_launch_log_line(const LaunchLogHandle& log, std::string_view line) {

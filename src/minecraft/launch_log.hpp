@@ -43,7 +43,8 @@ std::filesystem::path launch_log_path(const std::filesystem::path& game_dir);
 
 // Creates `logs` (a failure there is ignored) and opens the log emptied, close-on-exec and in
 // append mode: a session still writing to it after a newer launch emptied it writes at the new
-// end. Failure: "Diagnostic {path}: {system error}".
+// end. What is not a regular file of its own there (a link, a pipe) is replaced, never opened.
+// Failure: "Diagnostic {path}: {system error}".
 Result<LaunchLogHandle> open_launch_log(const std::filesystem::path& game_dir);
 
 void append_launch_log_line(const LaunchLogHandle& log, std::string_view line);

@@ -1,6 +1,7 @@
 #include "minecraft/natives.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -38,8 +39,10 @@ std::string zip_open_text(int code) {
 Status write_entry(zip_t* za, zip_uint64_t index, const std::filesystem::path& target) {
   util::UniqueZipEntry zf(zip_fopen_index(za, index, 0));
   if (!zf) return fail(ErrorKind::Invalid, zip_text(za));
-  util::UniqueFd out = util::open_fd(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (!out) return fail(ErrorKind::Io, util::io_error_text(errno));
+  // A link there is replaced, never written through.
+  auto opened = util::open_file_emptied(target, 0, 0644);
+  if (!opened) return fail(ErrorKind::Io, opened.error());
+  util::UniqueFd out = std::move(opened).value();
   std::array<char, 65536> buffer;
   for (;;) {
     zip_int64_t got = zip_fread(zf.get(), buffer.data(), buffer.size());
@@ -58,8 +61,11 @@ Status write_entry(zip_t* za, zip_uint64_t index, const std::filesystem::path& t
 }  // namespace
 
 Status extract_natives(const std::filesystem::path& jar, const std::filesystem::path& natives_dir) {
-  util::UniqueFd fd = util::open_fd(jar.c_str(), O_RDONLY | O_CLOEXEC);
-  if (!fd) return fail(ErrorKind::NotFound, "Native absent " + jar.string() + ": " + util::io_error_text(errno));
+  // A pipe in the jar's place is refused, not waited on.
+  struct stat st {};
+  int err = 0;
+  util::UniqueFd fd = util::open_regular_file(jar, &st, &err);
+  if (!fd) return fail(ErrorKind::NotFound, "Native absent " + jar.string() + ": " + util::io_error_text(err));
   int code = 0;
   util::UniqueZip za(zip_fdopen(fd.get(), ZIP_RDONLY, &code));
   if (!za) return fail(ErrorKind::Invalid, zip_open_text(code));

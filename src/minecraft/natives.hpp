@@ -11,10 +11,11 @@
 
 namespace pellux::minecraft {
 
-// Writes every entry of the jar below `natives_dir`, keeping sub-folders, except folder entries
+// Writes every entry of the jar below `natives_dir` (a link in an entry's place is replaced, never
+// written through), keeping sub-folders, except folder entries
 // and those under "META-INF/". Entry names go through the relative-path guard first ("Chemin
 // absolu interdit: {}" / "Chemin dangereux interdit: {}"). Failures: "Native absent {jar}: {os
-// error}" when the jar cannot be opened, else the ZIP reader's or the system's text; files
+// error}" when the jar cannot be opened (a pipe or a device there is not), else the ZIP reader's or the system's text; files
 // written before a failure stay.
 Status extract_natives(const std::filesystem::path& jar, const std::filesystem::path& natives_dir);
 

@@ -20,6 +20,7 @@
 #include "records/results.hpp"
 #include "storage/instance_store.hpp"
 #include "util/fd_io.hpp"
+#include "util/fs/read.hpp"
 #include "util/fs/tree.hpp"
 #include "util/io_error.hpp"
 #include "util/unicode.hpp"
@@ -216,13 +217,11 @@ Result<std::string> read_session_log_tail(std::uint32_t pid) {
     if (it == sessions().logs.end()) return fail(ErrorKind::NotFound, "Session inconnue");
     path = it->second;
   }
-  // Non-blocking open: something else put in the log's place (a pipe) must not hold the caller.
-  util::UniqueFd file = util::open_fd(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (!file) return util::io_error(errno);
+  // Something else put in the log's place (a pipe) must not hold the caller.
   struct stat info {};
-  if (::fstat(file.get(), &info) != 0) return util::io_error(errno);
-  if (S_ISDIR(info.st_mode)) return util::io_error(EISDIR);
-  if (!S_ISREG(info.st_mode)) return util::io_error(EINVAL);
+  int err = 0;
+  util::UniqueFd file = util::open_regular_file(path, &info, &err);
+  if (!file) return util::io_error(err);
   // Only the tail is read: consoles ask again every 900 ms.
   auto size = static_cast<std::uint64_t>(info.st_size);
   off_t from = static_cast<off_t>(size > kTailBytes ? size - kTailBytes : 0);

@@ -35,28 +35,46 @@ struct Slot {
   Error error;
 };
 
-// Only a regular file is in place (a folder stays too, as before). A link is not followed and a
-// pipe or a device is not read (it could block or never end): the download's rename replaces
-// whatever entry stands there.
+// Without a size or a digest, only a regular file is in place (a folder stays too, as before). A
+// link is not followed and a pipe or a device is not read (it could block or never end): the
+// download's rename replaces whatever entry stands there.
 bool kept_in_place(const std::filesystem::path& destination) {
   struct stat st {};
   return ::lstat(destination.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
 }
 
+// A file in place that cannot be judged: the system's text after the file's name.
+Slot failed_in_place(const Download& d, int err) {
+  return {State::Failed, fail(ErrorKind::Io, d.destination.string() + ": " + util::io_error_text(err))};
+}
+
+// A file in place with a known size and no digest: Done when it is a regular file of that size,
+// Needed when it is missing, of another size or not a regular file; a folder there fails.
+Slot check_size_in_place(const Download& d) {
+  struct stat st {};
+  if (::lstat(d.destination.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return {State::Needed, {}};
+    return failed_in_place(d, errno);
+  }
+  if (S_ISDIR(st.st_mode)) return failed_in_place(d, EISDIR);
+  const bool same = S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) == *d.size;
+  return {same ? State::Done : State::Needed, {}};
+}
+
 // A file in place with a known digest: Done (no request needed), Needed (missing, not a regular
-// file, of another size or another digest), or Failed (unreadable).
+// file, of another size or another digest), or Failed (a folder, or unreadable).
 Slot check_in_place(const Download& d) {
   struct stat st {};
   int err = 0;
   util::UniqueFd fd = util::open_regular_file(d.destination, &st, &err, /*follow_links=*/false);
   if (!fd) {
-    // A folder there fails with the system's text; a link, a pipe or a device is replaced.
+    // A link, a pipe or a device is replaced.
     if (err == ENOENT || err == ENOTDIR || err == ELOOP || err == EINVAL || err == ENXIO) return {State::Needed, {}};
-    return {State::Failed, util::io_error(err)};
+    return failed_in_place(d, err);
   }
   if (d.size && static_cast<std::uint64_t>(st.st_size) != *d.size) return {State::Needed, {}};
   auto digest = util::fd_digest_hex(util::DigestKind::Sha1, fd.get());
-  if (!digest) return {State::Failed, std::move(digest).take_error()};
+  if (!digest) return {State::Failed, fail(ErrorKind::Io, d.destination.string() + ": " + digest.error())};
   return {*digest == d.sha1 ? State::Done : State::Needed, {}};
 }
 
@@ -431,11 +449,15 @@ class Engine {
     const Download& d = list_[i];
     if (slot.state == State::Pending) {
       if (!d.sha1) {
-        if (kept_in_place(d.destination)) {
-          slot.state = State::Done;
+        // Judged here: one lstat, nothing to hash.
+        Slot in_place = d.size ? check_size_in_place(d)
+                               : Slot{kept_in_place(d.destination) ? State::Done : State::Needed, {}};
+        if (in_place.state == State::Failed) {
+          fail_entry(i, std::move(in_place.error));
           return true;
         }
-        slot.state = State::Needed;
+        slot.state = in_place.state;
+        if (slot.state == State::Done) return true;
       } else {
         slot.state = State::Checking;
       }

@@ -2,10 +2,12 @@
 // The transfer engine: a list of checked downloads run through libcurl's multi interface, up to
 // 32 at once over reused connections (HTTP/2 multiplexing where the server offers it) and easy
 // handles kept from one transfer to the next.
-//  - A file already in place with its expected SHA-1 costs no request (in place without an
-//    expected SHA-1: kept as it is). Each entry is checked when its turn comes, its file hashed on
-//    the engine's workers while other entries transfer. Only a regular file is in place: a link
-//    is not followed and a pipe or a device is not read; the download replaces that entry.
+//  - A file already in place with its expected SHA-1 costs no request; without a SHA-1, one of
+//    the expected size (none known: any file) is kept as it is. Each entry is checked when its
+//    turn comes, its file hashed on the engine's workers while other entries transfer. Only a
+//    regular file is in place: a link is not followed and a pipe or a device is not read; the
+//    download replaces that entry. A folder in place of a file with a known size or SHA-1 fails
+//    with "{destination}: {system text}", as any file in place that cannot be read.
 //  - A body streams through the shared download pipeline (download.hpp) to a hidden unique
 //    sibling of its destination (".{name}.pellux-XXXXXX"), hashed on the way, and is renamed into
 //    place only when the digest matches (or none is expected); otherwise the temporary file goes
@@ -36,8 +38,8 @@ struct Download {
   std::filesystem::path destination;  // its parent folders are created as needed
   std::optional<std::string> sha1;    // 40 lower-case hex digits, compared byte for byte
   // A body that announces or passes another size is stopped at once, and one that ends short is
-  // refused ("SHA1 invalide: {destination}"); with a SHA-1, a file in place of another size is
-  // not hashed.
+  // refused ("SHA1 invalide: {destination}"); a file in place of another size is fetched again
+  // (with a SHA-1, without being hashed).
   std::optional<std::uint64_t> size;
 };
 

@@ -1,10 +1,16 @@
 #include "server_profiles/pack_file.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <stop_token>
 #include <system_error>
 
 #include "net/download.hpp"
 #include "util/fs/paths.hpp"
+#include "util/fs/read.hpp"
+#include "util/handles.hpp"
+#include "util/hash.hpp"
 #include "util/io_error.hpp"
 
 namespace pellux::server_profiles {
@@ -20,17 +26,22 @@ bool same_digest(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Whether the regular file at `target` already is what the entry describes.
+// Whether the regular file at `target` already is what the entry describes. It is measured and
+// hashed through one open that follows no link and waits on no pipe: anything else there is not
+// the file, and the download's rename replaces it.
 Result<bool> up_to_date(const fs::path& target, const records::ServerPackFile& entry) {
-  std::error_code ec;
-  if (!fs::is_regular_file(fs::symlink_status(target, ec))) return false;
-  if (entry.size) {
-    std::uintmax_t length = fs::file_size(target, ec);
-    if (ec) return util::io_error(ec);
-    if (length != *entry.size) return false;
+  struct stat st {};
+  int err = 0;
+  util::UniqueFd fd = util::open_regular_file(target, &st, &err, /*follow_links=*/false);
+  if (!fd) {
+    if (err == ENOENT || err == ENOTDIR || err == ELOOP || err == EINVAL || err == ENXIO || err == EISDIR) {
+      return false;
+    }
+    return util::io_error(err);
   }
+  if (entry.size && static_cast<std::uint64_t>(st.st_size) != *entry.size) return false;
   if (!entry.sha1) return true;
-  PELLUX_TRY(std::string digest, server_file_sha1_hex(target));
+  PELLUX_TRY(std::string digest, util::fd_digest_hex(util::DigestKind::Sha1, fd.get()));
   return same_digest(digest, *entry.sha1);
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sodium.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -11,6 +12,7 @@
 #include <openssl/evp.h>
 
 #include "util/fd_io.hpp"
+#include "util/fs/read.hpp"
 #include "util/handles.hpp"
 #include "util/io_error.hpp"
 
@@ -82,8 +84,10 @@ std::string digest_bytes(DigestKind kind, std::string_view bytes) {
 }
 
 Result<std::string> file_digest_hex(DigestKind kind, const std::filesystem::path& path) {
-  UniqueFd fd = open_fd(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (!fd) return fail(ErrorKind::Io, io_error_text(errno));
+  struct stat st {};
+  int err = 0;
+  UniqueFd fd = open_regular_file(path, &st, &err);
+  if (!fd) return fail(ErrorKind::Io, io_error_text(err));
   return fd_digest_hex(kind, fd.get());
 }
 

@@ -34,7 +34,8 @@ class Hasher {
 std::string digest_hex(DigestKind kind, std::string_view bytes);
 std::string digest_bytes(DigestKind kind, std::string_view bytes);
 
-// Reads the file in 128 KiB pieces; a failure gives the system's text (kind Io).
+// Reads the regular file (links followed) in 128 KiB pieces, never waiting on a pipe; a failure
+// gives the system's text (kind Io): "Invalid argument (os error 22)" for a pipe or a device.
 Result<std::string> file_digest_hex(DigestKind kind, const std::filesystem::path& path);
 // The same over an open file, read from where it stands to its end.
 Result<std::string> fd_digest_hex(DigestKind kind, int fd);

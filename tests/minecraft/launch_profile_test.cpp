@@ -1,10 +1,17 @@
 // The launch's profile steps without a process: the Forge 1.12.2 check and the library step
 // (class path, natives jars, the client jar rule).
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,11 +23,14 @@
 #include "support/files.hpp"
 #include "support/real_fixtures.hpp"
 #include "support/temp_data_home.hpp"
+#include "support/zip_fixture.hpp"
+#include "util/handles.hpp"
 
 namespace pellux::minecraft {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using nlohmann::json;
 
 const fs::path kGame = "/data/minecraft";
@@ -203,6 +213,63 @@ TEST(LaunchNatives, AFolderWhoseRecordedGameStillRunsIsKept) {
   ASSERT_TRUE(platform::wait_process(game->pid).ok());
   remove_leftover_natives_folders();
   EXPECT_FALSE(fs::exists(root / cases[0].folder));
+}
+
+// A pipe in a natives jar's place is refused at once, and a link in the natives folder is
+// replaced by the entry, never written through.
+TEST(LaunchNatives, APipeForTheJarOrALinkInTheFolderIsNotUsed) {
+  testing::TempDataHome home;
+  const fs::path root = home.root() / "natives-case";
+  const fs::path victim = home.root() / "victim.txt";
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& jar, const fs::path& natives)> make;
+    std::string error;  // empty: extracted; "{jar}" is filled
+  };
+  const Case cases[] = {
+      {"link in the folder",
+       [&](const fs::path& jar, const fs::path& natives) {
+         testing::make_zip(jar, {{"liblwjgl.so", "native bytes"}});
+         fs::create_symlink(victim, natives / "liblwjgl.so");
+       },
+       ""},
+      {"pipe for the jar", [](const fs::path& jar, const fs::path&) { ASSERT_EQ(::mkfifo(jar.c_str(), 0600), 0); },
+       "Native absent {jar}: Invalid argument (os error 22)"},
+      {"link to a pipe for the jar",
+       [&](const fs::path& jar, const fs::path&) {
+         ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);
+         fs::create_symlink(root / "pipe", jar);
+       },
+       "Native absent {jar}: Invalid argument (os error 22)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root);
+    const fs::path jar = root / "natives-linux.jar";
+    const fs::path natives = root / "natives";
+    fs::create_directories(natives);
+    testing::write_file(victim, "the player's file");
+    c.make(jar, natives);
+    // Detached: an open that waits on a pipe never returns; a writer then lets it go.
+    auto outcome = std::make_shared<std::promise<Status>>();
+    auto done = outcome->get_future();
+    std::thread([jar, natives, outcome] { outcome->set_value(extract_natives(jar, natives)); }).detach();
+    const bool answered = done.wait_for(10s) == std::future_status::ready;
+    if (!answered) util::UniqueFd writer(::open(jar.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(answered) << "the open waits on a pipe";
+    Status s = done.get();
+    if (c.error.empty()) {
+      ASSERT_TRUE(s.ok()) << s.error();
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(natives / "liblwjgl.so")));
+      EXPECT_EQ(testing::read_file(natives / "liblwjgl.so"), "native bytes");
+    } else {
+      ASSERT_FALSE(s.ok());
+      std::string expected = c.error;
+      expected.replace(expected.find("{jar}"), 5, jar.string());
+      EXPECT_EQ(s.error(), expected);
+    }
+    EXPECT_EQ(testing::read_file(victim), "the player's file");
+  }
 }
 
 }  // namespace

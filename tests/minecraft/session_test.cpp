@@ -1,9 +1,14 @@
 // Game sessions with real children (sh -c scripts through the process layer): the launch log, the
 // output readers, the exit watcher, the session map and the log tail.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <future>
+#include <memory>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -289,6 +294,58 @@ TEST_F(Session, ASecondLaunchEmptiesTheLogAndTheFirstWritesAtTheNewEnd) {
   append_launch_log_line(*second, "pid=2");
   append_launch_log_line(*first, "[STDOUT] late");
   EXPECT_EQ(log_text(), "pid=2\n[STDOUT] late\n");
+}
+
+// What a player or a mod put in the log's place is neither waited on nor written through: a pipe,
+// a link or a file with another name is replaced by the log, the other file left as it was.
+TEST_F(Session, ThePlaceOfTheLogHoldsSomethingElse) {
+  const std::filesystem::path path = game_dir_ / "logs" / "pellux-launch-diagnostic.log";
+  const std::filesystem::path other = home_.root() / "other.txt";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"link to a file", [&] { std::filesystem::create_symlink(other, path); }},
+      {"link to nothing", [&] { std::filesystem::create_symlink(home_.root() / "made.txt", path); }},
+      {"second name of a file", [&] { std::filesystem::create_hard_link(other, path); }},
+      {"pipe", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+      {"link to a pipe", [&] {
+         ASSERT_EQ(::mkfifo((home_.root() / "pipe").c_str(), 0600), 0);
+         std::filesystem::create_symlink(home_.root() / "pipe", path);
+       }},
+  };
+  std::filesystem::create_directories(path.parent_path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"pipe", "made.txt"}) std::filesystem::remove(home_.root() / name);
+    std::filesystem::remove_all(path);
+    write_file(other, "the player's file");
+    c.make();
+    // Detached: an open that waits on a pipe never returns; a reader then lets it go.
+    auto outcome = std::make_shared<std::promise<Result<LaunchLogHandle>>>();
+    auto done = outcome->get_future();
+    std::thread([dir = game_dir_, outcome] { outcome->set_value(open_launch_log(dir)); }).detach();
+    const bool answered = done.wait_for(10s) == std::future_status::ready;
+    if (!answered) util::UniqueFd reader(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(answered) << "the open waits on a pipe";
+    auto log = done.get();
+    ASSERT_TRUE(log.ok()) << log.error();
+    append_launch_log_line(*log, "pid=1");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
+    EXPECT_EQ(log_text(), "pid=1\n");
+    EXPECT_EQ(read_file(other), "the player's file");
+    EXPECT_FALSE(std::filesystem::exists(home_.root() / "made.txt"));
+  }
+}
+
+TEST_F(Session, AFolderInTheLogsPlaceIsNamed) {
+  write_file(game_dir_ / "logs" / "pellux-launch-diagnostic.log" / "kept.txt", "kept");
+  auto log = open_launch_log(game_dir_);
+  ASSERT_FALSE(log.ok());
+  EXPECT_EQ(log.error(), "Diagnostic " + (game_dir_ / "logs" / "pellux-launch-diagnostic.log").string() +
+                             ": Is a directory (os error 21)");
+  EXPECT_EQ(read_file(game_dir_ / "logs" / "pellux-launch-diagnostic.log" / "kept.txt"), "kept");
 }
 
 TEST_F(Session, TheLogCannotBeOpened) {

@@ -372,13 +372,56 @@ TEST_F(Engine, ALoneTransferDoesNotWaitForAnotherThreadsConnection) {
   EXPECT_TRUE(done.get());
 }
 
-TEST_F(Engine, UnreadableFileInPlaceGivesTheSystemText) {
-  fs::path dest = dir / "is-a-folder";
-  fs::create_directories(dest);
-  Status s = net::download_file_checked(server.url("/x"), dest, sha1("x"));
-  ASSERT_FALSE(s);
-  EXPECT_EQ(s.error(), util::io_error_text(EISDIR));
-  EXPECT_EQ(server.request_count(), 0u);
+// A file in place of an entry with a known size is kept only at that size, with or without a
+// digest; a folder in its place is an error that names it, and nothing is fetched.
+TEST_F(Engine, AFileInPlaceOfAnotherSizeIsFetchedAgainAndAFolderIsNamed) {
+  const std::string body(322, 'L');
+  server.route("GET", "/lib", Reply::bytes(body));
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    bool with_sha1;
+    bool fetched;  // else kept as it was, or refused when it is a folder
+  };
+  auto bytes = [](std::size_t n) { return [n](const fs::path& p) { write(p, std::string(n, 'o')); }; };
+  auto sparse_50_mib = [](const fs::path& p) {
+    write(p, "");
+    fs::resize_file(p, 50u << 20);
+  };
+  auto folder = [](const fs::path& p) { fs::create_directories(p / "inside"); };
+  const Case cases[] = {
+      {"0 bytes, size only", bytes(0), false, true},
+      {"321 bytes, size only", bytes(321), false, true},
+      {"323 bytes, size only", bytes(323), false, true},
+      {"50 MiB, size only", sparse_50_mib, false, true},
+      {"322 bytes, size only", bytes(322), false, false},
+      {"a folder, size only", folder, false, false},
+      {"0 bytes, with a digest", bytes(0), true, true},
+      {"50 MiB, with a digest", sparse_50_mib, true, true},
+      {"a folder, with a digest", folder, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    server.clear_log();
+    const fs::path dest = dir / "cases" / (std::to_string(&c - cases) + ".jar");
+    c.make(dest);
+    const bool is_folder = fs::is_directory(dest);
+    net::Download d{server.url("/lib"), dest, std::nullopt, body.size()};
+    if (c.with_sha1) d.sha1 = sha1(body);
+    Status s = net::run_downloads({d}, {});
+    EXPECT_EQ(server.count("/lib"), c.fetched ? 1u : 0u);
+    if (is_folder) {
+      ASSERT_FALSE(s);
+      EXPECT_EQ(s.error(), dest.string() + ": " + util::io_error_text(EISDIR));
+      EXPECT_TRUE(fs::is_directory(dest / "inside"));
+      continue;
+    }
+    ASSERT_TRUE(s) << s.error();
+    EXPECT_EQ(fs::file_size(dest), body.size());
+    if (fs::file_size(dest) == body.size()) {
+      EXPECT_EQ(read(dest), c.fetched ? body : std::string(322, 'o'));
+    }
+  }
 }
 
 TEST(FileSha1, EmptyAndMissingFiles) {

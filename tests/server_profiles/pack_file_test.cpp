@@ -1,5 +1,13 @@
 // One pack file brought in step, against the kit's fake host.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include <optional>
 #include <string>
@@ -8,6 +16,7 @@
 #include "support/files.hpp"
 #include "support/fixture_server.hpp"
 #include "support/temp_data_home.hpp"
+#include "util/handles.hpp"
 #include "util/hash.hpp"
 
 namespace pellux::testing {
@@ -158,6 +167,34 @@ TEST(SyncServerPackFile, AFolderAtTheTargetFailsWithTheSystemsTextAndKeepsTheDow
   EXPECT_NE(done.error().find("os error"), std::string::npos) << done.error();
   EXPECT_TRUE(fs::is_directory(game / "mods/a.jar/inside"));
   EXPECT_EQ(read_file(game / "mods/a.jar.pellux-download"), "jar");
+}
+
+// The hash of a file in place never waits on a pipe put there (or behind a link there).
+TEST(ServerFileSha1, APipeIsRefusedAtOnce) {
+  TempDataHome home;
+  const fs::path pipe = home.root() / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  fs::create_symlink(pipe, home.root() / "link");
+  write_file(home.root() / "file", "abc");
+  const std::pair<const char*, const char*> cases[] = {
+      {"pipe", "Invalid argument (os error 22)"},
+      {"link", "Invalid argument (os error 22)"},
+      {"file", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+  };
+  for (auto [name, expected] : cases) {
+    SCOPED_TRACE(name);
+    // Detached: an open that waits on a pipe never returns; a writer then lets it go.
+    auto outcome = std::make_shared<std::promise<Result<std::string>>>();
+    auto done = outcome->get_future();
+    std::thread([path = home.root() / name, outcome] {
+      outcome->set_value(server_profiles::server_file_sha1_hex(path));
+    }).detach();
+    const bool answered = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!answered) util::UniqueFd writer(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(answered) << "the open waits on a pipe";
+    auto digest = done.get();
+    EXPECT_EQ(digest ? *digest : digest.error(), expected);
+  }
 }
 
 }  // namespace

@@ -120,6 +120,37 @@ Status copy_file_atomic(const std::filesystem::path& from, const std::filesystem
   return {};
 }
 
+Result<UniqueFd> open_file_emptied(const std::filesystem::path& path, int flags, mode_t mode) {
+  constexpr int kWrite = O_WRONLY | O_CLOEXEC;
+  struct stat seen {};
+  if (::lstat(path.c_str(), &seen) != 0) {
+    if (errno != ENOENT) return io_error(errno);
+    UniqueFd fd = open_fd(path.c_str(), kWrite | O_CREAT | O_EXCL | O_NOFOLLOW | flags, mode);
+    if (fd) return fd;
+    if (errno != EEXIST) return io_error(errno);
+    // Something was put there meanwhile: it is judged below like any entry in place.
+  } else if (S_ISREG(seen.st_mode) && seen.st_nlink == 1) {
+    // Not waiting on a pipe, not following a link: the entry may change after the lstat.
+    UniqueFd fd = open_fd(path.c_str(), kWrite | O_NOFOLLOW | O_NONBLOCK | flags);
+    struct stat now {};
+    if (fd && ::fstat(fd.get(), &now) == 0 && S_ISREG(now.st_mode) && now.st_nlink == 1 &&
+        now.st_dev == seen.st_dev && now.st_ino == seen.st_ino) {
+      if (::ftruncate(fd.get(), 0) != 0) return io_error(errno);
+      return fd;
+    }
+    if (!fd && errno != ELOOP && errno != ENXIO && errno != ENOENT) return io_error(errno);
+  }
+  const std::filesystem::path temp = temp_sibling(path);
+  UniqueFd fd = open_fd(temp.c_str(), kWrite | O_CREAT | O_EXCL | O_NOFOLLOW | flags, mode);
+  if (!fd) return io_error(errno);
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    return io_error(err);
+  }
+  return fd;
+}
+
 Result<std::filesystem::path> link_target(const std::filesystem::path& path) {
   std::filesystem::path at = path;
   for (int hops = 0;; ++hops) {

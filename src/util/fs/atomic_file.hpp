@@ -1,11 +1,14 @@
 #pragma once
 // Files are replaced whole: the new text goes to a temporary file in the same folder, is flushed
 // to disk, then renamed over the old file, so a crash never leaves a truncated file.
+#include <sys/types.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "util/handles.hpp"
 #include "util/result.hpp"
 
 namespace pellux::util {
@@ -44,6 +47,13 @@ Status replace_player_file(const std::filesystem::path& path, std::string_view c
 // A process killed meanwhile leaves `to` as it was. A failed write gives the system's own error
 // (a full disk is "No space left on device").
 Status copy_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Opens the file at `path` for writing, emptied, with `flags` added (O_APPEND...). A regular file
+// with no other name is emptied in place, so a writer that still holds it goes on at the new end.
+// Anything else there is never opened: a link (its target stays as it was), a pipe, a device or a
+// file with other names is replaced by a new file made beside it and renamed over it; a folder
+// fails with the system's text. A missing file is created with `mode` (less the umask).
+Result<UniqueFd> open_file_emptied(const std::filesystem::path& path, int flags, mode_t mode);
 
 // Flushes a folder's entries (files renamed into it) to disk.
 Status sync_folder(const std::filesystem::path& folder);
