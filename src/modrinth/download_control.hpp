@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -27,11 +28,17 @@ inline constexpr std::chrono::milliseconds kGateLookInterval{150};
 struct DownloadControl {
   std::atomic<bool> paused{false};
   std::atomic<bool> cancelled{false};
+  // The run's stop: requested by a cancel or by the exit's stop, it ends the request or transfer
+  // in flight (stalled ones included), not only the next gate.
+  std::stop_source stop;
+  std::unique_ptr<std::stop_callback<std::function<void()>>> exit_link;
 };
 
 // A fresh control, made current for the install that starts now (the slot keeps it after the
-// install ends, until the next one).
-std::shared_ptr<DownloadControl> new_download_control();
+// install ends, until the next one); the exit's stop also stops it.
+std::shared_ptr<DownloadControl> new_download_control(const std::stop_token& exit = {});
+// The player's stop: the run ends at once, paused or in the middle of a transfer.
+void cancel_download(DownloadControl& control);
 // The control of the latest install started, or null before the first one.
 std::shared_ptr<DownloadControl> current_download_control();
 
