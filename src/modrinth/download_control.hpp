@@ -2,9 +2,10 @@
 // Pause and cancel of the Modrinth installs, and their progress events.
 //
 // One control per install run, published in a process-wide slot that the pause and cancel
-// commands reach; a run only looks at its own control, at fixed gates between its steps. A paused
-// gate holds no thread: the run hands its next look to a scheduler (the command runtime's timer,
-// a stepped queue in tests) and returns.
+// commands reach; a run only looks at its own control: its pause at fixed gates between its steps,
+// its stop also inside them (requests and transfers carry it). A paused gate holds no thread: the
+// run hands its next look to a scheduler (the command runtime's timer, a stepped queue in tests)
+// and returns.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -47,8 +48,8 @@ using Scheduler = std::function<void(std::chrono::milliseconds delay, std::funct
 
 
 // An install as a queue of steps, some of them behind a gate. A step may queue more steps (the
-// pack files once the index is read). The first failing step ends the run, and so does the exit's
-// stop, seen before every step.
+// pack files once the index is read). The first failing step ends the run, and so does the stop
+// (the control's), seen before every step.
 struct GatedStep {
   bool gate = false;  // look at the control before the step runs
   std::function<Status()> body;

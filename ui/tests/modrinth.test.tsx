@@ -344,6 +344,10 @@ describe('Modrinth installs', () => {
       await user.click(within(card('Sodium')).getByRole('button', { name: 'AJOUTER À…' }));
       await advance();
       await user.click(within(screen.getByRole('dialog')).getByRole('button', { name: /Ajouter →/ }));
+      // Its choices are disabled too, under a backdrop that covers the explorer's line: it says why.
+      const chooser = screen.getByRole('dialog');
+      expect(within(chooser).getByText(line)).toBeTruthy();
+      expect(within(chooser).getByRole('button', { name: /Ajouter →/ })).toHaveProperty('disabled', true);
       // The chooser and the flyout closed: the line still says what keeps the cards disabled.
       await user.keyboard('{Escape}');
     } else {

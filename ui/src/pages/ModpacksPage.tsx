@@ -15,7 +15,7 @@ import { Dialog } from '../components/Dialog';
 import { SearchIcon } from '../components/icons';
 import { StableLabel } from '../components/StableLabel';
 import { useAliveRef } from '../hooks';
-import { modrinthRun, stopModrinthRun, useModrinthRun } from '../modrinthRun';
+import { modrinthRun, stopModrinthRun, useModrinthRun, type ModrinthRun } from '../modrinthRun';
 import { errorText, type MinecraftInstance, type ModrinthProject, type ModrinthSearchInput } from '../records';
 import { instancesStore } from '../stores';
 import './modrinth.css';
@@ -100,10 +100,22 @@ interface Results {
   offset: number;
 }
 
+/** Says what keeps the install and add buttons disabled, with its stop, even once its flyout was closed. */
+function RunningLine({ run }: { run: ModrinthRun }) {
+  return (
+    <div className="modrinth-running" aria-live="polite">
+      <span className="modrinth-running-text">{run.text} en cours : les autres installations attendent sa fin.</span>
+      <button type="button" disabled={run.stopping} onClick={() => void stopModrinthRun()}>
+        <StableLabel text={run.stopping ? 'Arrêt…' : '■ Stop'} longest={['■ Stop', 'Arrêt…']} />
+      </button>
+    </div>
+  );
+}
+
 function InstanceChooser({
   hit,
   instances,
-  busy,
+  run,
   error,
   onChoose,
   onClose,
@@ -111,7 +123,8 @@ function InstanceChooser({
 }: {
   hit: ModrinthHit;
   instances: MinecraftInstance[];
-  busy: boolean;
+  /** The install that disables every choice, named here too: the explorer's line lies under the backdrop. */
+  run: ModrinthRun | null;
   /** A failed addition, shown here too: the explorer's own line lies under the backdrop. */
   error: string;
   onChoose: (instance: MinecraftInstance) => void;
@@ -146,6 +159,7 @@ function InstanceChooser({
           {error}
         </p>
       )}
+      {run && <RunningLine run={run} />}
       {instances.length === 0 ? (
         <p className="modal-empty">Aucune instance disponible.</p>
       ) : (
@@ -155,7 +169,7 @@ function InstanceChooser({
               key={instance.id}
               type="button"
               className="modrinth-instance-option"
-              disabled={busy}
+              disabled={run !== null}
               onClick={() => onChoose(instance)}
             >
               <span className="modrinth-instance-icon">
@@ -413,15 +427,7 @@ function ModrinthExplorer({
         </div>
       </div>
 
-      {run && (
-        // Says what keeps the cards disabled, with its stop, even once its flyout was closed.
-        <div className="modrinth-running" aria-live="polite">
-          <span className="modrinth-running-text">{run.text} en cours : les autres installations attendent sa fin.</span>
-          <button type="button" disabled={run.stopping} onClick={() => void stopModrinthRun()}>
-            <StableLabel text={run.stopping ? 'Arrêt…' : '■ Stop'} longest={['■ Stop', 'Arrêt…']} />
-          </button>
-        </div>
-      )}
+      {run && <RunningLine run={run} />}
       {status && (
         <p className="modrinth-install-status" role="status">
           {status}
@@ -471,7 +477,7 @@ function ModrinthExplorer({
         <InstanceChooser
           hit={chooser.hit}
           instances={chooser.instances}
-          busy={busyId !== null}
+          run={run}
           error={error}
           onChoose={(instance) => void addTo(chooser.hit, instance)}
           onClose={() => setChooser(null)}
