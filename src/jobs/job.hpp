@@ -43,6 +43,8 @@ class Job {
 
   // The same sink and stop under another progress event: a nested body that reports on its own.
   Job under(ProgressEvent progress_event) const { return Job(sink_, progress_event, stop_); }
+  // The same sink and event under another stop (one that also ends on the player's cancel).
+  Job with_stop(std::stop_token stop) const { return Job(sink_, progress_event_, std::move(stop)); }
 
   // One progress event under the job's name.
   void progress(const records::ProgressPayload& payload) const;

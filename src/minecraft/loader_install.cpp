@@ -71,9 +71,9 @@ bool is_plain_token(std::string_view text) {
 }
 
 // The digest the repository publishes beside a file ({url}.sha1), when it serves a usable one.
-std::optional<std::string> published_sha1(const std::string& url) {
+std::optional<std::string> published_sha1(const std::string& url, const std::stop_token& stop) {
   long status = 0;
-  auto text = net::http_get_text(url + ".sha1", status);
+  auto text = net::http_get_text(url + ".sha1", status, stop);
   if (!text) return std::nullopt;
   std::string_view body = *text;
   const std::size_t start = body.find_first_not_of(" \t\r\n");
@@ -100,15 +100,15 @@ Result<platform::ExitStatus> run_installer(const std::string& java, const std::f
 
 }  // namespace
 
-Result<std::string> choose_loader_version(const records::MinecraftInstance& instance) {
-  PELLUX_TRY(auto versions, list_loader_versions(instance.loader, instance.minecraftVersion));
+Result<std::string> choose_loader_version(const records::MinecraftInstance& instance, const std::stop_token& stop) {
+  PELLUX_TRY(auto versions, list_loader_versions(instance.loader, instance.minecraftVersion, stop));
   if (instance.loaderVersion) return *instance.loaderVersion;
   if (!versions.empty()) return versions.front().version;
   return fail(ErrorKind::NotFound, "Aucune version de loader compatible.");
 }
 
 Status install_profile_loader(const jobs::Job& job, const records::MinecraftInstance& instance) {
-  PELLUX_TRY(auto loader_version, choose_loader_version(instance));
+  PELLUX_TRY(auto loader_version, choose_loader_version(instance, job.stop()));
   const bool fabric = instance.loader == records::LoaderType::Fabric;
   const std::string url =
       net::service_url(fabric ? net::Service::FabricMeta : net::Service::QuiltMeta,
@@ -167,7 +167,7 @@ Status install_installer_loader(const jobs::Job& job, const records::MinecraftIn
   PELLUX_TRY(auto settings, storage::load_settings());
   PELLUX_TRY(auto java, ensure_java_runtime(job, vanilla_version, settings.javaPath));
   PELLUX_CHECK(job.check_stop());
-  PELLUX_TRY(auto loader_version, choose_loader_version(instance));
+  PELLUX_TRY(auto loader_version, choose_loader_version(instance, job.stop()));
   const std::string loader = loader_text(instance);
   const bool forge = instance.loader == records::LoaderType::Forge;
   // Both versions become a file name and part of an address.
@@ -194,7 +194,7 @@ Status install_installer_loader(const jobs::Job& job, const records::MinecraftIn
   detail::sweep_install_temporaries({}, {installers, game});
   // With the published digest, a cached jar of other content is fetched again and a body that
   // fails the check is never written, so never run.
-  PELLUX_CHECK(net::download_file_checked(url, installer, published_sha1(url), job.stop()));
+  PELLUX_CHECK(net::download_file_checked(url, installer, published_sha1(url, job.stop()), job.stop()));
   PELLUX_CHECK(job.check_stop());
 
   PELLUX_CHECK(detail::create_folder(game));

@@ -2,6 +2,7 @@
 // Installing an instance's mod loader over its installed game version: Fabric and Quilt from
 // their metadata services' version profiles, Forge and NeoForge by running their own installer
 // on a Java runtime of the game version's major.
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -15,8 +16,8 @@ namespace pellux::minecraft {
 
 // The loader version to install: the instance's own when it names one, else the first of the
 // loader's list (which is fetched either way). Fails with the list's text or
-// "Aucune version de loader compatible.".
-Result<std::string> choose_loader_version(const records::MinecraftInstance& instance);
+// "Aucune version de loader compatible."; a stop ends the list's request.
+Result<std::string> choose_loader_version(const records::MinecraftInstance& instance, const std::stop_token& stop = {});
 
 // Fetches the profile of Fabric or Quilt for the instance, writes it to
 // versions/{id}/{id}.json and downloads its libraries, sending "Bibliothèques du loader… {}/{}"

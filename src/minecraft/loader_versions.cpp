@@ -99,27 +99,28 @@ std::vector<records::LoaderVersionEntry> neoforge_loader_versions(std::string_vi
 }
 
 Result<std::vector<records::LoaderVersionEntry>> list_loader_versions(records::LoaderType loader,
-                                                                      std::string_view game_version) {
+                                                                      std::string_view game_version,
+                                                                      std::stop_token stop) {
   using records::LoaderType;
   switch (loader) {
     case LoaderType::Vanilla:
       return std::vector<records::LoaderVersionEntry>{};
     case LoaderType::Fabric: {
       std::string path = std::string(kFabricLoaderPath) + std::string(game_version);
-      PELLUX_TRY(auto reply, net::http_get_json(net::service_url(net::Service::FabricMeta, path)));
+      PELLUX_TRY(auto reply, net::http_get_json(net::service_url(net::Service::FabricMeta, path), stop));
       return fabric_loader_versions(reply);
     }
     case LoaderType::Quilt: {
       std::string path = std::string(kQuiltLoaderPath) + std::string(game_version);
-      PELLUX_TRY(auto reply, net::http_get_json(net::service_url(net::Service::QuiltMeta, path)));
+      PELLUX_TRY(auto reply, net::http_get_json(net::service_url(net::Service::QuiltMeta, path), stop));
       return quilt_loader_versions(reply);
     }
     case LoaderType::Forge: {
-      PELLUX_TRY(auto text, net::http_get_text(net::service_url(net::Service::ForgeMaven, kForgeMetadataPath)));
+      PELLUX_TRY(auto text, net::http_get_text(net::service_url(net::Service::ForgeMaven, kForgeMetadataPath), stop));
       return forge_loader_versions(text, game_version);
     }
     case LoaderType::NeoForge: {
-      PELLUX_TRY(auto text, net::http_get_text(net::service_url(net::Service::NeoforgeMaven, kNeoforgeMetadataPath)));
+      PELLUX_TRY(auto text, net::http_get_text(net::service_url(net::Service::NeoforgeMaven, kNeoforgeMetadataPath), stop));
       return neoforge_loader_versions(text, game_version);
     }
   }

@@ -3,6 +3,7 @@
 // Fabric's and Quilt's metadata services (JSON), Forge's and NeoForge's `maven-metadata.xml`.
 // The install job takes the first entry when an instance names no loader version, so order
 // matters. Nothing is cached.
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,8 +44,9 @@ std::vector<records::LoaderVersionEntry> neoforge_loader_versions(std::string_vi
 std::string neoforge_prefix(std::string_view game_version);
 
 // Fetches and reads the loader's source; vanilla gives the empty list without a request.
-// Failures: the request's text, unchanged.
+// Failures: the request's text, unchanged. A stop ends the request as in net's Request.
 Result<std::vector<records::LoaderVersionEntry>> list_loader_versions(records::LoaderType loader,
-                                                                      std::string_view game_version);
+                                                                      std::string_view game_version,
+                                                                      std::stop_token stop = {});
 
 }  // namespace pellux::minecraft

@@ -87,13 +87,13 @@ void install_modrinth_content(const InstallEnv& env, std::string project_id, std
   std::optional<std::string_view> folder = destination_folder(project_type);
   // A refused type leaves the current control in place.
   if (!folder) return done(fail(ErrorKind::Invalid, "Type de contenu non installable ici"));
-  auto control = new_download_control();
+  auto control = new_download_control(env.job.stop());
   auto state = std::make_shared<ContentRun>();
   state->project_id = std::move(project_id);
   state->project_type = std::move(project_type);
   state->instance_id = std::move(instance_id);
   state->folder = *folder;
-  const jobs::Job job = env.job;
+  const jobs::Job job = env.job.with_stop(control->stop.get_token());
   auto run = std::make_shared<GatedRun>(control, env.schedule, job.stop(), [state, done](Status status) {
     state->partial.discard();  // a download that did not land goes before the answer
     if (!status) return done(std::move(status).take_error());

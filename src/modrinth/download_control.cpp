@@ -12,8 +12,10 @@ std::shared_ptr<DownloadControl> g_slot;
 
 }  // namespace
 
-std::shared_ptr<DownloadControl> new_download_control() {
+std::shared_ptr<DownloadControl> new_download_control(const std::stop_token& exit) {
   auto control = std::make_shared<DownloadControl>();
+  control->exit_link = std::make_unique<std::stop_callback<std::function<void()>>>(
+      exit, [stop = control->stop]() mutable { stop.request_stop(); });
   std::lock_guard lock(g_slot_mutex);
   g_slot = control;
   return control;
@@ -22,6 +24,12 @@ std::shared_ptr<DownloadControl> new_download_control() {
 std::shared_ptr<DownloadControl> current_download_control() {
   std::lock_guard lock(g_slot_mutex);
   return g_slot;
+}
+
+void cancel_download(DownloadControl& control) {
+  control.cancelled.store(true);
+  control.paused.store(false);
+  control.stop.request_stop();
 }
 
 GatedRun::GatedRun(std::shared_ptr<DownloadControl> control, Scheduler schedule, std::stop_token stop,

@@ -2,15 +2,17 @@
 // Pause and cancel of the Modrinth installs, and their progress events.
 //
 // One control per install run, published in a process-wide slot that the pause and cancel
-// commands reach; a run only looks at its own control, at fixed gates between its steps. A paused
-// gate holds no thread: the run hands its next look to a scheduler (the command runtime's timer,
-// a stepped queue in tests) and returns.
+// commands reach; a run only looks at its own control: its pause at fixed gates between its steps,
+// its stop also inside them (requests and transfers carry it). A paused gate holds no thread: the
+// run hands its next look to a scheduler (the command runtime's timer, a stepped queue in tests)
+// and returns.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -27,11 +29,17 @@ inline constexpr std::chrono::milliseconds kGateLookInterval{150};
 struct DownloadControl {
   std::atomic<bool> paused{false};
   std::atomic<bool> cancelled{false};
+  // The run's stop: requested by a cancel or by the exit's stop, it ends the request or transfer
+  // in flight (stalled ones included), not only the next gate.
+  std::stop_source stop;
+  std::unique_ptr<std::stop_callback<std::function<void()>>> exit_link;
 };
 
 // A fresh control, made current for the install that starts now (the slot keeps it after the
-// install ends, until the next one).
-std::shared_ptr<DownloadControl> new_download_control();
+// install ends, until the next one); the exit's stop also stops it.
+std::shared_ptr<DownloadControl> new_download_control(const std::stop_token& exit = {});
+// The player's stop: the run ends at once, paused or in the middle of a transfer.
+void cancel_download(DownloadControl& control);
 // The control of the latest install started, or null before the first one.
 std::shared_ptr<DownloadControl> current_download_control();
 
@@ -40,8 +48,8 @@ using Scheduler = std::function<void(std::chrono::milliseconds delay, std::funct
 
 
 // An install as a queue of steps, some of them behind a gate. A step may queue more steps (the
-// pack files once the index is read). The first failing step ends the run, and so does the exit's
-// stop, seen before every step.
+// pack files once the index is read). The first failing step ends the run, and so does the stop
+// (the control's), seen before every step.
 struct GatedStep {
   bool gate = false;  // look at the control before the step runs
   std::function<Status()> body;

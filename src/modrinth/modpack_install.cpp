@@ -182,11 +182,13 @@ const records::VersionFile* find_mrpack_file(const std::vector<records::VersionF
   return it == files.end() ? nullptr : &*it;
 }
 
-void run_modpack_install(const InstallEnv& env, std::string project_id,
+void run_modpack_install(const InstallEnv& caller_env, std::string project_id,
                          std::optional<std::string> preferred_minecraft_version,
                          std::optional<std::string> preferred_loader,
                          std::function<void(Result<records::ModpackInstallResult>)> done) {
-  auto control = new_download_control();
+  auto control = new_download_control(caller_env.job.stop());
+  InstallEnv env = caller_env;
+  env.job = caller_env.job.with_stop(control->stop.get_token());
   auto state = std::make_shared<ModpackRun>();
   state->project_id = std::move(project_id);
   state->preferred_version = std::move(preferred_minecraft_version);

@@ -412,8 +412,8 @@ Result<nlohmann::json> http_get_json(const std::string& url, long& status) {
   return parse_json_body(response.body);
 }
 
-Result<std::string> http_get_text(const std::string& url, long& status) {
-  PELLUX_TRY(Response response, get_ok(url, status));
+Result<std::string> http_get_text(const std::string& url, long& status, std::stop_token stop) {
+  PELLUX_TRY(Response response, get_ok(url, status, std::move(stop)));
   return util::utf8_lossy(response.body);
 }
 
@@ -423,9 +423,9 @@ Result<nlohmann::json> http_get_json(const std::string& url, std::stop_token sto
   return parse_json_body(response.body);
 }
 
-Result<std::string> http_get_text(const std::string& url) {
+Result<std::string> http_get_text(const std::string& url, std::stop_token stop) {
   long status = 0;
-  return http_get_text(url, status);
+  return http_get_text(url, status, std::move(stop));
 }
 
 }  // namespace pellux::net

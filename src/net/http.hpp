@@ -148,11 +148,11 @@ inline constexpr std::string_view kDecodeErrorText = "error decoding response bo
 // Any JSON value is a result, `null` and bare texts included. A stop ends it as in Request.
 Result<nlohmann::json> http_get_json(const std::string& url, std::stop_token stop = {});
 // Same texts; the body decoded as UTF-8 with each invalid sequence replaced by U+FFFD.
-Result<std::string> http_get_text(const std::string& url);
+Result<std::string> http_get_text(const std::string& url, std::stop_token stop = {});
 // The same, also giving the response's status (0 when none arrived), so that a caller can branch
 // on a 404 without reading the text.
 Result<nlohmann::json> http_get_json(const std::string& url, long& status);
-Result<std::string> http_get_text(const std::string& url, long& status);
+Result<std::string> http_get_text(const std::string& url, long& status, std::stop_token stop = {});
 
 // Parses a whole body as one JSON document, or kDecodeErrorText (kind Network).
 Result<nlohmann::json> parse_json_body(std::string_view body);

@@ -1,7 +1,9 @@
-// Flows of a Modrinth addition held in a pause, in the real window: the explorer starts no second
-// install beside it, and the flyout's pause and stop stay in reach over the instance chooser.
+// Flows of a Modrinth addition held in a pause or a stalled download, in the real window: the
+// explorer starts no second install beside it and says which one holds it, and the flyout's pause
+// and stop stay in reach over the instance chooser.
 import { By, Key, until } from 'selenium-webdriver';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test, withLauncher, withTool, assertEqual, waitGone, waitText, shellReady, navEntry, xpathText, freePort } from './harness.mjs';
@@ -43,6 +45,53 @@ export async function withHeldModrinth(body) {
       withLauncher(body, { files: FILES, env: { PELLUX_MODRINTH_URL: `http://127.0.0.1:${port}` } }),
     );
   } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+/**
+ * As withHeldModrinth, but the version list answers at once and its file lies on a server that
+ * takes the connection and never says a word: the download stalls in its TLS handshake.
+ * `body(driver, connections)`: `connections()` answers how many connections the silent server took.
+ */
+export async function withStalledModrinth(body) {
+  const folder = mkdtempSync(join(tmpdir(), 'pellux-modrinth-'));
+  const sockets = new Set();
+  let taken = 0;
+  const silent = createServer((socket) => {
+    taken += 1;
+    sockets.add(socket);
+    socket.on('error', () => {});
+    socket.on('close', () => sockets.delete(socket));
+  });
+  try {
+    await new Promise((resolve) => silent.listen(0, '127.0.0.1', resolve));
+    const version = {
+      id: 'v1',
+      name: 'v1',
+      game_versions: ['1.21.1'],
+      loaders: ['vanilla'],
+      files: [{ url: `https://127.0.0.1:${silent.address().port}/sodium.jar`, filename: 'sodium.jar', primary: true, size: 3 }],
+    };
+    const scenario = join(folder, 'scenario.json');
+    writeFileSync(
+      scenario,
+      JSON.stringify({
+        routes: [
+          { path: '/v2/search', json: { hits: [SODIUM], offset: 0, limit: 24, total_hits: 1 } },
+          { path: '/v2/project/sodium/version', json: [version] },
+        ],
+      }),
+    );
+    return await withTool('pellux-fixture-server', [scenario], 1, ([port]) =>
+      withLauncher((driver, ctx) => body(driver, () => taken, ctx), {
+        files: FILES,
+        env: { PELLUX_MODRINTH_URL: `http://127.0.0.1:${port}` },
+      }),
+    );
+  } finally {
+    for (const socket of sockets) socket.destroy();
+    await new Promise((resolve) => silent.close(resolve));
     rmSync(folder, { recursive: true, force: true });
   }
 }
@@ -128,4 +177,59 @@ test('Modrinth: over the open chooser the flyout pauses the running addition, an
 
     await (await flyoutButton(driver, '■ Stop')).click();
     await driver.wait(async () => (await cardsEnabled(driver))[0] === true, HELD_MS + 3000, 'the stopped addition answered');
+  }));
+
+/** The explorer's line about the install that holds it: its text and its button's, or null. */
+const runningLine = (driver) =>
+  driver.executeScript(`const line = document.querySelector('.modrinth-running');
+    return line && { text: line.querySelector('.modrinth-running-text').textContent,
+                     button: line.querySelector('button .stable-label-text').textContent };`);
+
+// Well past the second a stop takes, far below the stalled handshake's half minute.
+const PROMPT_MS = 5000;
+
+test('Modrinth: "■ Stop" on a stalled download ends it at once: the cards are enabled again and the line leaves', () =>
+  withStalledModrinth(async (driver, connections) => {
+    await shellReady(driver);
+    await openMods(driver);
+    await addTo(driver, 'Perso');
+    await (await driver.findElement(By.css('.modrinth-instance-modal .modal-close'))).click();
+    await waitGone(driver, By.css('.modrinth-instance-modal'), 'the chooser closed');
+    await driver.wait(async () => connections() > 0, 8000, 'the download reached its silent server');
+    assertEqual(
+      await runningLine(driver),
+      { text: 'Ajout de Sodium à Perso en cours : les autres installations attendent sa fin.', button: '■ Stop' },
+      'the line while the download stalls',
+    );
+    assertEqual(await cardsEnabled(driver), [false], 'the card while the download stalls');
+
+    await (await flyoutButton(driver, '■ Stop')).click();
+    await waitGone(driver, By.css('.download-flyout'), 'the stopped download left the flyout');
+    await driver.wait(async () => (await cardsEnabled(driver))[0] === true, PROMPT_MS, 'the card is enabled once the stop answered');
+    assertEqual(await runningLine(driver), null, 'the line once the stop answered');
+    assertEqual(await driver.findElements(By.css('.download-flyout')), [], 'no flyout after the stop');
+  }));
+
+test('Modrinth: a paused addition whose flyout was closed is named on the page, and its stop there ends it', () =>
+  withHeldModrinth(async (driver) => {
+    await shellReady(driver);
+    await openMods(driver);
+    await addTo(driver, 'Perso');
+    await (await driver.findElement(By.css('.modrinth-instance-modal .modal-close'))).click();
+    await waitGone(driver, By.css('.modrinth-instance-modal'), 'the chooser closed');
+    await (await flyoutButton(driver, 'Ⅱ Pause')).click();
+    await waitText(driver, await driver.findElement(By.css('.download-flyout-foot-text')), 'En pause', 'the flyout is paused');
+    await (await driver.findElement(By.css('.download-flyout-close'))).click();
+    await waitGone(driver, By.css('.download-flyout'), 'the flyout hidden');
+
+    assertEqual(await cardsEnabled(driver), [false], 'the card while the paused addition waits');
+    assertEqual(
+      await runningLine(driver),
+      { text: 'Ajout de Sodium à Perso en cours : les autres installations attendent sa fin.', button: '■ Stop' },
+      'the line that says what holds the explorer',
+    );
+    await (await driver.findElement(By.css('.modrinth-running button'))).click();
+    await driver.wait(async () => (await cardsEnabled(driver))[0] === true, PROMPT_MS, 'the card is enabled once the stop answered');
+    assertEqual(await runningLine(driver), null, 'the line once the stop answered');
+    assertEqual(await driver.findElements(By.css('.download-flyout')), [], 'the stopped addition shows no flyout');
   }));

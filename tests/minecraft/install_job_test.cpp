@@ -3,7 +3,11 @@
 // run on the machine's Java 17 or on the kit's downloaded runtime.
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -339,6 +343,45 @@ TEST_F(InstallJob, ForgeInstallerJarsAreCheckedAgainstThePublishedDigest) {
   EXPECT_EQ(bad.error(), "SHA1 invalide: " + cached.string());
   EXPECT_FALSE(fs::exists(cached));
   EXPECT_FALSE(fs::exists(game() / "stand-in.log"));
+}
+
+// The loader's list and the installer's published digest carry the job's stop like every other
+// request of the install: stalled, they end on it, far within net's minute without a byte.
+TEST_F(InstallJob, AStopEndsAStalledLoaderListOrDigestRequest) {
+  mojang_.add_real_version("mojang-version-1.20.1.json");
+  use_java(PELLUX_JAVA17);
+  const struct Case {
+    LoaderType loader;
+    std::optional<std::string> version;
+    std::string held_path;
+  } cases[] = {
+      {LoaderType::Quilt, std::nullopt, "/quilt/v3/versions/loader/1.20.1"},
+      {LoaderType::Forge, "47.4.10", "/forge/net/minecraftforge/forge/maven-metadata.xml"},
+      {LoaderType::Forge, "47.4.10", std::string(kForgeJarPath) + ".sha1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.held_path);
+    server_.route("GET", "/forge/net/minecraftforge/forge/maven-metadata.xml",
+                  Reply::bytes("<metadata><versioning><versions><version>1.20.1-47.4.10</version>"
+                               "</versions></versioning></metadata>"));
+    server_.route("GET", c.held_path, Reply::stall());
+    std::stop_source stop;
+    const std::size_t before = server_.count(c.held_path);
+    auto done = std::async(std::launch::async, [&] {
+      return install_version_and_loader(jobs::Job(events_.sink(), kProgressEvent, stop.get_token()),
+                                        loader_instance(c.loader, "1.20.1", c.version));
+    });
+    for (int i = 0; i < 2000 && server_.count(c.held_path) == before; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(server_.count(c.held_path), before + 1);
+    stop.request_stop();
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    Status status = done.get();
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.kind(), ErrorKind::Cancelled) << status.error();
+  }
+  EXPECT_EQ(server_.count(kForgeJarPath), 0u);
 }
 
 TEST_F(InstallJob, ForgeFaults) {

@@ -37,8 +37,8 @@ std::shared_future<app::Answer> start_command(const std::string& name, const std
   return future;
 }
 
-app::Answer wait_answer(std::shared_future<app::Answer>& future) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+app::Answer wait_answer(std::shared_future<app::Answer>& future, std::chrono::seconds bound = std::chrono::seconds(20)) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
   while (future.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
     if (std::chrono::steady_clock::now() > deadline) return fail("no answer");
     while (g_main_context_iteration(nullptr, FALSE)) {
@@ -116,6 +116,54 @@ TEST_F(ModrinthCommandsTest, PausedInstallsHoldNoWorkerAndEachEndsThroughItsOwnC
   for (auto& answer : answers) EXPECT_EQ(wait_answer(answer).error(), "Téléchargement annulé");
   EXPECT_FALSE(fs::exists(*storage::instance_game_dir(instance.id) / "mods/sodium.jar"));
   EXPECT_FALSE(fs::exists(*storage::instance_game_dir(instance.id) / "mods/sodium.jar.pellux-download"));
+}
+
+// The stop reaches the request or transfer in flight, stalled ones included, not only the next gate:
+// net's no-byte limit is a minute here, far past the bound the answer is waited for.
+TEST_F(ModrinthCommandsTest, AStopEndsAStalledRequestOrDownloadAtOnce) {
+  auto instance = make_instance("1.20.1", records::LoaderType::Fabric);
+  const std::string content = R"({"projectId":"sodium","projectType":"mod","instanceId":")" + instance.id + R"("})";
+  const std::string modpack = R"({"projectId":"pack","preferredMinecraftVersion":"1.20.2","preferredLoader":null})";
+  // Its head declares one byte more than "jar", then nothing comes.
+  Reply stalled_body = Reply::bytes("jar");
+  stalled_body.fault = pellux::testing::Fault::StallBody;
+  // The pack's game install asks Mojang's host, whose manifest stalls.
+  pellux::testing::FixtureServer mojang_server;
+  pellux::testing::MojangFixture mojang(mojang_server);
+  struct Case {
+    std::string command, args;
+    pellux::testing::FixtureServer* server;
+    std::string held_path;
+    Reply held;
+  };
+  const std::vector<Case> cases = {
+      {"install_modrinth_content", content, &server_, "/v2/project/sodium/version", Reply::stall()},
+      {"install_modrinth_content", content, &server_, "/cdn/sodium.jar", stalled_body},
+      {"install_modrinth_modpack", modpack, &server_, "/pack.mrpack", stalled_body},
+      {"install_modrinth_modpack", modpack, &mojang_server, "/mc/game/version_manifest_v2.json", Reply::stall()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.held_path);
+    serve_pack();
+    server_.route("GET", "/v2/project/sodium/version",
+                  Reply::json({{{"id", "v"}, {"name", "v"}, {"game_versions", {"1.20.1"}}, {"loaders", {"fabric"}},
+                                {"files", {{{"url", server_.url("/cdn/sodium.jar")}, {"filename", "sodium.jar"},
+                                            {"primary", true}, {"size", 4}}}}}}));
+    c.server->route("GET", c.held_path, c.held);
+    const std::size_t before = c.server->count(c.held_path);
+    auto answer = start_command(c.command, c.args);
+    for (int i = 0; i < 2000 && c.server->count(c.held_path) == before; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(c.server->count(c.held_path), before + 1);
+    EXPECT_EQ(call_command("cancel_modrinth_download").answer.value(), "true");
+    EXPECT_EQ(wait_answer(answer, std::chrono::seconds(10)).error(), "Téléchargement annulé");
+  }
+  // Only the last pack got as far as its instance, before its game install.
+  EXPECT_EQ(storage::list_instances_body()->size(), 2u);
+  for (const auto& entry : fs::recursive_directory_iterator(home_.root())) {
+    EXPECT_FALSE(entry.path().string().ends_with(".pellux-download")) << entry.path();
+  }
 }
 
 TEST_F(ModrinthCommandsTest, VanillaPackInstallsEndToEnd) {

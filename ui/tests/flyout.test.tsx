@@ -1,6 +1,7 @@
 import { act, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { raiseWindowEvent, WINDOW_EVENTS } from '../src/bridge/windowEvents';
+import { modrinthRun, stopModrinthRun } from '../src/modrinthRun';
 import type { ProgressPayload } from '../src/records';
 import { advance, renderShell, shellFake } from './kit/render';
 
@@ -122,6 +123,30 @@ describe('download flyout', () => {
     await user.click(within(flyout()).getByRole('button', { name: 'Fermer' }));
     callBack();
     expect(screen.queryByRole('complementary', { name: /Modrinth|Installation terminée/ })).toBeNull();
+  });
+
+  it('its stop marks the explorer\'s run as stopping; a stop from the explorer hides it as its own does', async () => {
+    const fake = shellFake().answer('pauseModrinthDownload', null).answer('cancelModrinthDownload', null);
+    const { user } = await renderShell(fake);
+    act(() => modrinthRun.start('m', 'Ajout de Sodium à Inst.'));
+    progress(fake, { stage: 'files', current: 1, total: 10, message: 'a' });
+    await user.click(within(flyout()).getByRole('button', { name: '■ Stop' }));
+    await advance();
+    expect(screen.queryByRole('complementary', { name: /Modrinth/ })).toBeNull();
+    expect(modrinthRun.current()).toEqual({ projectId: 'm', text: 'Ajout de Sodium à Inst.', stopping: true });
+    act(() => modrinthRun.end());
+
+    act(() => modrinthRun.start('m', 'Ajout de Sodium à Inst.'));
+    progress(fake, { stage: 'files', current: 2, total: 10, message: 'b' });
+    await user.click(within(flyout()).getByRole('button', { name: 'Ⅱ Pause' }));
+    await act(() => stopModrinthRun());
+    expect(screen.queryByRole('complementary', { name: /Modrinth/ })).toBeNull();
+    act(() => raiseWindowEvent(WINDOW_EVENTS.modrinthRunning));
+    expect(screen.queryByRole('complementary', { name: /Modrinth/ })).toBeNull();
+    act(() => modrinthRun.end());
+    progress(fake, { stage: 'files', current: 1, total: 4, message: 'c' });
+    expect(within(flyout()).getByRole('button', { name: 'Ⅱ Pause' })).toBeTruthy();
+    expect(fake.callsOf('cancelModrinthDownload')).toHaveLength(2);
   });
 
   const fail = (text: string) => act(() => raiseWindowEvent(WINDOW_EVENTS.modrinthFailed, text));

@@ -328,6 +328,65 @@ describe('Modrinth installs', () => {
     expect(actionButtons().map((b) => b.disabled)).toEqual([false, false]);
   });
 
+  it.each([
+    { kind: 'an addition', title: 'Sodium', line: 'Ajout de Sodium à Inst. en cours : les autres installations attendent sa fin.' },
+    { kind: 'a modpack install', title: 'Pack A', line: 'Installation de Pack A en cours : les autres installations attendent sa fin.' },
+  ])('$kind that holds the explorer is named on a line with its stop, which reads "Arrêt…" until the answer', async ({ title, line }) => {
+    const fake = installFakeLauncher()
+      .answer('searchModrinth', reply([hit('m', { projectType: 'mod', title: 'Sodium' }), hit('a', { title: 'Pack A' })]))
+      .answer('listInstances', [instance('i1', { name: 'Inst.' })])
+      .answer('cancelModrinthDownload', true)
+      .hold('installModrinthContent')
+      .hold('installModrinthModpack');
+    const { user } = await openExplorer(fake);
+    expect(document.querySelector('.modrinth-running')).toBeNull();
+    if (title === 'Sodium') {
+      await user.click(within(card('Sodium')).getByRole('button', { name: 'AJOUTER À…' }));
+      await advance();
+      await user.click(within(screen.getByRole('dialog')).getByRole('button', { name: /Ajouter →/ }));
+      // Its choices are disabled too, under a backdrop that covers the explorer's line: it says why.
+      const chooser = screen.getByRole('dialog');
+      expect(within(chooser).getByText(line)).toBeTruthy();
+      expect(within(chooser).getByRole('button', { name: /Ajouter →/ })).toHaveProperty('disabled', true);
+      // The chooser and the flyout closed: the line still says what keeps the cards disabled.
+      await user.keyboard('{Escape}');
+    } else {
+      await user.click(within(card('Pack A')).getByRole('button', { name: 'INSTALLER' }));
+    }
+    const running = document.querySelector<HTMLElement>('.modrinth-running')!;
+    expect(running.querySelector('.modrinth-running-text')!.textContent).toBe(line);
+    expect(actionButtons().map((b) => b.disabled)).toEqual([true, true]);
+
+    await user.click(within(running).getByRole('button', { name: '■ Stop' }));
+    await advance();
+    expect(fake.callsOf('cancelModrinthDownload')).toEqual([[]]);
+    const stopping = within(running).getByRole('button', { name: 'Arrêt…' });
+    expect((stopping as HTMLButtonElement).disabled).toBe(true);
+    expect(actionButtons().map((b) => b.disabled)).toEqual([true, true]);
+
+    const method = title === 'Sodium' ? 'installModrinthContent' : 'installModrinthModpack';
+    fake.deferredCalls(method)[0].reject('Téléchargement annulé');
+    await advance();
+    expect(document.querySelector('.modrinth-running')).toBeNull();
+    expect(actionButtons().map((b) => b.disabled)).toEqual([false, false]);
+  });
+
+  it('a refused stop leaves the line as it was', async () => {
+    const fake = installFakeLauncher()
+      .answer('searchModrinth', reply([hit('a', { title: 'Pack A' })]))
+      .reject('cancelModrinthDownload', 'Aucun téléchargement Modrinth en cours')
+      .hold('installModrinthModpack');
+    const { user } = await openExplorer(fake);
+    await user.click(within(card('Pack A')).getByRole('button', { name: 'INSTALLER' }));
+    const running = document.querySelector<HTMLElement>('.modrinth-running')!;
+    await user.click(within(running).getByRole('button', { name: '■ Stop' }));
+    await advance();
+    expect(within(running).getByRole('button', { name: '■ Stop' })).toBeTruthy();
+    fake.deferredCalls('installModrinthModpack')[0].resolve({ instanceName: 'X', filesInstalled: 1 });
+    await advance();
+    expect(document.querySelector('.modrinth-running')).toBeNull();
+  });
+
   it('closed while its addition runs, the chooser gives focus to the search field, not to the disabled card', async () => {
     const fake = installFakeLauncher()
       .answer('searchModrinth', reply([hit('m', { projectType: 'mod', title: 'Sodium' })]))

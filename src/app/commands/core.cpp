@@ -62,8 +62,7 @@ Result<bool> cmd_pause_modrinth_download(bool paused) {
 Result<bool> cmd_cancel_modrinth_download() {
   std::shared_ptr<DownloadControl> control = current_download_control();
   if (!control) return fail(kNoDownloadText);
-  control->cancelled.store(true);
-  control->paused.store(false);
+  modrinth::cancel_download(*control);
   return true;
 }
 

@@ -3,7 +3,6 @@ import {
   useEffect,
   useRef,
   useState,
-  useSyncExternalStore,
   type Dispatch,
   type FormEvent,
   type SetStateAction,
@@ -16,6 +15,7 @@ import { Dialog } from '../components/Dialog';
 import { SearchIcon } from '../components/icons';
 import { StableLabel } from '../components/StableLabel';
 import { useAliveRef } from '../hooks';
+import { modrinthRun, stopModrinthRun, useModrinthRun, type ModrinthRun } from '../modrinthRun';
 import { errorText, type MinecraftInstance, type ModrinthProject, type ModrinthSearchInput } from '../records';
 import { instancesStore } from '../stores';
 import './modrinth.css';
@@ -100,31 +100,22 @@ interface Results {
   offset: number;
 }
 
-/**
- * The project whose install or addition runs, until its command answers. It lives beside the page,
- * not in it: the pause and stop reach only the install the core started last, so while one runs or
- * waits paused no other may start, also after the player left the page and came back.
- */
-const runningInstall = (() => {
-  let projectId: string | null = null;
-  const listeners = new Set<() => void>();
-  return {
-    current: () => projectId,
-    set(next: string | null) {
-      projectId = next;
-      for (const listener of [...listeners]) listener();
-    },
-    subscribe(listener: () => void) {
-      listeners.add(listener);
-      return () => void listeners.delete(listener);
-    },
-  };
-})();
+/** Says what keeps the install and add buttons disabled, with its stop, even once its flyout was closed. */
+function RunningLine({ run }: { run: ModrinthRun }) {
+  return (
+    <div className="modrinth-running" aria-live="polite">
+      <span className="modrinth-running-text">{run.text} en cours : les autres installations attendent sa fin.</span>
+      <button type="button" disabled={run.stopping} onClick={() => void stopModrinthRun()}>
+        <StableLabel text={run.stopping ? 'Arrêt…' : '■ Stop'} longest={['■ Stop', 'Arrêt…']} />
+      </button>
+    </div>
+  );
+}
 
 function InstanceChooser({
   hit,
   instances,
-  busy,
+  run,
   error,
   onChoose,
   onClose,
@@ -132,7 +123,8 @@ function InstanceChooser({
 }: {
   hit: ModrinthHit;
   instances: MinecraftInstance[];
-  busy: boolean;
+  /** The install that disables every choice, named here too: the explorer's line lies under the backdrop. */
+  run: ModrinthRun | null;
   /** A failed addition, shown here too: the explorer's own line lies under the backdrop. */
   error: string;
   onChoose: (instance: MinecraftInstance) => void;
@@ -167,6 +159,7 @@ function InstanceChooser({
           {error}
         </p>
       )}
+      {run && <RunningLine run={run} />}
       {instances.length === 0 ? (
         <p className="modal-empty">Aucune instance disponible.</p>
       ) : (
@@ -176,7 +169,7 @@ function InstanceChooser({
               key={instance.id}
               type="button"
               className="modrinth-instance-option"
-              disabled={busy}
+              disabled={run !== null}
               onClick={() => onChoose(instance)}
             >
               <span className="modrinth-instance-icon">
@@ -266,7 +259,8 @@ function ModrinthExplorer({
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState('');
   const [status, setStatus] = useState('');
-  const busyId = useSyncExternalStore(runningInstall.subscribe, runningInstall.current);
+  const run = useModrinthRun();
+  const busyId = run?.projectId ?? null;
   const [chooser, setChooser] = useState<{ hit: ModrinthHit; instances: MinecraftInstance[] } | null>(null);
   const filtersRef = useRef(filters);
   filtersRef.current = filters;
@@ -315,12 +309,12 @@ function ModrinthExplorer({
   // Back on the explorer while an install still runs: its flyout, with pause and stop, comes back
   // into view, since the player cannot start another until it ends.
   useEffect(() => {
-    if (runningInstall.current() !== null) raiseWindowEvent(WINDOW_EVENTS.modrinthRunning);
+    if (modrinthRun.current() !== null) raiseWindowEvent(WINDOW_EVENTS.modrinthRunning);
   }, []);
 
   const installModpack = async (hit: ModrinthHit) => {
-    if (runningInstall.current() !== null) return;
-    runningInstall.set(hit.projectId);
+    if (modrinthRun.current() !== null) return;
+    modrinthRun.start(hit.projectId, `Installation de ${hit.title}`);
     setStatus(`Préparation de ${hit.title}…`);
     setError('');
     try {
@@ -338,7 +332,7 @@ function ModrinthExplorer({
       setError(errorText(failure));
       setStatus('');
     } finally {
-      runningInstall.set(null);
+      modrinthRun.end();
     }
   };
 
@@ -353,22 +347,22 @@ function ModrinthExplorer({
   };
 
   const addTo = async (hit: ModrinthHit, instance: MinecraftInstance) => {
-    if (hit.projectType === 'modpack' || runningInstall.current() !== null) return;
-    runningInstall.set(hit.projectId);
+    if (hit.projectType === 'modpack' || modrinthRun.current() !== null) return;
+    modrinthRun.start(hit.projectId, `Ajout de ${hit.title} à ${instance.name}`);
     setError('');
     try {
       const answer = await window.launcher.installModrinthContent(hit.projectId, hit.projectType, instance.id);
       if (!alive.current) return;
       setStatus(`${answer.filename} ajouté à ${instance.name}.`);
       // The card's button is enabled again before the chooser gives it focus back.
-      flushSync(() => runningInstall.set(null));
+      flushSync(() => modrinthRun.end());
       setChooser(null);
     } catch (failure) {
       // The download flyout follows this command, even once the page is gone.
       raiseWindowEvent(WINDOW_EVENTS.modrinthFailed, errorText(failure));
       if (alive.current) setError(errorText(failure));
     } finally {
-      runningInstall.set(null);
+      modrinthRun.end();
     }
   };
 
@@ -433,6 +427,7 @@ function ModrinthExplorer({
         </div>
       </div>
 
+      {run && <RunningLine run={run} />}
       {status && (
         <p className="modrinth-install-status" role="status">
           {status}
@@ -482,7 +477,7 @@ function ModrinthExplorer({
         <InstanceChooser
           hit={chooser.hit}
           instances={chooser.instances}
-          busy={busyId !== null}
+          run={run}
           error={error}
           onChoose={(instance) => void addTo(chooser.hit, instance)}
           onClose={() => setChooser(null)}

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { onWindowEvent, onWindowEventText, raiseWindowEvent, WINDOW_EVENTS } from '../bridge/windowEvents';
 import { useAliveRef } from '../hooks';
+import { modrinthRun, stopModrinthRun } from '../modrinthRun';
 import {
   flyoutBarPercent,
   flyoutFootText,
@@ -47,10 +48,22 @@ export function DownloadFlyout() {
     const offRunning = onWindowEvent(WINDOW_EVENTS.modrinthRunning, () => {
       if (running.current) setVisible(true);
     });
+    // A stop taken from the explorer's line ends the download here as the flyout's own does.
+    let wasStopping = modrinthRun.current()?.stopping ?? false;
+    const offRun = modrinthRun.subscribe(() => {
+      const stopping = modrinthRun.current()?.stopping ?? false;
+      if (stopping && !wasStopping) {
+        running.current = false;
+        setVisible(false);
+        setPaused(false);
+      }
+      wasStopping = stopping;
+    });
     return () => {
       offProgress();
       offFailed();
       offRunning();
+      offRun();
     };
   }, []);
 
@@ -66,15 +79,13 @@ export function DownloadFlyout() {
     );
   };
   const stop = () => {
-    window.launcher.cancelModrinthDownload().then(
-      () => {
-        running.current = false;
-        if (!alive.current) return;
-        setVisible(false);
-        setPaused(false);
-      },
-      () => {},
-    );
+    void stopModrinthRun().then((taken) => {
+      if (!taken) return;
+      running.current = false;
+      if (!alive.current) return;
+      setVisible(false);
+      setPaused(false);
+    });
   };
 
   const { done } = progress;
