@@ -21,6 +21,7 @@
 #include "server_profiles/pack_paths.hpp"
 #include "server_profiles/personal_files.hpp"
 #include "storage/instance_store.hpp"
+#include "util/file_lock.hpp"
 #include "util/io_error.hpp"
 #include "util/keyed_mutexes.hpp"
 
@@ -32,6 +33,19 @@ namespace {
 std::shared_ptr<std::mutex> profile_lock(std::string_view profile_id) {
   static util::KeyedMutexes locks;
   return locks.get(profile_id);
+}
+
+// In the instance folder: held by a run for its whole length, so a run of another process (a
+// second launcher, pellux-invoke) waits as one of this process does.
+constexpr std::string_view kSyncLockName = ".server-sync.lock";
+
+Result<util::UniqueFd> lock_instance(const fs::path& game_dir, const jobs::Job& job) {
+  const fs::path path = game_dir.parent_path() / kSyncLockName;
+  auto held = util::lock_across_processes(path, [&job] { return job.check_stop(); });
+  if (!held && held.kind() != ErrorKind::Cancelled) {
+    return fail(held.kind(), "Impossible de verrouiller l'instance " + path.parent_path().string() + ": " + held.error());
+  }
+  return held;
 }
 
 Result<records::ServerPackManifest> fetch_manifest(const std::string& url, const std::stop_token& stop) {
@@ -210,12 +224,15 @@ Result<records::MinecraftInstance> run_server_profile_sync(const jobs::Job& job,
   } else {
     PELLUX_TRY(instance, create_instance_for_profile(profile));
   }
+  PELLUX_TRY(fs::path game_dir, storage::instance_game_dir(instance.id));
+  PELLUX_TRY(util::UniqueFd instance_lock, lock_instance(game_dir, job));
+  // Another process's run may have changed the record while this one waited.
+  PELLUX_TRY(instance, storage::get_instance(instance.id));
   PELLUX_TRY(instance, write_server_profile_marker(std::move(instance), profile, false));
   if (full) PELLUX_CHECK(install(job, instance));
   PELLUX_CHECK(job.check_stop());
   job.progress({"server-pack", 0, 1, "Vérification rapide des fichiers du Hub…"});
 
-  PELLUX_TRY(fs::path game_dir, storage::instance_game_dir(instance.id));
   // A complete backup left by an interrupted sync holds the only copy of the player's files: it
   // goes back before anything else touches the game folder. One cut short is only removed; one
   // an older launcher left is kept aside.
