@@ -26,6 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "child_server.hpp"
@@ -61,6 +63,7 @@ pellux::Status place_personal_files(const std::filesystem::path& game, std::size
     std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
   }
+  ::sync();  // files the player had for a while, not still in the page cache to write
   return {};
 }
 

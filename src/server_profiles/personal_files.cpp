@@ -116,11 +116,12 @@ Result<bool> holds_already(const fs::path& kept, const fs::path& place) {
   }
   if (!S_ISREG(theirs.st_mode)) return false;
   struct stat ours {};
+  if (::lstat(kept.c_str(), &ours) != 0) return util::io_error(errno);
+  if (ours.st_dev == theirs.st_dev && ours.st_ino == theirs.st_ino) return true;
+  if (ours.st_size != theirs.st_size || (ours.st_mode & 07777) != (theirs.st_mode & 07777)) return false;
   int err = 0;
   util::UniqueFd ours_fd = util::open_regular_file(kept, &ours, &err, /*follow_links=*/false);
   if (!ours_fd) return util::io_error(err);
-  if (ours.st_dev == theirs.st_dev && ours.st_ino == theirs.st_ino) return true;
-  if (ours.st_size != theirs.st_size || (ours.st_mode & 07777) != (theirs.st_mode & 07777)) return false;
   util::UniqueFd theirs_fd = util::open_regular_file(place, &theirs, &err, /*follow_links=*/false);
   if (!theirs_fd) return err == EINVAL || err == EISDIR || err == ELOOP ? Result<bool>(false) : util::io_error(err);
   return same_bytes(ours_fd.get(), theirs_fd.get());
