@@ -11,6 +11,7 @@
 
 #include "server_profiles/personal_files.hpp"
 #include "support/files.hpp"
+#include "support/immutable.hpp"
 #include "support/temp_data_home.hpp"
 #include "util/fs/atomic_file.hpp"
 #include "util/fs/tree.hpp"

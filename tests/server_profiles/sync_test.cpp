@@ -10,12 +10,13 @@
 #include <future>
 #include <thread>
 
-#include "util/fd_io.hpp"
 #include "app/emit.hpp"
 #include "app/task_pool.hpp"
 #include "support/exit_during_transfer.hpp"
 #include "support/files.hpp"
+#include "support/immutable.hpp"
 #include "server_profiles/personal_files.hpp"
+#include "util/fd_io.hpp"
 #include "sync_fixture.hpp"
 
 namespace pellux::testing {

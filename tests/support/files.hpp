@@ -2,11 +2,8 @@
 // Whole-file reads and writes for tests.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -14,8 +11,6 @@
 #include <iterator>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 namespace pellux::testing {
 
@@ -55,39 +50,5 @@ inline void age_file(const std::filesystem::path& path, std::chrono::seconds ago
   times[1] = times[0];
   EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << "cannot age " << path;
 }
-
-// Sets or clears the immutable flag (chattr +i) of a file or folder: no name may then be added to,
-// renamed in or removed from that folder, nor that file linked or changed, by root as by anyone.
-// Tests that run as root stand for what the bits or another owner refuse a player this way.
-inline bool set_immutable(const std::filesystem::path& path, bool on) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (done) {
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  ::close(fd);
-  return done;
-}
-
-// Paths made immutable for a scope; the flag is cleared when it ends, so the folder can go.
-class Immutable {
- public:
-  Immutable() = default;
-  Immutable(const Immutable&) = delete;
-  Immutable& operator=(const Immutable&) = delete;
-  ~Immutable() {
-    for (auto it = paths_.rbegin(); it != paths_.rend(); ++it) set_immutable(*it, false);
-  }
-  void add(const std::filesystem::path& path) {
-    EXPECT_TRUE(set_immutable(path, true)) << "cannot make " << path << " immutable";
-    paths_.push_back(path);
-  }
-
- private:
-  std::vector<std::filesystem::path> paths_;
-};
 
 }  // namespace pellux::testing
