@@ -147,5 +147,24 @@ TEST_F(SyncInvoke, TwoProcessesSyncingOneInstanceKeepThePlayersOptions) {
   EXPECT_FALSE(fs::exists(dir.parent_path() / ".pellux-personal-backup"));
 }
 
+// Two processes syncing a profile that has no instance yet, let go by the catalog at once: one
+// makes the instance and the other finds it.
+TEST_F(SyncInvoke, TwoProcessesSyncingANewProfileMakeOneInstance) {
+  mojang.add_real_version("mojang-version-1.20.1.json");
+  serve_manifest({{"version", "1.4.0"}, {"files", nlohmann::json::array()}});
+  auto gate = std::make_shared<Gate>();
+  serve_catalog(Reply::json(catalog_json({profile})).with_gate(gate));
+  auto here = std::async(std::launch::async, [this] { return sync(); });
+  auto there = std::async(std::launch::async, [this] { return invoke("sync_server_profile", R"({"profileId":"survie"})"); });
+  EXPECT_TRUE(gate->wait_arrivals(2));
+  gate->open();
+  auto synced = here.get();
+  EXPECT_TRUE(synced.ok()) << synced.error();
+  EXPECT_TRUE(there.get().out.starts_with("OK {"));
+  auto listed = storage::list_instances_body();
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  EXPECT_EQ(listed->size(), 1u);
+}
+
 }  // namespace
 }  // namespace pellux::testing
