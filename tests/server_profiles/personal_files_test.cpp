@@ -224,12 +224,14 @@ TEST_F(PersonalFiles, AFolderThatCannotBeReadOrMadeIsNamed) {
   Status refused;
   {
     Immutable locked;
+    ASSERT_EQ(::chmod((game / "resourcepacks").c_str(), 0555), 0);
     locked.add(game / "resourcepacks");
     refused = restore_personal_files(game, backup);
   }
+  ASSERT_EQ(::chmod((game / "resourcepacks").c_str(), 0755), 0);
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error(),
-            "Impossible d'accéder au dossier personnel resourcepacks/sub: Operation not permitted (os error 1)");
+  const std::string why = ::geteuid() == 0 ? "Operation not permitted (os error 1)" : "Permission denied (os error 13)";
+  EXPECT_EQ(refused.error(), "Impossible d'accéder au dossier personnel resourcepacks/sub: " + why);
   EXPECT_EQ(read_file(backup / "resourcepacks/sub/mine.zip"), "mine");
   ASSERT_TRUE(restore_personal_files(game, backup).ok());
   EXPECT_EQ(read_file(game / "resourcepacks/sub/mine.zip"), "mine");

@@ -371,6 +371,9 @@ TEST_F(SyncTest, PlayersFilesTheSyncCannotRewriteOrCopyDoNotBlockIt) {
       {"root's folder and files",
        [](const fs::path& game, Immutable& locked) {
          // Neither linked (protected hard links refuse another owner's file) nor replaced.
+         for (const char* folder : {"resourcepacks", "resourcepacks/sub"}) {
+           ASSERT_EQ(::chmod((game / folder).c_str(), 0555), 0);
+         }
          locked.add(game / "resourcepacks/p.zip");
          locked.add(game / "resourcepacks/sub/q.zip");
          locked.add(game / "resourcepacks/sub");
@@ -404,7 +407,7 @@ TEST_F(SyncTest, PlayersFilesTheSyncCannotRewriteOrCopyDoNotBlockIt) {
       }
       util::testing::set_copy_room(std::nullopt);
     }
-    ::chmod((dir / "resourcepacks").c_str(), 0755);
+    for (const char* folder : {"resourcepacks", "resourcepacks/sub"}) ::chmod((dir / folder).c_str(), 0755);
     ASSERT_TRUE(storage::delete_instance_body(instance.id).ok());
   }
 }

@@ -36,7 +36,9 @@ class Immutable {
   ~Immutable() {
     for (auto it = paths_.rbegin(); it != paths_.rend(); ++it) set_immutable(*it, false);
   }
+  // Outside root the permission bits the test set already refuse, and the flag can't be set.
   void add(const std::filesystem::path& path) {
+    if (::geteuid() != 0) return;
     EXPECT_TRUE(set_immutable(path, true)) << "cannot make " << path << " immutable";
     paths_.push_back(path);
   }
