@@ -1,6 +1,6 @@
 // server_pack_sync: times a quick server-profile sync against a local HTTP server.
 //
-//   server_pack_sync [--files N] [--mib N] [--delay-ms N]
+//   server_pack_sync [--files N] [--mib N] [--delay-ms N] [--personal N]
 //
 // A child process serves a catalog with one profile, its manifest, and N pack files (300 by
 // default) of mixed sizes, M MiB in all (500 by default), each answered after the given delay and
@@ -11,6 +11,10 @@
 // files: pack files downloaded; bytes: pack file bytes the server sent; requests: every request
 // the server answered; peak_rss_kib: this process's peak resident size during the run. The repeat
 // should cost 2 requests (catalog and manifest) and 0 bytes.
+//
+// --personal N: after the first run, the instance gets N small files of the player's in
+// shaderpacks/extracted/ (an unzipped shader pack), which the repeat keeps aside and puts back.
+// Compare its run=2 wall_ms with the same command at --personal 0.
 
 #include <atomic>
 #include <chrono>
@@ -22,10 +26,13 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "child_server.hpp"
 #include "server_profiles/sync.hpp"
+#include "storage/instance_store.hpp"
 #include "support/fixture_server.hpp"
 #include "util/hash.hpp"
 
@@ -39,7 +46,26 @@ struct Options {
   std::size_t files = 300;
   std::size_t mib = 500;
   long delay_ms = 0;
+  std::size_t personal = 0;
 };
+
+// An unzipped shader pack: `count` files of 1 to 4 KiB in a few folders.
+pellux::Status place_personal_files(const std::filesystem::path& game, std::size_t count) {
+  const std::filesystem::path root = game / "shaderpacks" / "extracted";
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::filesystem::path folder = root / ("dir" + std::to_string(i % 20));
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return pellux::fail(ec.message());
+    const std::string bytes((1 + i % 4) * 1024, static_cast<char>('a' + i % 26));
+    std::FILE* file = std::fopen((folder / ("file" + std::to_string(i) + ".glsl")).c_str(), "wb");
+    if (file == nullptr) return pellux::fail("cannot write a personal file");
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+  }
+  ::sync();  // files the player had for a while, not still in the page cache to write
+  return {};
+}
 
 // Sizes in the ratio 1:4:16 repeating, scaled so that they add up to the whole.
 std::vector<std::size_t> file_sizes(const Options& options) {
@@ -119,12 +145,14 @@ int main(int argc, char** argv) {
       options.mib = value;
     } else if (flag == "--delay-ms") {
       options.delay_ms = static_cast<long>(value);
+    } else if (flag == "--personal") {
+      options.personal = value;
     } else {
       argc = -1;
     }
   }
   if (argc < 0 || argc % 2 == 0 || options.files == 0) {
-    std::fprintf(stderr, "usage: server_pack_sync [--files N] [--mib N] [--delay-ms N]\n");
+    std::fprintf(stderr, "usage: server_pack_sync [--files N] [--mib N] [--delay-ms N] [--personal N]\n");
     return 2;
   }
   std::string home_template = (std::filesystem::temp_directory_path() / "pellux-bench-XXXXXX").string();
@@ -141,7 +169,8 @@ int main(int argc, char** argv) {
   const std::string base = "http://127.0.0.1:" + std::to_string(child.port);
   ::setenv("PELLUX_SERVICES_URL", base.c_str(), 1);
 
-  int status = pellux::bench::measure_runs(base, []() -> pellux::Result<std::uint64_t> {
+  bool placed = false;
+  int status = pellux::bench::measure_runs(base, [&]() -> pellux::Result<std::uint64_t> {
     std::atomic<std::uint64_t> downloaded{0};
     auto count = [&downloaded](std::string_view, std::string payload) {
       if (payload.find("Mise à jour") != std::string::npos) ++downloaded;
@@ -149,6 +178,11 @@ int main(int argc, char** argv) {
     const pellux::jobs::Job job(count, pellux::server_profiles::kProgressEvent);
     auto synced = pellux::server_profiles::run_server_profile_sync(job, "bench", false, {});
     if (!synced) return synced.error_value();
+    if (!placed && options.personal > 0) {  // counted in the first run, not in the repeat
+      placed = true;
+      PELLUX_TRY(auto game, pellux::storage::instance_game_dir(synced->id));
+      PELLUX_CHECK(place_personal_files(game, options.personal));
+    }
     return downloaded.load();
   });
   pellux::bench::stop_server(child);

@@ -19,4 +19,12 @@ inline std::string err_personal_file_copy(std::string_view file, std::string_vie
   return text;
 }
 
+// A personal folder (relative to the game folder, or a backup folder by its full path) could not be
+// read or made.
+inline std::string err_personal_folder(std::string_view folder, std::string_view io_error) {
+  std::string text = "Impossible d'accéder au dossier personnel ";
+  text.append(folder).append(": ").append(io_error);
+  return text;
+}
+
 }  // namespace pellux::server_profiles

@@ -1,8 +1,11 @@
 #include "server_profiles/personal_files.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
@@ -12,6 +15,7 @@
 #include "server_profiles/pack_paths.hpp"
 #include "util/fd_io.hpp"
 #include "util/fs/atomic_file.hpp"
+#include "util/fs/read.hpp"
 #include "util/fs/tree.hpp"
 #include "util/handles.hpp"
 #include "util/io_error.hpp"
@@ -39,6 +43,118 @@ Status copy_replacing(const fs::path& from, const fs::path& to, const fs::path& 
   return {};
 }
 
+Error folder_failure(const fs::path& shown, const Error& why) {
+  return fail(why.kind, err_personal_folder(shown.generic_string(), why.text));
+}
+
+// Makes `folder` with its parents; a failure names it (`shown`).
+Status make_folder(const fs::path& folder, const fs::path& shown) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return folder_failure(shown, util::io_error(ec));
+  return {};
+}
+
+std::atomic<bool> links_refused{false};
+
+// A system's refusal to link that a copy gets past: another file system, a file of another owner
+// (protected hard links), too many links, a file system without links.
+bool link_refused(int err) {
+  return err == EXDEV || err == EPERM || err == EMLINK || err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS;
+}
+
+// The backup holds the player's file itself under a second name (a hard link): no byte is copied
+// and no room is needed. This is safe because every writer of the game folder (the pack's files,
+// the launcher's own writes) replaces a file by renaming a new one over it, which leaves the
+// linked one as it was. Where no link can be made, the file is copied. A link the player made
+// (one options.txt for several instances) is followed. The names reach the disk with the marker.
+Status keep_file(const fs::path& from, const fs::path& to, const fs::path& shown) {
+  Status kept = [&]() -> Status {
+    PELLUX_TRY(fs::path source, util::link_target(from));
+    if (links_refused) {
+      errno = EXDEV;
+    } else if (::link(source.c_str(), to.c_str()) == 0) {
+      return {};
+    }
+    if (!link_refused(errno)) return util::io_error(errno);
+    return util::copy_file_atomic(source, to);
+  }();
+  if (!kept) return fail(kept.kind(), err_personal_file_copy(shown.generic_string(), kept.error()));
+  return {};
+}
+
+// Whether two open regular files hold the same bytes.
+Result<bool> same_bytes(int a_fd, int b_fd) {
+  std::vector<char> a(1 << 16), b(1 << 16);
+  for (;;) {
+    std::int64_t n = util::read_some(a_fd, a.data(), a.size());
+    if (n < 0) return util::io_error(errno);
+    std::int64_t got = 0;
+    while (got < n) {
+      std::int64_t m = util::read_some(b_fd, b.data() + got, static_cast<std::size_t>(n - got));
+      if (m < 0) return util::io_error(errno);
+      if (m == 0) return false;
+      got += m;
+    }
+    if (!std::equal(a.begin(), a.begin() + n, b.begin())) return false;
+    if (n == 0) {
+      std::int64_t more = util::read_some(b_fd, b.data(), 1);
+      if (more < 0) return util::io_error(errno);
+      return more == 0;
+    }
+  }
+}
+
+// Whether `place` already holds the kept file: the same file (the link the pack left alone), or
+// a regular file with its bytes and permission bits. Anything else there (a special file
+// included) is different; nothing here waits on a pipe.
+Result<bool> holds_already(const fs::path& kept, const fs::path& place) {
+  struct stat theirs {};
+  if (::lstat(place.c_str(), &theirs) != 0) {
+    if (errno == ENOENT) return false;
+    return util::io_error(errno);
+  }
+  if (!S_ISREG(theirs.st_mode)) return false;
+  struct stat ours {};
+  if (::lstat(kept.c_str(), &ours) != 0) return util::io_error(errno);
+  if (ours.st_dev == theirs.st_dev && ours.st_ino == theirs.st_ino) return true;
+  if (ours.st_size != theirs.st_size || (ours.st_mode & 07777) != (theirs.st_mode & 07777)) return false;
+  int err = 0;
+  util::UniqueFd ours_fd = util::open_regular_file(kept, &ours, &err, /*follow_links=*/false);
+  if (!ours_fd) return util::io_error(err);
+  util::UniqueFd theirs_fd = util::open_regular_file(place, &theirs, &err, /*follow_links=*/false);
+  if (!theirs_fd) return err == EINVAL || err == EISDIR || err == ELOOP ? Result<bool>(false) : util::io_error(err);
+  return same_bytes(ours_fd.get(), theirs_fd.get());
+}
+
+// Puts the kept file back at `place` by renaming it there, so no second copy of its bytes is ever
+// needed; a place that already holds it is left alone (a folder the player locked, a disk with
+// no room). A link the player made to another file system gets a copy.
+Status put_back(const fs::path& kept, const fs::path& place, const fs::path& shown) {
+  Status put = [&]() -> Status {
+    PELLUX_TRY(bool same, holds_already(kept, place));
+    if (same) return {};
+    if (links_refused) {
+      errno = EXDEV;
+    } else if (::rename(kept.c_str(), place.c_str()) == 0) {
+      return {};
+    }
+    if (errno != EXDEV) return util::io_error(errno);
+    return util::copy_file_atomic(kept, place);
+  }();
+  if (!put) return fail(put.kind(), err_personal_file_copy(shown.generic_string(), put.error()));
+  return {};
+}
+
+// Flushes the file system that holds `folder` (every name linked or renamed there) at once,
+// rather than file by file.
+Status sync_file_system(const fs::path& folder) {
+  util::UniqueFd fd = util::open_fd(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (!fd) return folder_failure(folder, util::io_error(errno));
+  if (::syncfs(fd.get()) != 0) return folder_failure(folder, util::io_error(errno));
+  return {};
+}
+
 bool has_file(const fs::path& backup, std::string_view name) {
   std::error_code ec;
   return fs::is_regular_file(fs::symlink_status(backup / name, ec));
@@ -63,7 +179,13 @@ enum class BackupState {
   Empty,     // no file of the player's in it
 };
 
-BackupState backup_state(const fs::path& backup) {
+// A backup folder that is gone (another process's run removed it) is an error, never taken for
+// an older launcher's.
+Result<BackupState> backup_state(const fs::path& backup) {
+  std::error_code ec;
+  fs::file_status status = fs::symlink_status(backup, ec);
+  if (ec) return folder_failure(backup, util::io_error(ec));
+  if (!fs::is_directory(status)) return folder_failure(backup, util::io_error(fs::exists(status) ? ENOTDIR : ENOENT));
   if (has_file(backup, kPersonalBackupMarkerName)) return BackupState::Complete;
   if (has_file(backup, kPersonalBackupStartedName)) return BackupState::CutShort;
   return holds_player_file(backup) ? BackupState::Older : BackupState::Empty;
@@ -74,17 +196,6 @@ void log_line(const std::string& text) {
   std::string line = "[Pellux Launcher] " + text + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
-}
-
-// The copies' folder entries reach the disk before the marker that vouches for them.
-Status sync_backup_folders(const fs::path& backup) {
-  PELLUX_CHECK(util::sync_folder(backup));
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(backup, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->is_directory(ec) && !it->is_symlink(ec)) PELLUX_CHECK(util::sync_folder(it->path()));
-  }
-  if (ec) return util::io_error(ec);
-  return {};
 }
 
 // The complete marker goes first and the started one last, so a removal cut short leaves a
@@ -105,16 +216,20 @@ void remove_backup(const fs::path& backup) {
 }
 
 // How a file of an older launcher's backup stands against the game folder's file.
-enum class Against { Missing, Same, CutCopy, Other };
+enum class Against { Missing, Same, CutCopy, Other, NotAFile };
 
 Result<Against> compare_with_game(const fs::path& kept, const fs::path& game_file) {
-  util::UniqueFd theirs = util::open_fd(game_file.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  int err = 0;
+  // Through the one opener of regular files: a pipe there is different, never waited on.
+  util::UniqueFd theirs = util::open_regular_file(game_file, &st, &err);
   if (!theirs) {
-    if (errno == ENOENT) return Against::Missing;
-    return util::io_error(errno);
+    if (err == ENOENT) return Against::Missing;
+    if (err == EINVAL || err == EISDIR) return Against::NotAFile;
+    return util::io_error(err);
   }
-  util::UniqueFd ours = util::open_fd(kept.c_str(), O_RDONLY | O_CLOEXEC);
-  if (!ours) return util::io_error(errno);
+  util::UniqueFd ours = util::open_regular_file(kept, &st, &err, /*follow_links=*/false);
+  if (!ours) return util::io_error(err);
   std::vector<char> a(1 << 16), b(1 << 16);
   for (;;) {
     std::int64_t n = util::read_some(ours.get(), a.data(), a.size());
@@ -158,7 +273,7 @@ Status restore_older_backup(const fs::path& game_dir, const fs::path& backup) {
       if (util::is_atomic_temporary_name(it->path().filename().string())) continue;
       files.push_back(it->path().lexically_relative(kept));
     }
-    if (ec) return util::io_error(ec);
+    if (ec) return folder_failure(kept / folder, util::io_error(ec));
   }
   for (const fs::path& relative : files) {
     auto compared = compare_with_game(kept / relative, game_dir / relative);
@@ -171,7 +286,7 @@ Status restore_older_backup(const fs::path& game_dir, const fs::path& backup) {
     }
     if (against == Against::Other) {
       PELLUX_CHECK(copy_replacing(game_dir / relative, kept / kReplacedFolderName / relative, relative));
-    }
+    }  // a special file there holds nothing to keep
     PELLUX_CHECK(copy_replacing(kept / relative, game_dir / relative, relative));
     log_line("Restauré depuis " + kept.string() + ": " + relative.generic_string());
   }
@@ -190,21 +305,53 @@ Status back_up_folder(const fs::path& game_dir, std::string_view folder, const f
     // A copy of ours cut short by a kill (a restore's) is no file of the player's: never kept,
     // and removed once stale.
     util::sweep_stale_temporaries(current, util::is_atomic_temporary_name);
+    const fs::path shown = current.lexically_relative(game_dir);
     fs::directory_iterator it(current, ec);
-    if (ec) return util::io_error(ec);
+    if (ec) return folder_failure(shown, util::io_error(ec));
+    bool made = false;  // this folder's copy in the backup
     for (; it != fs::directory_iterator(); it.increment(ec)) {
       fs::file_status status = it->symlink_status(ec);
-      if (ec) return util::io_error(ec);
+      if (ec) return folder_failure(shown, util::io_error(ec));
       if (fs::is_directory(status)) {
         stack.push_back(it->path());
       } else if (fs::is_regular_file(status)) {
         if (util::is_atomic_temporary_name(it->path().filename().string())) continue;
         fs::path relative = it->path().lexically_relative(game_dir);
         if (pack_keys.contains(normalize_pack_path(relative.generic_string()))) continue;
-        PELLUX_CHECK(copy_replacing(it->path(), backup / relative, relative));
+        if (!made) PELLUX_CHECK(make_folder(backup / shown, backup / shown));
+        made = true;
+        PELLUX_CHECK(keep_file(it->path(), backup / relative, relative));
       }
     }
-    if (ec) return util::io_error(ec);
+    if (ec) return folder_failure(shown, util::io_error(ec));
+  }
+  return {};
+}
+
+// Puts back every regular file of one backed-up personal folder, at any depth.
+Status put_back_folder(const fs::path& game_dir, const fs::path& backup, std::string_view folder) {
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(backup / folder, ec))) return {};
+  std::vector<fs::path> stack{fs::path(folder)};
+  while (!stack.empty()) {
+    const fs::path current = std::move(stack.back());
+    stack.pop_back();
+    fs::directory_iterator it(backup / current, ec);
+    if (ec) return folder_failure(backup / current, util::io_error(ec));
+    bool made = false;  // the game's folder, made once a file goes back into it
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+      fs::file_status status = it->symlink_status(ec);
+      if (ec) return folder_failure(backup / current, util::io_error(ec));
+      const fs::path relative = current / it->path().filename();
+      if (fs::is_directory(status)) {
+        stack.push_back(relative);
+      } else if (fs::is_regular_file(status) && !util::is_atomic_temporary_name(relative.filename().string())) {
+        if (!made) PELLUX_CHECK(make_folder(game_dir / current, current));
+        made = true;
+        PELLUX_CHECK(put_back(it->path(), game_dir / relative, relative));
+      }
+    }
+    if (ec) return folder_failure(backup / current, util::io_error(ec));
   }
   return {};
 }
@@ -222,24 +369,25 @@ Result<fs::path> backup_personal_files(const fs::path& game_dir, const std::set<
   std::error_code ec;
   if (fs::exists(fs::symlink_status(backup, ec))) PELLUX_CHECK(restore_personal_files(game_dir, backup));
   remove_backup(backup);  // whatever a failed removal left there
-  fs::create_directories(backup, ec);
-  if (ec) return util::io_error(ec);
+  PELLUX_CHECK(make_folder(backup, backup));
   // Before any copy: a backup without it is an older launcher's.
   PELLUX_CHECK(util::write_file_atomic(backup / kPersonalBackupStartedName, "", util::FileMode::Private));
   for (std::string_view name : kPersonalFiles) {
     if (fs::is_regular_file(fs::status(game_dir / name, ec))) {
-      PELLUX_CHECK(copy_replacing(game_dir / name, backup / name, name));
+      PELLUX_CHECK(keep_file(game_dir / name, backup / name, name));
     }
   }
   for (std::string_view folder : kPersonalFolders) PELLUX_CHECK(back_up_folder(game_dir, folder, backup, pack_keys));
-  PELLUX_CHECK(sync_backup_folders(backup));
+  // Every name of the backup is on the disk before the marker that vouches for them.
+  PELLUX_CHECK(sync_file_system(backup));
   PELLUX_CHECK(util::write_file_atomic(backup / kPersonalBackupMarkerName, "", util::FileMode::Private));
   return backup;
 }
 
 Status restore_personal_files(const fs::path& game_dir, const std::optional<fs::path>& backup_dir) {
   if (!backup_dir) return {};
-  switch (backup_state(*backup_dir)) {
+  PELLUX_TRY(BackupState state, backup_state(*backup_dir));
+  switch (state) {
     case BackupState::Complete:
       break;
     case BackupState::Older:
@@ -249,12 +397,17 @@ Status restore_personal_files(const fs::path& game_dir, const std::optional<fs::
       remove_backup(*backup_dir);
       return {};
   }
+  // Each file is in the backup or back in its place at every moment, so a kill here leaves a
+  // complete backup that the next sync finishes putting back.
   for (std::string_view name : kPersonalFiles) {
-    if (has_file(*backup_dir, name)) PELLUX_CHECK(copy_replacing(*backup_dir / name, game_dir / name, name));
+    if (!has_file(*backup_dir, name)) continue;
+    auto place = util::link_target(game_dir / name);  // a link the player made stays
+    if (!place) return fail(place.kind(), err_personal_file_copy(name, place.error()));
+    PELLUX_CHECK(put_back(*backup_dir / name, *place, name));
   }
-  for (std::string_view folder : kPersonalFolders) {
-    PELLUX_CHECK(copy_dir_recursive(*backup_dir / folder, game_dir / folder));
-  }
+  for (std::string_view folder : kPersonalFolders) PELLUX_CHECK(put_back_folder(game_dir, *backup_dir, folder));
+  // The renames reach the disk before the backup goes.
+  PELLUX_CHECK(sync_file_system(*backup_dir));
   remove_backup(*backup_dir);
   return {};
 }
@@ -265,20 +418,19 @@ Status copy_dir_named(const fs::path& source, const fs::path& destination, const
   std::error_code ec;
   if (!fs::is_directory(fs::symlink_status(source, ec))) return {};
   fs::directory_iterator it(source, ec);
-  if (ec) return util::io_error(ec);
+  if (ec) return folder_failure(shown, util::io_error(ec));
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     fs::file_status status = it->symlink_status(ec);
-    if (ec) return util::io_error(ec);
+    if (ec) return folder_failure(shown, util::io_error(ec));
     fs::path target = destination / it->path().filename();
     if (fs::is_directory(status)) {
-      fs::create_directories(target, ec);
-      if (ec) return util::io_error(ec);
+      PELLUX_CHECK(make_folder(target, shown / it->path().filename()));
       PELLUX_CHECK(copy_dir_named(it->path(), target, shown / it->path().filename()));
     } else if (fs::is_regular_file(status)) {
       PELLUX_CHECK(copy_replacing(it->path(), target, shown / it->path().filename()));
     }
   }
-  if (ec) return util::io_error(ec);
+  if (ec) return folder_failure(shown, util::io_error(ec));
   return {};
 }
 
@@ -287,5 +439,9 @@ Status copy_dir_named(const fs::path& source, const fs::path& destination, const
 Status copy_dir_recursive(const fs::path& source, const fs::path& destination) {
   return copy_dir_named(source, destination, source.filename());
 }
+
+namespace testing {
+void set_links_refused(bool refused) { links_refused = refused; }
+}  // namespace testing
 
 }  // namespace pellux::server_profiles

@@ -1,9 +1,10 @@
 #pragma once
-// The player's own options and packs kept safe across a server-profile sync: copied to
-// `.pellux-personal-backup` beside the game folder before the pack work, copied back after it.
-// Symbolic links inside the packs folders are never followed; only regular files are copied.
-// Every copy is written beside its place and renamed in, so a kill never leaves a cut file; a
-// backup counts only once its marker is there, written last after every copy reached the disk.
+// The player's own options and packs kept safe across a server-profile sync: linked (else copied)
+// into `.pellux-personal-backup` beside the game folder before the pack work, renamed back after
+// it where the game folder no longer holds them. Symbolic links inside the packs folders are never
+// followed; only regular files are kept. No file is ever cut: a link or a rename happens whole, a
+// copy is written beside its place and renamed in; a backup counts only once its marker is there,
+// written last after every name reached the disk.
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -28,21 +29,29 @@ inline constexpr std::string_view kReplacedFolderName = "avant-restauration";
 // The backup folder of a game folder, or "Dossier instance invalide.".
 Result<std::filesystem::path> personal_backup_dir(const std::filesystem::path& game_dir);
 
-// Copies options.txt, optionsof.txt and the files of resourcepacks and shaderpacks whose pack
+// Keeps options.txt, optionsof.txt and the files of resourcepacks and shaderpacks whose pack
 // path key is not in `pack_keys`. A complete backup still there from an interrupted sync is first
 // restored, so the player's only copy is never deleted; an incomplete one (the originals were not
 // touched yet) is removed. Answers the backup folder.
 Result<std::filesystem::path> backup_personal_files(const std::filesystem::path& game_dir,
                                                     const std::set<std::string>& pack_keys);
 
-// Copies a complete backup back over the game folder, then deletes it; one of ours cut short is
-// only deleted. An older launcher's backup is kept aside and only its whole copies go back (each
-// step on standard error). A failure keeps the backup folder and names the file.
+// Puts a complete backup back over the game folder, then deletes it: a file the game folder still
+// holds unchanged stays, any other is renamed back, so no room for a second copy is needed. One
+// of ours cut short is only deleted. An older launcher's backup is kept aside and only its whole
+// copies go back (each step on standard error). A failure keeps the backup folder and names the
+// file or folder; a backup folder that is gone is such a failure.
 Status restore_personal_files(const std::filesystem::path& game_dir,
                               const std::optional<std::filesystem::path>& backup_dir);
 
 // Copies the regular files and folders of `source` onto `destination`, replacing files, never
 // deleting; links and special files are skipped. A missing source copies nothing.
 Status copy_dir_recursive(const std::filesystem::path& source, const std::filesystem::path& destination);
+
+namespace testing {
+// Test seam: links and renames between the backup and the game folder refused as across file
+// systems, so every file goes through a copy.
+void set_links_refused(bool refused);
+}  // namespace testing
 
 }  // namespace pellux::server_profiles

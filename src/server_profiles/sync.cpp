@@ -20,7 +20,9 @@
 #include "server_profiles/pack_file.hpp"
 #include "server_profiles/pack_paths.hpp"
 #include "server_profiles/personal_files.hpp"
+#include "storage/data_folder.hpp"
 #include "storage/instance_store.hpp"
+#include "util/file_lock.hpp"
 #include "util/io_error.hpp"
 #include "util/keyed_mutexes.hpp"
 
@@ -32,6 +34,31 @@ namespace {
 std::shared_ptr<std::mutex> profile_lock(std::string_view profile_id) {
   static util::KeyedMutexes locks;
   return locks.get(profile_id);
+}
+
+// In the instance folder: held by a run for its whole length, so a run of another process (a
+// second launcher, pellux-invoke) waits as one of this process does.
+constexpr std::string_view kSyncLockName = ".server-sync.lock";
+// In the data folder: held while a run finds or makes its profile's instance, so two processes
+// never make one each.
+constexpr std::string_view kBindingLockName = ".server-profiles.lock";
+
+Result<util::UniqueFd> lock_across_processes(const fs::path& path, std::string_view what, const jobs::Job& job) {
+  auto held = util::lock_across_processes(path, [&job] { return job.check_stop(); });
+  if (!held && held.kind() != ErrorKind::Cancelled) {
+    return fail(held.kind(), "Impossible de verrouiller " + std::string(what) + " " + path.parent_path().string() +
+                                 ": " + held.error());
+  }
+  return held;
+}
+
+// The profile's instance, found or made for it.
+Result<records::MinecraftInstance> bound_instance(const records::ServerProfile& profile, const jobs::Job& job) {
+  PELLUX_TRY(fs::path data, storage::ensure_data_dir());
+  PELLUX_TRY(util::UniqueFd held, lock_across_processes(data / kBindingLockName, "le dossier", job));
+  PELLUX_TRY(auto found, find_instance_for_profile(profile.id));
+  if (found) return std::move(*found);
+  return create_instance_for_profile(profile);
 }
 
 Result<records::ServerPackManifest> fetch_manifest(const std::string& url, const std::stop_token& stop) {
@@ -203,19 +230,17 @@ Result<records::MinecraftInstance> run_server_profile_sync(const jobs::Job& job,
   std::lock_guard run_lock(*held);
 
   PELLUX_TRY(records::ServerProfile profile, require_server_profile_access(profile_id));
-  PELLUX_TRY(auto found, find_instance_for_profile(profile_id));
-  records::MinecraftInstance instance;
-  if (found) {
-    instance = std::move(*found);
-  } else {
-    PELLUX_TRY(instance, create_instance_for_profile(profile));
-  }
+  PELLUX_TRY(records::MinecraftInstance instance, bound_instance(profile, job));
+  PELLUX_TRY(fs::path game_dir, storage::instance_game_dir(instance.id));
+  PELLUX_TRY(util::UniqueFd instance_lock,
+             lock_across_processes(game_dir.parent_path() / kSyncLockName, "l'instance", job));
+  // Another process's run may have changed the record while this one waited.
+  PELLUX_TRY(instance, storage::get_instance(instance.id));
   PELLUX_TRY(instance, write_server_profile_marker(std::move(instance), profile, false));
   if (full) PELLUX_CHECK(install(job, instance));
   PELLUX_CHECK(job.check_stop());
   job.progress({"server-pack", 0, 1, "Vérification rapide des fichiers du Hub…"});
 
-  PELLUX_TRY(fs::path game_dir, storage::instance_game_dir(instance.id));
   // A complete backup left by an interrupted sync holds the only copy of the player's files: it
   // goes back before anything else touches the game folder. One cut short is only removed; one
   // an older launcher left is kept aside.

@@ -5,7 +5,7 @@
 // the player's files put back and the pack version recorded. Progress goes on the job's event
 // (`servers:progress` for the commands); the job's stop ends the run between files and during
 // their transfers, the player's files put back first.
-// One run per profile at a time: a second run of the same profile waits for the first.
+// One run per instance at a time, across processes: a second run waits for the first.
 #include <cstdint>
 #include <functional>
 #include <optional>

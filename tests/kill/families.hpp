@@ -82,6 +82,16 @@ inline Status personal_round(int content) {
   return server_profiles::restore_personal_files(game, backup);
 }
 
+inline Status prepare_personal() {
+  records::MinecraftInstance instance;
+  instance.id = std::string(kPersonalInstance);
+  instance.name = "Serveur";
+  instance.minecraftVersion = "1.20.1";
+  instance.sourceProfileId = std::string(kPersonalProfile);
+  PELLUX_CHECK(storage::save_instance(instance));
+  return util::create_folders(game_of(kPersonalInstance) / "resourcepacks", util::kGameFolderMode);
+}
+
 struct Family {
   std::string name;
   std::function<Status()> prepare;           // the state before the first round (test only)
@@ -194,17 +204,13 @@ inline const std::vector<Family>& families() {
        [](int content) {
          return check(instance_content::copy_instance_options(content ? kCopySourceB : kCopySourceA, kCopyTarget));
        }},
-      {"personal-files",
-       []() -> Status {
-         records::MinecraftInstance instance;
-         instance.id = std::string(kPersonalInstance);
-         instance.name = "Serveur";
-         instance.minecraftVersion = "1.20.1";
-         instance.sourceProfileId = std::string(kPersonalProfile);
-         PELLUX_CHECK(storage::save_instance(instance));
-         return util::create_folders(game_of(kPersonalInstance) / "resourcepacks", util::kGameFolderMode);
-       },
-       personal_round},
+      {"personal-files", prepare_personal, personal_round},
+      // The same where no link can be made (another file system): the files go through copies.
+      {"personal-files-copied", prepare_personal,
+       [](int content) {
+         server_profiles::testing::set_links_refused(true);
+         return personal_round(content);
+       }},
       {"install", [] { return Status{}; },
        [](int content) -> Status {
          const char* base = std::getenv(content ? kMetaUrlB : kMetaUrlA);

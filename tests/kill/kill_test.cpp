@@ -104,9 +104,11 @@ class KillStores : public ::testing::TestWithParam<std::string> {
     family_ = find_family(GetParam());
     ASSERT_NE(family_, nullptr);
     if (GetParam() == "install") serve_two_versions();
-    if (GetParam() == "personal-files") serve_profile();
+    if (personal()) serve_profile();
+    if (GetParam() == "personal-files-copied") server_profiles::testing::set_links_refused(true);
   }
   void TearDown() override {
+    server_profiles::testing::set_links_refused(false);
     if (writing_ > 0) ::kill(writing_, SIGKILL);
     stop_writers();
   }
@@ -153,12 +155,13 @@ class KillStores : public ::testing::TestWithParam<std::string> {
   }
 
   fs::path root() const { return home_.data_home(); }
+  bool personal() const { return GetParam().starts_with("personal-files"); }
 
   // After each kill, what a sync of the player's files does first: a complete backup goes back,
   // an incomplete one goes. The real sync runs once at the end: each run rewrites the instance's
   // record and marker, which the two contents do not hold.
   void recover() {
-    if (GetParam() == "personal-files") {
+    if (personal()) {
       const fs::path game = game_of(kPersonalInstance);
       auto backup = server_profiles::backup_personal_files(game, {});
       ASSERT_TRUE(backup.ok()) << backup.error();
@@ -309,7 +312,7 @@ TEST_P(KillStores, EveryFileIsOldOrNewAndNoLeftoverOutlivesTheNextStart) {
   age_leftovers();
   auto started_up = app::app_setup([](std::shared_ptr<minecraft::PresenceChannel>) {});
   ASSERT_TRUE(started_up.ok()) << started_up.error();
-  if (GetParam() == "personal-files") {
+  if (personal()) {
     // The sync command's own run, its install included; the player's files come through it.
     auto synced = server_profiles::sync_server_profile_task(jobs::Job({}, server_profiles::kProgressEvent),
                                                             kPersonalProfile, minecraft::install_version_and_loader);
@@ -348,7 +351,7 @@ TEST_P(KillStores, EveryFileIsOldOrNewAndNoLeftoverOutlivesTheNextStart) {
 INSTANTIATE_TEST_SUITE_P(Families, KillStores,
                          ::testing::Values("settings", "accounts", "account-removal", "instance-create-delete",
                                            "instance-update", "access-keys", "resource-packs", "options-copy",
-                                           "personal-files", "install"),
+                                           "personal-files", "personal-files-copied", "install"),
                          [](const auto& info) {
                            std::string name = info.param;
                            std::replace(name.begin(), name.end(), '-', '_');

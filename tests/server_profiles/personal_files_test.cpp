@@ -1,13 +1,19 @@
 // The player's options and packs kept aside and put back.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <vector>
 
 #include "server_profiles/personal_files.hpp"
 #include "support/files.hpp"
+#include "support/immutable.hpp"
 #include "support/temp_data_home.hpp"
+#include "util/fs/atomic_file.hpp"
 #include "util/fs/tree.hpp"
 
 namespace pellux::testing {
@@ -38,8 +44,8 @@ TEST_F(PersonalFiles, OnlyThePlayersFilesAreKeptAndComeBackWithTheirFolders) {
   EXPECT_FALSE(fs::exists(backup / "resourcepacks/Managed.zip"));
   EXPECT_FALSE(fs::exists(backup / "mods"));
 
-  write_file(game / "options.txt", "pack options");
-  write_file(game / "resourcepacks/Managed.zip", "pack's copy");
+  replace_file(game / "options.txt", "pack options");
+  replace_file(game / "resourcepacks/Managed.zip", "pack's copy");
   fs::remove_all(game / "resourcepacks/nested");
   fs::remove(game / "shaderpacks/s.zip");
   ASSERT_TRUE(restore_personal_files(game, backup).ok());
@@ -97,7 +103,7 @@ TEST_F(PersonalFiles, ABackupStillThereIsRestoredBeforeANewOneStarts) {
   write_file(game / "options.txt", "only copy");
   ASSERT_TRUE(backup_personal_files(game, {}).ok());
   EXPECT_TRUE(fs::exists(backup / kPersonalBackupMarkerName));
-  write_file(game / "options.txt", "pack options");
+  replace_file(game / "options.txt", "pack options");
   ASSERT_TRUE(backup_personal_files(game, {}).ok());
   EXPECT_EQ(read_file(backup / "options.txt"), "only copy");
   EXPECT_EQ(read_file(game / "options.txt"), "only copy");
@@ -169,7 +175,7 @@ TEST_F(PersonalFiles, ARestoreKeepsTheLinkAPlayerMadeToSharedOptions) {
   write_file(home.root() / "shared/options.txt", "shared fov");
   fs::create_symlink(home.root() / "shared/options.txt", game / "options.txt");
   ASSERT_TRUE(backup_personal_files(game, {}).ok());
-  write_file(home.root() / "shared/options.txt", "pack options");
+  ASSERT_TRUE(util::replace_player_file(game / "options.txt", "pack options").ok());
   ASSERT_TRUE(restore_personal_files(game, backup).ok());
   EXPECT_TRUE(fs::is_symlink(game / "options.txt"));
   EXPECT_EQ(read_file(home.root() / "shared/options.txt"), "shared fov");
@@ -183,6 +189,52 @@ TEST_F(PersonalFiles, AFailedRestoreKeepsTheBackup) {
   ASSERT_FALSE(restored.ok());
   EXPECT_EQ(restored.error(), "Impossible de copier le fichier personnel resourcepacks/x.zip: Is a directory (os error 21)");
   EXPECT_EQ(read_file(backup / "resourcepacks/x.zip"), "mine");
+}
+
+// The game's options.txt as a pipe while an older launcher's backup is compared with it: the
+// comparison takes it for a different file and never waits on it.
+TEST_F(PersonalFiles, AnOlderBackupComparedWithAPipeNeverWaitsOnIt) {
+  ASSERT_EQ(::mkfifo((game / "options.txt").c_str(), 0600), 0);
+  write_file(backup / "options.txt", "fov:70\n");
+  auto restoring = std::async(std::launch::async, [&] { return restore_personal_files(game, backup); });
+  if (restoring.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    // Lets the stuck open go before the test fails.
+    int writer = ::open((game / "options.txt").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) ::close(writer);
+    FAIL() << "the restore waits on the pipe";
+  }
+  Status restored = restoring.get();
+  ASSERT_TRUE(restored.ok()) << restored.error();
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(game / "options.txt")));
+  EXPECT_EQ(read_file(game / "options.txt"), "fov:70\n");
+}
+
+// A personal folder that cannot be read or made is named, as a file is.
+TEST_F(PersonalFiles, AFolderThatCannotBeReadOrMadeIsNamed) {
+  // The backup folder gone (another run put it back meanwhile): never taken for an older one.
+  Status gone = restore_personal_files(game, backup);
+  ASSERT_FALSE(gone.ok());
+  EXPECT_EQ(gone.error(),
+            "Impossible d'accéder au dossier personnel " + backup.string() + ": No such file or directory (os error 2)");
+
+  // A folder the player locked, where a backed-up folder must come back.
+  write_file(game / "resourcepacks/sub/mine.zip", "mine");
+  ASSERT_TRUE(backup_personal_files(game, {}).ok());
+  fs::remove_all(game / "resourcepacks/sub");
+  Status refused;
+  {
+    Immutable locked;
+    ASSERT_EQ(::chmod((game / "resourcepacks").c_str(), 0555), 0);
+    locked.add(game / "resourcepacks");
+    refused = restore_personal_files(game, backup);
+  }
+  ASSERT_EQ(::chmod((game / "resourcepacks").c_str(), 0755), 0);
+  ASSERT_FALSE(refused.ok());
+  const std::string why = ::geteuid() == 0 ? "Operation not permitted (os error 1)" : "Permission denied (os error 13)";
+  EXPECT_EQ(refused.error(), "Impossible d'accéder au dossier personnel resourcepacks/sub: " + why);
+  EXPECT_EQ(read_file(backup / "resourcepacks/sub/mine.zip"), "mine");
+  ASSERT_TRUE(restore_personal_files(game, backup).ok());
+  EXPECT_EQ(read_file(game / "resourcepacks/sub/mine.zip"), "mine");
 }
 
 TEST(PersonalBackupDir, AGameFolderWithoutParentIsRefused) {

@@ -2,7 +2,10 @@
 // job against the kit's Mojang fixture. (The profile launch with the stand-in game waits for the
 // game launch to be wired into these commands.)
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <sstream>
+#include <thread>
 
 #include "support/mojang_fixture.hpp"
 #include "support/run_command.hpp"
@@ -115,6 +118,52 @@ TEST_F(SyncInvoke, SyncRepeatAndFailures) {
   server.route("GET", "/packs/survie.json", Reply::status_only(500));
   EXPECT_EQ(invoke("launch_server_profile", R"({"profileId":"survie"})").out,
             "ERR \"Manifest du pack HTTP 500 Internal Server Error\"\n");
+}
+
+// A second launcher (here pellux-invoke) syncs the profile while this process's sync waits for the
+// pack's options.txt: each run's restore must not undo the other's backup.
+TEST_F(SyncInvoke, TwoProcessesSyncingOneInstanceKeepThePlayersOptions) {
+  mojang.add_real_version("mojang-version-1.20.1.json");
+  auto instance = bound_instance();
+  const fs::path dir = game(instance);
+  write_file(dir / "options.txt", "fov:90\n");
+  nlohmann::json options = serve_file("options.txt", "pack options");
+  serve_manifest({{"version", "1.4.0"}, {"files", {options}}});
+  ASSERT_TRUE(invoke("sync_server_profile", R"({"profileId":"survie"})").out.starts_with("OK {"));  // installs once
+  ASSERT_EQ(read_file(dir / "options.txt"), "fov:90\n");
+
+  server.route("GET", "/files/options.txt", Reply::bytes("pack options").with_delay(std::chrono::milliseconds(1500)));
+  server.clear_log();
+  auto here = std::async(std::launch::async, [this] { return sync(); });
+  for (int i = 0; i < 500 && server.count("/files/options.txt") == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(server.count("/files/options.txt"), 1u);
+  Printed there = invoke("sync_server_profile", R"({"profileId":"survie"})");
+  auto synced = here.get();
+  EXPECT_TRUE(synced.ok()) << synced.error();
+  EXPECT_TRUE(there.out.starts_with("OK {")) << there.out;
+  EXPECT_EQ(read_file(dir / "options.txt"), "fov:90\n");
+  EXPECT_FALSE(fs::exists(dir.parent_path() / ".pellux-personal-backup"));
+}
+
+// Two processes syncing a profile that has no instance yet, let go by the catalog at once: one
+// makes the instance and the other finds it.
+TEST_F(SyncInvoke, TwoProcessesSyncingANewProfileMakeOneInstance) {
+  mojang.add_real_version("mojang-version-1.20.1.json");
+  serve_manifest({{"version", "1.4.0"}, {"files", nlohmann::json::array()}});
+  auto gate = std::make_shared<Gate>();
+  serve_catalog(Reply::json(catalog_json({profile})).with_gate(gate));
+  auto here = std::async(std::launch::async, [this] { return sync(); });
+  auto there = std::async(std::launch::async, [this] { return invoke("sync_server_profile", R"({"profileId":"survie"})"); });
+  EXPECT_TRUE(gate->wait_arrivals(2));
+  gate->open();
+  auto synced = here.get();
+  EXPECT_TRUE(synced.ok()) << synced.error();
+  EXPECT_TRUE(there.get().out.starts_with("OK {"));
+  auto listed = storage::list_instances_body();
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  EXPECT_EQ(listed->size(), 1u);
 }
 
 }  // namespace

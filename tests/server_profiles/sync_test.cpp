@@ -14,7 +14,9 @@
 #include "app/task_pool.hpp"
 #include "support/exit_during_transfer.hpp"
 #include "support/files.hpp"
+#include "support/immutable.hpp"
 #include "server_profiles/personal_files.hpp"
+#include "util/fd_io.hpp"
 #include "sync_fixture.hpp"
 
 namespace pellux::testing {
@@ -305,10 +307,13 @@ bool holds_cut_copy(const fs::path& root, std::uintmax_t whole) {
   return false;
 }
 
+// The player's files go through copies here (where no link can be made, as across file systems),
+// the only way a kill can cut one.
 class KilledSync : public SyncTest {
  protected:
   void SetUp() override {
     SyncTest::SetUp();
+    server_profiles::testing::set_links_refused(true);
     serve_manifest({{"version", "1.4.0"}, {"files", {serve_file("mods/a.jar", "pack a.jar")}}});
     instance = bound_instance();
     dir = game(instance);
@@ -316,6 +321,11 @@ class KilledSync : public SyncTest {
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 23);
     write_file(dir / "options.txt", "fov:90\n");
     write_file(dir / "resourcepacks/Big.zip", big);
+  }
+
+  void TearDown() override {
+    server_profiles::testing::set_links_refused(false);
+    SyncTest::TearDown();
   }
 
   std::string big = std::string(8u << 20, '\0');
@@ -336,13 +346,70 @@ TEST_F(KilledSync, ABackupCutShortIsNeverRestoredOverTheOriginals) {
 
 TEST_F(KilledSync, ARestoreCutShortLeavesNoCutFileAndTheNextSyncFinishesIt) {
   ASSERT_TRUE(server_profiles::backup_personal_files(dir, {}).ok());
-  write_file(dir / "resourcepacks/Big.zip", "the pack's version");
+  replace_file(dir / "resourcepacks/Big.zip", "the pack's version");
   ASSERT_TRUE(killed_mid_copy([&] { (void)server_profiles::restore_personal_files(dir, backup); }, 1u << 20));
   EXPECT_EQ(read_file(dir / "resourcepacks/Big.zip"), "the pack's version");
 
   ASSERT_TRUE(sync().ok());
   EXPECT_TRUE(read_file(dir / "resourcepacks/Big.zip") == big);
   EXPECT_FALSE(fs::exists(backup));
+}
+
+// Files the pack leaves alone never block a sync: the player locked their folder, a folder and
+// its files belong to root (the game once ran with sudo), or the disk has no room for a copy.
+TEST_F(SyncTest, PlayersFilesTheSyncCannotRewriteOrCopyDoNotBlockIt) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& game, Immutable& locked)> block;
+  };
+  const Case cases[] = {
+      {"read-only folder",
+       [](const fs::path& game, Immutable& locked) {
+         ASSERT_EQ(::chmod((game / "resourcepacks").c_str(), 0555), 0);
+         locked.add(game / "resourcepacks");  // what the bits refuse a player, root included
+       }},
+      {"root's folder and files",
+       [](const fs::path& game, Immutable& locked) {
+         // Neither linked (protected hard links refuse another owner's file) nor replaced.
+         for (const char* folder : {"resourcepacks", "resourcepacks/sub"}) {
+           ASSERT_EQ(::chmod((game / folder).c_str(), 0555), 0);
+         }
+         locked.add(game / "resourcepacks/p.zip");
+         locked.add(game / "resourcepacks/sub/q.zip");
+         locked.add(game / "resourcepacks/sub");
+         locked.add(game / "resourcepacks");
+       }},
+      {"no room for a copy", [](const fs::path&, Immutable&) { util::testing::set_copy_room(0); }},
+  };
+  serve_manifest({{"version", "1.4.0"},
+                  {"files", {serve_file("options.txt", "pack options"), serve_file("mods/a.jar", "pack a.jar")}}});
+  const std::string pack(256 * 1024, 'p');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto instance = bound_instance();
+    const fs::path dir = game(instance);
+    write_file(dir / "options.txt", "fov:90\n");
+    write_file(dir / "resourcepacks/p.zip", pack);
+    write_file(dir / "resourcepacks/sub/q.zip", "q");
+    write_file(dir / "shaderpacks/s.zip", "shader");
+    {
+      Immutable locked;
+      c.block(dir, locked);
+      for (int round = 0; round < 2; ++round) {
+        auto synced = sync();
+        EXPECT_TRUE(synced.ok()) << "sync " << round << ": " << synced.error();
+        EXPECT_EQ(read_file(dir / "options.txt"), "fov:90\n");
+        EXPECT_TRUE(read_file(dir / "resourcepacks/p.zip") == pack);
+        EXPECT_EQ(read_file(dir / "resourcepacks/sub/q.zip"), "q");
+        EXPECT_EQ(read_file(dir / "shaderpacks/s.zip"), "shader");
+        EXPECT_EQ(read_file(dir / "mods/a.jar"), "pack a.jar");
+        EXPECT_FALSE(fs::exists(dir.parent_path() / kPersonalBackupFolderName));
+      }
+      util::testing::set_copy_room(std::nullopt);
+    }
+    for (const char* folder : {"resourcepacks", "resourcepacks/sub"}) ::chmod((dir / folder).c_str(), 0755);
+    ASSERT_TRUE(storage::delete_instance_body(instance.id).ok());
+  }
 }
 
 TEST_F(SyncTest, PlayersOptionsWinOverAPackFileAndARemoveEntry) {

@@ -31,6 +31,17 @@ inline void write_file(const std::filesystem::path& path, std::string_view bytes
   EXPECT_TRUE(out.good()) << "cannot write " << path;
 }
 
+// Replaces the file by renaming a new one over it, as every writer of a game folder does: a name
+// linked to the old file keeps the old bytes.
+inline void replace_file(const std::filesystem::path& path, std::string_view bytes) {
+  std::filesystem::path temp = path;
+  temp += ".replacing";
+  write_file(temp, bytes);
+  std::error_code ec;
+  std::filesystem::rename(temp, path, ec);
+  EXPECT_FALSE(ec) << "cannot replace " << path << ": " << ec.message();
+}
+
 // Sets the modification time of `path` (a link itself, not what it names) to `ago` before now.
 inline void age_file(const std::filesystem::path& path, std::chrono::seconds ago) {
   struct timespec times[2];
