@@ -1,5 +1,6 @@
 #include "instance_content/content_listing.hpp"
 
+#include <cerrno>
 #include <system_error>
 
 #include "util/io_error.hpp"
@@ -35,6 +36,16 @@ Result<std::vector<ListedEntry>> list_folder(const std::filesystem::path& folder
   }
   if (ec) return util::io_error(ec);
   return entries;
+}
+
+Result<std::optional<struct stat>> still_regular_file(const ListedEntry& entry) {
+  struct stat info {};
+  if (::lstat(entry.path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return std::optional<struct stat>{};
+    return util::io_error(errno);
+  }
+  if (!S_ISREG(info.st_mode)) return std::optional<struct stat>{};
+  return std::optional<struct stat>{info};
 }
 
 std::optional<std::string> name_extension(const std::filesystem::path& name) {

@@ -1,6 +1,8 @@
 #pragma once
 // Folder listings shared by the content commands: entry kinds judged from the listing itself
 // (links are not followed), names converted to text.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,6 +24,10 @@ struct ListedEntry {
 // Every entry of `folder` in the order the system gives; a failure while opening or reading the
 // listing gives the input/output error's text. An entry gone meanwhile is left out.
 Result<std::vector<ListedEntry>> list_folder(const std::filesystem::path& folder);
+
+// The status of a listed file that is still a regular file; nothing when it was deleted or replaced
+// by a link or a folder since the listing, so a file renewed meanwhile never fails a whole list.
+Result<std::optional<struct stat>> still_regular_file(const ListedEntry& entry);
 
 // The extension of a file name ("png" for "a.PNG" keeps its case), nothing for a name without
 // one (".png" has none) or with one that is not valid text.

@@ -52,12 +52,9 @@ Result<std::vector<records::ModFileEntry>> list_instance_mods(std::string_view i
     } else {
       continue;
     }
-    struct stat info {};
-    if (::lstat(entry.path.c_str(), &info) != 0) {
-      if (errno == ENOENT) continue;  // deleted since the listing
-      return util::io_error(errno);
-    }
-    if (!S_ISREG(info.st_mode)) continue;  // replaced by a link or a folder since the listing
+    PELLUX_TRY(auto status, still_regular_file(entry));
+    if (!status) continue;
+    const struct stat& info = *status;
     const auto size = static_cast<std::uint64_t>(info.st_size);
     std::replace(base.begin(), base.end(), '_', ' ');
     std::replace(base.begin(), base.end(), '-', ' ');

@@ -61,12 +61,9 @@ Result<std::vector<Candidate>> list_candidates(const std::filesystem::path& fold
     if (entry.kind != EntryKind::File) continue;
     auto mime = screenshot_mime(entry.path.filename());
     if (!mime) continue;
-    struct stat info {};
-    if (::lstat(entry.path.c_str(), &info) != 0) {
-      if (errno == ENOENT) continue;  // deleted since the listing
-      return util::io_error(errno);
-    }
-    if (!S_ISREG(info.st_mode)) continue;  // replaced by a link or a folder since the listing
+    PELLUX_TRY(auto status, still_regular_file(entry));
+    if (!status) continue;
+    const struct stat& info = *status;
     const auto size = static_cast<std::uint64_t>(info.st_size);
     if (size > util::kScreenshotCeiling) continue;  // left out, never hiding the others
     candidates.push_back({std::move(entry.path), std::move(entry.name), *mime, size,
