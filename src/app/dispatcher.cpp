@@ -160,7 +160,10 @@ std::string answer_json(Answer&& answer) {
   if (!answer.ok() || answer.value().empty()) return answer_json(answer);
   std::string text = std::move(answer).value();
   constexpr std::string_view kOpen = "{\"ok\":";
-  if (text.capacity() < text.size() + kOpen.size() + 1) return answer_json(Answer(std::move(text)));
+  if (text.capacity() < text.size() + kOpen.size() + 1) {
+    const Answer whole(std::move(text));  // no room to wrap in place: copied once, as before
+    return answer_json(whole);
+  }
   text.insert(0, kOpen);
   text.push_back('}');
   return text;

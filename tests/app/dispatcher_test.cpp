@@ -534,6 +534,17 @@ TEST(AnswerJson, WrapsResultsAndEscapesErrors) {
   EXPECT_EQ(answer_json(Answer(fail("Clé \"x\"\n\\"))), "{\"err\":\"Clé \\\"x\\\"\\n\\\\\"}");
 }
 
+// A result without room for the wrapper around it (most written records) is wrapped in a copy.
+TEST(AnswerJson, WrapsAResultWithoutRoomLeftInItsText) {
+  std::string tight = "[" + std::string(4096, '7') + "]";
+  tight.shrink_to_fit();
+  ASSERT_LT(tight.capacity(), tight.size() + 7);
+  EXPECT_EQ(answer_json(Answer(std::string(tight))), "{\"ok\":" + tight + "}");
+  std::string roomy = tight;
+  roomy.reserve(tight.size() + 7);
+  EXPECT_EQ(answer_json(Answer(std::move(roomy))), "{\"ok\":" + tight + "}");
+}
+
 TEST(EmitScript, QuotesTheEventNameAndPassesThePayload) {
   EXPECT_EQ(emit_script("minecraft:progress", R"({"current":1})"),
             R"(window.__pelluxEmit && window.__pelluxEmit("minecraft:progress",{"current":1}))");

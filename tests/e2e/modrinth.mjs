@@ -126,18 +126,22 @@ const focused = (driver) =>
   driver.executeScript(`const e = document.activeElement;
     return { tag: e.tagName, text: e.textContent.trim(), flyout: !!e.closest('.download-flyout'), chooser: !!e.closest('.modrinth-instance-modal') };`);
 
+/** Starts adding the held mod to "Perso", closes the chooser, pauses it and hides the flyout. */
+async function pauseAdditionOutOfView(driver) {
+  await shellReady(driver);
+  await openMods(driver);
+  await addTo(driver, 'Perso');
+  await (await driver.findElement(By.css('.modrinth-instance-modal .modal-close'))).click();
+  await waitGone(driver, By.css('.modrinth-instance-modal'), 'the chooser closed');
+  await (await flyoutButton(driver, 'Ⅱ Pause')).click();
+  await waitText(driver, await driver.findElement(By.css('.download-flyout-foot-text')), 'En pause', 'the flyout is paused');
+  await (await driver.findElement(By.css('.download-flyout-close'))).click();
+  await waitGone(driver, By.css('.download-flyout'), 'the flyout hidden');
+}
+
 test('Modrinth: a paused addition keeps the explorer from starting another, after a trip away too, until it is stopped', () =>
   withHeldModrinth(async (driver) => {
-    await shellReady(driver);
-    await openMods(driver);
-    await addTo(driver, 'Perso');
-    await (await driver.findElement(By.css('.modrinth-instance-modal .modal-close'))).click();
-    await waitGone(driver, By.css('.modrinth-instance-modal'), 'the chooser closed');
-    await (await flyoutButton(driver, 'Ⅱ Pause')).click();
-    const foot = await driver.findElement(By.css('.download-flyout-foot-text'));
-    await waitText(driver, foot, 'En pause', 'the flyout is paused');
-    await (await driver.findElement(By.css('.download-flyout-close'))).click();
-    await waitGone(driver, By.css('.download-flyout'), 'the flyout hidden');
+    await pauseAdditionOutOfView(driver);
 
     await (await navEntry(driver, 'Accueil')).click();
     await driver.wait(until.elementLocated(By.css('.home-page')), 5000);
@@ -212,15 +216,7 @@ test('Modrinth: "■ Stop" on a stalled download ends it at once: the cards are 
 
 test('Modrinth: a paused addition whose flyout was closed is named on the page, and its stop there ends it', () =>
   withHeldModrinth(async (driver) => {
-    await shellReady(driver);
-    await openMods(driver);
-    await addTo(driver, 'Perso');
-    await (await driver.findElement(By.css('.modrinth-instance-modal .modal-close'))).click();
-    await waitGone(driver, By.css('.modrinth-instance-modal'), 'the chooser closed');
-    await (await flyoutButton(driver, 'Ⅱ Pause')).click();
-    await waitText(driver, await driver.findElement(By.css('.download-flyout-foot-text')), 'En pause', 'the flyout is paused');
-    await (await driver.findElement(By.css('.download-flyout-close'))).click();
-    await waitGone(driver, By.css('.download-flyout'), 'the flyout hidden');
+    await pauseAdditionOutOfView(driver);
 
     assertEqual(await cardsEnabled(driver), [false], 'the card while the paused addition waits');
     assertEqual(
