@@ -19,28 +19,36 @@ export const FILES = {
   ...instanceFile('ancien', { name: 'Ancien', minecraftVersion: '1.20.1', updatedAt: '2026-01-02T10:00:00Z' }),
 };
 
+/**
+ * Writes in `folder` the fixture server's scenario of one mod, Sodium, whose one version's file
+ * lies at `https://127.0.0.1:{filePort}/sodium.jar`; `versions` adds to the version list's route.
+ */
+function sodiumScenario(folder, filePort, versions = {}) {
+  const version = {
+    id: 'v1',
+    name: 'v1',
+    game_versions: ['1.21.1'],
+    loaders: ['vanilla'],
+    files: [{ url: `https://127.0.0.1:${filePort}/sodium.jar`, filename: 'sodium.jar', primary: true, size: 3 }],
+  };
+  const scenario = join(folder, 'scenario.json');
+  writeFileSync(
+    scenario,
+    JSON.stringify({
+      routes: [
+        { path: '/v2/search', json: { hits: [SODIUM], offset: 0, limit: 24, total_hits: 1 } },
+        { path: '/v2/project/sodium/version', json: [version], ...versions },
+      ],
+    }),
+  );
+  return scenario;
+}
+
 /** Runs `body(driver, ctx)` against a launcher whose Modrinth answers one mod with a slow version list. */
 export async function withHeldModrinth(body) {
   const folder = mkdtempSync(join(tmpdir(), 'pellux-modrinth-'));
   try {
-    const closed = await freePort();
-    const version = {
-      id: 'v1',
-      name: 'v1',
-      game_versions: ['1.21.1'],
-      loaders: ['vanilla'],
-      files: [{ url: `https://127.0.0.1:${closed}/sodium.jar`, filename: 'sodium.jar', primary: true, size: 3 }],
-    };
-    const scenario = join(folder, 'scenario.json');
-    writeFileSync(
-      scenario,
-      JSON.stringify({
-        routes: [
-          { path: '/v2/search', json: { hits: [SODIUM], offset: 0, limit: 24, total_hits: 1 } },
-          { path: '/v2/project/sodium/version', json: [version], delayMs: HELD_MS },
-        ],
-      }),
-    );
+    const scenario = sodiumScenario(folder, await freePort(), { delayMs: HELD_MS });
     return await withTool('pellux-fixture-server', [scenario], 1, ([port]) =>
       withLauncher(body, { files: FILES, env: { PELLUX_MODRINTH_URL: `http://127.0.0.1:${port}` } }),
     );
@@ -66,23 +74,7 @@ export async function withStalledModrinth(body) {
   });
   try {
     await new Promise((resolve) => silent.listen(0, '127.0.0.1', resolve));
-    const version = {
-      id: 'v1',
-      name: 'v1',
-      game_versions: ['1.21.1'],
-      loaders: ['vanilla'],
-      files: [{ url: `https://127.0.0.1:${silent.address().port}/sodium.jar`, filename: 'sodium.jar', primary: true, size: 3 }],
-    };
-    const scenario = join(folder, 'scenario.json');
-    writeFileSync(
-      scenario,
-      JSON.stringify({
-        routes: [
-          { path: '/v2/search', json: { hits: [SODIUM], offset: 0, limit: 24, total_hits: 1 } },
-          { path: '/v2/project/sodium/version', json: [version] },
-        ],
-      }),
-    );
+    const scenario = sodiumScenario(folder, silent.address().port);
     return await withTool('pellux-fixture-server', [scenario], 1, ([port]) =>
       withLauncher((driver, ctx) => body(driver, () => taken, ctx), {
         files: FILES,
