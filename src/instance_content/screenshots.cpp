@@ -164,7 +164,7 @@ Status read_candidates(const std::vector<Candidate>& candidates, std::uint64_t b
     int err = 0;
     util::UniqueFd fd = util::open_regular_file(candidate.path, &info, &err, /*follow_links=*/false);
     if (!fd) {
-      if (err == ENOENT || err == ELOOP || err == EISDIR || err == EINVAL || err == ENXIO) continue;
+      if (util::no_regular_file(err) || err == EISDIR) continue;
       return util::io_error(err);
     }
     if (static_cast<std::uint64_t>(info.st_size) > util::kScreenshotCeiling) continue;  // grew meanwhile

@@ -69,7 +69,7 @@ Slot check_in_place(const Download& d) {
   util::UniqueFd fd = util::open_regular_file(d.destination, &st, &err, /*follow_links=*/false);
   if (!fd) {
     // A link, a pipe or a device is replaced.
-    if (err == ENOENT || err == ENOTDIR || err == ELOOP || err == EINVAL || err == ENXIO) return {State::Needed, {}};
+    if (util::no_regular_file(err)) return {State::Needed, {}};
     return failed_in_place(d, err);
   }
   if (d.size && static_cast<std::uint64_t>(st.st_size) != *d.size) return {State::Needed, {}};

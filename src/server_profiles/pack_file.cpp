@@ -34,9 +34,7 @@ Result<bool> up_to_date(const fs::path& target, const records::ServerPackFile& e
   int err = 0;
   util::UniqueFd fd = util::open_regular_file(target, &st, &err, /*follow_links=*/false);
   if (!fd) {
-    if (err == ENOENT || err == ENOTDIR || err == ELOOP || err == EINVAL || err == ENXIO || err == EISDIR) {
-      return false;
-    }
+    if (util::no_regular_file(err) || err == EISDIR) return false;
     return util::io_error(err);
   }
   if (entry.size && static_cast<std::uint64_t>(st.st_size) != *entry.size) return false;

@@ -123,7 +123,7 @@ Result<bool> holds_already(const fs::path& kept, const fs::path& place) {
   util::UniqueFd ours_fd = util::open_regular_file(kept, &ours, &err, /*follow_links=*/false);
   if (!ours_fd) return util::io_error(err);
   util::UniqueFd theirs_fd = util::open_regular_file(place, &theirs, &err, /*follow_links=*/false);
-  if (!theirs_fd) return err == EINVAL || err == EISDIR || err == ELOOP ? Result<bool>(false) : util::io_error(err);
+  if (!theirs_fd) return util::no_regular_file(err) || err == EISDIR ? Result<bool>(false) : util::io_error(err);
   return same_bytes(ours_fd.get(), theirs_fd.get());
 }
 

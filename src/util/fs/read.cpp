@@ -46,6 +46,10 @@ Error zip_failure(int code) {
 
 }  // namespace
 
+bool no_regular_file(int err) {
+  return err == ENOENT || err == ENOTDIR || err == ELOOP || err == EINVAL || err == ENXIO;
+}
+
 UniqueFd open_regular_file(const std::filesystem::path& path, struct stat* info, int* err, bool follow_links) {
   UniqueFd fd = open_fd(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW));
   if (!fd) {

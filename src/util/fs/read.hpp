@@ -37,6 +37,10 @@ Error too_large_error(std::string_view name, std::uint64_t ceiling);
 // the failure: EISDIR for a folder, EINVAL for another kind of file, ELOOP for a link not followed.
 // `info` receives the open file's metadata.
 UniqueFd open_regular_file(const std::filesystem::path& path, struct stat* info, int* err, bool follow_links = true);
+// Whether open_regular_file's `err` says that no regular file stands there (nothing, a link not
+// followed, a pipe, a device or a socket) rather than that one could not be read. A folder
+// (EISDIR) is left to the caller.
+bool no_regular_file(int err);
 
 // The whole regular file at `path` (links followed), at most `ceiling` bytes (else
 // too_large_error with the file's name). A folder fails with the system's text for a folder
