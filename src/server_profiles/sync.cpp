@@ -36,18 +36,16 @@ std::shared_ptr<std::mutex> profile_lock(std::string_view profile_id) {
   return locks.get(profile_id);
 }
 
-// In the instance folder: held by a run for its whole length, so a run of another process (a
-// second launcher, pellux-invoke) waits as one of this process does.
-constexpr std::string_view kSyncLockName = ".server-sync.lock";
-// In the data folder: held while a run finds or makes its profile's instance, so two processes
-// never make one each.
-constexpr std::string_view kBindingLockName = ".server-profiles.lock";
-
-Result<util::UniqueFd> lock_across_processes(const fs::path& path, std::string_view what, const jobs::Job& job) {
-  auto held = util::lock_across_processes(path, [&job] { return job.check_stop(); });
+// Locks across processes (a second launcher, pellux-invoke) are taken on the folders themselves,
+// so no file placed there can keep a run out: the instance folder for a run's whole length, the
+// data folder while a run finds or makes its profile's instance, so two processes never make one
+// each. A run that waits says so.
+Result<util::UniqueFd> lock_folder(const fs::path& dir, std::string_view what, const jobs::Job& job) {
+  auto held = util::lock_folder_across_processes(
+      dir, [&job] { return job.check_stop(); },
+      [&job] { job.progress({"server-pack", 0, 1, "En attente d'une autre synchronisation en cours…"}); });
   if (!held && held.kind() != ErrorKind::Cancelled) {
-    return fail(held.kind(), "Impossible de verrouiller " + std::string(what) + " " + path.parent_path().string() +
-                                 ": " + held.error());
+    return fail(held.kind(), "Impossible de verrouiller " + std::string(what) + " " + dir.string() + ": " + held.error());
   }
   return held;
 }
@@ -55,7 +53,7 @@ Result<util::UniqueFd> lock_across_processes(const fs::path& path, std::string_v
 // The profile's instance, found or made for it.
 Result<records::MinecraftInstance> bound_instance(const records::ServerProfile& profile, const jobs::Job& job) {
   PELLUX_TRY(fs::path data, storage::ensure_data_dir());
-  PELLUX_TRY(util::UniqueFd held, lock_across_processes(data / kBindingLockName, "le dossier", job));
+  PELLUX_TRY(util::UniqueFd held, lock_folder(data, "le dossier", job));
   PELLUX_TRY(auto found, find_instance_for_profile(profile.id));
   if (found) return std::move(*found);
   return create_instance_for_profile(profile);
@@ -233,7 +231,7 @@ Result<records::MinecraftInstance> run_server_profile_sync(const jobs::Job& job,
   PELLUX_TRY(records::MinecraftInstance instance, bound_instance(profile, job));
   PELLUX_TRY(fs::path game_dir, storage::instance_game_dir(instance.id));
   PELLUX_TRY(util::UniqueFd instance_lock,
-             lock_across_processes(game_dir.parent_path() / kSyncLockName, "l'instance", job));
+             lock_folder(game_dir.parent_path(), "l'instance", job));
   // Another process's run may have changed the record while this one waited.
   PELLUX_TRY(instance, storage::get_instance(instance.id));
   PELLUX_TRY(instance, write_server_profile_marker(std::move(instance), profile, false));

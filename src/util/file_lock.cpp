@@ -44,20 +44,44 @@ FileLock::FileLock(const std::filesystem::path& path) {
 
 FileLock::~FileLock() { mutex_->unlock(); }
 
-Result<UniqueFd> lock_across_processes(const std::filesystem::path& path, const std::function<Status()>& still_wanted) {
-  UniqueFd fd = open_fd(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+namespace {
+
+Result<UniqueFd> open_folder_for_lock(const std::filesystem::path& dir) {
+  UniqueFd fd = open_fd(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (!fd) return io_error(errno);
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return io_error(errno);
-  if (!S_ISREG(st.st_mode)) return io_error(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-  // Polled rather than blocking, so a stop can end the wait.
+  return fd;
+}
+
+// True once the lock is held, false while another holder keeps it.
+Result<bool> try_flock(const UniqueFd& fd) {
   for (;;) {
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return fd;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return true;
     if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return io_error(errno);
+    if (errno == EWOULDBLOCK) return false;
+    return io_error(errno);
+  }
+}
+
+}  // namespace
+
+Result<UniqueFd> lock_folder_across_processes(const std::filesystem::path& dir, const std::function<Status()>& still_wanted,
+                                              const std::function<void()>& waiting) {
+  PELLUX_TRY(UniqueFd fd, open_folder_for_lock(dir));
+  // Polled rather than blocking, so a stop can end the wait.
+  for (bool told = false;; told = true) {
+    PELLUX_TRY(bool held, try_flock(fd));
+    if (held) return fd;
+    if (!told && waiting) waiting();
     if (still_wanted) PELLUX_CHECK(still_wanted());
     std::this_thread::sleep_for(kLockRetry);
   }
+}
+
+Result<std::optional<UniqueFd>> try_lock_folder_across_processes(const std::filesystem::path& dir) {
+  PELLUX_TRY(UniqueFd fd, open_folder_for_lock(dir));
+  PELLUX_TRY(bool held, try_flock(fd));
+  if (!held) return std::optional<UniqueFd>{};
+  return std::optional<UniqueFd>{std::move(fd)};
 }
 
 }  // namespace pellux::util

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "util/handles.hpp"
 #include "util/result.hpp"
@@ -24,9 +25,14 @@ class FileLock {
   std::shared_ptr<std::recursive_mutex> mutex_;
 };
 
-// Takes flock(2) on the regular file at `path` (made when missing, never through a link) and
-// answers its descriptor: the lock holds until that is closed, or the process ends. While another
-// holder keeps it, `still_wanted` is asked between tries; its failure ends the wait with its error.
-Result<UniqueFd> lock_across_processes(const std::filesystem::path& path, const std::function<Status()>& still_wanted);
+// Takes flock(2) on the folder at `dir` itself and answers its descriptor: the lock holds until
+// that is closed, or the process ends. It needs no file of its own, so nothing placed in the
+// folder can keep a holder out. While another holder keeps it, `waiting` is called once, then
+// `still_wanted` is asked between tries; its failure ends the wait with its error.
+Result<UniqueFd> lock_folder_across_processes(const std::filesystem::path& dir, const std::function<Status()>& still_wanted,
+                                              const std::function<void()>& waiting = {});
+
+// The same lock without waiting: none while another holder keeps it.
+Result<std::optional<UniqueFd>> try_lock_folder_across_processes(const std::filesystem::path& dir);
 
 }  // namespace pellux::util
