@@ -16,7 +16,9 @@
 #include "support/files.hpp"
 #include "support/immutable.hpp"
 #include "server_profiles/personal_files.hpp"
+#include "storage/data_folder.hpp"
 #include "util/fd_io.hpp"
+#include "util/file_lock.hpp"
 #include "sync_fixture.hpp"
 
 namespace pellux::testing {
@@ -410,6 +412,53 @@ TEST_F(SyncTest, PlayersFilesTheSyncCannotRewriteOrCopyDoNotBlockIt) {
     for (const char* folder : {"resourcepacks", "resourcepacks/sub"}) ::chmod((dir / folder).c_str(), 0755);
     ASSERT_TRUE(storage::delete_instance_body(instance.id).ok());
   }
+}
+
+// Until `message` is among the run's events (false after ten seconds).
+bool saw_message(EventRecorder& events, const std::string& message) {
+  for (int i = 0; i < 1000; ++i) {
+    for (const auto& payload : events.payloads()) {
+      if (payload.value("message", "") == message) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// Lock files of an older version that nobody may open (read-only, another owner's) keep no run
+// out: the locks are taken on the folders themselves.
+TEST_F(SyncTest, AnOldLockFileNobodyCanOpenKeepsNoSyncOut) {
+  auto instance = bound_instance();
+  serve_manifest({{"version", "1.4.0"}, {"files", nlohmann::json::array()}});
+  const fs::path locks[] = {game(instance).parent_path() / ".server-sync.lock",
+                            storage::ensure_data_dir().value() / ".server-profiles.lock"};
+  Immutable locked;
+  for (const fs::path& lock : locks) {
+    write_file(lock, "");
+    ASSERT_EQ(::chmod(lock.c_str(), 0400), 0);
+    locked.add(lock);  // what the bits or another owner refuse a player, root included
+  }
+  auto synced = sync();
+  EXPECT_TRUE(synced.ok()) << synced.error();
+}
+
+// A run that waits for another holder of its instance's lock says so while it waits, once.
+TEST_F(SyncTest, ARunThatWaitsForAnotherRunOfItsInstanceSaysSo) {
+  const std::string waiting = "En attente d'une autre synchronisation en cours…";
+  auto instance = bound_instance();
+  serve_manifest({{"version", "1.4.0"}, {"files", nlohmann::json::array()}});
+  auto held = util::lock_folder_across_processes(game(instance).parent_path(), {});
+  ASSERT_TRUE(held.ok()) << held.error();
+  auto running = std::async(std::launch::async, [this] { return sync(); });
+  EXPECT_TRUE(saw_message(events, waiting));
+  EXPECT_EQ(running.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  held->reset();
+  auto synced = running.get();
+  ASSERT_TRUE(synced.ok()) << synced.error();
+  auto got = payloads();
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.front(), progress_payload("server-pack", 0, 1, waiting));
+  EXPECT_EQ(std::count(got.begin(), got.end(), got.front()), 1);
 }
 
 TEST_F(SyncTest, PlayersOptionsWinOverAPackFileAndARemoveEntry) {
