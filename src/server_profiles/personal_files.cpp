@@ -28,6 +28,14 @@ namespace {
 constexpr std::string_view kPersonalFiles[] = {"options.txt", "optionsof.txt"};
 constexpr std::string_view kPersonalFolders[] = {"resourcepacks", "shaderpacks"};
 
+// Where a file written at `path` goes: through the links a player made (one options.txt for
+// several instances), but links that lead nowhere (a loop) hold no file and are replaced.
+Result<fs::path> write_place(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 && errno == ELOOP) return path;
+  return util::link_target(path);
+}
+
 // A player who linked a file elsewhere (one options.txt for several instances) keeps the link.
 // A file the player made read-only is replaced all the same, by a rename the folder allows, and
 // keeps its bits through the backup. A failure names the file (`shown`, relative to its folder).
@@ -36,7 +44,7 @@ Status copy_replacing(const fs::path& from, const fs::path& to, const fs::path& 
     std::error_code ec;
     fs::create_directories(to.parent_path(), ec);
     if (ec) return util::io_error(ec);
-    PELLUX_TRY(fs::path target, util::link_target(to));
+    PELLUX_TRY(fs::path target, write_place(to));
     return util::copy_file_atomic(from, target);
   }();
   if (!copied) return fail(copied.kind(), err_personal_file_copy(shown.generic_string(), copied.error()));
@@ -111,7 +119,7 @@ Result<bool> same_bytes(int a_fd, int b_fd) {
 Result<bool> holds_already(const fs::path& kept, const fs::path& place) {
   struct stat theirs {};
   if (::lstat(place.c_str(), &theirs) != 0) {
-    if (errno == ENOENT) return false;
+    if (util::no_regular_file(errno)) return false;  // a folder above became a file, or a loop
     return util::io_error(errno);
   }
   if (!S_ISREG(theirs.st_mode)) return false;
@@ -225,7 +233,8 @@ Result<Against> compare_with_game(const fs::path& kept, const fs::path& game_fil
   util::UniqueFd theirs = util::open_regular_file(game_file, &st, &err);
   if (!theirs) {
     if (err == ENOENT) return Against::Missing;
-    if (err == EINVAL || err == EISDIR) return Against::NotAFile;
+    // A socket, a link loop, a folder: no file of the game's there, so different.
+    if (util::no_regular_file(err) || err == EISDIR) return Against::NotAFile;
     return util::io_error(err);
   }
   util::UniqueFd ours = util::open_regular_file(kept, &st, &err, /*follow_links=*/false);
@@ -401,7 +410,7 @@ Status restore_personal_files(const fs::path& game_dir, const std::optional<fs::
   // complete backup that the next sync finishes putting back.
   for (std::string_view name : kPersonalFiles) {
     if (!has_file(*backup_dir, name)) continue;
-    auto place = util::link_target(game_dir / name);  // a link the player made stays
+    auto place = write_place(game_dir / name);  // a link the player made stays
     if (!place) return fail(place.kind(), err_personal_file_copy(name, place.error()));
     PELLUX_CHECK(put_back(*backup_dir / name, *place, name));
   }

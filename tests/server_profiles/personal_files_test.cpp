@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <vector>
 
@@ -25,6 +26,15 @@ using namespace server_profiles;
 class PersonalFiles : public ::testing::Test {
  protected:
   void SetUp() override { fs::create_directories(game); }
+  // The folders kept aside beside the game folder.
+  std::vector<fs::path> kept_aside() const {
+    std::vector<fs::path> kept;
+    for (const auto& entry : fs::directory_iterator(game.parent_path())) {
+      if (entry.path().filename().string().starts_with(kOlderBackupPrefix)) kept.push_back(entry.path());
+    }
+    return kept;
+  }
+
   TempDataHome home;
   fs::path game = home.root() / "instance" / "minecraft";
   fs::path backup = home.root() / "instance" / ".pellux-personal-backup";
@@ -207,6 +217,40 @@ TEST_F(PersonalFiles, AnOlderBackupComparedWithAPipeNeverWaitsOnIt) {
   ASSERT_TRUE(restored.ok()) << restored.error();
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(game / "options.txt")));
   EXPECT_EQ(read_file(game / "options.txt"), "fov:70\n");
+}
+
+// A socket or a link loop where the game's options were, while an older launcher's backup is
+// compared with it: a different file, holding nothing to keep, which the copy replaces.
+TEST_F(PersonalFiles, AnOlderBackupTakesASocketOrALinkLoopForADifferentFile) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& place)> make;
+  };
+  const Case cases[] = {
+      {"socket", [](const fs::path& place) { ASSERT_EQ(::mknod(place.c_str(), S_IFSOCK | 0600, 0), 0); }},
+      {"link loop", [](const fs::path& place) { fs::create_symlink(place.filename(), place); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const fs::path& kept : kept_aside()) fs::remove_all(kept);
+    fs::remove_all(game);
+    fs::create_directories(game / "resourcepacks");
+    c.make(game / "options.txt");
+    c.make(game / "resourcepacks/p.zip");
+    write_file(backup / "options.txt", "fov:70\n");
+    write_file(backup / "resourcepacks/p.zip", "mine");
+    ::testing::internal::CaptureStderr();
+    Status restored = restore_personal_files(game, backup);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(restored.ok()) << restored.error();
+    fs::remove_all(backup);  // what a failure left
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(game / "options.txt")));
+    if (restored.ok()) {
+      EXPECT_EQ(read_file(game / "options.txt"), "fov:70\n");
+      EXPECT_EQ(read_file(game / "resourcepacks/p.zip"), "mine");
+    }
+    EXPECT_EQ(kept_aside().size(), 1u);
+  }
 }
 
 // A personal folder that cannot be read or made is named, as a file is.
