@@ -185,6 +185,7 @@ enum class BackupState {
   CutShort,  // ours, stopped before its last copy: the originals were not touched yet
   Older,     // written by a launcher from before the markers: kept aside
   Empty,     // no file of the player's in it
+  NotAFolder,  // a file or a link in its place, no backup of ours: kept aside
 };
 
 // A backup folder that is gone (another process's run removed it) is an error, never taken for
@@ -193,7 +194,8 @@ Result<BackupState> backup_state(const fs::path& backup) {
   std::error_code ec;
   fs::file_status status = fs::symlink_status(backup, ec);
   if (ec) return folder_failure(backup, util::io_error(ec));
-  if (!fs::is_directory(status)) return folder_failure(backup, util::io_error(fs::exists(status) ? ENOTDIR : ENOENT));
+  if (!fs::exists(status)) return folder_failure(backup, util::io_error(ENOENT));
+  if (!fs::is_directory(status)) return BackupState::NotAFolder;
   if (has_file(backup, kPersonalBackupMarkerName)) return BackupState::Complete;
   if (has_file(backup, kPersonalBackupStartedName)) return BackupState::CutShort;
   return holds_player_file(backup) ? BackupState::Older : BackupState::Empty;
@@ -204,6 +206,18 @@ void log_line(const std::string& text) {
   std::string line = "[Pellux Launcher] " + text + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
+}
+
+// Renames `what` (whatever stands in the backup's place) to a fresh kOlderBackupPrefix name
+// beside it, where the launcher never deletes it. `told` opens the line logged.
+Result<fs::path> keep_aside(const fs::path& what, std::string_view told) {
+  const fs::path kept = what.parent_path() / (std::string(kOlderBackupPrefix) + util::random_hex(6));
+  std::error_code ec;
+  fs::rename(what, kept, ec);
+  if (ec) return util::io_error(ec);
+  (void)util::sync_folder(kept.parent_path());
+  log_line(std::string(told) + " " + kept.string());
+  return kept;
 }
 
 // The complete marker goes first and the started one last, so a removal cut short leaves a
@@ -264,12 +278,8 @@ Result<Against> compare_with_game(const fs::path& kept, const fs::path& game_fil
 // goes back over the game's file. Any other file goes back as that launcher would have put it,
 // the game's file it replaces kept beside the backup first. Nothing of the folder is deleted.
 Status restore_older_backup(const fs::path& game_dir, const fs::path& backup) {
-  const fs::path kept = backup.parent_path() / (std::string(kOlderBackupPrefix) + util::random_hex(6));
+  PELLUX_TRY(fs::path kept, keep_aside(backup, "Sauvegarde des fichiers personnels d'une version précédente gardée dans"));
   std::error_code ec;
-  fs::rename(backup, kept, ec);
-  if (ec) return util::io_error(ec);
-  (void)util::sync_folder(kept.parent_path());
-  log_line("Sauvegarde des fichiers personnels d'une version précédente gardée dans " + kept.string());
 
   std::vector<fs::path> files;
   for (std::string_view name : kPersonalFiles) {
@@ -401,6 +411,11 @@ Status restore_personal_files(const fs::path& game_dir, const std::optional<fs::
       break;
     case BackupState::Older:
       return restore_older_backup(game_dir, *backup_dir);
+    case BackupState::NotAFolder: {  // whatever it is, it is not ours to delete
+      auto kept = keep_aside(*backup_dir, "Trouvé à la place de la sauvegarde des fichiers personnels, gardé dans");
+      if (!kept) return folder_failure(*backup_dir, kept.error_value());
+      return {};
+    }
     case BackupState::CutShort:  // cut short before any original was touched
     case BackupState::Empty:
       remove_backup(*backup_dir);

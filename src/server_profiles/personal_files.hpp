@@ -39,7 +39,8 @@ Result<std::filesystem::path> backup_personal_files(const std::filesystem::path&
 // Puts a complete backup back over the game folder, then deletes it: a file the game folder still
 // holds unchanged stays, any other is renamed back, so no room for a second copy is needed. One
 // of ours cut short is only deleted. An older launcher's backup is kept aside and only its whole
-// copies go back (each step on standard error). A failure keeps the backup folder and names the
+// copies go back (each step on standard error); a file or link in the backup's place is kept
+// aside too. A failure keeps the backup folder and names the
 // file or folder; a backup folder that is gone is such a failure.
 Status restore_personal_files(const std::filesystem::path& game_dir,
                               const std::optional<std::filesystem::path>& backup_dir);

@@ -38,6 +38,15 @@ Identity identity(const fs::path& path) {
   return {st.st_ino, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
+// The folders kept aside beside a game folder.
+std::vector<fs::path> kept_aside(const fs::path& game) {
+  std::vector<fs::path> kept;
+  for (const auto& entry : fs::directory_iterator(game.parent_path())) {
+    if (entry.path().filename().string().starts_with(server_profiles::kOlderBackupPrefix)) kept.push_back(entry.path());
+  }
+  return kept;
+}
+
 bool has_download_leftovers(const fs::path& root) {
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (entry.path().filename().string().ends_with(".pellux-download")) return true;
@@ -423,6 +432,54 @@ bool saw_message(EventRecorder& events, const std::string& message) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
+}
+
+// Whatever stands where the backup goes (a file, a link) is no backup of ours: it is kept aside
+// and the sync goes through, whether it keeps the player's files or not.
+TEST_F(SyncTest, AFileOrLinkWhereTheBackupGoesIsKeptAsideAndTheSyncGoesThrough) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& at)> make;
+    std::function<void(const fs::path& kept)> check;
+  };
+  const Case cases[] = {
+      {"file", [](const fs::path& at) { write_file(at, "not a folder"); },
+       [](const fs::path& kept) { EXPECT_EQ(read_file(kept), "not a folder"); }},
+      {"link to a folder",
+       [this](const fs::path& at) {
+         fs::create_directories(home.root() / "elsewhere");
+         fs::create_directory_symlink(home.root() / "elsewhere", at);
+       },
+       [this](const fs::path& kept) { EXPECT_EQ(fs::read_symlink(kept), home.root() / "elsewhere"); }},
+      {"dangling link", [](const fs::path& at) { fs::create_symlink("nowhere", at); },
+       [](const fs::path& kept) { EXPECT_EQ(fs::read_symlink(kept), "nowhere"); }},
+  };
+  serve_manifest({{"version", "1.4.0"}, {"files", {serve_file("options.txt", "pack options")}}});
+  for (const Case& c : cases) {
+    for (bool preserve : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (preserve ? ", files kept" : ", files not kept"));
+      auto instance = bound_instance();
+      ASSERT_TRUE(storage::update_instance(instance.id, [&](records::MinecraftInstance& i) -> Status {
+                    i.preservePersonalFiles = preserve;
+                    return {};
+                  }).ok());
+      const fs::path dir = game(instance);
+      write_file(dir / "options.txt", "fov:90\n");
+      c.make(dir.parent_path() / kPersonalBackupFolderName);
+      ::testing::internal::CaptureStderr();
+      auto synced = sync();
+      ::testing::internal::GetCapturedStderr();
+      EXPECT_TRUE(synced.ok()) << synced.error();
+      EXPECT_EQ(read_file(dir / "options.txt"), preserve ? "fov:90\n" : "pack options");
+      EXPECT_FALSE(fs::exists(fs::symlink_status(dir.parent_path() / kPersonalBackupFolderName)));
+      const auto aside = kept_aside(dir);
+      EXPECT_EQ(aside.size(), 1u);
+      if (aside.size() == 1) {
+        c.check(aside[0]);
+      }
+      ASSERT_TRUE(storage::delete_instance_body(instance.id).ok());
+    }
+  }
 }
 
 // Lock files of an older version that nobody may open (read-only, another owner's) keep no run
