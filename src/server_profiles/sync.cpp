@@ -119,7 +119,7 @@ std::vector<std::vector<PlannedFile>> plan_pack_files(const fs::path& game_dir,
 
 // Every file runs to its end; the answer is the first failure in the order the files ended.
 Status sync_pack_files(const fs::path& game_dir, const std::vector<records::ServerPackFile>& files,
-                       const jobs::Job& job, PackProgress& progress) {
+                       const jobs::Job& job, PackProgress& progress, const BeforeReplace& before_replace) {
   auto groups = plan_pack_files(game_dir, files);
   std::atomic<std::size_t> next{0};
   std::mutex failures_mutex;
@@ -128,7 +128,7 @@ Status sync_pack_files(const fs::path& game_dir, const std::vector<records::Serv
     for (std::size_t g = next++; g < groups.size(); g = next++) {
       for (const PlannedFile& file : groups[g]) {
         Status done = job.check_stop();
-        if (done) done = sync_server_pack_file(game_dir, *file.entry, job, progress, file.temp);
+        if (done) done = sync_server_pack_file(game_dir, *file.entry, job, progress, file.temp, before_replace);
         if (!done) {
           std::lock_guard lock(failures_mutex);
           failures.push_back(std::move(done).take_error());
@@ -145,7 +145,8 @@ Status sync_pack_files(const fs::path& game_dir, const std::vector<records::Serv
 }
 
 // Deletes what `mods` holds beyond the pack: a file (or link, removed as a link) stays only when
-// its exact relative path is one the pack names.
+// its exact relative path is one the pack names. No file of `mods` is the player's to keep, so
+// these removals need no note in the backup.
 Status sweep_extra_mods(const fs::path& game_dir, const std::set<std::string>& pack_paths) {
   std::error_code ec;
   fs::path mods = game_dir / "mods";
@@ -167,11 +168,13 @@ Status sweep_extra_mods(const fs::path& game_dir, const std::set<std::string>& p
 }
 
 // The manifest's remove list, in order, after the files; a deletion that fails is not an error.
+// Each removal is noted in the backup first, if any.
 Status remove_listed(const fs::path& game_dir, const std::vector<std::string>& remove, const jobs::Job& job,
-                     PackProgress& progress) {
+                     PackProgress& progress, const std::optional<fs::path>& backup) {
   for (const std::string& entry : remove) {
     PELLUX_CHECK(job.check_stop());
     PELLUX_TRY(fs::path target, pack_target(game_dir, entry));
+    if (backup) PELLUX_CHECK(note_pack_removal(*backup, game_dir, target));
     std::error_code ec;
     if (fs::is_directory(fs::symlink_status(target, ec))) {
       fs::remove_all(target, ec);
@@ -209,10 +212,18 @@ Status apply_manifest(const records::ServerProfile& profile, const records::Mine
   if (instance.preservePersonalFiles) {
     PELLUX_TRY(backup, backup_personal_files(game_dir, keys));
   }
+  // The restore puts back only what the pack's own work replaced: each of its writes is noted in
+  // the backup before it happens.
+  BeforeReplace note_write;
+  if (backup) {
+    note_write = [&](const fs::path& target, const struct stat& file) {
+      return note_pack_write(*backup, game_dir, target, file);
+    };
+  }
   auto pack_work = [&]() -> Status {
     if (!profile.allowExtraMods.value_or(false)) PELLUX_CHECK(sweep_extra_mods(game_dir, exact_paths));
-    PELLUX_CHECK(sync_pack_files(game_dir, files, job, progress));
-    return remove_listed(game_dir, remove, job, progress);
+    PELLUX_CHECK(sync_pack_files(game_dir, files, job, progress, note_write));
+    return remove_listed(game_dir, remove, job, progress, backup);
   };
   Status worked = pack_work();
   Status restored = restore_personal_files(game_dir, backup);

@@ -15,6 +15,7 @@
 #include "support/exit_during_transfer.hpp"
 #include "support/files.hpp"
 #include "support/immutable.hpp"
+#include "support/pack_acts.hpp"
 #include "server_profiles/personal_files.hpp"
 #include "storage/data_folder.hpp"
 #include "util/fd_io.hpp"
@@ -357,7 +358,7 @@ TEST_F(KilledSync, ABackupCutShortIsNeverRestoredOverTheOriginals) {
 
 TEST_F(KilledSync, ARestoreCutShortLeavesNoCutFileAndTheNextSyncFinishesIt) {
   ASSERT_TRUE(server_profiles::backup_personal_files(dir, {}).ok());
-  replace_file(dir / "resourcepacks/Big.zip", "the pack's version");
+  ASSERT_TRUE(pack_writes(backup, dir, "resourcepacks/Big.zip", "the pack's version").ok());
   ASSERT_TRUE(killed_mid_copy([&] { (void)server_profiles::restore_personal_files(dir, backup); }, 1u << 20));
   EXPECT_EQ(read_file(dir / "resourcepacks/Big.zip"), "the pack's version");
 
@@ -432,6 +433,71 @@ bool saw_message(EventRecorder& events, const std::string& message) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
+}
+
+// Changes made once the backup stands, while the pack's slow file is held: each stays as the player
+// left it, and the backup's copy it would have been replaced by is kept aside.
+TEST_F(SyncTest, WhatThePlayerChangesDuringASyncStaysAndTheOldCopyIsKeptAside) {
+  const std::string before = "fov:90\nresourcePacks:[]\n";
+  struct Case {
+    const char* name;
+    bool pack_options;  // the pack writes options.txt before the change
+    std::function<void(const fs::path& game)> change;
+    fs::path changed;
+    std::optional<std::string> now;  // none: absent
+    std::string kept;
+  };
+  const std::string enabled = "fov:90\nresourcePacks:[\"file/p.zip\"]\n";
+  const Case cases[] = {
+      {"a pack enabled (options.txt rewritten by rename)", false,
+       [&](const fs::path& game) { replace_file(game / "options.txt", enabled); }, "options.txt", enabled, before},
+      {"a new p.zip dropped in (written beside, then renamed)", false,
+       [](const fs::path& game) { replace_file(game / "resourcepacks/p.zip", "new p"); }, "resourcepacks/p.zip",
+       "new p", "old p"},
+      {"a pack deleted", false, [](const fs::path& game) { fs::remove(game / "resourcepacks/q.zip"); },
+       "resourcepacks/q.zip", std::nullopt, "q"},
+      {"options.txt replaced after the pack wrote it", true,
+       [](const fs::path& game) { replace_file(game / "options.txt", "imported"); }, "options.txt", "imported",
+       before},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto instance = bound_instance();
+    const fs::path dir = game(instance);
+    write_file(dir / "options.txt", before);
+    write_file(dir / "resourcepacks/p.zip", "old p");
+    write_file(dir / "resourcepacks/q.zip", "q");
+    nlohmann::json files = {serve_file("mods/a.jar", "pack a.jar")};
+    if (c.pack_options) files.push_back(serve_file("options.txt", "pack options"));
+    auto slow = std::make_shared<Gate>();
+    server.route("GET", "/files/mods/a.jar", Reply::bytes("pack a.jar").with_gate(slow));
+    serve_manifest({{"version", "1.4.0"}, {"files", files}});
+    events.clear();
+
+    auto running = std::async(std::launch::async, [this] { return sync(); });
+    ASSERT_TRUE(slow->wait_arrivals(1));  // the backup stands
+    if (c.pack_options) {
+      ASSERT_TRUE(saw_message(events, "Mise à jour options.txt"));
+    }
+    c.change(dir);
+    slow->open();
+    auto synced = running.get();
+    EXPECT_TRUE(synced.ok()) << synced.error();
+
+    if (c.now) {
+      EXPECT_EQ(read_file(dir / c.changed), *c.now);
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(dir / c.changed)));
+    }
+    const auto aside = kept_aside(dir);
+    EXPECT_EQ(aside.size(), 1u);
+    if (aside.size() == 1) {
+      EXPECT_EQ(read_file(aside[0] / c.changed), c.kept);
+    }
+    EXPECT_EQ(read_file(dir / "mods/a.jar"), "pack a.jar");
+    EXPECT_FALSE(fs::exists(dir.parent_path() / kPersonalBackupFolderName));
+    ASSERT_TRUE(storage::delete_instance_body(instance.id).ok());
+  }
 }
 
 // Whatever stands where the backup goes (a file, a link) is no backup of ours: it is kept aside
