@@ -36,14 +36,24 @@ std::shared_ptr<std::mutex> profile_lock(std::string_view profile_id) {
   return locks.get(profile_id);
 }
 
+// Says once per run that it waits for another run, of this process or another.
+struct WaitNotice {
+  const jobs::Job& job;
+  bool told = false;
+  void operator()() {
+    if (!told) job.progress({"server-pack", 0, 1, "En attente d'une autre synchronisation en cours…"});
+    told = true;
+  }
+};
+
 // Locks across processes (a second launcher, pellux-invoke) are taken on the folders themselves,
 // so no file placed there can keep a run out: the instance folder for a run's whole length, the
 // data folder while a run finds or makes its profile's instance, so two processes never make one
 // each. A run that waits says so.
-Result<util::UniqueFd> lock_folder(const fs::path& dir, std::string_view what, const jobs::Job& job) {
+Result<util::UniqueFd> lock_folder(const fs::path& dir, std::string_view what, const jobs::Job& job,
+                                   WaitNotice& waiting) {
   auto held = util::lock_folder_across_processes(
-      dir, [&job] { return job.check_stop(); },
-      [&job] { job.progress({"server-pack", 0, 1, "En attente d'une autre synchronisation en cours…"}); });
+      dir, [&job] { return job.check_stop(); }, [&waiting] { waiting(); });
   if (!held && held.kind() != ErrorKind::Cancelled) {
     return fail(held.kind(), "Impossible de verrouiller " + std::string(what) + " " + dir.string() + ": " + held.error());
   }
@@ -51,9 +61,10 @@ Result<util::UniqueFd> lock_folder(const fs::path& dir, std::string_view what, c
 }
 
 // The profile's instance, found or made for it.
-Result<records::MinecraftInstance> bound_instance(const records::ServerProfile& profile, const jobs::Job& job) {
+Result<records::MinecraftInstance> bound_instance(const records::ServerProfile& profile, const jobs::Job& job,
+                                                 WaitNotice& waiting) {
   PELLUX_TRY(fs::path data, storage::ensure_data_dir());
-  PELLUX_TRY(util::UniqueFd held, lock_folder(data, "le dossier", job));
+  PELLUX_TRY(util::UniqueFd held, lock_folder(data, "le dossier", job, waiting));
   PELLUX_TRY(auto found, find_instance_for_profile(profile.id));
   if (found) return std::move(*found);
   return create_instance_for_profile(profile);
@@ -235,14 +246,19 @@ Status apply_manifest(const records::ServerProfile& profile, const records::Mine
 
 Result<records::MinecraftInstance> run_server_profile_sync(const jobs::Job& job, std::string_view profile_id,
                                                            bool full, const InstallJob& install) {
+  WaitNotice waiting{job};
   auto held = profile_lock(profile_id);
-  std::lock_guard run_lock(*held);
+  std::unique_lock run_lock(*held, std::try_to_lock);
+  if (!run_lock.owns_lock()) {
+    waiting();
+    run_lock.lock();
+  }
 
   PELLUX_TRY(records::ServerProfile profile, require_server_profile_access(profile_id));
-  PELLUX_TRY(records::MinecraftInstance instance, bound_instance(profile, job));
+  PELLUX_TRY(records::MinecraftInstance instance, bound_instance(profile, job, waiting));
   PELLUX_TRY(fs::path game_dir, storage::instance_game_dir(instance.id));
   PELLUX_TRY(util::UniqueFd instance_lock,
-             lock_folder(game_dir.parent_path(), "l'instance", job));
+             lock_folder(game_dir.parent_path(), "l'instance", job, waiting));
   // Another process's run may have changed the record while this one waited.
   PELLUX_TRY(instance, storage::get_instance(instance.id));
   PELLUX_TRY(instance, write_server_profile_marker(std::move(instance), profile, false));

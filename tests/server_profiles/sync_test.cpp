@@ -670,13 +670,18 @@ TEST_F(SyncTest, TwoSyncsOfOneProfileRunOneAfterTheOther) {
   auto first = std::async(std::launch::async, [this] { return sync(); });
   ASSERT_TRUE(gate->wait_arrivals(1));
   auto second = std::async(std::launch::async, [this] { return sync(); });
-  // The second run waits for the first: it does not reach the manifest while the first holds it.
+  // The second run waits for the first, and says so: it does not reach the manifest while the
+  // first holds it.
+  const std::string waiting = "En attente d'une autre synchronisation en cours…";
+  EXPECT_TRUE(saw_message(events, waiting));
   EXPECT_FALSE(gate->wait_arrivals(2, std::chrono::milliseconds(500)));
   EXPECT_EQ(catalog_requests().size(), 1u);
   gate->open();
   EXPECT_TRUE(first.get().ok());
   EXPECT_TRUE(second.get().ok());
   EXPECT_EQ(catalog_requests().size(), 2u);
+  const auto got = payloads();
+  EXPECT_EQ(std::count(got.begin(), got.end(), progress_payload("server-pack", 0, 1, waiting)), 1);
 }
 
 TEST_F(SyncTest, RepairOpensWithItsEventEvenForAProfileTheKeysDoNotOpen) {
