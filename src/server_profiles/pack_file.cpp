@@ -45,7 +45,7 @@ Result<bool> up_to_date(const fs::path& target, const records::ServerPackFile& e
 
 // Streams the entry's body to `temp`, checked on the way, and renames it over `target`.
 Status download_over(const records::ServerPackFile& entry, const fs::path& temp, const fs::path& target,
-                     const std::stop_token& stop) {
+                     const std::stop_token& stop, const BeforeReplace& before_replace) {
   net::FileDownload download;
   download.request.url = entry.url;
   download.request.stop = stop;
@@ -64,6 +64,13 @@ Status download_over(const records::ServerPackFile& entry, const fs::path& temp,
     return answered ? client : fail("Téléchargement impossible " + entry.url + ": " + client.text);
   };
   PELLUX_TRY(net::TempFile file, net::download_to_file(download));
+  if (before_replace) {
+    // Closed first: its metadata is then what the rename leaves at the target.
+    PELLUX_CHECK(file.close());
+    struct stat st {};
+    if (::lstat(file.path().c_str(), &st) != 0) return util::io_error(errno);
+    PELLUX_CHECK(before_replace(target, st));
+  }
   // rename(2) replaces the old file in one step, so the target is never missing.
   Status moved = file.commit(target);
   // A download that could not be moved stays, complete and verified, for the next run.
@@ -93,7 +100,8 @@ Result<fs::path> pack_target(const fs::path& game_dir, std::string_view path) {
 }
 
 Status sync_server_pack_file(const fs::path& game_dir, const records::ServerPackFile& entry,
-                             const jobs::Job& job, PackProgress& progress, const fs::path& download_path) {
+                             const jobs::Job& job, PackProgress& progress, const fs::path& download_path,
+                             const BeforeReplace& before_replace) {
   PELLUX_TRY(fs::path target, pack_target(game_dir, entry.path));
   PELLUX_TRY(bool current, up_to_date(target, entry));
   if (current) {
@@ -105,7 +113,8 @@ Status sync_server_pack_file(const fs::path& game_dir, const records::ServerPack
   if (ec) return util::io_error(ec);
 
   PELLUX_CHECK(
-      download_over(entry, download_path.empty() ? pack_download_path(target) : download_path, target, job.stop()));
+      download_over(entry, download_path.empty() ? pack_download_path(target) : download_path, target, job.stop(),
+                    before_replace));
   report_pack_step(job, progress, "Mise à jour " + entry.path);
   return {};
 }

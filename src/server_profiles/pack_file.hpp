@@ -2,9 +2,12 @@
 // One pack manifest entry brought in step inside a managed instance's game folder: left alone
 // when it already matches, else streamed to a `.pellux-download` sibling while hashed, checked,
 // and renamed over the target.
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -39,10 +42,15 @@ std::filesystem::path pack_download_path(const std::filesystem::path& target);
 // paths, paths that name nothing ("", ".") and folders on the way that lead outside.
 Result<std::filesystem::path> pack_target(const std::filesystem::path& game_dir, std::string_view path);
 
+// Called with the metadata of the verified download just before it is renamed over `target`;
+// its failure leaves the target as it was and is the entry's.
+using BeforeReplace = std::function<Status(const std::filesystem::path& target, const struct stat& file)>;
+
 // Brings one entry in step; one event when it succeeds, none when it fails. `download_path`
 // overrides the temporary file (empty: pack_download_path of the target).
 Status sync_server_pack_file(const std::filesystem::path& game_dir, const records::ServerPackFile& entry,
                              const jobs::Job& job, PackProgress& progress,
-                             const std::filesystem::path& download_path = {});
+                             const std::filesystem::path& download_path = {},
+                             const BeforeReplace& before_replace = {});
 
 }  // namespace pellux::server_profiles

@@ -8,11 +8,14 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <map>
+#include <sstream>
 #include <system_error>
 #include <vector>
 
 #include "server_profiles/error_texts.hpp"
 #include "server_profiles/pack_paths.hpp"
+#include "util/base64.hpp"
 #include "util/fd_io.hpp"
 #include "util/fs/atomic_file.hpp"
 #include "util/fs/read.hpp"
@@ -28,6 +31,14 @@ namespace {
 constexpr std::string_view kPersonalFiles[] = {"options.txt", "optionsof.txt"};
 constexpr std::string_view kPersonalFolders[] = {"resourcepacks", "shaderpacks"};
 
+// Where a file written at `path` goes: through the links a player made (one options.txt for
+// several instances), but links that lead nowhere (a loop) hold no file and are replaced.
+Result<fs::path> write_place(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 && errno == ELOOP) return path;
+  return util::link_target(path);
+}
+
 // A player who linked a file elsewhere (one options.txt for several instances) keeps the link.
 // A file the player made read-only is replaced all the same, by a rename the folder allows, and
 // keeps its bits through the backup. A failure names the file (`shown`, relative to its folder).
@@ -36,7 +47,7 @@ Status copy_replacing(const fs::path& from, const fs::path& to, const fs::path& 
     std::error_code ec;
     fs::create_directories(to.parent_path(), ec);
     if (ec) return util::io_error(ec);
-    PELLUX_TRY(fs::path target, util::link_target(to));
+    PELLUX_TRY(fs::path target, write_place(to));
     return util::copy_file_atomic(from, target);
   }();
   if (!copied) return fail(copied.kind(), err_personal_file_copy(shown.generic_string(), copied.error()));
@@ -111,7 +122,7 @@ Result<bool> same_bytes(int a_fd, int b_fd) {
 Result<bool> holds_already(const fs::path& kept, const fs::path& place) {
   struct stat theirs {};
   if (::lstat(place.c_str(), &theirs) != 0) {
-    if (errno == ENOENT) return false;
+    if (util::no_regular_file(errno)) return false;  // a folder above became a file, or a loop
     return util::io_error(errno);
   }
   if (!S_ISREG(theirs.st_mode)) return false;
@@ -128,12 +139,9 @@ Result<bool> holds_already(const fs::path& kept, const fs::path& place) {
 }
 
 // Puts the kept file back at `place` by renaming it there, so no second copy of its bytes is ever
-// needed; a place that already holds it is left alone (a folder the player locked, a disk with
-// no room). A link the player made to another file system gets a copy.
+// needed. A link the player made to another file system gets a copy.
 Status put_back(const fs::path& kept, const fs::path& place, const fs::path& shown) {
   Status put = [&]() -> Status {
-    PELLUX_TRY(bool same, holds_already(kept, place));
-    if (same) return {};
     if (links_refused) {
       errno = EXDEV;
     } else if (::rename(kept.c_str(), place.c_str()) == 0) {
@@ -177,6 +185,7 @@ enum class BackupState {
   CutShort,  // ours, stopped before its last copy: the originals were not touched yet
   Older,     // written by a launcher from before the markers: kept aside
   Empty,     // no file of the player's in it
+  NotAFolder,  // a file or a link in its place, no backup of ours: kept aside
 };
 
 // A backup folder that is gone (another process's run removed it) is an error, never taken for
@@ -185,7 +194,8 @@ Result<BackupState> backup_state(const fs::path& backup) {
   std::error_code ec;
   fs::file_status status = fs::symlink_status(backup, ec);
   if (ec) return folder_failure(backup, util::io_error(ec));
-  if (!fs::is_directory(status)) return folder_failure(backup, util::io_error(fs::exists(status) ? ENOTDIR : ENOENT));
+  if (!fs::exists(status)) return folder_failure(backup, util::io_error(ENOENT));
+  if (!fs::is_directory(status)) return BackupState::NotAFolder;
   if (has_file(backup, kPersonalBackupMarkerName)) return BackupState::Complete;
   if (has_file(backup, kPersonalBackupStartedName)) return BackupState::CutShort;
   return holds_player_file(backup) ? BackupState::Older : BackupState::Empty;
@@ -196,6 +206,18 @@ void log_line(const std::string& text) {
   std::string line = "[Pellux Launcher] " + text + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
+}
+
+// Renames `what` (whatever stands in the backup's place) to a fresh kOlderBackupPrefix name
+// beside it, where the launcher never deletes it. `told` opens the line logged.
+Result<fs::path> keep_aside(const fs::path& what, std::string_view told) {
+  const fs::path kept = what.parent_path() / (std::string(kOlderBackupPrefix) + util::random_hex(6));
+  std::error_code ec;
+  fs::rename(what, kept, ec);
+  if (ec) return util::io_error(ec);
+  (void)util::sync_folder(kept.parent_path());
+  log_line(std::string(told) + " " + kept.string());
+  return kept;
 }
 
 // The complete marker goes first and the started one last, so a removal cut short leaves a
@@ -225,7 +247,8 @@ Result<Against> compare_with_game(const fs::path& kept, const fs::path& game_fil
   util::UniqueFd theirs = util::open_regular_file(game_file, &st, &err);
   if (!theirs) {
     if (err == ENOENT) return Against::Missing;
-    if (err == EINVAL || err == EISDIR) return Against::NotAFile;
+    // A socket, a link loop, a folder: no file of the game's there, so different.
+    if (util::no_regular_file(err) || err == EISDIR) return Against::NotAFile;
     return util::io_error(err);
   }
   util::UniqueFd ours = util::open_regular_file(kept, &st, &err, /*follow_links=*/false);
@@ -255,12 +278,8 @@ Result<Against> compare_with_game(const fs::path& kept, const fs::path& game_fil
 // goes back over the game's file. Any other file goes back as that launcher would have put it,
 // the game's file it replaces kept beside the backup first. Nothing of the folder is deleted.
 Status restore_older_backup(const fs::path& game_dir, const fs::path& backup) {
-  const fs::path kept = backup.parent_path() / (std::string(kOlderBackupPrefix) + util::random_hex(6));
+  PELLUX_TRY(fs::path kept, keep_aside(backup, "Sauvegarde des fichiers personnels d'une version précédente gardée dans"));
   std::error_code ec;
-  fs::rename(backup, kept, ec);
-  if (ec) return util::io_error(ec);
-  (void)util::sync_folder(kept.parent_path());
-  log_line("Sauvegarde des fichiers personnels d'une version précédente gardée dans " + kept.string());
 
   std::vector<fs::path> files;
   for (std::string_view name : kPersonalFiles) {
@@ -328,30 +347,169 @@ Status back_up_folder(const fs::path& game_dir, std::string_view folder, const f
   return {};
 }
 
-// Puts back every regular file of one backed-up personal folder, at any depth.
-Status put_back_folder(const fs::path& game_dir, const fs::path& backup, std::string_view folder) {
+// A file as the pack's work left it: a rename keeps all four.
+struct FileIdentity {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  std::int64_t mtime_ns = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity identity_of(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_size, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// What the pack's work noted in a backup, by path relative to the game folder.
+struct PackActs {
+  std::map<std::string, std::vector<FileIdentity>> wrote;  // every file it renamed there
+  std::set<std::string> removed;                           // with all below them
+};
+
+// Each note is one line, the path in Base64 (any byte may be in a name); a line cut short by a
+// kill announced an act that never happened, and is not read.
+Status append_note(const fs::path& backup, const fs::path& game_dir, const fs::path& target, std::string line) {
+  const fs::path relative = target.lexically_relative(game_dir);
+  struct stat st {};
+  if (relative.empty() || ::lstat((backup / relative).c_str(), &st) != 0) return {};  // nothing of the backup's there
+  line.push_back(' ');
+  util::append_base64(line, relative.generic_string());
+  line.push_back('\n');
+  const fs::path notes = backup / kPackActsName;
+  util::UniqueFd fd = util::open_fd(notes.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  if (!fd) return folder_failure(backup, util::io_error(errno));
+  if (int err = util::write_all(fd.get(), line); err != 0) return folder_failure(backup, util::io_error(err));
+  return {};
+}
+
+// None for a backup from before the notes.
+Result<std::optional<PackActs>> read_pack_acts(const fs::path& backup) {
+  const fs::path notes = backup / kPackActsName;
+  struct stat st {};
+  if (::lstat(notes.c_str(), &st) != 0) {
+    if (errno == ENOENT) return std::optional<PackActs>{};
+    return folder_failure(backup, util::io_error(errno));
+  }
+  auto text = util::read_regular_file(notes, util::kStoreFileCeiling);
+  if (!text) return folder_failure(backup, text.error_value());
+  PackActs acts;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text->find('\n', start)) != std::string::npos; start = end + 1) {
+    std::istringstream line(text->substr(start, end - start));
+    std::string kind;
+    std::string encoded;
+    FileIdentity file;
+    if (!(line >> kind)) continue;
+    if (kind == "w" && !(line >> file.dev >> file.ino >> file.size >> file.mtime_ns)) continue;
+    if (!(line >> encoded)) continue;
+    auto path = util::base64_decode(encoded);
+    if (!path) continue;
+    if (kind == "w") acts.wrote[*path].push_back(file);
+    if (kind == "r") acts.removed.insert(*path);
+  }
+  return std::optional<PackActs>(std::move(acts));
+}
+
+// Whether the game folder's `relative` is still as the pack's noted work left it: a file the
+// pack renamed there, or nothing where it removed that path or a folder above it.
+Result<bool> as_the_pack_left(const PackActs& acts, const fs::path& game_dir, const fs::path& relative) {
+  struct stat st {};
+  if (::lstat((game_dir / relative).c_str(), &st) != 0) {
+    if (!util::no_regular_file(errno)) return util::io_error(errno);
+    for (fs::path at = relative; !at.empty(); at = at.parent_path()) {
+      if (acts.removed.contains(at.generic_string())) return true;
+    }
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) return false;
+  auto wrote = acts.wrote.find(relative.generic_string());
+  return wrote != acts.wrote.end() && std::ranges::find(wrote->second, identity_of(st)) != wrote->second.end();
+}
+
+// One restore's state: the backup's notes, and the folder where what is not put back goes.
+struct Restore {
+  const fs::path& game_dir;
+  const fs::path& backup;
+  std::optional<PackActs> acts;   // none: a backup from before the notes
+  std::optional<fs::path> aside;  // made for the first file that goes there
+};
+
+// Renames `from` to `relative` in the restore's aside folder, where nothing is ever deleted.
+Status move_aside(Restore& restore, const fs::path& from, const fs::path& relative) {
+  if (!restore.aside) {
+    fs::path folder = restore.backup.parent_path() / (std::string(kOlderBackupPrefix) + util::random_hex(6));
+    std::error_code ec;
+    fs::create_directory(folder, ec);
+    if (ec) return util::io_error(ec);
+    restore.aside = std::move(folder);
+  }
+  const fs::path to = *restore.aside / relative;
   std::error_code ec;
-  if (!fs::is_directory(fs::symlink_status(backup / folder, ec))) return {};
+  fs::create_directories(to.parent_path(), ec);
+  if (ec) return util::io_error(ec);
+  if (::rename(from.c_str(), to.c_str()) == 0) return {};
+  if (errno != EXDEV) return util::io_error(errno);
+  // A link the player made to another file system: a copy of what it names is kept.
+  struct stat st {};
+  if (::stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};  // nothing to keep
+  return util::copy_file_atomic(from, to);
+}
+
+// Puts one backed-up file back at `place` (its name in the game folder, or the file a player's
+// link there names) where the pack's work replaced or removed it. A file someone else changed,
+// added or removed during the sync stays as they left it, the backup's copy kept aside.
+Status restore_file(Restore& restore, const fs::path& relative, const fs::path& place) {
+  const fs::path kept = restore.backup / relative;
+  bool back = false;
+  Status judged = [&]() -> Status {
+    PELLUX_TRY(bool same, holds_already(kept, place));
+    if (same) return {};
+    if (!restore.acts) {
+      // What the pack did is unknown: the player's copy goes back, and what it replaces (unless a
+      // folder) is kept.
+      struct stat st {};
+      if (::lstat(place.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        PELLUX_CHECK(move_aside(restore, place, fs::path(kReplacedFolderName) / relative));
+        log_line("Remplacé par la copie de " + restore.backup.string() + ", gardé dans " + restore.aside->string() +
+                 ": " + relative.generic_string());
+      }
+      back = true;
+      return {};
+    }
+    PELLUX_TRY(back, as_the_pack_left(*restore.acts, restore.game_dir, relative));
+    if (back) return {};
+    PELLUX_CHECK(move_aside(restore, kept, relative));
+    log_line("Changé pendant la synchronisation, laissé tel quel; copie d'avant gardée dans " +
+             restore.aside->string() + ": " + relative.generic_string());
+    return {};
+  }();
+  if (!judged) return fail(judged.kind(), err_personal_file_copy(relative.generic_string(), judged.error()));
+  if (!back) return {};
+  PELLUX_CHECK(make_folder(place.parent_path(), relative.parent_path()));
+  return put_back(kept, place, relative);
+}
+
+// Restores every regular file of one backed-up personal folder, at any depth.
+Status restore_folder(Restore& restore, std::string_view folder) {
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(restore.backup / folder, ec))) return {};
   std::vector<fs::path> stack{fs::path(folder)};
   while (!stack.empty()) {
     const fs::path current = std::move(stack.back());
     stack.pop_back();
-    fs::directory_iterator it(backup / current, ec);
-    if (ec) return folder_failure(backup / current, util::io_error(ec));
-    bool made = false;  // the game's folder, made once a file goes back into it
+    fs::directory_iterator it(restore.backup / current, ec);
+    if (ec) return folder_failure(restore.backup / current, util::io_error(ec));
     for (; it != fs::directory_iterator(); it.increment(ec)) {
       fs::file_status status = it->symlink_status(ec);
-      if (ec) return folder_failure(backup / current, util::io_error(ec));
+      if (ec) return folder_failure(restore.backup / current, util::io_error(ec));
       const fs::path relative = current / it->path().filename();
       if (fs::is_directory(status)) {
         stack.push_back(relative);
       } else if (fs::is_regular_file(status) && !util::is_atomic_temporary_name(relative.filename().string())) {
-        if (!made) PELLUX_CHECK(make_folder(game_dir / current, current));
-        made = true;
-        PELLUX_CHECK(put_back(it->path(), game_dir / relative, relative));
+        PELLUX_CHECK(restore_file(restore, relative, restore.game_dir / relative));
       }
     }
-    if (ec) return folder_failure(backup / current, util::io_error(ec));
+    if (ec) return folder_failure(restore.backup / current, util::io_error(ec));
   }
   return {};
 }
@@ -378,10 +536,24 @@ Result<fs::path> backup_personal_files(const fs::path& game_dir, const std::set<
     }
   }
   for (std::string_view folder : kPersonalFolders) PELLUX_CHECK(back_up_folder(game_dir, folder, backup, pack_keys));
+  // The pack's work notes its acts here (none yet).
+  PELLUX_CHECK(util::write_file_atomic(backup / kPackActsName, "", util::FileMode::Private));
   // Every name of the backup is on the disk before the marker that vouches for them.
   PELLUX_CHECK(sync_file_system(backup));
   PELLUX_CHECK(util::write_file_atomic(backup / kPersonalBackupMarkerName, "", util::FileMode::Private));
   return backup;
+}
+
+Status note_pack_write(const fs::path& backup, const fs::path& game_dir, const fs::path& target,
+                       const struct stat& file) {
+  const FileIdentity id = identity_of(file);
+  return append_note(backup, game_dir, target,
+                     "w " + std::to_string(id.dev) + " " + std::to_string(id.ino) + " " + std::to_string(id.size) +
+                         " " + std::to_string(id.mtime_ns));
+}
+
+Status note_pack_removal(const fs::path& backup, const fs::path& game_dir, const fs::path& target) {
+  return append_note(backup, game_dir, target, "r");
 }
 
 Status restore_personal_files(const fs::path& game_dir, const std::optional<fs::path>& backup_dir) {
@@ -392,20 +564,28 @@ Status restore_personal_files(const fs::path& game_dir, const std::optional<fs::
       break;
     case BackupState::Older:
       return restore_older_backup(game_dir, *backup_dir);
+    case BackupState::NotAFolder: {  // whatever it is, it is not ours to delete
+      auto kept = keep_aside(*backup_dir, "Trouvé à la place de la sauvegarde des fichiers personnels, gardé dans");
+      if (!kept) return folder_failure(*backup_dir, kept.error_value());
+      return {};
+    }
     case BackupState::CutShort:  // cut short before any original was touched
     case BackupState::Empty:
       remove_backup(*backup_dir);
       return {};
   }
-  // Each file is in the backup or back in its place at every moment, so a kill here leaves a
-  // complete backup that the next sync finishes putting back.
+  PELLUX_TRY(std::optional<PackActs> acts, read_pack_acts(*backup_dir));
+  Restore restore{game_dir, *backup_dir, std::move(acts), std::nullopt};
+  // Each file is in the backup, back in its place or aside at every moment, and the notes stay
+  // until the backup goes, so a kill here leaves a complete backup that the next sync finishes
+  // restoring with the same judgement.
   for (std::string_view name : kPersonalFiles) {
     if (!has_file(*backup_dir, name)) continue;
-    auto place = util::link_target(game_dir / name);  // a link the player made stays
+    auto place = write_place(game_dir / name);  // a link the player made stays
     if (!place) return fail(place.kind(), err_personal_file_copy(name, place.error()));
-    PELLUX_CHECK(put_back(*backup_dir / name, *place, name));
+    PELLUX_CHECK(restore_file(restore, name, *place));
   }
-  for (std::string_view folder : kPersonalFolders) PELLUX_CHECK(put_back_folder(game_dir, *backup_dir, folder));
+  for (std::string_view folder : kPersonalFolders) PELLUX_CHECK(restore_folder(restore, folder));
   // The renames reach the disk before the backup goes.
   PELLUX_CHECK(sync_file_system(*backup_dir));
   remove_backup(*backup_dir);

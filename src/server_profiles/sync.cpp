@@ -36,14 +36,24 @@ std::shared_ptr<std::mutex> profile_lock(std::string_view profile_id) {
   return locks.get(profile_id);
 }
 
+// Says once per run that it waits for another run, of this process or another.
+struct WaitNotice {
+  const jobs::Job& job;
+  bool told = false;
+  void operator()() {
+    if (!told) job.progress({"server-pack", 0, 1, "En attente d'une autre synchronisation en cours…"});
+    told = true;
+  }
+};
+
 // Locks across processes (a second launcher, pellux-invoke) are taken on the folders themselves,
 // so no file placed there can keep a run out: the instance folder for a run's whole length, the
 // data folder while a run finds or makes its profile's instance, so two processes never make one
 // each. A run that waits says so.
-Result<util::UniqueFd> lock_folder(const fs::path& dir, std::string_view what, const jobs::Job& job) {
+Result<util::UniqueFd> lock_folder(const fs::path& dir, std::string_view what, const jobs::Job& job,
+                                   WaitNotice& waiting) {
   auto held = util::lock_folder_across_processes(
-      dir, [&job] { return job.check_stop(); },
-      [&job] { job.progress({"server-pack", 0, 1, "En attente d'une autre synchronisation en cours…"}); });
+      dir, [&job] { return job.check_stop(); }, [&waiting] { waiting(); });
   if (!held && held.kind() != ErrorKind::Cancelled) {
     return fail(held.kind(), "Impossible de verrouiller " + std::string(what) + " " + dir.string() + ": " + held.error());
   }
@@ -51,9 +61,10 @@ Result<util::UniqueFd> lock_folder(const fs::path& dir, std::string_view what, c
 }
 
 // The profile's instance, found or made for it.
-Result<records::MinecraftInstance> bound_instance(const records::ServerProfile& profile, const jobs::Job& job) {
+Result<records::MinecraftInstance> bound_instance(const records::ServerProfile& profile, const jobs::Job& job,
+                                                 WaitNotice& waiting) {
   PELLUX_TRY(fs::path data, storage::ensure_data_dir());
-  PELLUX_TRY(util::UniqueFd held, lock_folder(data, "le dossier", job));
+  PELLUX_TRY(util::UniqueFd held, lock_folder(data, "le dossier", job, waiting));
   PELLUX_TRY(auto found, find_instance_for_profile(profile.id));
   if (found) return std::move(*found);
   return create_instance_for_profile(profile);
@@ -119,7 +130,7 @@ std::vector<std::vector<PlannedFile>> plan_pack_files(const fs::path& game_dir,
 
 // Every file runs to its end; the answer is the first failure in the order the files ended.
 Status sync_pack_files(const fs::path& game_dir, const std::vector<records::ServerPackFile>& files,
-                       const jobs::Job& job, PackProgress& progress) {
+                       const jobs::Job& job, PackProgress& progress, const BeforeReplace& before_replace) {
   auto groups = plan_pack_files(game_dir, files);
   std::atomic<std::size_t> next{0};
   std::mutex failures_mutex;
@@ -128,7 +139,7 @@ Status sync_pack_files(const fs::path& game_dir, const std::vector<records::Serv
     for (std::size_t g = next++; g < groups.size(); g = next++) {
       for (const PlannedFile& file : groups[g]) {
         Status done = job.check_stop();
-        if (done) done = sync_server_pack_file(game_dir, *file.entry, job, progress, file.temp);
+        if (done) done = sync_server_pack_file(game_dir, *file.entry, job, progress, file.temp, before_replace);
         if (!done) {
           std::lock_guard lock(failures_mutex);
           failures.push_back(std::move(done).take_error());
@@ -145,7 +156,8 @@ Status sync_pack_files(const fs::path& game_dir, const std::vector<records::Serv
 }
 
 // Deletes what `mods` holds beyond the pack: a file (or link, removed as a link) stays only when
-// its exact relative path is one the pack names.
+// its exact relative path is one the pack names. No file of `mods` is the player's to keep, so
+// these removals need no note in the backup.
 Status sweep_extra_mods(const fs::path& game_dir, const std::set<std::string>& pack_paths) {
   std::error_code ec;
   fs::path mods = game_dir / "mods";
@@ -167,11 +179,13 @@ Status sweep_extra_mods(const fs::path& game_dir, const std::set<std::string>& p
 }
 
 // The manifest's remove list, in order, after the files; a deletion that fails is not an error.
+// Each removal is noted in the backup first, if any.
 Status remove_listed(const fs::path& game_dir, const std::vector<std::string>& remove, const jobs::Job& job,
-                     PackProgress& progress) {
+                     PackProgress& progress, const std::optional<fs::path>& backup) {
   for (const std::string& entry : remove) {
     PELLUX_CHECK(job.check_stop());
     PELLUX_TRY(fs::path target, pack_target(game_dir, entry));
+    if (backup) PELLUX_CHECK(note_pack_removal(*backup, game_dir, target));
     std::error_code ec;
     if (fs::is_directory(fs::symlink_status(target, ec))) {
       fs::remove_all(target, ec);
@@ -209,10 +223,18 @@ Status apply_manifest(const records::ServerProfile& profile, const records::Mine
   if (instance.preservePersonalFiles) {
     PELLUX_TRY(backup, backup_personal_files(game_dir, keys));
   }
+  // The restore puts back only what the pack's own work replaced: each of its writes is noted in
+  // the backup before it happens.
+  BeforeReplace note_write;
+  if (backup) {
+    note_write = [&](const fs::path& target, const struct stat& file) {
+      return note_pack_write(*backup, game_dir, target, file);
+    };
+  }
   auto pack_work = [&]() -> Status {
     if (!profile.allowExtraMods.value_or(false)) PELLUX_CHECK(sweep_extra_mods(game_dir, exact_paths));
-    PELLUX_CHECK(sync_pack_files(game_dir, files, job, progress));
-    return remove_listed(game_dir, remove, job, progress);
+    PELLUX_CHECK(sync_pack_files(game_dir, files, job, progress, note_write));
+    return remove_listed(game_dir, remove, job, progress, backup);
   };
   Status worked = pack_work();
   Status restored = restore_personal_files(game_dir, backup);
@@ -224,14 +246,19 @@ Status apply_manifest(const records::ServerProfile& profile, const records::Mine
 
 Result<records::MinecraftInstance> run_server_profile_sync(const jobs::Job& job, std::string_view profile_id,
                                                            bool full, const InstallJob& install) {
+  WaitNotice waiting{job};
   auto held = profile_lock(profile_id);
-  std::lock_guard run_lock(*held);
+  std::unique_lock run_lock(*held, std::try_to_lock);
+  if (!run_lock.owns_lock()) {
+    waiting();
+    run_lock.lock();
+  }
 
   PELLUX_TRY(records::ServerProfile profile, require_server_profile_access(profile_id));
-  PELLUX_TRY(records::MinecraftInstance instance, bound_instance(profile, job));
+  PELLUX_TRY(records::MinecraftInstance instance, bound_instance(profile, job, waiting));
   PELLUX_TRY(fs::path game_dir, storage::instance_game_dir(instance.id));
   PELLUX_TRY(util::UniqueFd instance_lock,
-             lock_folder(game_dir.parent_path(), "l'instance", job));
+             lock_folder(game_dir.parent_path(), "l'instance", job, waiting));
   // Another process's run may have changed the record while this one waited.
   PELLUX_TRY(instance, storage::get_instance(instance.id));
   PELLUX_TRY(instance, write_server_profile_marker(std::move(instance), profile, false));

@@ -23,6 +23,7 @@
 #include "storage/account_store.hpp"
 #include "storage/instance_store.hpp"
 #include "storage/settings_store.hpp"
+#include "support/pack_acts.hpp"
 #include "util/fs/atomic_file.hpp"
 #include "util/fs/tree.hpp"
 
@@ -71,14 +72,27 @@ inline Status add_account(std::string_view id) {
   }));
 }
 
-// The player's files as a sync treats them: set by the player, kept aside, overwritten by the
-// pack, put back.
+// The player's files as a sync treats them: set by the player, kept aside, overwritten or removed
+// by the pack (its acts noted in the backup first), put back.
 inline Status personal_round(int content) {
   const std::filesystem::path game = game_of(kPersonalInstance);
   PELLUX_CHECK(util::replace_player_file(game / "options.txt", content ? "fov:0.5\nlang:fr_fr\n" : "fov:1.0\n"));
   PELLUX_CHECK(util::replace_player_file(game / "resourcepacks" / "own.zip", content ? "own pack B" : "own pack A"));
   PELLUX_TRY(auto backup, server_profiles::backup_personal_files(game, {}));
-  PELLUX_CHECK(util::replace_player_file(game / "options.txt", "fov:0.8\n"));  // the pack's
+  PELLUX_CHECK(pack_writes(backup, game, "options.txt", "fov:0.8\n"));
+  PELLUX_CHECK(pack_removes(backup, game, "resourcepacks/own.zip"));
+  return server_profiles::restore_personal_files(game, backup);
+}
+
+// The same with someone else (the player, another launcher) replacing a pack while the backup
+// stands: the restore leaves theirs and keeps the backup's copy aside. The pack each round finds
+// is the one the round before left, so the file holds one of the two contents at every moment.
+inline Status personal_changed_round(int content) {
+  const std::filesystem::path game = game_of(kPersonalInstance);
+  PELLUX_CHECK(util::replace_player_file(game / "options.txt", content ? "fov:0.5\nlang:fr_fr\n" : "fov:1.0\n"));
+  PELLUX_TRY(auto backup, server_profiles::backup_personal_files(game, {}));
+  PELLUX_CHECK(pack_writes(backup, game, "options.txt", "fov:0.8\n"));
+  PELLUX_CHECK(util::replace_player_file(game / "resourcepacks" / "own.zip", content ? "own pack B" : "own pack A"));
   return server_profiles::restore_personal_files(game, backup);
 }
 
@@ -211,6 +225,7 @@ inline const std::vector<Family>& families() {
          server_profiles::testing::set_links_refused(true);
          return personal_round(content);
        }},
+      {"personal-files-changed", prepare_personal, personal_changed_round},
       {"install", [] { return Status{}; },
        [](int content) -> Status {
          const char* base = std::getenv(content ? kMetaUrlB : kMetaUrlA);

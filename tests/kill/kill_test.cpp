@@ -170,17 +170,25 @@ class KillStores : public ::testing::TestWithParam<std::string> {
   }
 
   // Each file `keep` accepts holds one of its two contents (or is absent where one of them has no
-  // such file).
+  // such file). A copy a restore kept aside (under a fresh name each time) holds a content some
+  // file held.
   void expect_old_or_new(const Files& a, const Files& b, const std::string& when,
                          const std::function<bool(const std::string&)>& keep = {}) {
     const Files now = snapshot(root());
     std::set<std::string> paths;
+    std::set<std::string> contents;
     for (const Files* files : {&a, &b, &now}) {
       for (const auto& [path, bytes] : *files) {
         if (!keep || keep(path)) paths.insert(path);
+        if (files != &now) contents.insert(bytes);
       }
     }
     for (const auto& path : paths) {
+      if (path.find(server_profiles::kOlderBackupPrefix) != std::string::npos) {
+        const auto value = at(now, path);
+        EXPECT_TRUE(value && contents.contains(*value)) << when << ": " << path << " holds " << shown(value);
+        continue;
+      }
       auto value = at(now, path);
       EXPECT_TRUE(value == at(a, path) || value == at(b, path))
           << when << ": " << path << " holds " << shown(value) << "\nold or new: " << shown(at(a, path))
@@ -351,7 +359,8 @@ TEST_P(KillStores, EveryFileIsOldOrNewAndNoLeftoverOutlivesTheNextStart) {
 INSTANTIATE_TEST_SUITE_P(Families, KillStores,
                          ::testing::Values("settings", "accounts", "account-removal", "instance-create-delete",
                                            "instance-update", "access-keys", "resource-packs", "options-copy",
-                                           "personal-files", "personal-files-copied", "install"),
+                                           "personal-files", "personal-files-copied", "personal-files-changed",
+                                           "install"),
                          [](const auto& info) {
                            std::string name = info.param;
                            std::replace(name.begin(), name.end(), '-', '_');

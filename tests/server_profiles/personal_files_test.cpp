@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <vector>
 
 #include "server_profiles/personal_files.hpp"
 #include "support/files.hpp"
 #include "support/immutable.hpp"
+#include "support/pack_acts.hpp"
 #include "support/temp_data_home.hpp"
 #include "util/fs/atomic_file.hpp"
 #include "util/fs/tree.hpp"
@@ -25,6 +27,15 @@ using namespace server_profiles;
 class PersonalFiles : public ::testing::Test {
  protected:
   void SetUp() override { fs::create_directories(game); }
+  // The folders kept aside beside the game folder.
+  std::vector<fs::path> kept_aside() const {
+    std::vector<fs::path> kept;
+    for (const auto& entry : fs::directory_iterator(game.parent_path())) {
+      if (entry.path().filename().string().starts_with(kOlderBackupPrefix)) kept.push_back(entry.path());
+    }
+    return kept;
+  }
+
   TempDataHome home;
   fs::path game = home.root() / "instance" / "minecraft";
   fs::path backup = home.root() / "instance" / ".pellux-personal-backup";
@@ -44,10 +55,10 @@ TEST_F(PersonalFiles, OnlyThePlayersFilesAreKeptAndComeBackWithTheirFolders) {
   EXPECT_FALSE(fs::exists(backup / "resourcepacks/Managed.zip"));
   EXPECT_FALSE(fs::exists(backup / "mods"));
 
-  replace_file(game / "options.txt", "pack options");
-  replace_file(game / "resourcepacks/Managed.zip", "pack's copy");
-  fs::remove_all(game / "resourcepacks/nested");
-  fs::remove(game / "shaderpacks/s.zip");
+  ASSERT_TRUE(pack_writes(backup, game, "options.txt", "pack options").ok());
+  ASSERT_TRUE(pack_writes(backup, game, "resourcepacks/Managed.zip", "pack's copy").ok());
+  ASSERT_TRUE(pack_removes(backup, game, "resourcepacks/nested").ok());
+  ASSERT_TRUE(pack_removes(backup, game, "shaderpacks/s.zip").ok());
   ASSERT_TRUE(restore_personal_files(game, backup).ok());
   EXPECT_EQ(read_file(game / "options.txt"), "fov:90\n");
   EXPECT_EQ(read_file(game / "resourcepacks/Managed.zip"), "pack's copy");
@@ -103,7 +114,7 @@ TEST_F(PersonalFiles, ABackupStillThereIsRestoredBeforeANewOneStarts) {
   write_file(game / "options.txt", "only copy");
   ASSERT_TRUE(backup_personal_files(game, {}).ok());
   EXPECT_TRUE(fs::exists(backup / kPersonalBackupMarkerName));
-  replace_file(game / "options.txt", "pack options");
+  ASSERT_TRUE(pack_writes(backup, game, "options.txt", "pack options").ok());
   ASSERT_TRUE(backup_personal_files(game, {}).ok());
   EXPECT_EQ(read_file(backup / "options.txt"), "only copy");
   EXPECT_EQ(read_file(game / "options.txt"), "only copy");
@@ -171,14 +182,20 @@ TEST_F(PersonalFiles, AnOlderLaunchersBackupIsKeptAsideAndOnlyItsWholeCopiesCome
   EXPECT_EQ(read_file(kept[0] / "resourcepacks/Big.zip"), "01234");
 }
 
+// A backup from before the notes of the pack's acts puts the player's copy back through the link;
+// the file it replaces is kept.
 TEST_F(PersonalFiles, ARestoreKeepsTheLinkAPlayerMadeToSharedOptions) {
   write_file(home.root() / "shared/options.txt", "shared fov");
   fs::create_symlink(home.root() / "shared/options.txt", game / "options.txt");
   ASSERT_TRUE(backup_personal_files(game, {}).ok());
+  fs::remove(backup / kPackActsName);
   ASSERT_TRUE(util::replace_player_file(game / "options.txt", "pack options").ok());
   ASSERT_TRUE(restore_personal_files(game, backup).ok());
   EXPECT_TRUE(fs::is_symlink(game / "options.txt"));
   EXPECT_EQ(read_file(home.root() / "shared/options.txt"), "shared fov");
+  const auto aside = kept_aside();
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(read_file(aside[0] / kReplacedFolderName / "options.txt"), "pack options");
 }
 
 TEST_F(PersonalFiles, AFailedRestoreKeepsTheBackup) {
@@ -209,6 +226,106 @@ TEST_F(PersonalFiles, AnOlderBackupComparedWithAPipeNeverWaitsOnIt) {
   EXPECT_EQ(read_file(game / "options.txt"), "fov:70\n");
 }
 
+// A socket or a link loop where the game's options were, while an older launcher's backup is
+// compared with it: a different file, holding nothing to keep, which the copy replaces.
+TEST_F(PersonalFiles, AnOlderBackupTakesASocketOrALinkLoopForADifferentFile) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& place)> make;
+  };
+  const Case cases[] = {
+      {"socket", [](const fs::path& place) { ASSERT_EQ(::mknod(place.c_str(), S_IFSOCK | 0600, 0), 0); }},
+      {"link loop", [](const fs::path& place) { fs::create_symlink(place.filename(), place); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const fs::path& kept : kept_aside()) fs::remove_all(kept);
+    fs::remove_all(game);
+    fs::create_directories(game / "resourcepacks");
+    c.make(game / "options.txt");
+    c.make(game / "resourcepacks/p.zip");
+    write_file(backup / "options.txt", "fov:70\n");
+    write_file(backup / "resourcepacks/p.zip", "mine");
+    ::testing::internal::CaptureStderr();
+    Status restored = restore_personal_files(game, backup);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(restored.ok()) << restored.error();
+    fs::remove_all(backup);  // what a failure left
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(game / "options.txt")));
+    if (restored.ok()) {
+      EXPECT_EQ(read_file(game / "options.txt"), "fov:70\n");
+      EXPECT_EQ(read_file(game / "resourcepacks/p.zip"), "mine");
+    }
+    EXPECT_EQ(kept_aside().size(), 1u);
+  }
+}
+
+// What stands where a backed-up file was never blocks the restore: a link loop, a file where its
+// folder was. With the pack's acts noted, it was not the pack's: it stays and the backup's copy
+// is kept aside. A backup from before the notes puts its copy back and keeps the loop.
+TEST_F(PersonalFiles, ALinkLoopOrAFileWhereAFolderWasNeverBlocksTheRestore) {
+  struct Case {
+    const char* name;
+    fs::path relative;  // the backed-up file
+    bool noted;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"link loop", "options.txt", true, [&] { fs::create_symlink("options.txt", game / "options.txt"); }},
+      {"file where its folder was", "resourcepacks/sub/p.zip", true, [&] { write_file(game / "resourcepacks/sub", "a file"); }},
+      {"link loop, backup from before the notes", "options.txt", false,
+       [&] { fs::create_symlink("options.txt", game / "options.txt"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const fs::path& kept : kept_aside()) fs::remove_all(kept);
+    fs::remove_all(game);
+    write_file(game / c.relative, "mine");
+    ASSERT_TRUE(backup_personal_files(game, {}).ok());
+    if (!c.noted) fs::remove(backup / kPackActsName);
+    fs::remove_all(game / *c.relative.begin());
+    c.make();
+    ::testing::internal::CaptureStderr();
+    Status restored = restore_personal_files(game, backup);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(restored.ok()) << restored.error();
+    if (!restored.ok()) {
+      fs::remove_all(backup);
+      continue;
+    }
+    EXPECT_FALSE(fs::exists(backup));
+    const auto aside = kept_aside();
+    ASSERT_EQ(aside.size(), 1u);
+    if (c.noted) {
+      EXPECT_EQ(read_file(aside[0] / c.relative), "mine");
+      EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(game / c.relative)));
+    } else {
+      EXPECT_EQ(read_file(game / c.relative), "mine");
+      EXPECT_TRUE(fs::is_symlink(fs::symlink_status(aside[0] / kReplacedFolderName / c.relative)));
+    }
+  }
+}
+
+// A kill between the pack's work and the restore: the next run's restore judges by the notes
+// left in the backup, so the player's change made during the sync stays.
+TEST_F(PersonalFiles, ABackupLeftByACrashIsJudgedByThePacksNotes) {
+  write_file(game / "options.txt", "fov:90\n");
+  write_file(game / "resourcepacks/p.zip", "old p");
+  ASSERT_TRUE(backup_personal_files(game, {}).ok());
+  ASSERT_TRUE(pack_writes(backup, game, "options.txt", "pack options").ok());
+  replace_file(game / "resourcepacks/p.zip", "new p");  // the player's, during the sync
+  // The next run begins with what the crash left.
+  ::testing::internal::CaptureStderr();
+  auto made = backup_personal_files(game, {});
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(made.ok()) << made.error();
+  EXPECT_EQ(read_file(game / "options.txt"), "fov:90\n");
+  EXPECT_EQ(read_file(game / "resourcepacks/p.zip"), "new p");
+  const auto aside = kept_aside();
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(read_file(aside[0] / "resourcepacks/p.zip"), "old p");
+}
+
 // A personal folder that cannot be read or made is named, as a file is.
 TEST_F(PersonalFiles, AFolderThatCannotBeReadOrMadeIsNamed) {
   // The backup folder gone (another run put it back meanwhile): never taken for an older one.
@@ -220,7 +337,7 @@ TEST_F(PersonalFiles, AFolderThatCannotBeReadOrMadeIsNamed) {
   // A folder the player locked, where a backed-up folder must come back.
   write_file(game / "resourcepacks/sub/mine.zip", "mine");
   ASSERT_TRUE(backup_personal_files(game, {}).ok());
-  fs::remove_all(game / "resourcepacks/sub");
+  ASSERT_TRUE(pack_removes(backup, game, "resourcepacks/sub").ok());
   Status refused;
   {
     Immutable locked;

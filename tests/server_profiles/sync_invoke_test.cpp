@@ -145,6 +145,11 @@ TEST_F(SyncInvoke, TwoProcessesSyncingOneInstanceKeepThePlayersOptions) {
   EXPECT_TRUE(there.out.starts_with("OK {")) << there.out;
   EXPECT_EQ(read_file(dir / "options.txt"), "fov:90\n");
   EXPECT_FALSE(fs::exists(dir.parent_path() / ".pellux-personal-backup"));
+  // The second process said that it waited, once, before its own work.
+  const std::string waiting = event("server-pack", 0, 1, "En attente d'une autre synchronisation en cours…");
+  ASSERT_FALSE(there.events.empty());
+  EXPECT_EQ(there.events.front(), waiting);
+  EXPECT_EQ(std::count(there.events.begin(), there.events.end(), waiting), 1);
 }
 
 // Two processes syncing a profile that has no instance yet, let go by the catalog at once: one

@@ -15,8 +15,11 @@
 #include "support/exit_during_transfer.hpp"
 #include "support/files.hpp"
 #include "support/immutable.hpp"
+#include "support/pack_acts.hpp"
 #include "server_profiles/personal_files.hpp"
+#include "storage/data_folder.hpp"
 #include "util/fd_io.hpp"
+#include "util/file_lock.hpp"
 #include "sync_fixture.hpp"
 
 namespace pellux::testing {
@@ -34,6 +37,15 @@ Identity identity(const fs::path& path) {
   struct stat st {};
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
   return {st.st_ino, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// The folders kept aside beside a game folder.
+std::vector<fs::path> kept_aside(const fs::path& game) {
+  std::vector<fs::path> kept;
+  for (const auto& entry : fs::directory_iterator(game.parent_path())) {
+    if (entry.path().filename().string().starts_with(server_profiles::kOlderBackupPrefix)) kept.push_back(entry.path());
+  }
+  return kept;
 }
 
 bool has_download_leftovers(const fs::path& root) {
@@ -346,7 +358,7 @@ TEST_F(KilledSync, ABackupCutShortIsNeverRestoredOverTheOriginals) {
 
 TEST_F(KilledSync, ARestoreCutShortLeavesNoCutFileAndTheNextSyncFinishesIt) {
   ASSERT_TRUE(server_profiles::backup_personal_files(dir, {}).ok());
-  replace_file(dir / "resourcepacks/Big.zip", "the pack's version");
+  ASSERT_TRUE(pack_writes(backup, dir, "resourcepacks/Big.zip", "the pack's version").ok());
   ASSERT_TRUE(killed_mid_copy([&] { (void)server_profiles::restore_personal_files(dir, backup); }, 1u << 20));
   EXPECT_EQ(read_file(dir / "resourcepacks/Big.zip"), "the pack's version");
 
@@ -410,6 +422,166 @@ TEST_F(SyncTest, PlayersFilesTheSyncCannotRewriteOrCopyDoNotBlockIt) {
     for (const char* folder : {"resourcepacks", "resourcepacks/sub"}) ::chmod((dir / folder).c_str(), 0755);
     ASSERT_TRUE(storage::delete_instance_body(instance.id).ok());
   }
+}
+
+// Until `message` is among the run's events (false after ten seconds).
+bool saw_message(EventRecorder& events, const std::string& message) {
+  for (int i = 0; i < 1000; ++i) {
+    for (const auto& payload : events.payloads()) {
+      if (payload.value("message", "") == message) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// Changes made once the backup stands, while the pack's slow file is held: each stays as the player
+// left it, and the backup's copy it would have been replaced by is kept aside.
+TEST_F(SyncTest, WhatThePlayerChangesDuringASyncStaysAndTheOldCopyIsKeptAside) {
+  const std::string before = "fov:90\nresourcePacks:[]\n";
+  struct Case {
+    const char* name;
+    bool pack_options;  // the pack writes options.txt before the change
+    std::function<void(const fs::path& game)> change;
+    fs::path changed;
+    std::optional<std::string> now;  // none: absent
+    std::string kept;
+  };
+  const std::string enabled = "fov:90\nresourcePacks:[\"file/p.zip\"]\n";
+  const Case cases[] = {
+      {"a pack enabled (options.txt rewritten by rename)", false,
+       [&](const fs::path& game) { replace_file(game / "options.txt", enabled); }, "options.txt", enabled, before},
+      {"a new p.zip dropped in (written beside, then renamed)", false,
+       [](const fs::path& game) { replace_file(game / "resourcepacks/p.zip", "new p"); }, "resourcepacks/p.zip",
+       "new p", "old p"},
+      {"a pack deleted", false, [](const fs::path& game) { fs::remove(game / "resourcepacks/q.zip"); },
+       "resourcepacks/q.zip", std::nullopt, "q"},
+      {"options.txt replaced after the pack wrote it", true,
+       [](const fs::path& game) { replace_file(game / "options.txt", "imported"); }, "options.txt", "imported",
+       before},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto instance = bound_instance();
+    const fs::path dir = game(instance);
+    write_file(dir / "options.txt", before);
+    write_file(dir / "resourcepacks/p.zip", "old p");
+    write_file(dir / "resourcepacks/q.zip", "q");
+    nlohmann::json files = {serve_file("mods/a.jar", "pack a.jar")};
+    if (c.pack_options) files.push_back(serve_file("options.txt", "pack options"));
+    auto slow = std::make_shared<Gate>();
+    server.route("GET", "/files/mods/a.jar", Reply::bytes("pack a.jar").with_gate(slow));
+    serve_manifest({{"version", "1.4.0"}, {"files", files}});
+    events.clear();
+
+    auto running = std::async(std::launch::async, [this] { return sync(); });
+    ASSERT_TRUE(slow->wait_arrivals(1));  // the backup stands
+    if (c.pack_options) {
+      ASSERT_TRUE(saw_message(events, "Mise à jour options.txt"));
+    }
+    c.change(dir);
+    slow->open();
+    auto synced = running.get();
+    EXPECT_TRUE(synced.ok()) << synced.error();
+
+    if (c.now) {
+      EXPECT_EQ(read_file(dir / c.changed), *c.now);
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(dir / c.changed)));
+    }
+    const auto aside = kept_aside(dir);
+    EXPECT_EQ(aside.size(), 1u);
+    if (aside.size() == 1) {
+      EXPECT_EQ(read_file(aside[0] / c.changed), c.kept);
+    }
+    EXPECT_EQ(read_file(dir / "mods/a.jar"), "pack a.jar");
+    EXPECT_FALSE(fs::exists(dir.parent_path() / kPersonalBackupFolderName));
+    ASSERT_TRUE(storage::delete_instance_body(instance.id).ok());
+  }
+}
+
+// Whatever stands where the backup goes (a file, a link) is no backup of ours: it is kept aside
+// and the sync goes through, whether it keeps the player's files or not.
+TEST_F(SyncTest, AFileOrLinkWhereTheBackupGoesIsKeptAsideAndTheSyncGoesThrough) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& at)> make;
+    std::function<void(const fs::path& kept)> check;
+  };
+  const Case cases[] = {
+      {"file", [](const fs::path& at) { write_file(at, "not a folder"); },
+       [](const fs::path& kept) { EXPECT_EQ(read_file(kept), "not a folder"); }},
+      {"link to a folder",
+       [this](const fs::path& at) {
+         fs::create_directories(home.root() / "elsewhere");
+         fs::create_directory_symlink(home.root() / "elsewhere", at);
+       },
+       [this](const fs::path& kept) { EXPECT_EQ(fs::read_symlink(kept), home.root() / "elsewhere"); }},
+      {"dangling link", [](const fs::path& at) { fs::create_symlink("nowhere", at); },
+       [](const fs::path& kept) { EXPECT_EQ(fs::read_symlink(kept), "nowhere"); }},
+  };
+  serve_manifest({{"version", "1.4.0"}, {"files", {serve_file("options.txt", "pack options")}}});
+  for (const Case& c : cases) {
+    for (bool preserve : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (preserve ? ", files kept" : ", files not kept"));
+      auto instance = bound_instance();
+      ASSERT_TRUE(storage::update_instance(instance.id, [&](records::MinecraftInstance& i) -> Status {
+                    i.preservePersonalFiles = preserve;
+                    return {};
+                  }).ok());
+      const fs::path dir = game(instance);
+      write_file(dir / "options.txt", "fov:90\n");
+      c.make(dir.parent_path() / kPersonalBackupFolderName);
+      ::testing::internal::CaptureStderr();
+      auto synced = sync();
+      ::testing::internal::GetCapturedStderr();
+      EXPECT_TRUE(synced.ok()) << synced.error();
+      EXPECT_EQ(read_file(dir / "options.txt"), preserve ? "fov:90\n" : "pack options");
+      EXPECT_FALSE(fs::exists(fs::symlink_status(dir.parent_path() / kPersonalBackupFolderName)));
+      const auto aside = kept_aside(dir);
+      EXPECT_EQ(aside.size(), 1u);
+      if (aside.size() == 1) {
+        c.check(aside[0]);
+      }
+      ASSERT_TRUE(storage::delete_instance_body(instance.id).ok());
+    }
+  }
+}
+
+// Lock files of an older version that nobody may open (read-only, another owner's) keep no run
+// out: the locks are taken on the folders themselves.
+TEST_F(SyncTest, AnOldLockFileNobodyCanOpenKeepsNoSyncOut) {
+  auto instance = bound_instance();
+  serve_manifest({{"version", "1.4.0"}, {"files", nlohmann::json::array()}});
+  const fs::path locks[] = {game(instance).parent_path() / ".server-sync.lock",
+                            storage::ensure_data_dir().value() / ".server-profiles.lock"};
+  Immutable locked;
+  for (const fs::path& lock : locks) {
+    write_file(lock, "");
+    ASSERT_EQ(::chmod(lock.c_str(), 0400), 0);
+    locked.add(lock);  // what the bits or another owner refuse a player, root included
+  }
+  auto synced = sync();
+  EXPECT_TRUE(synced.ok()) << synced.error();
+}
+
+// A run that waits for another holder of its instance's lock says so while it waits, once.
+TEST_F(SyncTest, ARunThatWaitsForAnotherRunOfItsInstanceSaysSo) {
+  const std::string waiting = "En attente d'une autre synchronisation en cours…";
+  auto instance = bound_instance();
+  serve_manifest({{"version", "1.4.0"}, {"files", nlohmann::json::array()}});
+  auto held = util::lock_folder_across_processes(game(instance).parent_path(), {});
+  ASSERT_TRUE(held.ok()) << held.error();
+  auto running = std::async(std::launch::async, [this] { return sync(); });
+  EXPECT_TRUE(saw_message(events, waiting));
+  EXPECT_EQ(running.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  held->reset();
+  auto synced = running.get();
+  ASSERT_TRUE(synced.ok()) << synced.error();
+  auto got = payloads();
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.front(), progress_payload("server-pack", 0, 1, waiting));
+  EXPECT_EQ(std::count(got.begin(), got.end(), got.front()), 1);
 }
 
 TEST_F(SyncTest, PlayersOptionsWinOverAPackFileAndARemoveEntry) {
@@ -498,13 +670,18 @@ TEST_F(SyncTest, TwoSyncsOfOneProfileRunOneAfterTheOther) {
   auto first = std::async(std::launch::async, [this] { return sync(); });
   ASSERT_TRUE(gate->wait_arrivals(1));
   auto second = std::async(std::launch::async, [this] { return sync(); });
-  // The second run waits for the first: it does not reach the manifest while the first holds it.
+  // The second run waits for the first, and says so: it does not reach the manifest while the
+  // first holds it.
+  const std::string waiting = "En attente d'une autre synchronisation en cours…";
+  EXPECT_TRUE(saw_message(events, waiting));
   EXPECT_FALSE(gate->wait_arrivals(2, std::chrono::milliseconds(500)));
   EXPECT_EQ(catalog_requests().size(), 1u);
   gate->open();
   EXPECT_TRUE(first.get().ok());
   EXPECT_TRUE(second.get().ok());
   EXPECT_EQ(catalog_requests().size(), 2u);
+  const auto got = payloads();
+  EXPECT_EQ(std::count(got.begin(), got.end(), progress_payload("server-pack", 0, 1, waiting)), 1);
 }
 
 TEST_F(SyncTest, RepairOpensWithItsEventEvenForAProfileTheKeysDoNotOpen) {
