@@ -184,7 +184,8 @@ Result<util::UniqueFd> hold_instance_files(std::string_view id) {
   PELLUX_TRY(auto dir, instance_dir(id));
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::status(dir, ec))) return not_found();
-  PELLUX_TRY(auto held, util::try_lock_folder_across_processes(dir));
+  // Shared: writers never keep each other out, only a sync's exclusive hold does.
+  PELLUX_TRY(auto held, util::try_lock_folder_across_processes(dir, util::LockShare::Shared));
   if (!held) return fail(ErrorKind::Locked, std::string(kInstanceSyncingText));
   return std::move(*held);
 }

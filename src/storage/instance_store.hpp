@@ -38,7 +38,8 @@ inline constexpr std::string_view kInstanceSyncingText =
 
 // Taken by the launcher's writers of an instance's own files (options, packs, content, the
 // instance's removal) for the length of their write: the lock a server-profile sync holds on the
-// instance folder for its whole run, across processes. While a sync holds it the writer is refused
+// instance folder for its whole run, across processes, taken shared, so that writers never keep
+// each other out and a sync starting meanwhile waits for them. While a sync holds it the writer is refused
 // at once with kInstanceSyncingText (Locked) rather than waiting minutes behind it, and writes
 // nothing; its restore would undo the change.
 Result<util::UniqueFd> hold_instance_files(std::string_view id);

@@ -13,6 +13,7 @@
 #include "store_fixture.hpp"
 #include "support/files.hpp"
 #include "support/held_folder_lock.hpp"
+#include "util/file_lock.hpp"
 #include "util/fs/atomic_file.hpp"
 #include "util/fs/tree.hpp"
 
@@ -295,17 +296,23 @@ TEST_F(InstanceStore, DeleteWaitsForTheSyncOfTheInstance) {
   EXPECT_FALSE(fs::exists(instances() / "synced"));
 }
 
-// The hold of the writers: the instance's own folder, free unless a sync keeps it.
+// The hold of the writers: the instance's own folder, shared among writers, which a sync starting
+// meanwhile finds taken.
 TEST_F(InstanceStore, WritersHoldTheInstanceFolder) {
   put(instance("held", "2024-03-01T10:00:00+00:00"));
   {
     auto held = storage::hold_instance_files("held");
     ASSERT_TRUE(held.ok()) << held.error();
-    // A sync starting now finds the folder taken, as a writer finds it during a sync.
     auto second = storage::hold_instance_files("held");
-    ASSERT_FALSE(second.ok());
-    EXPECT_EQ(second.kind(), ErrorKind::Locked);
+    EXPECT_TRUE(second.ok()) << "two writers at once: " << (second.ok() ? "" : second.error());
+    auto sync = util::try_lock_folder_across_processes(instances() / "held");
+    ASSERT_TRUE(sync.ok()) << sync.error();
+    EXPECT_FALSE(sync->has_value()) << "a sync took the folder from a writer";
   }
+  auto sync = util::try_lock_folder_across_processes(instances() / "held");
+  ASSERT_TRUE(sync.ok()) << sync.error();
+  EXPECT_TRUE(sync->has_value());
+  sync->reset();
   EXPECT_TRUE(storage::hold_instance_files("held").ok());
   for (std::string id : {"never-existed", ".."}) {
     auto missing = storage::hold_instance_files(id);
