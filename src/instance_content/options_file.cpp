@@ -70,6 +70,11 @@ Status export_instance_options(std::string_view id, const fs::path& target) {
   return {};
 }
 
+Status check_options_import(std::string_view id) {
+  PELLUX_TRY(util::UniqueFd held, storage::hold_instance_files(id));
+  return {};
+}
+
 Status import_instance_options(std::string_view id, const fs::path& source) {
   if (!is_file(source)) return fail(ErrorKind::NotFound, "Le fichier sélectionné est introuvable.");
   const std::string raw_name = source.filename().native();
@@ -78,6 +83,8 @@ Status import_instance_options(std::string_view id, const fs::path& source) {
   }
   auto options = options_path(id);
   if (!options) return std::move(options).take_error();
+  // Not while the instance's profile syncs: its restore would put the old file back.
+  PELLUX_TRY(util::UniqueFd held, storage::hold_instance_files(id));
 
   auto import_failed = [](const Error& why) {
     return fail(why.kind, "Impossible d’importer options.txt : " + why.text);
@@ -107,6 +114,8 @@ Result<std::uint32_t> copy_instance_options(std::string_view source_id, std::str
   if (!source) return std::move(source).take_error();
   auto target = get_instance(target_id);
   if (!target) return std::move(target).take_error();
+  // Not while the target's profile syncs: its restore would put the old file back.
+  PELLUX_TRY(util::UniqueFd held, storage::hold_instance_files(target_id));
   auto source_path = options_path(source_id);
   if (!source_path) return std::move(source_path).take_error();
   auto target_path = options_path(target_id);

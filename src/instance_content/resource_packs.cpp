@@ -199,6 +199,8 @@ Result<std::vector<records::ResourcePackEntry>> set_instance_resourcepacks(std::
   // The game version decides how packs are named in the file.
   auto instance = get_instance(id);
   if (!instance) return std::move(instance).take_error();
+  // Not while the instance's profile syncs: its restore would undo the new list.
+  PELLUX_TRY(util::UniqueFd held, storage::hold_instance_files(id));
   const std::filesystem::path packs = *game / "resourcepacks";
   PELLUX_CHECK(util::create_folders(packs, util::kGameFolderMode));
 

@@ -21,6 +21,7 @@ Result<std::vector<records::ResourcePackEntry>> list_instance_resourcepacks(std:
 // Rewrites the resource-pack line from `enabled` (names in `resourcepacks`, in order), checks
 // that the file kept it, and answers the new listing. Games from 1.13 on name a pack
 // "file/<name>" and keep their built-in ids in the same list; older ones use the bare name.
+// Refused while the instance's profile syncs.
 Result<std::vector<records::ResourcePackEntry>> set_instance_resourcepacks(std::string_view id,
                                                                            const std::vector<std::string>& enabled);
 

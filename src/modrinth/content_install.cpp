@@ -102,6 +102,9 @@ void install_modrinth_content(const InstallEnv& env, std::string project_id, std
   ContentRun& s = *state;
   run->then([&s, job]() -> Status {
     PELLUX_TRY(s.instance, storage::get_instance(s.instance_id));
+    // Refused before any download while the instance's profile syncs; the file's landing is
+    // refused as well, should a sync start meanwhile.
+    PELLUX_CHECK(storage::hold_instance_files(s.instance_id));
     PELLUX_TRY(s.client, modrinth_http_client());
     s.client.stop = job.stop();
     job.progress({"metadata", 0, 1, "Recherche d'une version compatible…"});
@@ -139,6 +142,7 @@ void install_modrinth_content(const InstallEnv& env, std::string project_id, std
     return {};
   });
   run->then_gated([&s, job]() -> Status {
+    PELLUX_TRY(util::UniqueFd held, storage::hold_instance_files(s.instance_id));
     PELLUX_CHECK(s.partial.commit(s.target));
     job.progress({"done", 1, 1, s.file_name + " ajouté à " + s.instance.name});
     return {};

@@ -1,7 +1,8 @@
 #pragma once
 // Adding one Modrinth project (mod, resource pack, shader) to an existing instance: the first
 // version that fits the instance, its main file streamed beside its place, size and digests
-// checked, then renamed into `mods`, `resourcepacks` or `shaderpacks`.
+// checked, then renamed into `mods`, `resourcepacks` or `shaderpacks`; refused while the
+// instance's profile syncs, whose pack work and restore it would meet.
 #include <functional>
 #include <optional>
 #include <string>

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -179,6 +180,16 @@ Result<std::filesystem::path> instance_game_dir(std::string_view id) {
   return *dir / std::string(kGameFolderName);
 }
 
+Result<util::UniqueFd> hold_instance_files(std::string_view id) {
+  PELLUX_TRY(auto dir, instance_dir(id));
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::status(dir, ec))) return not_found();
+  // Shared: writers never keep each other out, only a sync's exclusive hold does.
+  PELLUX_TRY(auto held, util::try_lock_folder_across_processes(dir, util::LockShare::Shared));
+  if (!held) return fail(ErrorKind::Locked, std::string(kInstanceSyncingText));
+  return std::move(*held);
+}
+
 Status save_instance(const records::MinecraftInstance& instance) {
   auto dir = instance_dir(instance.id);
   if (!dir) return std::move(dir).take_error();
@@ -245,6 +256,11 @@ Result<bool> delete_instance_body(std::string_view id) {
   }
   // A link in place of the folder goes as a link, never what it points to.
   if (!S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode)) return util::io_error(ENOTDIR);
+  // Not while its profile syncs: the run would put files back into a folder that is gone.
+  std::optional<util::UniqueFd> held;
+  if (S_ISDIR(st.st_mode)) {
+    PELLUX_TRY(held, hold_instance_files(id));
+  }
   // Out of its place in one step, then emptied: a kill midway leaves either the whole instance or
   // a temporary sibling that the start-up sweep removes, never an instance cut in part.
   const std::filesystem::path doomed = folder.parent_path() / util::atomic_temporary_name(std::string(id));

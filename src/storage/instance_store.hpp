@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "records/instance.hpp"
+#include "util/handles.hpp"
 #include "util/result.hpp"
 
 namespace pellux::storage {
@@ -31,6 +32,17 @@ Result<records::MinecraftInstance> get_instance(std::string_view id);
 // beyond the id rule.
 Result<std::filesystem::path> instance_dir(std::string_view id);
 Result<std::filesystem::path> instance_game_dir(std::string_view id);
+
+inline constexpr std::string_view kInstanceSyncingText =
+    "Synchronisation du profil en cours : réessaie une fois qu’elle est terminée.";
+
+// Taken by the launcher's writers of an instance's own files (options, packs, content, the
+// instance's removal) for the length of their write: the lock a server-profile sync holds on the
+// instance folder for its whole run, across processes, taken shared, so that writers never keep
+// each other out and a sync starting meanwhile waits for them. While a sync holds it the writer is refused
+// at once with kInstanceSyncingText (Locked) rather than waiting minutes behind it, and writes
+// nothing; its restore would undo the change.
+Result<util::UniqueFd> hold_instance_files(std::string_view id);
 
 // Writes the record as `instances/<id>/instance.json`; does not touch `updatedAt`.
 Status save_instance(const records::MinecraftInstance& instance);

@@ -53,9 +53,9 @@ Result<UniqueFd> open_folder_for_lock(const std::filesystem::path& dir) {
 }
 
 // True once the lock is held, false while another holder keeps it.
-Result<bool> try_flock(const UniqueFd& fd) {
+Result<bool> try_flock(const UniqueFd& fd, int operation = LOCK_EX) {
   for (;;) {
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return true;
+    if (::flock(fd.get(), operation | LOCK_NB) == 0) return true;
     if (errno == EINTR) continue;
     if (errno == EWOULDBLOCK) return false;
     return io_error(errno);
@@ -77,9 +77,9 @@ Result<UniqueFd> lock_folder_across_processes(const std::filesystem::path& dir, 
   }
 }
 
-Result<std::optional<UniqueFd>> try_lock_folder_across_processes(const std::filesystem::path& dir) {
+Result<std::optional<UniqueFd>> try_lock_folder_across_processes(const std::filesystem::path& dir, LockShare share) {
   PELLUX_TRY(UniqueFd fd, open_folder_for_lock(dir));
-  PELLUX_TRY(bool held, try_flock(fd));
+  PELLUX_TRY(bool held, try_flock(fd, share == LockShare::Shared ? LOCK_SH : LOCK_EX));
   if (!held) return std::optional<UniqueFd>{};
   return std::optional<UniqueFd>{std::move(fd)};
 }

@@ -32,7 +32,12 @@ class FileLock {
 Result<UniqueFd> lock_folder_across_processes(const std::filesystem::path& dir, const std::function<Status()>& still_wanted,
                                               const std::function<void()>& waiting = {});
 
-// The same lock without waiting: none while another holder keeps it.
-Result<std::optional<UniqueFd>> try_lock_folder_across_processes(const std::filesystem::path& dir);
+// Exclusive: the only holder. Shared: beside other shared holders, never beside an exclusive one.
+enum class LockShare { Exclusive, Shared };
+
+// The same lock without waiting: none while another holder keeps it (for a shared lock, while an
+// exclusive holder does).
+Result<std::optional<UniqueFd>> try_lock_folder_across_processes(const std::filesystem::path& dir,
+                                                                 LockShare share = LockShare::Exclusive);
 
 }  // namespace pellux::util

@@ -22,6 +22,7 @@
 #include "records/instance.hpp"
 #include "storage/instance_store.hpp"
 #include "support/files.hpp"
+#include "support/held_folder_lock.hpp"
 #include "support/peak_memory.hpp"
 #include "util/base64.hpp"
 
@@ -250,6 +251,47 @@ TEST_F(ContentCommands, OptionsGoToAndComeFromTheChosenFile) {
     EXPECT_EQ(dialog.filters[1].label, "Fichiers texte (*.txt)");
     EXPECT_EQ(dialog.filters[1].patterns, std::vector<std::string>{"*.txt"});
   }
+}
+
+// While the instance's profile syncs, its writers answer the sync's text and the import opens no
+// dialog; reading (export, lists) goes on.
+TEST_F(ContentCommands, WritersAnswerTheSyncTextWhileItRuns) {
+  const std::string syncing = "Synchronisation du profil en cours : réessaie une fois qu’elle est terminée.";
+  write_file(game / "options.txt", "fov:0.5\n");
+  fs::create_directories(game / "resourcepacks" / "a");
+  const fs::path source = root_ / "chosen" / "options.txt";
+  write_file(source, "fov:1.0\n");
+  const fs::path exported = root_ / "exported" / "options.txt";
+  fs::create_directories(exported.parent_path());
+  pellux::testing::HeldFolderLock sync(game.parent_path());
+
+  for (const auto& [name, args] : std::vector<std::pair<std::string, std::string>>{
+           {"import_instance_options", with_id()},
+           {"set_instance_resourcepacks", with_id(R"("enabled":["a"])")},
+           {"delete_instance", with_id()}}) {
+    dialog_answer = std::optional<std::string>(source.string());
+    Answer refused = run_sync(name, args);
+    if (refused.ok()) {
+      ADD_FAILURE() << name << " answered during the sync";
+      continue;
+    }
+    EXPECT_EQ(refused.error(), syncing) << name;
+  }
+  EXPECT_TRUE(dialogs.empty()) << "no dialog for an import that would be refused";
+  EXPECT_EQ(::pellux::testing::read_file(game / "options.txt"), "fov:0.5\n");
+  EXPECT_FALSE(fs::exists(game / "options.txt.pellux-backup"));
+
+  dialog_answer = std::optional<std::string>(exported.string());
+  Answer read = run_sync("export_instance_options", with_id());
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(::pellux::testing::read_file(exported), "fov:0.5\n");
+  EXPECT_TRUE(run_sync("list_instance_resourcepacks", with_id()).ok());
+
+  sync.release();
+  dialog_answer = std::optional<std::string>(source.string());
+  Answer imported = run_sync("import_instance_options", with_id());
+  ASSERT_TRUE(imported.ok()) << imported.error();
+  EXPECT_EQ(::pellux::testing::read_file(game / "options.txt"), "fov:1.0\n");
 }
 
 TEST(ContentDialogs, SkinExportProposesAPngName) {

@@ -1,8 +1,27 @@
 // Flows of the personal instance page, the server profile page and the instance content cards.
 import { By, until } from 'selenium-webdriver';
-import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { test, withLauncher, assert, assertEqual, rawCommand, waitGone, waitText, steadyText, freePort, shellReady, innerText, xpathText } from './harness.mjs';
+import {
+  test,
+  withLauncher,
+  withTool,
+  assert,
+  assertEqual,
+  rawCommand,
+  waitGone,
+  waitText,
+  steadyText,
+  freePort,
+  shellReady,
+  innerText,
+  xpathText,
+  closedRemotes,
+  trackProcess,
+  untrackProcess,
+} from './harness.mjs';
 import { catalogProfile, instanceFile, settingsFile } from './fixtures.mjs';
 
 const PNG = Buffer.from(
@@ -190,3 +209,110 @@ test('with reduced motion the screenshot view opens without animation', () =>
     },
     { reducedMotion: true, files: personalFiles() },
   ));
+
+// The managed instance of "survie", whose pack holds one mod that takes a few seconds to come.
+const SERVER_GAME = 'PelluxLauncher/instances/srv/minecraft';
+const SLOW_PACK_MS = 5000;
+const SERVER_OPTIONS = 'version:3955\nresourcePacks:["vanilla","file/Alpha Pack"]\nlang:fr_fr\n';
+
+function slowPackScenario(folder) {
+  const survie = catalogProfile('survie', 'Survie', { pack: { version: '1.4.0', manifest: '${base}/manifest.json' } });
+  const manifest = { version: '1.4.0', files: [{ path: 'mods/lent.jar', url: '${base}/lent.jar' }] };
+  const scenario = join(folder, 'scenario.json');
+  writeFileSync(
+    scenario,
+    JSON.stringify({
+      routes: [
+        { method: 'POST', path: '/api/catalog.php', body: JSON.stringify({ version: 1, servers: [survie] }), contentType: 'application/json', template: true },
+        { path: '/manifest.json', body: JSON.stringify(manifest), contentType: 'application/json', template: true },
+        { path: '/lent.jar', body: 'jar', delayMs: SLOW_PACK_MS },
+      ],
+    }),
+  );
+  return scenario;
+}
+
+const slowPackFiles = () => ({
+  ...settingsFile(),
+  ...instanceFile('perso', { name: 'Perso', pinned: true }),
+  [`PelluxLauncher/instances/perso/minecraft/options.txt`]: 'lang:en_us\nfov:0.5\n',
+  ...instanceFile('srv', { name: 'Survie', sourceProfileId: 'survie', sourceProfileVersion: '1.4.0' }),
+  [`${SERVER_GAME}/options.txt`]: SERVER_OPTIONS,
+  [`${SERVER_GAME}/resourcepacks/Alpha Pack/pack.mcmeta`]: '{"pack":{"pack_format":34,"description":"Alpha"}}',
+  [`${SERVER_GAME}/resourcepacks/Beta Pack/pack.mcmeta`]: '{"pack":{"pack_format":34,"description":"Beta"}}',
+});
+
+// The fixture's requests for the slow pack file so far.
+const slowRequests = (log) =>
+  existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter((line) => line.includes('"/lent.jar"')).length : 0;
+
+test('server page: during a sync with a slow pack the options and pack cards are disabled and say why; a sync of another process gets the core refusal in view', async () => {
+  const folder = mkdtempSync(join(tmpdir(), 'pellux-slow-pack-'));
+  const log = join(folder, 'requests.log');
+  const syncing = 'Synchronisation du profil en cours : réessaie une fois qu’elle est terminée.';
+  const held = 'Synchronisation du profil en cours : disponible une fois qu’elle est terminée.';
+  try {
+    await withTool('pellux-fixture-server', ['--log', log, slowPackScenario(folder)], 1, ([port]) =>
+      withLauncher(
+        async (driver, { home, dataHome }) => {
+          await openEntry(driver, 'hub:survie');
+          const page = await driver.wait(until.elementLocated(By.css('.server-profile-page')), 10000);
+          await driver.wait(until.elementTextContains(page, 'Profil à jour'), 10000);
+          const optionsCard = await driver.wait(until.elementLocated(By.css('.options-transfer-card')), 5000);
+          const packsCard = await driver.findElement(By.css('.resourcepack-card'));
+          await (await packsCard.findElement(By.css('.resourcepack-summary'))).click();
+          const activate = await driver.wait(until.elementLocated(By.xpath('//button[@aria-label="Activer Beta Pack"]')), 5000);
+          const copy = await optionsCard.findElement(By.css('.options-instance-copy button'));
+          const importButton = await button(optionsCard, 'Importer des contrôles');
+          const disabled = async () =>
+            Promise.all([copy, importButton, activate].map(async (b) => (await b.getAttribute('disabled')) !== null));
+          await driver.wait(async () => (await disabled()).every((d) => !d), 5000, 'the cards are usable before the sync');
+
+          // JOUER: its quick sync waits on the slow pack file.
+          await (await page.findElement(By.css('.play-button'))).click();
+          await driver.wait(async () => (await disabled()).every(Boolean), 5000, 'the cards are disabled during the sync');
+          const notes = await driver.findElements(By.css('.content-sync-note'));
+          assertEqual(await Promise.all(notes.map((n) => innerText(driver, n))), [held, held], 'the reason on both cards');
+          assert(slowRequests(log) <= 1, 'still within the sync');
+          await driver.executeScript('arguments[0].scrollIntoView({block: "start"})', optionsCard);
+          if (process.env.PELLUX_E2E_SCREENSHOT) writeFileSync(process.env.PELLUX_E2E_SCREENSHOT, await driver.takeScreenshot(), 'base64');
+          await driver.wait(async () => (await disabled()).every((d) => !d), SLOW_PACK_MS + 10000, 'usable again once the sync ended');
+          assertEqual(readFileSync(join(dataHome, SERVER_GAME, 'mods/lent.jar'), 'utf8'), 'jar', 'the pack file landed');
+          assertEqual((await driver.findElements(By.css('.content-sync-note'))).length, 0, 'no reason left');
+
+          // Another process syncs the same profile: the page does not know it, the core refuses.
+          // Without the pack file in place, its sync fetches it again, as slowly.
+          rmSync(join(dataHome, SERVER_GAME, 'mods/lent.jar'));
+          const other = spawn(join(process.env.PELLUX_E2E_TOOLS, 'pellux-invoke'), ['launch_server_profile', '{"profileId":"survie"}'], {
+            env: { ...process.env, ...closedRemotes(await freePort()), PELLUX_SERVICES_URL: `http://127.0.0.1:${port}`, HOME: home, XDG_DATA_HOME: dataHome },
+            stdio: 'ignore',
+          });
+          trackProcess(other.pid);
+          const ended = new Promise((resolve) => other.once('exit', resolve));
+          try {
+            await driver.wait(() => slowRequests(log) === 2, 10000, 'the other process is within its sync');
+            await activate.click();
+            const refused = await driver.wait(until.elementLocated(By.css('.resourcepack-error')), 5000);
+            await waitText(driver, refused, syncing, 'the pack card shows the refusal');
+            await copy.click();
+            const errorLine = await driver.wait(until.elementLocated(By.css('.launch-error')), 5000);
+            await waitText(driver, errorLine, syncing, 'the error line shows the refusal of the copy');
+            const inView = await driver.executeScript(
+              'const r = arguments[0].getBoundingClientRect(); return r.top >= 0 && r.bottom <= window.innerHeight;',
+              errorLine,
+            );
+            assert(inView, 'the error line is in view');
+            assertEqual(readFileSync(join(dataHome, SERVER_GAME, 'options.txt'), 'utf8'), SERVER_OPTIONS, 'options.txt unchanged');
+            assert(!existsSync(join(dataHome, SERVER_GAME, 'options.txt.pellux-backup')), 'no backup written');
+          } finally {
+            await ended;
+            untrackProcess(other.pid);
+          }
+        },
+        { files: slowPackFiles(), env: { PELLUX_SERVICES_URL: `http://127.0.0.1:${port}` } },
+      ),
+    );
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+});

@@ -11,6 +11,7 @@
 #include "modrinth/content_install.hpp"
 #include "modrinth/download_control.hpp"
 #include "modrinth_fixture.hpp"
+#include "support/held_folder_lock.hpp"
 
 namespace pellux::modrinth {
 namespace {
@@ -275,6 +276,47 @@ TEST_F(ContentInstallTest, PausedRunWaitsWithoutAThreadUntilResumedOrCancelled) 
   EXPECT_EQ(timer_.step(), 1u);
   EXPECT_EQ(second.get().error(), "Téléchargement annulé");
   EXPECT_EQ(listing(mods()), std::vector<std::string>{"sodium.jar"});
+}
+
+// While the instance's profile syncs, nothing lands in its folders: refused before any request,
+// and at the landing when the sync started during the download; the file lands once it ended.
+TEST_F(ContentInstallTest, NothingLandsWhileTheInstanceSyncs) {
+  const std::string syncing = "Synchronisation du profil en cours : réessaie une fois qu’elle est terminée.";
+  const fs::path game = *storage::instance_game_dir(instance_.id);
+  testing::write_file(game / "resourcepacks" / "faithful.zip", "old");
+  const std::string bytes = "new zip";
+  struct Case {
+    const char* type;
+    const char* folder;
+  } cases[] = {{"resourcepack", "resourcepacks"}, {"shader", "shaderpacks"}, {"mod", "mods"}};
+  for (const Case& c : cases) {
+    serve_file("faithful", "faithful.zip", bytes, bytes.size(), {{"sha1", testing::sha1_of(bytes)}});
+    const std::vector<std::string> before = listing(game / c.folder);
+    {
+      pellux::testing::HeldFolderLock sync(game.parent_path());
+      auto refused = install("faithful", c.type);
+      EXPECT_EQ(refused.ok() ? "installed" : refused.error(), syncing) << c.type;
+    }
+    EXPECT_TRUE(server_.log().empty()) << c.type;
+    EXPECT_EQ(listing(game / c.folder), before) << c.type;
+    EXPECT_EQ(testing::read_file(game / "resourcepacks" / "faithful.zip"), "old");
+    server_.clear_log();
+  }
+
+  serve_file("sodium", "sodium.jar", "jar", 3);
+  Answer<records::ContentInstallResult> answer;
+  auto gate = install_held_at_download(answer);
+  ASSERT_TRUE(gate->wait_arrivals(1));
+  {
+    pellux::testing::HeldFolderLock sync(game.parent_path());
+    gate->open();
+    EXPECT_EQ(answer.get().error(), syncing);
+  }
+  EXPECT_EQ(listing(mods()), std::vector<std::string>{});
+
+  auto landed = install("faithful", "resourcepack");
+  ASSERT_TRUE(landed.ok()) << landed.error();
+  EXPECT_EQ(testing::read_file(game / "resourcepacks" / "faithful.zip"), bytes);
 }
 
 }  // namespace

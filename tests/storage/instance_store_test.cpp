@@ -12,6 +12,8 @@
 #include "storage/instance_store.hpp"
 #include "store_fixture.hpp"
 #include "support/files.hpp"
+#include "support/held_folder_lock.hpp"
+#include "util/file_lock.hpp"
 #include "util/fs/atomic_file.hpp"
 #include "util/fs/tree.hpp"
 
@@ -271,6 +273,52 @@ TEST_F(InstanceStore, DeleteRemovesOnlyTheInstanceFolder) {
   }
   EXPECT_EQ(read_file(home.root() / "outside" / "precious"), "keep me");
   EXPECT_TRUE(fs::is_directory(instances()));
+}
+
+// A sync of the instance's profile holds its folder: the instance stays whole, and goes once the
+// sync has ended.
+TEST_F(InstanceStore, DeleteWaitsForTheSyncOfTheInstance) {
+  put(instance("synced", "2024-03-01T10:00:00+00:00"));
+  write_file(instances() / "synced" / "minecraft" / "options.txt", "fov:0.5\n");
+  pellux::testing::HeldFolderLock sync(instances() / "synced");
+  auto refused = storage::delete_instance_body("synced");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Synchronisation du profil en cours : réessaie une fois qu’elle est terminée.");
+  EXPECT_EQ(refused.kind(), ErrorKind::Locked);
+  EXPECT_EQ(read_file(instances() / "synced" / "minecraft" / "options.txt"), "fov:0.5\n");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(instances())) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"synced"});
+
+  sync.release();
+  auto removed = storage::delete_instance_body("synced");
+  ASSERT_TRUE(removed.ok()) << removed.error();
+  EXPECT_FALSE(fs::exists(instances() / "synced"));
+}
+
+// The hold of the writers: the instance's own folder, shared among writers, which a sync starting
+// meanwhile finds taken.
+TEST_F(InstanceStore, WritersHoldTheInstanceFolder) {
+  put(instance("held", "2024-03-01T10:00:00+00:00"));
+  {
+    auto held = storage::hold_instance_files("held");
+    ASSERT_TRUE(held.ok()) << held.error();
+    auto second = storage::hold_instance_files("held");
+    EXPECT_TRUE(second.ok()) << "two writers at once: " << (second.ok() ? "" : second.error());
+    auto sync = util::try_lock_folder_across_processes(instances() / "held");
+    ASSERT_TRUE(sync.ok()) << sync.error();
+    EXPECT_FALSE(sync->has_value()) << "a sync took the folder from a writer";
+  }
+  auto sync = util::try_lock_folder_across_processes(instances() / "held");
+  ASSERT_TRUE(sync.ok()) << sync.error();
+  EXPECT_TRUE(sync->has_value());
+  sync->reset();
+  EXPECT_TRUE(storage::hold_instance_files("held").ok());
+  for (std::string id : {"never-existed", ".."}) {
+    auto missing = storage::hold_instance_files(id);
+    ASSERT_FALSE(missing.ok()) << id;
+    EXPECT_EQ(missing.error(), "Instance introuvable.") << id;
+  }
 }
 
 TEST_F(InstanceStore, GameFolderAndIdRule) {

@@ -107,6 +107,30 @@ describe('options transfer card', () => {
     expect(dialog()).toBeNull();
   });
 
+  it('while the profile syncs, copy and import are disabled with the reason; export still works', async () => {
+    const fake = installFakeLauncher().answer('listInstances', [ME, ALPHA]).answer('exportInstanceOptions', null);
+    const { user, rerender } = await renderSettled(<OptionsTransferCard instance={ME} onError={vi.fn()} syncing />);
+    const select = screen.getByRole('combobox') as HTMLSelectElement;
+    expect([select.disabled, button('Copier les options').disabled, button('Importer des contrôles').disabled]).toEqual([
+      true,
+      true,
+      true,
+    ]);
+    expect(screen.getByRole('status').textContent).toBe(
+      'Synchronisation du profil en cours : disponible une fois qu’elle est terminée.',
+    );
+    await user.click(button('Exporter les contrôles'));
+    expect(fake.callsOf('exportInstanceOptions')).toEqual([['me']]);
+
+    rerender(<OptionsTransferCard instance={ME} onError={vi.fn()} syncing={false} />);
+    expect(screen.queryByRole('status')).toBeNull();
+    expect([select.disabled, button('Copier les options').disabled, button('Importer des contrôles').disabled]).toEqual([
+      false,
+      false,
+      false,
+    ]);
+  });
+
   it('a new instance id reloads the sources; the list of the old id is dropped', async () => {
     const fake = installFakeLauncher().hold('listInstances');
     const { rerender } = await renderSettled(<OptionsTransferCard instance={ME} onError={vi.fn()} />);
@@ -202,6 +226,44 @@ describe('resource packs card', () => {
       ['C', 'DÉSACTIVÉ'],
     ]);
     expect(document.querySelector('.resourcepack-error')?.textContent).toBe('options.txt verrouillé');
+  });
+
+  it('while the profile syncs, every change is disabled with the reason, and the list is read again once it ends', async () => {
+    const fake = installFakeLauncher().answer('listInstanceResourcepacks', [A, B, C]);
+    const { user, rerender } = await renderSettled(<ResourcePacksCard instanceId="me" syncing />);
+    await user.click(button(/Packs de ressources/));
+    const changes = () =>
+      [...document.querySelectorAll<HTMLButtonElement>('.resourcepack-row button')].map((b) => [
+        b.getAttribute('aria-label'),
+        b.disabled,
+      ]);
+    expect(changes()).toEqual([
+      ['Monter A', true],
+      ['Descendre A', true],
+      ['Désactiver A', true],
+      ['Monter B', true],
+      ['Descendre B', true],
+      ['Désactiver B', true],
+      ['Activer C', true],
+    ]);
+    expect(screen.getByRole('status').textContent).toBe(
+      'Synchronisation du profil en cours : disponible une fois qu’elle est terminée.',
+    );
+    expect(button('Actualiser').disabled).toBe(false);
+    expect(fake.callsOf('listInstanceResourcepacks')).toHaveLength(1);
+
+    // The sync put the player's packs back as it found them: the card shows what it left.
+    fake.answer('listInstanceResourcepacks', [A, { ...C, enabled: true, order: 1 }]);
+    rerender(<ResourcePacksCard instanceId="me" syncing={false} />);
+    await advance();
+    expect(fake.callsOf('listInstanceResourcepacks')).toHaveLength(2);
+    expect(screen.queryByRole('status')).toBeNull();
+    expect(rows()).toEqual([
+      ['A', 'ACTIF · PRIORITÉ 1'],
+      ['C', 'ACTIF · PRIORITÉ 2'],
+    ]);
+    expect(button('Désactiver C').disabled).toBe(false);
+    expect(fake.callsOf('setInstanceResourcepacks')).toEqual([]);
   });
 
   it('only the latest request counts: two "Actualiser", and a load crossing an update', async () => {

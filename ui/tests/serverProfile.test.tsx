@@ -1,5 +1,5 @@
 import { act, screen, within } from '@testing-library/react';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { ServerProfilePage } from '../src/pages/ServerProfilePage';
 import type { ServerProfile, ServerStatusCounts } from '../src/records';
 import { installFakeLauncher, type FakeLauncher } from './kit/fakeLauncher';
@@ -189,6 +189,52 @@ describe('server profile page', () => {
     expect(document.querySelector('.launch-progress')).toBeNull();
     expect(field('Maximum (Mo)').value).toBe('6144');
     expect((screen.getByRole('checkbox', { name: /RAM personnalisée/ }) as HTMLInputElement).checked).toBe(true);
+  });
+
+  it.each([
+    ['Synchroniser', 'syncServerProfile'],
+    ['Réparer', 'repairServerProfile'],
+    ['JOUER', 'launchServerProfile'],
+  ] as const)('while "%s" runs, the options and resource-pack cards take no change and say why', async (label, method) => {
+    const fake = pageFake(INSTALLED, [managed(), instance('autre', { name: 'Autre' })])
+      .answer('listInstanceResourcepacks', [{ name: 'A', enabled: false, order: null, iconDataUrl: null }])
+      .hold(method);
+    const { user } = await renderPage(fake);
+    await user.click(screen.getByRole('button', { name: /Packs de ressources/ }));
+    const locked = () => [
+      (screen.getByRole('button', { name: 'Copier les options' }) as HTMLButtonElement).disabled,
+      (screen.getByRole('button', { name: 'Importer des contrôles' }) as HTMLButtonElement).disabled,
+      (screen.getByRole('button', { name: 'Activer A' }) as HTMLButtonElement).disabled,
+      document.querySelectorAll('.content-sync-note').length,
+    ];
+    expect(locked()).toEqual([false, false, false, 0]);
+
+    await user.click(label === 'JOUER' ? play() : screen.getByRole('button', { name: label }));
+    expect(locked()).toEqual([true, true, true, 2]);
+    expect([...document.querySelectorAll('.content-sync-note')].map((note) => note.textContent)).toEqual([
+      'Synchronisation du profil en cours : disponible une fois qu’elle est terminée.',
+      'Synchronisation du profil en cours : disponible une fois qu’elle est terminée.',
+    ]);
+
+    fake.deferredCalls(method)[0].resolve(method === 'launchServerProfile' ? { pid: 7 } : null);
+    await advance();
+    expect(locked()).toEqual([false, false, false, 0]);
+  });
+
+  it('a refusal of the options card (a sync of another launcher) is brought into view in the error line', async () => {
+    const syncing = 'Synchronisation du profil en cours : réessaie une fois qu’elle est terminée.';
+    const fake = pageFake(INSTALLED, [managed(), instance('autre', { name: 'Autre' })]).reject('copyInstanceOptions', syncing);
+    const shown = vi.spyOn(HTMLElement.prototype, 'scrollIntoView').mockImplementation(() => {});
+    try {
+      const { user } = await renderPage(fake);
+      expect(shown).not.toHaveBeenCalled();
+      await user.click(screen.getByRole('button', { name: 'Copier les options' }));
+      await advance();
+      expect(errorLine()).toBe(syncing);
+      expect(shown.mock.contexts).toEqual([document.querySelector('.launch-error')]);
+    } finally {
+      shown.mockRestore();
+    }
   });
 
   it('a failed repair shows its text; the next run clears it', async () => {

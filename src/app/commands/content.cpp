@@ -98,6 +98,8 @@ Result<OptText> cmd_export_instance_options(std::string id) {
 }
 
 Result<OptText> cmd_import_instance_options(std::string id) {
+  // While the profile syncs the import would be refused: no dialog opens.
+  PELLUX_CHECK(instance_content::check_options_import(id));
   return with_chosen_path(options_import_dialog(), [&](const std::string& source) {
     return instance_content::import_instance_options(id, source);
   });

@@ -117,6 +117,18 @@ function ServerProfileView({ profile, liveStatus }: ServerProfilePageProps) {
     };
   }, [loadStatus]);
 
+  // The options card's failures go to the error line, which may lie above the view: it is brought
+  // into view, so a refusal (another launcher's sync of this profile) is seen where it was caused.
+  const errorLine = useRef<HTMLParagraphElement>(null);
+  const [cardErrors, setCardErrors] = useState(0);
+  const showCardError = useCallback((text: string) => {
+    setError(text);
+    setCardErrors((count) => count + 1);
+  }, []);
+  useEffect(() => {
+    if (cardErrors > 0) errorLine.current?.scrollIntoView?.({ block: 'center' });
+  }, [cardErrors]);
+
   const edit = (change: Partial<ProfileSettings>) => {
     edited.current = true;
     edits.current += 1;
@@ -251,7 +263,7 @@ function ServerProfileView({ profile, liveStatus }: ServerProfilePageProps) {
       {busy && <LaunchProgress progress={progress} />}
 
       {error && (
-        <p className="launch-error" role="alert">
+        <p ref={errorLine} className="launch-error" role="alert">
           {error}
         </p>
       )}
@@ -315,8 +327,9 @@ function ServerProfileView({ profile, liveStatus }: ServerProfilePageProps) {
 
       {instance && (
         <>
-          <OptionsTransferCard instance={instance} onError={setError} />
-          <ResourcePacksCard instanceId={instance.id} />
+          {/* Sync, repair and play (its quick sync) put the player's files back: no write meanwhile. */}
+          <OptionsTransferCard instance={instance} onError={showCardError} syncing={busy} />
+          <ResourcePacksCard instanceId={instance.id} syncing={busy} />
           <ModsCard instanceId={instance.id} />
           <ScreenshotsCard instanceId={instance.id} />
         </>

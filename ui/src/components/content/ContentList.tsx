@@ -29,6 +29,18 @@ export function useContentList<T>(fetch: () => Promise<T[]>) {
   return { items, setItems, error, setError, load, begin };
 }
 
+export const SYNC_HELD_TEXT = 'Synchronisation du profil en cours : disponible une fois qu’elle est terminée.';
+
+/** Why a card's changes wait: the instance's profile syncs, and putting its files back would undo them. */
+export function SyncHeldNote({ held }: { held: boolean }) {
+  if (!held) return null;
+  return (
+    <p className="content-sync-note" role="status">
+      {SYNC_HELD_TEXT}
+    </p>
+  );
+}
+
 /** The button heading a card that opens and closes: sign, label, title, count and chevron. */
 export function ContentSummary({
   className,

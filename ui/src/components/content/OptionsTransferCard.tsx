@@ -4,6 +4,7 @@ import { errorText, type MinecraftInstance } from '../../records';
 import { useInstances } from '../../stores';
 import { Dialog } from '../Dialog';
 import { StableLabel } from '../StableLabel';
+import { SyncHeldNote } from './ContentList';
 import { copiedText } from './contentText';
 import './content.css';
 
@@ -11,6 +12,8 @@ interface OptionsTransferCardProps {
   instance: MinecraftInstance;
   /** Receives the text of every failure; the card itself shows none. */
   onError: (text: string) => void;
+  /** The instance's profile syncs: nothing is written into it until it ends. */
+  syncing?: boolean;
 }
 
 interface Success {
@@ -32,7 +35,7 @@ export function OptionsTransferCard(props: OptionsTransferCardProps) {
   return <OptionsTransfer key={props.instance.id} {...props} />;
 }
 
-function OptionsTransfer({ instance, onError }: OptionsTransferCardProps) {
+function OptionsTransfer({ instance, onError, syncing = false }: OptionsTransferCardProps) {
   const alive = useAliveRef();
   const once = useSingleRun();
   const instances = useInstances();
@@ -70,7 +73,7 @@ function OptionsTransfer({ instance, onError }: OptionsTransferCardProps) {
   }, [success]);
 
   const copy = async () => {
-    if (!source || busy) return;
+    if (!source || busy || syncing) return;
     const name = others.find((other) => other.id === source)?.name ?? 'l’instance sélectionnée';
     // A second copy would back up the already changed options over the player's own.
     await once('copy', async () => {
@@ -99,7 +102,7 @@ function OptionsTransfer({ instance, onError }: OptionsTransferCardProps) {
   };
 
   const importOptions = async () => {
-    if (importing.current) return;
+    if (importing.current || syncing) return;
     importing.current = true;
     try {
       const path = await window.launcher.importInstanceOptions(id);
@@ -130,7 +133,7 @@ function OptionsTransfer({ instance, onError }: OptionsTransferCardProps) {
         <select
           id={`options-source-${id}`}
           value={source}
-          disabled={others.length === 0 || busy}
+          disabled={others.length === 0 || busy || syncing}
           onChange={(event) => setSource(event.target.value)}
         >
           {others.length === 0 ? (
@@ -143,7 +146,13 @@ function OptionsTransfer({ instance, onError }: OptionsTransferCardProps) {
             ))
           )}
         </select>
-        <button ref={copyButton} type="button" className="primary" disabled={busy || !source} onClick={() => void copy()}>
+        <button
+          ref={copyButton}
+          type="button"
+          className="primary"
+          disabled={busy || syncing || !source}
+          onClick={() => void copy()}
+        >
           <StableLabel text={busy ? COPY_BUSY : COPY_LABEL} longest={[COPY_LABEL, COPY_BUSY]} />
         </button>
       </div>
@@ -151,10 +160,17 @@ function OptionsTransfer({ instance, onError }: OptionsTransferCardProps) {
         <button type="button" className="secondary" onClick={() => void exportOptions()}>
           Exporter les contrôles
         </button>
-        <button ref={importButton} type="button" className="secondary" onClick={() => void importOptions()}>
+        <button
+          ref={importButton}
+          type="button"
+          className="secondary"
+          disabled={syncing}
+          onClick={() => void importOptions()}
+        >
           Importer des contrôles
         </button>
       </div>
+      <SyncHeldNote held={syncing} />
       <p className="options-transfer-hint">
         Le transfert direct ne remplace que les réglages compatibles déjà présents dans l’instance cible. Les touches de
         mods absents sont ignorées et un backup est créé avant modification.

@@ -1,4 +1,4 @@
-import { useCallback, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useAliveRef, useSingleRun } from '../../hooks';
 import { errorText } from '../../records';
 import {
@@ -10,25 +10,40 @@ import {
   withPriority,
   type ResourcePackEntry,
 } from './contentText';
-import { ContentPanelHead, ContentSummary, useContentList } from './ContentList';
+import { ContentPanelHead, ContentSummary, SyncHeldNote, useContentList } from './ContentList';
 import './content.css';
 
-/** The packs of the instance's resourcepacks folder: switched on and off, and their priority. */
-export function ResourcePacksCard({ instanceId }: { instanceId: string }) {
-  return <ResourcePacks key={instanceId} instanceId={instanceId} />;
+interface ResourcePacksCardProps {
+  instanceId: string;
+  /** The instance's profile syncs: no change is sent until it ends. */
+  syncing?: boolean;
 }
 
-function ResourcePacks({ instanceId }: { instanceId: string }) {
+/** The packs of the instance's resourcepacks folder: switched on and off, and their priority. */
+export function ResourcePacksCard(props: ResourcePacksCardProps) {
+  return <ResourcePacks key={props.instanceId} {...props} />;
+}
+
+function ResourcePacks({ instanceId, syncing = false }: ResourcePacksCardProps) {
   const alive = useAliveRef();
   const once = useSingleRun();
   const fetch = useCallback(() => window.launcher.listInstanceResourcepacks(instanceId), [instanceId]);
   const { items: packs, setItems: setPacks, error, setError, load, begin } = useContentList<ResourcePackEntry>(fetch);
   const [open, setOpen] = useState(false);
   const [busy, setBusy] = useState(false);
+  const locked = busy || syncing;
+
+  // What the sync left is shown once it ends.
+  const wasSyncing = useRef(syncing);
+  useEffect(() => {
+    if (wasSyncing.current && !syncing) void load();
+    wasSyncing.current = syncing;
+  }, [syncing, load]);
 
   // One change at a time, as the buttons are disabled: a second press would undo or repeat the first.
   const send = (priority: string[]) =>
     once('send', async () => {
+      if (syncing) return;
       const fallback = packs;
       setPacks(withPriority(packs, priority));
       setBusy(true);
@@ -68,6 +83,7 @@ function ResourcePacks({ instanceId }: { instanceId: string }) {
           <ContentPanelHead error={error} onRefresh={() => void load()}>
             Packs présents dans le dossier <code>resourcepacks</code>. Active-les et règle leur priorité ici.
           </ContentPanelHead>
+          <SyncHeldNote held={syncing} />
           {packs.length === 0 ? (
             <p className="content-empty">Aucun resource pack dans cette instance.</p>
           ) : (
@@ -87,7 +103,7 @@ function ResourcePacks({ instanceId }: { instanceId: string }) {
                         type="button"
                         className="secondary rp-arrow"
                         aria-label={`Monter ${pack.name}`}
-                        disabled={busy || packRank(priority, pack.name) === 1}
+                        disabled={locked || packRank(priority, pack.name) === 1}
                         onClick={() => {
                           const moved = movedPriority(priority, pack.name, -1);
                           if (moved) void send(moved);
@@ -99,7 +115,7 @@ function ResourcePacks({ instanceId }: { instanceId: string }) {
                         type="button"
                         className="secondary rp-arrow"
                         aria-label={`Descendre ${pack.name}`}
-                        disabled={busy || packRank(priority, pack.name) === enabledCount}
+                        disabled={locked || packRank(priority, pack.name) === enabledCount}
                         onClick={() => {
                           const moved = movedPriority(priority, pack.name, 1);
                           if (moved) void send(moved);
@@ -113,7 +129,7 @@ function ResourcePacks({ instanceId }: { instanceId: string }) {
                     type="button"
                     className={pack.enabled ? 'secondary rp-toggle' : 'primary rp-toggle'}
                     aria-label={`${pack.enabled ? 'Désactiver' : 'Activer'} ${pack.name}`}
-                    disabled={busy}
+                    disabled={locked}
                     onClick={() => void send(toggledPriority(priority, pack.name))}
                   >
                     {pack.enabled ? 'Désactiver' : 'Activer'}
