@@ -30,6 +30,7 @@ import {
   type SocialUser,
 } from '../social/social';
 import '../social/social.css';
+import { cutText } from '../text';
 import type { ActiveAccountProps } from './accountPage';
 
 const POLL_MS = 1500;
@@ -162,7 +163,7 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
         setResults([]);
         return;
       }
-      window.launcher.socialSearch(uuid, q.slice(0, 32)).then(
+      window.launcher.socialSearch(uuid, cutText(q, 32)).then(
         (list) => {
           if (alive.current && run === searchRun.current) setResults(list);
         },
@@ -259,7 +260,7 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
 
   const sendText = () => {
     const typed = draft;
-    const text = typed.trim().slice(0, MAX_TEXT);
+    const text = cutText(typed.trim(), MAX_TEXT);
     if (!text || !friendUuid) return;
     setDraft('');
     void sendBody(text, typed);
@@ -274,7 +275,7 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
     }
     try {
       const data = await readFileAsDataUrl(file);
-      appendSent(to, await window.launcher.socialSendImage(uuid, to, file.name.slice(0, 100), data));
+      appendSent(to, await window.launcher.socialSendImage(uuid, to, cutText(file.name, 100), data));
     } catch (e) {
       if (alive.current) setError(errorText(e));
     }
@@ -317,7 +318,7 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
       const answer = await window.launcher.socialSendSkin(
         uuid,
         to,
-        (skin.name || 'Skin Minecraft').slice(0, 40),
+        cutText(skin.name || 'Skin Minecraft', 40),
         skin.variant ? String(skin.variant) : 'CLASSIC',
         skin.url,
       );
@@ -354,7 +355,7 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
       updateLibrary(uuid, (stored) => {
         if (stored.some((e) => e.url === data && String(e.variant ?? '').toUpperCase() === variant)) return stored;
         wrote = true;
-        return [...stored, newEntry({ id: newLocalId('social-'), url: data, variant, name: name.slice(0, 40), resolution: 64 })];
+        return [...stored, newEntry({ id: newLocalId('social-'), url: data, variant, name: cutText(name, 40), resolution: 64 })];
       });
       markAdded(messageId);
       if (wrote) raiseWindowEvent(WINDOW_EVENTS.skinsChanged);
@@ -373,11 +374,11 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
       made = id === undefined;
       if (id === undefined) {
         const input: CreateInstanceInput = {
-          name: `${share.name} (partagée)`.slice(0, 100),
-          minecraftVersion: share.minecraftVersion.slice(0, 40),
+          name: cutText(`${share.name} (partagée)`, 100),
+          minecraftVersion: cutText(share.minecraftVersion, 40),
           loader: share.loader,
         };
-        if (share.loaderVersion !== null) input.loaderVersion = share.loaderVersion.slice(0, 80);
+        if (share.loaderVersion !== null) input.loaderVersion = cutText(share.loaderVersion, 80);
         id = (await window.launcher.createInstance(input)).id;
         createdFor.current.set(messageId, id);
       }
@@ -511,10 +512,9 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
             type="text"
             className="social-search"
             value={search}
-            maxLength={32}
             aria-label="Ajouter un joueur Minecraft"
             placeholder="Ajouter un joueur Minecraft…"
-            onChange={(e) => setSearch(e.target.value.slice(0, 32))}
+            onChange={(e) => setSearch(cutText(e.target.value, 32))}
           />
           {results.length > 0 && (
             <div className="social-results">
@@ -652,10 +652,9 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
                 />
                 <textarea
                   value={draft}
-                  maxLength={MAX_TEXT}
                   aria-label={`Message à ${selected.username}`}
                   placeholder={`Message à ${selected.username}`}
-                  onChange={(e) => setDraft(e.target.value)}
+                  onChange={(e) => setDraft(cutText(e.target.value, MAX_TEXT))}
                   onKeyDown={(e) => {
                     if (e.key === 'Enter' && !e.shiftKey) {
                       e.preventDefault();
