@@ -6,7 +6,8 @@ import { normalize_skin_url, parse_share_body, SHARE_MARKER, type Share } from '
 import { deferred, installFakeLauncher, type Deferred, type FakeLauncher } from './kit/fakeLauncher';
 import { advance, renderSettled, setupUser } from './kit/render';
 import { account, instance } from './kit/records';
-import { cutPngBytes, dataUrlOf, installSkinStubs, pngBytes, pngDataUrl, resetViewers } from './kit/skins';
+import { JPEG_BYTES } from './kit/pictures';
+import { cutPngBytes, dataUrlOf, installSkinStubs, pngBytes, pngDataUrl, pngOfSize, resetViewers } from './kit/skins';
 
 vi.mock('../src/skins/viewerEngine', async () => (await import('./kit/skins')).engineModule);
 
@@ -222,12 +223,12 @@ describe('social page: conversation', () => {
     const { user } = await renderSocial(fake);
     await openBob(user);
     const input = document.querySelector('.social-compose input[type="file"]') as HTMLInputElement;
-    await user.upload(input, new File([new Uint8Array(8 * 1024 * 1024 + 1)], 'big.png', { type: 'image/png' }));
+    await user.upload(input, new File([pngOfSize(8 * 1024 * 1024 + 1)], 'big.png', { type: 'image/png' }));
     await advance();
     expect(errorBanner()).toContain('Image trop lourde (8 Mo max).');
     expect(fake.callsOf('socialSendImage')).toEqual([]);
 
-    await user.upload(input, new File([new Uint8Array(8 * 1024 * 1024)], 'capture.png', { type: 'image/png' }));
+    await user.upload(input, new File([pngOfSize(8 * 1024 * 1024)], 'capture.png', { type: 'image/png' }));
     await advance();
     const [[uuid, to, name, data]] = fake.callsOf('socialSendImage');
     expect([uuid, to, name]).toEqual([me.uuid, bob.uuid, 'capture.png']);
@@ -678,6 +679,35 @@ describe('social page: shares written by anyone', () => {
     expect(errorBanner()).toContain('Message refusé');
     await user.click(within(screen.getByRole('alert')).getByRole('button', { name: 'Fermer' }));
     expect(errorBanner()).toBe('');
+  });
+});
+
+describe('social page: images judged by their bytes', () => {
+  it.each([
+    ['a cut PNG named .jpg', new File([cutPngBytes(8, 8)], 'capture.jpg', { type: 'image/jpeg' })],
+    ['a cut PNG named .webp', new File([cutPngBytes(8, 8)], 'capture.webp', { type: 'image/webp' })],
+    ['half a PNG', new File([pngBytes(8, 8).slice(0, 30)], 'capture.png', { type: 'image/png' })],
+    ['text named .png', new File(['bonjour'], 'capture.png', { type: 'image/png' })],
+  ])('%s is refused with "Image invalide" and not sent', async (_what, file) => {
+    const fake = socialFake().handle('socialSendImage', () => msg(901, me.uuid, '', { kind: 'image', attachmentUrl: 'https://social.test/i.png' }));
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    await user.upload(document.querySelector('.social-compose input[type="file"]') as HTMLInputElement, file);
+    await advance();
+    expect(errorBanner()).toContain('Image invalide');
+    expect(fake.callsOf('socialSendImage')).toEqual([]);
+  });
+
+  it('a whole JPEG named .png is sent', async () => {
+    const fake = socialFake().handle('socialSendImage', () => msg(901, me.uuid, '', { kind: 'image', attachmentUrl: 'https://social.test/i.png' }));
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    await user.upload(
+      document.querySelector('.social-compose input[type="file"]') as HTMLInputElement,
+      new File([JPEG_BYTES], 'photo.png', { type: 'image/png' }),
+    );
+    await advance();
+    expect(fake.callsOf('socialSendImage').map(([, , name]) => name)).toEqual(['photo.png']);
   });
 });
 

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react'
 import { raiseWindowEvent, WINDOW_EVENTS } from '../bridge/windowEvents';
 import { DrawFault, MESSAGE_FAULT_TEXT } from '../components/DrawFault';
 import { useAliveRef, useLatest } from '../hooks';
+import { isWholeImage, PICTURE_FORMATS } from '../images';
 import { errorText, type CreateInstanceInput, type MinecraftInstance } from '../records';
 import { instancesStore } from '../stores';
 import {
@@ -37,6 +38,7 @@ const POLL_MS = 1500;
 const SEARCH_DELAY_MS = 300;
 const MAX_TEXT = 4000;
 const MAX_IMAGE_BYTES = 8 * 1024 * 1024;
+const INVALID_IMAGE = 'Image invalide';
 
 /** Appends the messages whose ids are not shown yet. */
 function appendNew(list: SocialMessage[], more: readonly SocialMessage[]): SocialMessage[] {
@@ -275,6 +277,8 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
     }
     try {
       const data = await readFileAsDataUrl(file);
+      // Judged by its bytes: the name says nothing of a picture cut short.
+      if (!(await isWholeImage(data, PICTURE_FORMATS))) throw new Error(INVALID_IMAGE);
       appendSent(to, await window.launcher.socialSendImage(uuid, to, cutText(file.name, 100), data));
     } catch (e) {
       if (alive.current) setError(errorText(e));
