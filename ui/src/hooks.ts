@@ -98,3 +98,16 @@ export function useRefusalLine(setLine: Dispatch<SetStateAction<string>>): {
     [setLine],
   );
 }
+
+/**
+ * A click handler for a button that adds a copy: it acts on the first click of a multi-click only.
+ * The second click of a double click (its `detail` above 1) is the same gesture, and an addition
+ * that ends within milliseconds leaves no running mark to stop it. A key press has `detail` 0; a
+ * later, separate press acts again.
+ */
+export function onFirstClick<E extends { detail: number }>(act: (event: E) => void): (event: E) => void {
+  return (event) => {
+    if (event.detail > 1) return;
+    act(event);
+  };
+}

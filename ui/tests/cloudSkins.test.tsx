@@ -1,4 +1,4 @@
-import { screen, within } from '@testing-library/react';
+import { fireEvent, screen, within } from '@testing-library/react';
 import type { UserEvent } from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import { CloudSkinsPage } from '../src/pages/CloudSkinsPage';
@@ -310,6 +310,26 @@ describe('cloud page: skins and folders', () => {
     expect(button.className).toBe('is-success');
     await advance(1400);
     expect(within(skinCard('Ciel')).getByRole('button', { name: 'Ajouter à la bibliothèque' })).toBeTruthy();
+  });
+
+  // An addition that ends at once leaves no running mark: the multi-click's later clicks are the
+  // same gesture; a separate press adds again.
+  it('the second click of a double click adds nothing once the first addition ended; a later press adds', async () => {
+    const fake = signedIn([cloudSkin('a.png', { name: 'Ciel' })]).answer('pelluxSkinsSkinData', pngDataUrl(64, 64));
+    await renderCloud(fake);
+    const button = within(skinCard('Ciel')).getByRole('button', { name: 'Ajouter à la bibliothèque' });
+    for (const detail of [1, 2, 3]) {
+      fireEvent.click(button, { detail });
+      await advance();
+    }
+    expect(stored()).toHaveLength(1);
+    fireEvent.click(button, { detail: 1 });
+    await advance();
+    expect(stored()).toHaveLength(2);
+    // Enter or Space on the button is a press of its own.
+    fireEvent.click(button, { detail: 0 });
+    await advance();
+    expect(stored()).toHaveLength(3);
   });
 
   it.each([

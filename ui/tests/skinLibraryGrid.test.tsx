@@ -1,4 +1,4 @@
-import { screen, within } from '@testing-library/react';
+import { fireEvent, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { SkinsPage } from '../src/pages/SkinsPage';
 import { installFakeLauncher, type FakeLauncher } from './kit/fakeLauncher';
@@ -308,6 +308,20 @@ describe('entry menu', () => {
 });
 
 describe('sending to the cloud', () => {
+  it('the second click of a double click sends nothing once the first send ended; a later press sends', async () => {
+    const fake = installFakeLauncher().answer('listMinecraftSkins', []).answer('pelluxSkinsUpload', {});
+    await renderGrid([entry('Ciel')], [], fake);
+    const button = within(card('Ciel')).getByRole('button', { name: /Envoyer sur le cloud/ });
+    fireEvent.click(button, { detail: 1 });
+    await advance();
+    fireEvent.click(button, { detail: 2 });
+    await advance();
+    expect(fake.callsOf('pelluxSkinsUpload')).toHaveLength(1);
+    fireEvent.click(button, { detail: 1 });
+    await advance();
+    expect(fake.callsOf('pelluxSkinsUpload')).toHaveLength(2);
+  });
+
   it('disables every cloud button during a send, then reads "✓ Envoyé" for 1.6 s', async () => {
     const fake = installFakeLauncher().answer('listMinecraftSkins', []).hold('pelluxSkinsUpload');
     const ciel = entry('Ciel', { variant: 'SLIM' });

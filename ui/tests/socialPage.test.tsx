@@ -435,6 +435,21 @@ describe('social page: shares', () => {
     expect(fake.callsOf('socialSend')).toHaveLength(1);
   });
 
+  it('the second click of a double click does not import again after a quick failure; a later press does', async () => {
+    const fake = socialFake([msg(7, bob.uuid, instanceShare({}))]).reject('createInstance', 'Disque plein');
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    const importButton = screen.getByRole('button', { name: 'Ajouter à mes instances' });
+    fireEvent.click(importButton, { detail: 1 });
+    await advance();
+    fireEvent.click(importButton, { detail: 2 });
+    await advance();
+    expect(fake.callsOf('createInstance')).toHaveLength(1);
+    fireEvent.click(importButton, { detail: 1 });
+    await advance();
+    expect(fake.callsOf('createInstance')).toHaveLength(2);
+  });
+
   it.each([
     ['only autoConnect', { autoConnect: false }, [{ id: 'new-1', memoryMinMb: null, memoryMaxMb: null, autoConnect: false, preservePersonalFiles: true }], 1],
     ['only name, version and loader', {}, [], 0],

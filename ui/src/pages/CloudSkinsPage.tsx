@@ -4,7 +4,7 @@ import logoUrl from '../assets/pelluxlauncher.png';
 import { TextField } from '../components/Field';
 import { FileButton } from '../components/FileButton';
 import { StableLabel } from '../components/StableLabel';
-import { useAliveRef, useBusyRunner, useRefusalLine, useSingleRun } from '../hooks';
+import { onFirstClick, useAliveRef, useBusyRunner, useRefusalLine, useSingleRun } from '../hooks';
 import { errorText, type CloudFolder, type CloudSkin, type PelluxUser } from '../records';
 import {
   cloudCount,
@@ -583,7 +583,7 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
                 type="button"
                 className={added === skin.filename ? 'is-success' : undefined}
                 disabled={addingSkins.has(skin.filename)}
-                onClick={() => void addToLibrary(skin)}
+                onClick={onFirstClick(() => void addToLibrary(skin))}
               >
                 <StableLabel
                   text={added === skin.filename ? '✓ Ajouté' : 'Ajouter à la bibliothèque'}

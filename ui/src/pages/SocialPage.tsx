@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { raiseWindowEvent, WINDOW_EVENTS } from '../bridge/windowEvents';
 import { DrawFault, MESSAGE_FAULT_TEXT } from '../components/DrawFault';
-import { useAliveRef, useLatest } from '../hooks';
+import { onFirstClick, useAliveRef, useLatest } from '../hooks';
 import { isWholeImage, PICTURE_FORMATS } from '../images';
 import { errorText, type CreateInstanceInput, type MinecraftInstance } from '../records';
 import { instancesStore } from '../stores';
@@ -437,7 +437,7 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
           <small>Skin Minecraft · {isSlim(skin.variant) ? 'Alex' : 'Steve'}</small>
           <small>Partagé par {by}</small>
           {!mine && (
-            <button type="button" disabled={isAdded} onClick={() => void addSkin(message.id, address, skin.name, skin.variant)}>
+            <button type="button" disabled={isAdded} onClick={onFirstClick(() => void addSkin(message.id, address, skin.name, skin.variant))}>
               {isAdded ? '✓ Ajouté' : 'Ajouter à ma bibliothèque'}
             </button>
           )}
@@ -454,7 +454,7 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
           <b>{share.name}</b>
           <small>Skin Minecraft</small>
           {!mine && address && (
-            <button type="button" disabled={isAdded} onClick={() => void addSkin(message.id, share.url, share.name, variant)}>
+            <button type="button" disabled={isAdded} onClick={onFirstClick(() => void addSkin(message.id, share.url, share.name, variant))}>
               {isAdded ? '✓ Ajouté' : 'Ajouter à ma bibliothèque'}
             </button>
           )}
@@ -477,7 +477,7 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
           </small>
           {share.description && <p>{share.description}</p>}
           {!mine && (
-            <button type="button" disabled={isAdded || importing[message.id]} onClick={() => void importInstance(message.id, share)}>
+            <button type="button" disabled={isAdded || importing[message.id]} onClick={onFirstClick(() => void importInstance(message.id, share))}>
               {isAdded ? '✓ Ajoutée' : 'Ajouter à mes instances'}
             </button>
           )}

@@ -2,7 +2,7 @@ import { useRef, useState, type ChangeEvent, type Dispatch, type FormEvent, type
 import { ChoiceButton } from '../components/ChoiceButton';
 import { Dialog } from '../components/Dialog';
 import { StableLabel } from '../components/StableLabel';
-import { useRefusalLine, useSingleRun } from '../hooks';
+import { onFirstClick, useRefusalLine, useSingleRun } from '../hooks';
 import { errorText } from '../records';
 import { EntryMenu, type MenuItem } from './EntryMenu';
 import { FolderFilterButton, FolderSelect, FolderTools } from './FolderParts';
@@ -284,7 +284,7 @@ export function SkinLibraryGrid({ shown, folders, selectedId, busy, notice, menu
                   type="button"
                   className={`skin-cloud-send${sentId === entry.id ? ' sent' : ''}`}
                   disabled={sendingId !== null}
-                  onClick={() => actions.sendToCloud(entry)}
+                  onClick={onFirstClick(() => actions.sendToCloud(entry))}
                 >
                   <StableLabel text={cloudLabel(entry, '☁ Envoyer sur le cloud')} longest={CLOUD_TEXTS} />
                 </button>
