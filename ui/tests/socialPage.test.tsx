@@ -815,6 +815,13 @@ describe('social page: texts cut by whole characters', () => {
     expect(fake.callsOf('socialSend')).toEqual([[me.uuid, bob.uuid, a(3999) + EMOJI]]);
   });
 
+  it('a single emoji is one character: it searches nothing', async () => {
+    const { fake } = await renderSocial(socialFake().answer('socialSearch', []));
+    fireEvent.change(screen.getByPlaceholderText('Ajouter un joueur Minecraft…'), { target: { value: EMOJI } });
+    await advance(1000);
+    expect(fake.callsOf('socialSearch')).toEqual([]);
+  });
+
   it('the search field keeps 32 whole characters and searches them', async () => {
     const { fake } = await renderSocial(socialFake().answer('socialSearch', []));
     const search = screen.getByPlaceholderText('Ajouter un joueur Minecraft…') as HTMLInputElement;

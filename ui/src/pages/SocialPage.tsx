@@ -161,7 +161,8 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
     const run = ++searchRun.current;
     const timer = window.setTimeout(() => {
       const q = search.trim();
-      if (q.length < 2) {
+      // Two characters, counted whole: one emoji is two UTF-16 units.
+      if ([...q].length < 2) {
         setResults([]);
         return;
       }
