@@ -19,6 +19,16 @@ export function dataUrlBytes(dataUrl: string): Uint8Array<ArrayBuffer> | null {
   return bytes;
 }
 
+/** A file's bytes. */
+export function readBytes(file: Blob): Promise<Uint8Array<ArrayBuffer>> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(new Uint8Array(reader.result as ArrayBuffer));
+    reader.onerror = () => reject(reader.error ?? new Error('lecture impossible'));
+    reader.readAsArrayBuffer(file);
+  });
+}
+
 const startsWith = (bytes: Uint8Array, at: number, ascii: string) =>
   bytes.length >= at + ascii.length && [...ascii].every((c, i) => bytes[at + i] === c.charCodeAt(0));
 
@@ -196,7 +206,11 @@ export const PICTURE_FORMATS: readonly ImageFormat[] = ['png', 'jpeg', 'webp'];
  */
 export async function isWholeImage(dataUrl: string, formats: readonly ImageFormat[]): Promise<boolean> {
   const bytes = dataUrlBytes(dataUrl);
-  if (bytes === null) return false;
+  return bytes !== null && isWholeImageBytes(bytes, formats);
+}
+
+/** Whether the bytes are a whole image of one of `formats`. */
+export async function isWholeImageBytes(bytes: Uint8Array<ArrayBuffer>, formats: readonly ImageFormat[]): Promise<boolean> {
   const format = imageFormat(bytes);
   if (format === null || !formats.includes(format)) return false;
   if (format === 'png') return isWholePng(bytes);
