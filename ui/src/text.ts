@@ -22,6 +22,9 @@ export function cutText(text: string, max: number): string {
   return out;
 }
 
+/** The text with any lone surrogate as U+FFFD: what a command can carry whole. */
+export const wellFormed = (text: string): string => cutText(text, Number.POSITIVE_INFINITY);
+
 const isHigh = (unit: number) => unit >= 0xd800 && unit <= 0xdbff;
 const isLow = (unit: number) => unit >= 0xdc00 && unit <= 0xdfff;
 

@@ -762,6 +762,11 @@ describe('social page: texts cut by whole characters', () => {
     expect(parse_share_body(received(fields))).toMatchObject(expected);
   });
 
+  it('a received skin share with a lone surrogate in its address reads it as U+FFFD', () => {
+    const body = SHARE_MARKER + JSON.stringify({ type: 'skin', name: 'Cape', url: 'https://social.test/\uDE00.png' });
+    expect(parse_share_body(body)).toEqual({ type: 'skin', name: 'Cape', url: 'https://social.test/\uFFFD.png' });
+  });
+
   it('a received share with an emoji at character 80 and 300 is imported whole, with its description and host', async () => {
     const body = received({ name: a(79) + EMOJI + 'b', description: a(299) + EMOJI + 'b', serverHost: 'play.example', autoConnect: false });
     const fake = socialFake([msg(7, bob.uuid, body)])

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { cutText, lastChars } from '../src/text';
+import { cutText, lastChars, wellFormed as madeWellFormed } from '../src/text';
 
 const EMOJI = '😀'; // U+1F600: two UTF-16 units
 const FLAG = '🇫🇷'; // two regional indicators: two characters, four units
@@ -65,5 +65,14 @@ describe('lastChars', () => {
     const kept = lastChars(text, max);
     expect(kept).toBe(expected);
     expect(wellFormed(kept)).toBe(true);
+  });
+});
+
+describe('wellFormed (the page helper)', () => {
+  it.each([
+    ['whole text', `a${EMOJI}${FLAG}`, `a${EMOJI}${FLAG}`],
+    ['lone surrogates', `${HIGH}a${LOW}`, '\uFFFDa\uFFFD'],
+  ])('%s', (_what, text, expected) => {
+    expect(madeWellFormed(text)).toBe(expected);
   });
 });

@@ -1,7 +1,7 @@
 // What the social page and the shell's badge share: records as the page reads them, read markers,
 // the skin address check, and the share format carried in text messages.
 import { isRecord, type LoaderType, type MinecraftInstance, type SocialMessage } from '../records';
-import { cutText } from '../text';
+import { cutText, wellFormed } from '../text';
 
 export type { FriendEntry, SocialMessage, SocialUser } from '../records';
 
@@ -203,7 +203,7 @@ export function parse_share_body(body: string): Share | null {
   )
     return readInstanceShare(value, value.loader as LoaderType);
   if (value.type === 'skin' && typeof value.name === 'string' && typeof value.url === 'string') {
-    const skin: SharedSkin = { type: 'skin', name: cutText(value.name, 40), url: value.url };
+    const skin: SharedSkin = { type: 'skin', name: cutText(value.name, 40), url: wellFormed(value.url) };
     if (typeof value.variant === 'string') skin.variant = value.variant;
     return skin;
   }
