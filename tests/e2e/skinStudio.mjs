@@ -141,3 +141,26 @@ test('skin studio: export writes the PNG the dialog names; a cancelled dialog sh
     // The 3D preview then stands still and draws only on change: software GL stays cheap.
     { files: accountFiles, reducedMotion: true },
   ));
+
+test('skin studio: a double click on "Add to Pellux Library" adds one entry; a later press another', () =>
+  withLauncher(
+    async (driver) => {
+      await enterEditor(driver);
+      const stored = async () => {
+        await driver.switchTo().defaultContent();
+        const list = JSON.parse((await driver.executeScript('return localStorage.getItem(arguments[0])', LIBRARY)) ?? '[]');
+        await driver.switchTo().frame(await driver.findElement(By.css('iframe.ncs-local-frame')));
+        return list.length;
+      };
+      const add = await driver.findElement(button('Add to Pellux Library'));
+      await driver.actions().doubleClick(add).perform();
+      await driver.wait(async () => (await stored()) > 0, 5000, 'an entry stored');
+      // A window of observation for a second entry, not a wait for something to happen.
+      await driver.sleep(800);
+      assertEqual(await stored(), 1, 'entries after the double click');
+      await driver.sleep(600);
+      await add.click();
+      await driver.wait(async () => (await stored()) === 2, 5000, 'a later press stores another entry');
+    },
+    { files: accountFiles, reducedMotion: true },
+  ));

@@ -1,7 +1,7 @@
 // Flows of the skins page, its library grid and the cloud skins page in the real window, against a
 // stateful fake of the cloud skins service on 127.0.0.1. WebGL runs on Mesa's software renderer.
 import { createServer } from 'node:http';
-import { writeFileSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
 import { By, Key, until } from 'selenium-webdriver';
@@ -131,6 +131,8 @@ async function withSkinsFake(body) {
     filesInFlight: 0,
     // The names of the skins uploaded, in order.
     uploads: [],
+    // The folders whose cover was sent, in order.
+    covers: [],
   };
   let base = '';
   const send = (res, status, value, type = 'application/json') => {
@@ -190,6 +192,14 @@ async function withSkinsFake(body) {
         return send(res, 200, { folder });
       }
       if (path === '/api/v1/folders') return send(res, 200, { folders: state.folders });
+      const cover = /^\/api\/v1\/folders\/([^/]+)\/cover$/.exec(path);
+      if (req.method === 'POST' && cover) {
+        const folder = state.folders.find((f) => f.id === cover[1]);
+        if (!folder) return send(res, 404, { error: 'absent' });
+        state.covers.push(folder.id);
+        folder.coverUrl = `${base}/files/ciel.png`;
+        return send(res, 200, { folder });
+      }
       if (req.method === 'DELETE' && path.startsWith('/api/v1/skins/')) {
         state.skins = state.skins.filter((s) => `/api/v1/skins/${s.filename}` !== path);
         return send(res, 200, {});
@@ -729,4 +739,84 @@ test('skins: the 3D preview draws the model (its pixels read inside the page)', 
       assert(drawn > 100, `the preview canvas holds a drawn model (${drawn} pixels apart from the background)`);
     },
     { files: accountFiles },
+  ));
+
+// Where a flow keeps its screenshots when asked to (PELLUX_E2E_SHOTS names a folder).
+async function keepShot(driver, name) {
+  const folder = process.env.PELLUX_E2E_SHOTS;
+  if (!folder) return;
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(join(folder, name), await driver.takeScreenshot(), 'base64');
+}
+
+test('cloud and skins: a cut PNG named .jpg is refused as a folder cover; a whole cover then clears "PNG invalide."', () =>
+  withSkinsFake(({ base, state }) =>
+    withLauncher(
+      async (driver, { home }) => {
+        const cut = join(home, 'couverture.jpg');
+        writeFileSync(cut, halfDataPng(4));
+        const whole = join(home, 'couverture.png');
+        writeFileSync(whole, skinPng(4));
+
+        state.folders.push({ id: 'f-1', name: 'Soir', coverUrl: null, createdAt: 1700000100 });
+        await signInToCloud(driver);
+        await driver.wait(async () => (await cardNames(driver, '.cloud-skin-name')).length === 2, 10000, 'cloud skins listed');
+        const cloudCover = () => driver.findElement(By.css('.cloud-folder-card input[type=file]'));
+        await (await cloudCover()).sendKeys(cut);
+        const error = await driver.wait(until.elementLocated(By.css('.cloud-page .error-box')), 10000, 'the cover refusal');
+        await waitText(driver, error, 'PNG invalide.', "the cloud page's error");
+        assertEqual(state.covers, [], 'covers the service received after the cut file');
+        await keepShot(driver, 'cloud-cover-refused.png');
+        await (await cloudCover()).sendKeys(whole);
+        await driver.wait(async () => state.covers.length === 1, 10000, 'the whole cover sent');
+        await driver.wait(async () => (await driver.findElements(By.css('.cloud-page .error-box'))).length === 0, 5000, 'the refusal cleared');
+        await keepShot(driver, 'cloud-cover-accepted.png');
+
+        await driver.executeScript(
+          'localStorage.setItem(arguments[0], arguments[1])',
+          `pellux-skin-folders:${UUID}`,
+          JSON.stringify([{ id: 'folder-1', name: 'Nuit' }]),
+        );
+        await openPage(driver, 'Skins');
+        const localCover = () => driver.wait(until.elementLocated(By.css('.skin-folder-chip input[type=file]')), 10000);
+        await (await localCover()).sendKeys(cut);
+        const notice = await driver.wait(until.elementLocated(By.css('.launch-error')), 10000, 'the cover notice');
+        await waitText(driver, notice, 'PNG invalide.', "the skins page's notice");
+        const folders = () => driver.executeScript('return JSON.parse(localStorage.getItem(arguments[0]))', `pellux-skin-folders:${UUID}`);
+        assertEqual(await folders(), [{ id: 'folder-1', name: 'Nuit' }], 'stored folders after the cut file');
+        await keepShot(driver, 'skins-cover-refused.png');
+        await (await localCover()).sendKeys(whole);
+        await driver.wait(async () => (await folders())[0].cover !== undefined, 10000, 'the whole cover stored');
+        assertEqual((await folders())[0].cover, `data:image/png;base64,${skinPng(4).toString('base64')}`, 'the stored cover');
+        await driver.wait(async () => (await driver.findElements(By.css('.launch-error'))).length === 0, 5000, 'the notice cleared');
+        await keepShot(driver, 'skins-cover-accepted.png');
+      },
+      { files: accountFiles, env: { PELLUX_SKINS_API: base } },
+    ),
+  ));
+
+test('cloud: a real double click on "Ajouter à la bibliothèque" once the preview is drawn stores one entry; a later press another', () =>
+  withSkinsFake(({ base, state }) =>
+    withLauncher(
+      async (driver) => {
+        await signInToCloud(driver);
+        await driver.wait(async () => (await cardNames(driver, '.cloud-skin-name')).length === 2, 10000, 'cloud skins listed');
+        // Both previews drawn: the addition takes its image from them and ends within milliseconds.
+        await driver.wait(async () => state.fileRequests.get('ciel.png') === 1 && state.filesInFlight === 0, 10000, 'previews loaded');
+        await driver.wait(until.elementLocated(By.css('.cloud-skin-card canvas')), 10000);
+        const card = await driver.findElement(By.xpath('//div[contains(@class,"cloud-skin-card")][.//b[normalize-space(.)="Ciel"]]'));
+        const add = await card.findElement(buttonNamed('Ajouter à la bibliothèque'));
+        await driver.actions().doubleClick(add).perform();
+        await driver.wait(async () => ((await storedLibrary(driver)) ?? []).length > 0, 10000, 'an entry stored');
+        // A window of observation for a second entry, not a wait for something to happen.
+        await driver.sleep(800);
+        assertEqual((await storedLibrary(driver)).map((e) => e.name), ['Ciel'], 'stored library after the double click');
+        assertEqual(state.fileRequests.get('ciel.png'), 1, 'requests of the image');
+
+        await driver.sleep(600);
+        await add.click();
+        await driver.wait(async () => (await storedLibrary(driver)).length === 2, 10000, 'a later press stores another entry');
+      },
+      { files: accountFiles, env: { PELLUX_SKINS_API: base } },
+    ),
   ));

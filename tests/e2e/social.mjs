@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test, withLauncher, withTool, assert, assertEqual, waitGone, waitText, shellReady, navEntry, xpathText, setViewport, sidewaysScroll, rawCommand } from './harness.mjs';
 import { accountsFile, settingsFile } from './fixtures.mjs';
+import { skinPng } from './skins.mjs';
 
 
 const ME = { uuid: '1a1a1a1a1a1a4a1a8a1a1a1a1a1a1a1a', username: 'Steve', skinUrl: null, online: true };
@@ -509,4 +510,90 @@ test('update offer: an installer whose signature the core refuses shows its text
       requestedPaths(log).includes('/downloads/PelluxLauncher-setup.run'),
       'the installer was downloaded before its signature was checked',
     );
+  }));
+
+// ---- texts cut by whole characters ----------------------------------------------------------------
+
+const EMOJI = '😀';
+
+// The body of Steve's own share as the core reads it back (the conversation key is the same on both sides).
+async function ownShares(driver) {
+  const answer = await rawCommand(driver, 'social_messages', { uuid: ME.uuid, other: BOB.uuid, after: null });
+  assert(Array.isArray(answer.ok), `the conversation reads: ${JSON.stringify(answer)}`);
+  return answer.ok.filter((m) => m.senderUuid === ME.uuid && m.body.startsWith(SHARE_MARKER)).map((m) => m.body);
+}
+
+test('social: an instance named with an emoji across character 80, shared by the launcher, reaches the friend whole and imports', () =>
+  withSocial({ messages: ['Salut'] }, async (driver, { fake }) => {
+    const name = `${'x'.repeat(79)}${EMOJI}suite`;
+    await openConversation(driver, 'Bob');
+    const made = await rawCommand(driver, 'create_instance', { input: { name, minecraftVersion: '1.21.1', loader: 'vanilla' } });
+    assert(made.ok, `instance made: ${JSON.stringify(made)}`);
+    await (await driver.findElement(By.css('.social-plus'))).click();
+    await (await driver.wait(until.elementLocated(By.xpath('//div[contains(@class,"social-share-tabs")]/button[normalize-space(.)="Instances"]')), 8000)).click();
+    await (await driver.wait(until.elementLocated(By.css('.social-share-choice')), 8000)).click();
+    await driver.wait(async () => (await ownShares(driver)).length === 1, 8000, "Steve's share stored by the service");
+    const [body] = await ownShares(driver);
+    assertEqual(JSON.parse(body.slice(SHARE_MARKER.length)).name, `${'x'.repeat(79)}${EMOJI}`, 'the shared name');
+    assertEqual((await driver.findElements(By.css('.social-error'))).length, 0, 'error banners after sharing');
+
+    // Bob's launcher reads the same body: sent back as his, it imports with the whole name.
+    await fake.addMessage({ from: BOB.uuid, to: ME.uuid, body });
+    const theirs = await driver.wait(until.elementLocated(By.css('.social-message-row.theirs .instance-card button')), 8000);
+    await theirs.click();
+    await waitText(driver, theirs, '✓ Ajoutée', 'the add button once added');
+    const listed = await rawCommand(driver, 'list_instances');
+    assert(
+      listed.ok.some((i) => i.name === `${'x'.repeat(79)}${EMOJI} (partagée)`),
+      `the imported instance: ${JSON.stringify(listed.ok.map((i) => i.name))}`,
+    );
+  }));
+
+test('social: a share whose description has an emoji across character 300 makes the instance with its description and host', () => {
+  const share = {
+    type: 'instance',
+    name: 'Description',
+    minecraftVersion: '1.21.1',
+    loader: 'vanilla',
+    loaderVersion: null,
+    description: `${'d'.repeat(299)}${EMOJI} et la suite`,
+    serverHost: 'play.example',
+    serverPort: 25570,
+    memoryMinMb: null,
+    memoryMaxMb: null,
+    autoConnect: false,
+    preservePersonalFiles: true,
+    sourceProfileId: null,
+    sourceProfileVersion: null,
+  };
+  return withSocial({ messages: [SHARE_MARKER + JSON.stringify(share)] }, async (driver) => {
+    await openConversation(driver, 'Bob');
+    const add = await driver.wait(until.elementLocated(By.css('.social-messages .instance-card button')), 8000);
+    await add.click();
+    await waitText(driver, add, '✓ Ajoutée', 'the add button once added');
+    const listed = await rawCommand(driver, 'list_instances');
+    assertEqual(
+      listed.ok.map((i) => [i.name, i.customDescription, i.serverHost, i.serverPort]),
+      [['Description (partagée)', `${'d'.repeat(299)}${EMOJI}`, 'play.example', 25570]],
+      'the stored instance',
+    );
+  });
+});
+
+test('social: a library skin named with an emoji at character 40 is sent with its whole name', () =>
+  withSocial({ messages: ['Salut'] }, async (driver, { fake }) => {
+    const name = `${'k'.repeat(39)}${EMOJI}zz`;
+    await shellReady(driver);
+    await driver.executeScript(
+      'localStorage.setItem(arguments[0], JSON.stringify([{ id: "local-1", url: arguments[1], variant: "CLASSIC", active: false, local: true, name: arguments[2] }]))',
+      `pellux-skin-library:${ME.uuid}`,
+      `data:image/png;base64,${skinPng(9).toString('base64')}`,
+      name,
+    );
+    await openConversation(driver, 'Bob');
+    await (await driver.findElement(By.css('.social-plus'))).click();
+    await (await driver.wait(until.elementLocated(By.css('.social-skin-choice')), 8000)).click();
+    const sent = async () => (await fake.state()).messages.filter((m) => m.senderUuid === ME.uuid && m.kind === 'skin');
+    await driver.wait(async () => (await sent()).length === 1, 8000, 'the skin message stored by the service');
+    assertEqual((await sent())[0].body, `${'k'.repeat(39)}${EMOJI}`, 'the name the service received');
   }));

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, type RefObject } from 'react';
+import { useCallback, useEffect, useMemo, useRef, type Dispatch, type RefObject, type SetStateAction } from 'react';
 import { errorText } from './records';
 
 /** False once the view has unmounted: late answers check it and change nothing. */
@@ -71,4 +71,43 @@ export function useSingleRun(): (key: string, work: () => Promise<void>) => Prom
       running.current.delete(key);
     }
   }, []);
+}
+
+/**
+ * The refusal one action shows on a page's line, taken back by that action's next success, so an
+ * old "PNG invalide." does not stand over a cover that went through. A text another action put
+ * there meanwhile stays.
+ */
+export function useRefusalLine(setLine: Dispatch<SetStateAction<string>>): {
+  refuse: (text: string) => void;
+  succeeded: () => void;
+} {
+  const shown = useRef<string | null>(null);
+  return useMemo(
+    () => ({
+      refuse: (text: string) => {
+        shown.current = text;
+        setLine(text);
+      },
+      succeeded: () => {
+        const text = shown.current;
+        shown.current = null;
+        if (text !== null) setLine((line) => (line === text ? '' : line));
+      },
+    }),
+    [setLine],
+  );
+}
+
+/**
+ * A click handler for a button that adds a copy: it acts on the first click of a multi-click only.
+ * The second click of a double click (its `detail` above 1) is the same gesture, and an addition
+ * that ends within milliseconds leaves no running mark to stop it. A key press has `detail` 0; a
+ * later, separate press acts again.
+ */
+export function onFirstClick<E extends { detail: number }>(act: (event: E) => void): (event: E) => void {
+  return (event) => {
+    if (event.detail > 1) return;
+    act(event);
+  };
 }

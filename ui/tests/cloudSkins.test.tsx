@@ -1,11 +1,12 @@
-import { screen, within } from '@testing-library/react';
+import { fireEvent, screen, within } from '@testing-library/react';
 import type { UserEvent } from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import { CloudSkinsPage } from '../src/pages/CloudSkinsPage';
 import type { Account } from '../src/records';
 import { installFakeLauncher, type FakeLauncher } from './kit/fakeLauncher';
-import { advance, pressTwiceAtOnce, renderSettled } from './kit/render';
+import { advance, pressTwiceAtOnce, renderSettled, setupUser } from './kit/render';
 import { account } from './kit/records';
+import { JPEG_BYTES } from './kit/pictures';
 import { cutPngBytes, dataUrlOf, pngBytes, pngDataUrl, pngFile, useSkinStubsPerTest } from './kit/skins';
 
 vi.mock('../src/skins/viewerEngine', async () => (await import('./kit/skins')).engineModule);
@@ -208,6 +209,30 @@ describe('cloud page: skins and folders', () => {
     expect(gridNames()).toEqual(['a']);
   });
 
+  // The same cut PNG bytes under names that say JPEG, WEBP or nothing: judged by what they hold.
+  it.each([
+    ['c.jpg', 'image/jpeg'],
+    ['c.webp', 'image/webp'],
+    ['C.JPEG', 'image/jpeg'],
+    ['couverture', ''],
+  ])('a cut PNG named %s is refused as a cover; a whole one then clears the refusal', async (name, type) => {
+    const fake = signedIn([cloudSkin('a.png')], [{ id: 'f1', name: 'Soir', coverUrl: null }]).answer('pelluxSkinsFolderCover', {
+      id: 'f1',
+      name: 'Soir',
+      coverUrl: 'https://cloud.example/cover.png',
+    });
+    const { user } = await renderCloud(fake);
+    const chooser = screen.getByLabelText('Couverture de Soir');
+    await setupUser({ anyFile: true }).upload(chooser, new File([cutPngBytes(8, 8)], name, { type }));
+    await advance();
+    expect(errorBox()).toBe('PNG invalide.');
+    expect(fake.callsOf('pelluxSkinsFolderCover')).toEqual([]);
+    await user.upload(chooser, new File([JPEG_BYTES], 'photo.jpg', { type: 'image/jpeg' }));
+    await advance();
+    expect(fake.callsOf('pelluxSkinsFolderCover')).toEqual([['f1', expect.stringMatching(/^data:image\/jpeg;base64,/)]]);
+    expect(errorBox()).toBe('');
+  });
+
   it('a cover PNG cut before its end chunk is refused with "PNG invalide." before any request', async () => {
     const fake = signedIn([cloudSkin('a.png')], [{ id: 'f1', name: 'Soir', coverUrl: null }]).answer('pelluxSkinsFolderCover', {
       id: 'f1',
@@ -285,6 +310,26 @@ describe('cloud page: skins and folders', () => {
     expect(button.className).toBe('is-success');
     await advance(1400);
     expect(within(skinCard('Ciel')).getByRole('button', { name: 'Ajouter à la bibliothèque' })).toBeTruthy();
+  });
+
+  // An addition that ends at once leaves no running mark: the multi-click's later clicks are the
+  // same gesture; a separate press adds again.
+  it('the second click of a double click adds nothing once the first addition ended; a later press adds', async () => {
+    const fake = signedIn([cloudSkin('a.png', { name: 'Ciel' })]).answer('pelluxSkinsSkinData', pngDataUrl(64, 64));
+    await renderCloud(fake);
+    const button = within(skinCard('Ciel')).getByRole('button', { name: 'Ajouter à la bibliothèque' });
+    for (const detail of [1, 2, 3]) {
+      fireEvent.click(button, { detail });
+      await advance();
+    }
+    expect(stored()).toHaveLength(1);
+    fireEvent.click(button, { detail: 1 });
+    await advance();
+    expect(stored()).toHaveLength(2);
+    // Enter or Space on the button is a press of its own.
+    fireEvent.click(button, { detail: 0 });
+    await advance();
+    expect(stored()).toHaveLength(3);
   });
 
   it.each([

@@ -6,7 +6,8 @@ import { InstancesPage, playTimeTag, ramTag } from '../src/pages/InstancesPage';
 import { installFakeLauncher, type FakeLauncher } from './kit/fakeLauncher';
 import { advance, pressTwiceAtOnce, renderSettled, setupUser } from './kit/render';
 import { instance, profile } from './kit/records';
-import { pngBytes } from './kit/skins';
+import { dataUrlAs, WEBP_BYTES } from './kit/pictures';
+import { cutPngBytes, pngBytes } from './kit/skins';
 
 function pageFake(instances: unknown[] = []): FakeLauncher {
   return installFakeLauncher()
@@ -271,6 +272,19 @@ describe('instances page', () => {
     expect(chooser.value).toBe('');
   });
 
+  it.each([
+    ['i.jpg', 'image/jpeg'],
+    ['i.webp', 'image/webp'],
+    ['I.JPEG', 'image/jpeg'],
+  ])('a cut PNG named %s is refused as an icon with "PNG invalide." without calling the core', async (name, type) => {
+    const alert = alertSpy();
+    const fake = pageFake([instance('mine', { name: 'perso' })]).answer('setInstanceIcon', null);
+    const { user } = await renderPage(fake);
+    await user.upload(within(card('perso')).getByLabelText("Changer l'icône"), new File([cutPngBytes(16, 16)], name, { type }));
+    await vi.waitFor(() => expect(alert).toHaveBeenCalledWith('PNG invalide.'));
+    expect(fake.callsOf('setInstanceIcon')).toEqual([]);
+  });
+
   it('a PNG icon cut halfway is refused with "PNG invalide." without calling the core', async () => {
     const alert = alertSpy();
     const fake = pageFake([instance('mine', { name: 'perso' })]).answer('setInstanceIcon', null);
@@ -292,9 +306,9 @@ describe('instances page', () => {
     const { user } = await renderPage(fake);
     await user.upload(
       within(card('perso')).getByLabelText("Changer l'icône"),
-      new File([new Uint8Array([1, 2, 3])], 'i.webp', { type: 'image/webp' }),
+      new File([WEBP_BYTES], 'i.webp', { type: 'image/webp' }),
     );
-    await vi.waitFor(() => expect(fake.callsOf('setInstanceIcon')).toEqual([['mine', 'data:image/webp;base64,AQID']]));
+    await vi.waitFor(() => expect(fake.callsOf('setInstanceIcon')).toEqual([['mine', dataUrlAs('image/webp', WEBP_BYTES)]]));
     await user.click(within(card('perso')).getByRole('button', { name: "Réinitialiser l'icône" }));
     expect(fake.callsOf('setInstanceIcon')[1]).toEqual(['mine', null]);
   });

@@ -5,7 +5,7 @@ import type { MinecraftInstance } from '../src/records';
 import { installFakeLauncher, type FakeLauncher } from './kit/fakeLauncher';
 import { advance, pressTwiceAtOnce, setupUser, useFakeTimers } from './kit/render';
 import { instance } from './kit/records';
-import { pngBytes } from './kit/skins';
+import { cutPngBytes, pngBytes } from './kit/skins';
 
 function pageFake(stored: MinecraftInstance): FakeLauncher {
   return installFakeLauncher()
@@ -162,6 +162,19 @@ describe('personal instance page', () => {
     await advance();
     expect(alert).toHaveBeenCalledWith(text);
     expect((document.querySelector('.personal-hero') as HTMLElement).style.backgroundImage).toContain('OLD=');
+  });
+
+  it.each([
+    ['b.jpg', 'image/jpeg'],
+    ['b.webp', 'image/webp'],
+    ['B.JPEG', 'image/jpeg'],
+  ])('a cut PNG named %s is refused as a banner with "PNG invalide." and the banner stays', async (name, type) => {
+    const { alert } = await renderPage(pageFake({ ...SOLO, customBanner: 'data:image/png;base64,OLD=' }));
+    vi.useRealTimers();
+    fireEvent.change(bannerInput(), { target: { files: [new File([cutPngBytes(8, 8)], name, { type })] } });
+    await vi.waitFor(() => expect(alert).toHaveBeenCalledWith('PNG invalide.'));
+    expect((document.querySelector('.personal-hero') as HTMLElement).style.backgroundImage).toContain('OLD=');
+    useFakeTimers();
   });
 
   it('a PNG banner without its end chunk is refused with "PNG invalide." and the banner stays', async () => {

@@ -1,4 +1,4 @@
-import { screen, within } from '@testing-library/react';
+import { fireEvent, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { SettingsPage } from '../src/pages/SettingsPage';
 import { STORAGE_KEYS } from '../src/storage';
@@ -6,6 +6,7 @@ import { WINDOW_EVENTS } from '../src/bridge/windowEvents';
 import { installFakeLauncher } from './kit/fakeLauncher';
 import { advance, pressTwiceAtOnce, renderSettled } from './kit/render';
 import { settings } from './kit/records';
+import { cutPngBytes, SameTaskInflation } from './kit/skins';
 
 async function renderSettings(fake = installFakeLauncher().answer('getSettings', settings()).answer('getDataPath', '/home/p/.local/share/PelluxLauncher')) {
   return { ...(await renderSettled(<SettingsPage />)), fake };
@@ -149,9 +150,10 @@ describe('appearance', () => {
 });
 
 describe('custom cursor', () => {
+  const JSDOM_READER = FileReader;
   // jsdom decodes no image and draws nothing, and reads megabytes slowly: a file reader that
   // reads at once, a fake image of a given size and a recording canvas.
-  function stubImagePipeline(width: number, height: number) {
+  function stubImagePipeline(width: number, height: number, { realReader = false } = {}) {
     class FakeReader {
       result: string | null = null;
       onload: (() => void) | null = null;
@@ -163,7 +165,7 @@ describe('custom cursor', () => {
         }, 0);
       }
     }
-    vi.stubGlobal('FileReader', FakeReader);
+    vi.stubGlobal('FileReader', realReader ? JSDOM_READER : FakeReader);
     class FakeImage {
       naturalWidth = width;
       naturalHeight = height;
@@ -223,6 +225,23 @@ describe('custom cursor', () => {
     expect(alert).toHaveBeenCalledWith(
       'Cette image ne peut pas être utilisée comme curseur. Essaie un PNG, CUR ou ICO standard.',
     );
+    expect(localStorage.getItem(STORAGE_KEYS.cursorCustom)).toBeNull();
+  });
+
+  it.each([
+    ['a PNG whose image data stops halfway', new File([cutPngBytes(32, 32)], 'epee.png', { type: 'image/png' })],
+    ['the same bytes named .ico', new File([cutPngBytes(32, 32)], 'epee.ico', { type: 'image/x-icon' })],
+  ])('%s is refused with the cursor alert, drawn nowhere', async (_what, file) => {
+    const context = stubImagePipeline(32, 32, { realReader: true });
+    vi.stubGlobal('DecompressionStream', SameTaskInflation);
+    const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
+    const { container } = await renderSettings();
+    // jsdom's own file reader answers on real time.
+    vi.useRealTimers();
+    fireEvent.change(fileInput(container), { target: { files: [file] } });
+    for (let i = 0; i < 100 && alert.mock.calls.length === 0; i += 1) await new Promise((done) => setTimeout(done, 20));
+    expect(alert).toHaveBeenCalledWith('Cette image ne peut pas être utilisée comme curseur. Essaie un PNG, CUR ou ICO standard.');
+    expect(context.drawImage).not.toHaveBeenCalled();
     expect(localStorage.getItem(STORAGE_KEYS.cursorCustom)).toBeNull();
   });
 

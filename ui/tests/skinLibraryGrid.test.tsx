@@ -1,9 +1,10 @@
-import { screen, within } from '@testing-library/react';
+import { fireEvent, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { SkinsPage } from '../src/pages/SkinsPage';
 import { installFakeLauncher, type FakeLauncher } from './kit/fakeLauncher';
 import { advance, pressTwiceAtOnce, renderSettled, setupUser } from './kit/render';
 import { account } from './kit/records';
+import { dataUrlAs, WEBP_BYTES } from './kit/pictures';
 import { cutPngBytes, dataUrlOf, pngBytes, pngDataUrl, useSkinStubsPerTest } from './kit/skins';
 
 vi.mock('../src/skins/viewerEngine', async () => (await import('./kit/skins')).engineModule);
@@ -59,6 +60,23 @@ describe('library folders', () => {
     expect((field as HTMLInputElement).value).toBe('');
     expect(document.querySelector('.skin-folder-chip.active b')?.textContent).toBe('Soir');
     expect(names()).toEqual([]);
+  });
+
+  it.each([
+    ['c.jpg', 'image/jpeg'],
+    ['c.webp', 'image/webp'],
+    ['C.JPEG', 'image/jpeg'],
+    ['couverture', ''],
+  ])('a cut PNG named %s is refused as a cover; a whole WEBP then is stored and clears the refusal', async (name, type) => {
+    const { user } = await renderGrid([entry('Ciel')], [{ id: 'folder-1', name: 'Soir' }]);
+    await setupUser({ anyFile: true }).upload(screen.getByLabelText('Couverture de Soir'), new File([cutPngBytes(8, 8)], name, { type }));
+    await advance();
+    expect(notice()).toBe('PNG invalide.');
+    expect(storedFolders()).toEqual([{ id: 'folder-1', name: 'Soir' }]);
+    await user.upload(screen.getByLabelText('Couverture de Soir'), new File([WEBP_BYTES], 'c.webp', { type: 'image/webp' }));
+    await advance();
+    expect(storedFolders()).toEqual([{ id: 'folder-1', name: 'Soir', cover: dataUrlAs('image/webp', WEBP_BYTES) }]);
+    expect(notice()).toBe('');
   });
 
   it('a cover PNG cut before its end chunk is refused with "PNG invalide."; a whole one is stored', async () => {
@@ -290,6 +308,20 @@ describe('entry menu', () => {
 });
 
 describe('sending to the cloud', () => {
+  it('the second click of a double click sends nothing once the first send ended; a later press sends', async () => {
+    const fake = installFakeLauncher().answer('listMinecraftSkins', []).answer('pelluxSkinsUpload', {});
+    await renderGrid([entry('Ciel')], [], fake);
+    const button = within(card('Ciel')).getByRole('button', { name: /Envoyer sur le cloud/ });
+    fireEvent.click(button, { detail: 1 });
+    await advance();
+    fireEvent.click(button, { detail: 2 });
+    await advance();
+    expect(fake.callsOf('pelluxSkinsUpload')).toHaveLength(1);
+    fireEvent.click(button, { detail: 1 });
+    await advance();
+    expect(fake.callsOf('pelluxSkinsUpload')).toHaveLength(2);
+  });
+
   it('disables every cloud button during a send, then reads "✓ Envoyé" for 1.6 s', async () => {
     const fake = installFakeLauncher().answer('listMinecraftSkins', []).hold('pelluxSkinsUpload');
     const ciel = entry('Ciel', { variant: 'SLIM' });

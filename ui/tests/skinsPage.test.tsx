@@ -1,4 +1,4 @@
-import { screen, within } from '@testing-library/react';
+import { fireEvent, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { SkinsPage } from '../src/pages/SkinsPage';
 import type { Account } from '../src/records';
@@ -139,6 +139,20 @@ describe('skins page: import', () => {
     await user.click(screen.getByRole('button', { name: /Alex/ }));
     await user.click(screen.getByRole('button', { name: '＋ Ajouter à la bibliothèque' }));
     expect(stored()[0]).toMatchObject({ name: 'Ciel', variant: 'SLIM' });
+  });
+
+  // The field counts whole characters: an emoji as the 40th fits, and nothing past it stays.
+  it.each([
+    ['an emoji as the 40th character', `${'a'.repeat(39)}😀`, `${'a'.repeat(39)}😀`],
+    ['a paste of 45 characters with an emoji across the 40th', `${'a'.repeat(39)}😀bcdef`, `${'a'.repeat(39)}😀`],
+    ['an emoji as the 41st character', `${'a'.repeat(40)}😀`, 'a'.repeat(40)],
+  ])('the name field takes %s by whole characters', async (_what, typed, name) => {
+    const { user } = await importFile(pngFile('a.png', 64, 64));
+    const field = screen.getByPlaceholderText('Ex. Chevalier, Astronaute') as HTMLInputElement;
+    fireEvent.change(field, { target: { value: typed } });
+    expect(field.value).toBe(name);
+    await user.click(screen.getByRole('button', { name: '＋ Ajouter à la bibliothèque' }));
+    expect(stored()[0].name).toBe(name);
   });
 });
 

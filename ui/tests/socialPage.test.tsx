@@ -6,7 +6,8 @@ import { normalize_skin_url, parse_share_body, SHARE_MARKER, type Share } from '
 import { deferred, installFakeLauncher, type Deferred, type FakeLauncher } from './kit/fakeLauncher';
 import { advance, renderSettled, setupUser } from './kit/render';
 import { account, instance } from './kit/records';
-import { cutPngBytes, dataUrlOf, installSkinStubs, pngDataUrl, resetViewers } from './kit/skins';
+import { JPEG_BYTES } from './kit/pictures';
+import { cutPngBytes, dataUrlOf, installSkinStubs, pngBytes, pngDataUrl, pngOfSize, resetViewers } from './kit/skins';
 
 vi.mock('../src/skins/viewerEngine', async () => (await import('./kit/skins')).engineModule);
 
@@ -180,7 +181,9 @@ describe('social page: conversation', () => {
     await user.click(screen.getByRole('button', { name: 'Envoyer' }));
     expect(fake.callsOf('socialSend')).toEqual([]);
 
-    fireEvent.change(field(), { target: { value: ` ${'x'.repeat(4500)}` } });
+    // A paste of 4500 characters: the field keeps 4000.
+    fireEvent.change(field(), { target: { value: 'x'.repeat(4500) } });
+    expect(field().value).toBe('x'.repeat(4000));
     await user.click(screen.getByRole('button', { name: 'Envoyer' }));
     await advance();
     expect(fake.callsOf('socialSend')).toEqual([[me.uuid, bob.uuid, 'x'.repeat(4000)]]);
@@ -220,12 +223,12 @@ describe('social page: conversation', () => {
     const { user } = await renderSocial(fake);
     await openBob(user);
     const input = document.querySelector('.social-compose input[type="file"]') as HTMLInputElement;
-    await user.upload(input, new File([new Uint8Array(8 * 1024 * 1024 + 1)], 'big.png', { type: 'image/png' }));
+    await user.upload(input, new File([pngOfSize(8 * 1024 * 1024 + 1)], 'big.png', { type: 'image/png' }));
     await advance();
     expect(errorBanner()).toContain('Image trop lourde (8 Mo max).');
     expect(fake.callsOf('socialSendImage')).toEqual([]);
 
-    await user.upload(input, new File([new Uint8Array(8 * 1024 * 1024)], 'capture.png', { type: 'image/png' }));
+    await user.upload(input, new File([pngOfSize(8 * 1024 * 1024)], 'capture.png', { type: 'image/png' }));
     await advance();
     const [[uuid, to, name, data]] = fake.callsOf('socialSendImage');
     expect([uuid, to, name]).toEqual([me.uuid, bob.uuid, 'capture.png']);
@@ -430,6 +433,21 @@ describe('social page: shares', () => {
     const modal = document.querySelector('.social-share-modal') as HTMLElement;
     await user.dblClick(within(modal).getByRole('button', { name: /Envoyer$/ }));
     expect(fake.callsOf('socialSend')).toHaveLength(1);
+  });
+
+  it('the second click of a double click does not import again after a quick failure; a later press does', async () => {
+    const fake = socialFake([msg(7, bob.uuid, instanceShare({}))]).reject('createInstance', 'Disque plein');
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    const importButton = screen.getByRole('button', { name: 'Ajouter à mes instances' });
+    fireEvent.click(importButton, { detail: 1 });
+    await advance();
+    fireEvent.click(importButton, { detail: 2 });
+    await advance();
+    expect(fake.callsOf('createInstance')).toHaveLength(1);
+    fireEvent.click(importButton, { detail: 1 });
+    await advance();
+    expect(fake.callsOf('createInstance')).toHaveLength(2);
   });
 
   it.each([
@@ -676,5 +694,155 @@ describe('social page: shares written by anyone', () => {
     expect(errorBanner()).toContain('Message refusé');
     await user.click(within(screen.getByRole('alert')).getByRole('button', { name: 'Fermer' }));
     expect(errorBanner()).toBe('');
+  });
+});
+
+describe('social page: images judged by their bytes', () => {
+  it.each([
+    ['a cut PNG named .jpg', new File([cutPngBytes(8, 8)], 'capture.jpg', { type: 'image/jpeg' })],
+    ['a cut PNG named .webp', new File([cutPngBytes(8, 8)], 'capture.webp', { type: 'image/webp' })],
+    ['half a PNG', new File([pngBytes(8, 8).slice(0, 30)], 'capture.png', { type: 'image/png' })],
+    ['text named .png', new File(['bonjour'], 'capture.png', { type: 'image/png' })],
+  ])('%s is refused with "Image invalide" and not sent', async (_what, file) => {
+    const fake = socialFake().handle('socialSendImage', () => msg(901, me.uuid, '', { kind: 'image', attachmentUrl: 'https://social.test/i.png' }));
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    await user.upload(document.querySelector('.social-compose input[type="file"]') as HTMLInputElement, file);
+    await advance();
+    expect(errorBanner()).toContain('Image invalide');
+    expect(fake.callsOf('socialSendImage')).toEqual([]);
+  });
+
+  it('a whole JPEG named .png is sent', async () => {
+    const fake = socialFake().handle('socialSendImage', () => msg(901, me.uuid, '', { kind: 'image', attachmentUrl: 'https://social.test/i.png' }));
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    await user.upload(
+      document.querySelector('.social-compose input[type="file"]') as HTMLInputElement,
+      new File([JPEG_BYTES], 'photo.png', { type: 'image/png' }),
+    );
+    await advance();
+    expect(fake.callsOf('socialSendImage').map(([, , name]) => name)).toEqual(['photo.png']);
+  });
+});
+
+describe('social page: texts cut by whole characters', () => {
+  const EMOJI = '😀';
+  const a = (n: number) => 'a'.repeat(n);
+  const received = (fields: Record<string, unknown>) =>
+    SHARE_MARKER + JSON.stringify({ type: 'instance', name: 'Objet', minecraftVersion: '1.20.1', loader: 'vanilla', ...fields });
+
+  it('an instance with an emoji at character 80 of its name and 300 of its description is shared with both whole', async () => {
+    const fake = socialFake()
+      .answer('listMinecraftSkins', [])
+      .answer('listInstances', [
+        instance('i1', { name: a(79) + EMOJI + 'fin', customDescription: a(299) + EMOJI + 'fin', serverHost: a(254) + EMOJI + 'x' }),
+      ]);
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    await user.click(screen.getByTitle('Partager'));
+    await advance();
+    await user.click(screen.getByRole('tab', { name: 'Instances' }));
+    await user.click(within(document.querySelector('.social-share-modal') as HTMLElement).getByRole('button', { name: /Envoyer$/ }));
+    await advance();
+    const [[, , body]] = fake.callsOf('socialSend');
+    const sent = JSON.parse(body.slice(SHARE_MARKER.length));
+    expect([sent.name, sent.description, sent.serverHost]).toEqual([a(79) + EMOJI, a(299) + EMOJI, a(254) + EMOJI]);
+  });
+
+  it.each([
+    ['the name', { name: a(79) + EMOJI + 'b' }, { name: a(79) + EMOJI }],
+    ['the description', { description: a(299) + EMOJI + 'b' }, { description: a(299) + EMOJI }],
+    ['the server host', { serverHost: a(254) + EMOJI + 'b' }, { serverHost: a(254) + EMOJI }],
+    ['the version', { minecraftVersion: a(39) + EMOJI + 'b' }, { minecraftVersion: a(39) + EMOJI }],
+    ['the loader version', { loaderVersion: a(79) + EMOJI + 'b' }, { loaderVersion: a(79) + EMOJI }],
+    // A lone surrogate written by another client reads as U+FFFD, never reaches a command alone.
+    ['a lone surrogate in the name', { name: 'ab\uD83Dcd' }, { name: 'ab\uFFFDcd' }],
+  ])('a received share reads %s by whole characters', (_what, fields, expected) => {
+    expect(parse_share_body(received(fields))).toMatchObject(expected);
+  });
+
+  it('a received skin share with a lone surrogate in its address reads it as U+FFFD', () => {
+    const body = SHARE_MARKER + JSON.stringify({ type: 'skin', name: 'Cape', url: 'https://social.test/\uDE00.png' });
+    expect(parse_share_body(body)).toEqual({ type: 'skin', name: 'Cape', url: 'https://social.test/\uFFFD.png' });
+  });
+
+  it('a received share with an emoji at character 80 and 300 is imported whole, with its description and host', async () => {
+    const body = received({ name: a(79) + EMOJI + 'b', description: a(299) + EMOJI + 'b', serverHost: 'play.example', autoConnect: false });
+    const fake = socialFake([msg(7, bob.uuid, body)])
+      .answer('createInstance', instance('new-1'))
+      .answer('updateInstancePreferences', null)
+      .answer('updatePersonalProfile', null);
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    await user.click(screen.getByRole('button', { name: 'Ajouter à mes instances' }));
+    await advance();
+    expect(fake.callsOf('createInstance')[0][0].name).toBe(`${a(79)}${EMOJI} (partagée)`);
+    expect(fake.callsOf('updatePersonalProfile')[0][0]).toMatchObject({ description: a(299) + EMOJI, serverHost: 'play.example' });
+  });
+
+  it('a library skin named with an emoji at character 40 is sent with its whole name', async () => {
+    localStorage.setItem(
+      'pellux-skin-library:uuid-me',
+      JSON.stringify([{ id: 's1', url: 'data:image/png;base64,AA', variant: 'CLASSIC', active: false, name: a(39) + EMOJI + 'zz' }]),
+    );
+    const fake = socialFake()
+      .answer('listMinecraftSkins', [])
+      .answer('listInstances', [])
+      .handle('socialSendSkin', () => msg(950, me.uuid, '{}', { kind: 'skin', attachmentUrl: 'https://social.test/u/1.png' }));
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    await user.click(screen.getByTitle('Partager'));
+    await advance();
+    await user.click(screen.getByRole('button', { name: /Steve · Classique/ }));
+    await advance();
+    expect(fake.callsOf('socialSendSkin')[0][2]).toBe(a(39) + EMOJI);
+  });
+
+  it('a received skin named with an emoji at character 40 is stored with it whole', async () => {
+    const body = JSON.stringify({ name: a(39) + EMOJI + 'zz', variant: 'CLASSIC' });
+    const fake = socialFake([msg(20, bob.uuid, body, { kind: 'skin', attachmentUrl: 'https://social.test/uploads/s.png' })]);
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    await user.click(screen.getByRole('button', { name: 'Ajouter à ma bibliothèque' }));
+    await advance();
+    expect(JSON.parse(localStorage.getItem('pellux-skin-library:uuid-me') ?? '[]')[0].name).toBe(a(39) + EMOJI);
+  });
+
+  it('a message with an emoji across character 4000 is sent with it whole; the field keeps 4000 characters', async () => {
+    const fake = socialFake();
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    fireEvent.change(field(), { target: { value: a(3999) + EMOJI + EMOJI } });
+    expect(field().value).toBe(a(3999) + EMOJI);
+    await user.click(screen.getByRole('button', { name: 'Envoyer' }));
+    await advance();
+    expect(fake.callsOf('socialSend')).toEqual([[me.uuid, bob.uuid, a(3999) + EMOJI]]);
+  });
+
+  it('a single emoji is one character: it searches nothing', async () => {
+    const { fake } = await renderSocial(socialFake().answer('socialSearch', []));
+    fireEvent.change(screen.getByPlaceholderText('Ajouter un joueur Minecraft…'), { target: { value: EMOJI } });
+    await advance(1000);
+    expect(fake.callsOf('socialSearch')).toEqual([]);
+  });
+
+  it('the search field keeps 32 whole characters and searches them', async () => {
+    const { fake } = await renderSocial(socialFake().answer('socialSearch', []));
+    const search = screen.getByPlaceholderText('Ajouter un joueur Minecraft…') as HTMLInputElement;
+    fireEvent.change(search, { target: { value: a(31) + EMOJI + 'bcd' } });
+    expect(search.value).toBe(a(31) + EMOJI);
+    await advance(300);
+    expect(fake.callsOf('socialSearch')).toEqual([[me.uuid, a(31) + EMOJI]]);
+  });
+
+  it('an image whose file name has an emoji at character 100 is sent with it whole', async () => {
+    const fake = socialFake().handle('socialSendImage', () => msg(901, me.uuid, '', { kind: 'image', attachmentUrl: 'https://social.test/i.png' }));
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    const input = document.querySelector('.social-compose input[type="file"]') as HTMLInputElement;
+    await user.upload(input, new File([pngBytes(4, 4)], `${a(99)}${EMOJI}.png`, { type: 'image/png' }));
+    await advance();
+    expect(fake.callsOf('socialSendImage')[0][2]).toBe(a(99) + EMOJI);
   });
 });

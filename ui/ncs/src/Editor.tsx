@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState, type ChangeEvent, type Pointe
 import { record, redo, undo, newHistory, type Snapshot } from './history';
 import { faces, SIZE, type Model } from './layout';
 import { addSkinMessage, exportPngMessage } from './messages';
+import { onFirstClick } from '../../src/hooks';
 import { encodePng, importPng } from './png';
 import { Preview } from './Preview';
 import { fill, getPixel, hexToRgba, line, paint, rgbToHex, templatePixels, TRANSPARENT, type PaintOptions, type Pixels } from './texture';
@@ -291,7 +292,7 @@ export function Editor() {
         <Preview pixels={pixels.current} version={version} model={model} outerVisible={outerVisible} />
         <section className="save-tab" aria-labelledby="save-title">
           <h2 id="save-title">Save</h2>
-          <button type="button" className="save-button" title="Add current skin to Pellux Launcher skin library." onClick={() => send('add')}>
+          <button type="button" className="save-button" title="Add current skin to Pellux Launcher skin library." onClick={onFirstClick(() => send('add'))}>
             Add to Pellux Library
           </button>
           <button type="button" className="save-button" title="Export current skin as a PNG image file." onClick={() => send('export')}>

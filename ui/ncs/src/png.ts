@@ -1,5 +1,6 @@
 // PNG in and out. The PNG is encoded from the texture's own 64×64 bytes, never from a zoomed or
 // 3D view of it.
+import { isWholeImageBytes, readBytes } from '../../src/images';
 import { SIZE } from './layout';
 import { fromLegacy, type Pixels } from './texture';
 
@@ -36,6 +37,8 @@ function decode(url: string): Promise<HTMLImageElement> {
 
 /** The texture of a PNG file: 64×64 as it is, 64×32 converted; other sizes are refused. */
 export async function importPng(file: Blob): Promise<Pixels> {
+  // A cut PNG decodes as far as it got, the rest clear: it would come in as half a skin.
+  if (!(await isWholeImageBytes(await readBytes(file), ['png']))) throw new Error(IMPORT_ERRORS.unreadable);
   const url = URL.createObjectURL(file);
   try {
     const image = await decode(url);

@@ -4,7 +4,7 @@ import logoUrl from '../assets/pelluxlauncher.png';
 import { TextField } from '../components/Field';
 import { FileButton } from '../components/FileButton';
 import { StableLabel } from '../components/StableLabel';
-import { useAliveRef, useBusyRunner, useSingleRun } from '../hooks';
+import { onFirstClick, useAliveRef, useBusyRunner, useRefusalLine, useSingleRun } from '../hooks';
 import { errorText, type CloudFolder, type CloudSkin, type PelluxUser } from '../records';
 import {
   cloudCount,
@@ -297,6 +297,7 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
     });
   };
 
+  const coverLine = useRefusalLine(setError);
   const changeCover = async (folder: CloudFolder, event: ChangeEvent<HTMLInputElement>) => {
     const file = event.target.files?.[0];
     event.target.value = '';
@@ -310,8 +311,9 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
     try {
       await wholeImage(data);
       replaceFolder(await window.launcher.pelluxSkinsFolderCover(folder.id, data));
+      if (alive.current) coverLine.succeeded();
     } catch (failure) {
-      if (alive.current) setError(errorText(failure));
+      if (alive.current) coverLine.refuse(errorText(failure));
     }
   };
 
@@ -581,7 +583,7 @@ export function CloudSkinsPage({ account }: ActiveAccountProps) {
                 type="button"
                 className={added === skin.filename ? 'is-success' : undefined}
                 disabled={addingSkins.has(skin.filename)}
-                onClick={() => void addToLibrary(skin)}
+                onClick={onFirstClick(() => void addToLibrary(skin))}
               >
                 <StableLabel
                   text={added === skin.filename ? '✓ Ajouté' : 'Ajouter à la bibliothèque'}

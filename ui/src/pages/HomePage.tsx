@@ -2,6 +2,7 @@ import { useEffect, useState, type CSSProperties } from 'react';
 import logoUrl from '../assets/pelluxlauncher.png';
 import type { ProgressPayload } from '../records';
 import { CONSOLE_LIMIT, GameConsole, LaunchProgress } from '../components/GameRun';
+import { lastChars } from '../text';
 import { SecondSessionPicker } from '../components/SecondSessionPicker';
 import { StableLabel } from '../components/StableLabel';
 import { useAliveRef, useSingleRun } from '../hooks';
@@ -84,7 +85,7 @@ export function HomePage({ onOpenInstances, onOpenServer, catalog, liveStatus }:
   useEffect(() => {
     const stopProgress = window.launcher.onInstallProgress((payload) => setProgress(payload));
     const stopLog = window.launcher.onGameLog((chunk) =>
-      setConsoleText((text) => (text + String(chunk)).slice(-CONSOLE_LIMIT)),
+      setConsoleText((text) => lastChars(text + String(chunk), CONSOLE_LIMIT)),
     );
     return () => {
       stopProgress();

@@ -7,6 +7,7 @@ import { ResourcePacksCard } from '../components/content/ResourcePacksCard';
 import { ScreenshotsCard } from '../components/content/ScreenshotsCard';
 import { SecondSessionPicker } from '../components/SecondSessionPicker';
 import { GameConsole, LaunchProgress, PlayButton } from '../components/GameRun';
+import { lastChars } from '../text';
 import { StableLabel } from '../components/StableLabel';
 import { useAliveRef, useBusyRunner, useSingleRun } from '../hooks';
 import {
@@ -109,7 +110,7 @@ function ServerProfileView({ profile, liveStatus }: ServerProfilePageProps) {
     loadStatus().catch(() => {});
     const stopProgress = window.launcher.onServerSyncProgress((payload) => setProgress(payload));
     const stopLog = window.launcher.onGameLog((chunk) =>
-      setConsoleText((text) => (text + String(chunk)).slice(-CONSOLE_LIMIT)),
+      setConsoleText((text) => lastChars(text + String(chunk), CONSOLE_LIMIT)),
     );
     return () => {
       stopProgress();

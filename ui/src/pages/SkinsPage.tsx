@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type ChangeEvent, type ReactNode } from 'react';
 import { ChoiceButton } from '../components/ChoiceButton';
 import { FileButton } from '../components/FileButton';
-import { useAliveRef, useSingleRun } from '../hooks';
+import { onFirstClick, useAliveRef, useSingleRun } from '../hooks';
 import { errorText, type Account } from '../records';
 import {
   applyNotice,
@@ -489,7 +489,7 @@ function AccountSkins({ account, onReloadAccounts }: { account: Account; onReloa
                 </button>
               ) : (
                 pending && (
-                  <button type="button" className="primary skins-library-add-button" disabled={busy} onClick={addToLibrary}>
+                  <button type="button" className="primary skins-library-add-button" disabled={busy} onClick={onFirstClick(addToLibrary)}>
                     ＋ Ajouter à la bibliothèque
                   </button>
                 )

@@ -1,7 +1,8 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { raiseWindowEvent, WINDOW_EVENTS } from '../bridge/windowEvents';
 import { DrawFault, MESSAGE_FAULT_TEXT } from '../components/DrawFault';
-import { useAliveRef, useLatest } from '../hooks';
+import { onFirstClick, useAliveRef, useLatest } from '../hooks';
+import { isWholeImage, PICTURE_FORMATS } from '../images';
 import { errorText, type CreateInstanceInput, type MinecraftInstance } from '../records';
 import { instancesStore } from '../stores';
 import {
@@ -30,12 +31,14 @@ import {
   type SocialUser,
 } from '../social/social';
 import '../social/social.css';
+import { cutText } from '../text';
 import type { ActiveAccountProps } from './accountPage';
 
 const POLL_MS = 1500;
 const SEARCH_DELAY_MS = 300;
 const MAX_TEXT = 4000;
 const MAX_IMAGE_BYTES = 8 * 1024 * 1024;
+const INVALID_IMAGE = 'Image invalide';
 
 /** Appends the messages whose ids are not shown yet. */
 function appendNew(list: SocialMessage[], more: readonly SocialMessage[]): SocialMessage[] {
@@ -158,11 +161,12 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
     const run = ++searchRun.current;
     const timer = window.setTimeout(() => {
       const q = search.trim();
-      if (q.length < 2) {
+      // Two characters, counted whole: one emoji is two UTF-16 units.
+      if ([...q].length < 2) {
         setResults([]);
         return;
       }
-      window.launcher.socialSearch(uuid, q.slice(0, 32)).then(
+      window.launcher.socialSearch(uuid, cutText(q, 32)).then(
         (list) => {
           if (alive.current && run === searchRun.current) setResults(list);
         },
@@ -259,7 +263,7 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
 
   const sendText = () => {
     const typed = draft;
-    const text = typed.trim().slice(0, MAX_TEXT);
+    const text = cutText(typed.trim(), MAX_TEXT);
     if (!text || !friendUuid) return;
     setDraft('');
     void sendBody(text, typed);
@@ -274,7 +278,9 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
     }
     try {
       const data = await readFileAsDataUrl(file);
-      appendSent(to, await window.launcher.socialSendImage(uuid, to, file.name.slice(0, 100), data));
+      // Judged by its bytes: the name says nothing of a picture cut short.
+      if (!(await isWholeImage(data, PICTURE_FORMATS))) throw new Error(INVALID_IMAGE);
+      appendSent(to, await window.launcher.socialSendImage(uuid, to, cutText(file.name, 100), data));
     } catch (e) {
       if (alive.current) setError(errorText(e));
     }
@@ -317,7 +323,7 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
       const answer = await window.launcher.socialSendSkin(
         uuid,
         to,
-        (skin.name || 'Skin Minecraft').slice(0, 40),
+        cutText(skin.name || 'Skin Minecraft', 40),
         skin.variant ? String(skin.variant) : 'CLASSIC',
         skin.url,
       );
@@ -354,7 +360,7 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
       updateLibrary(uuid, (stored) => {
         if (stored.some((e) => e.url === data && String(e.variant ?? '').toUpperCase() === variant)) return stored;
         wrote = true;
-        return [...stored, newEntry({ id: newLocalId('social-'), url: data, variant, name: name.slice(0, 40), resolution: 64 })];
+        return [...stored, newEntry({ id: newLocalId('social-'), url: data, variant, name: cutText(name, 40), resolution: 64 })];
       });
       markAdded(messageId);
       if (wrote) raiseWindowEvent(WINDOW_EVENTS.skinsChanged);
@@ -373,11 +379,11 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
       made = id === undefined;
       if (id === undefined) {
         const input: CreateInstanceInput = {
-          name: `${share.name} (partagée)`.slice(0, 100),
-          minecraftVersion: share.minecraftVersion.slice(0, 40),
+          name: cutText(`${share.name} (partagée)`, 100),
+          minecraftVersion: cutText(share.minecraftVersion, 40),
           loader: share.loader,
         };
-        if (share.loaderVersion !== null) input.loaderVersion = share.loaderVersion.slice(0, 80);
+        if (share.loaderVersion !== null) input.loaderVersion = cutText(share.loaderVersion, 80);
         id = (await window.launcher.createInstance(input)).id;
         createdFor.current.set(messageId, id);
       }
@@ -432,7 +438,7 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
           <small>Skin Minecraft · {isSlim(skin.variant) ? 'Alex' : 'Steve'}</small>
           <small>Partagé par {by}</small>
           {!mine && (
-            <button type="button" disabled={isAdded} onClick={() => void addSkin(message.id, address, skin.name, skin.variant)}>
+            <button type="button" disabled={isAdded} onClick={onFirstClick(() => void addSkin(message.id, address, skin.name, skin.variant))}>
               {isAdded ? '✓ Ajouté' : 'Ajouter à ma bibliothèque'}
             </button>
           )}
@@ -449,7 +455,7 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
           <b>{share.name}</b>
           <small>Skin Minecraft</small>
           {!mine && address && (
-            <button type="button" disabled={isAdded} onClick={() => void addSkin(message.id, share.url, share.name, variant)}>
+            <button type="button" disabled={isAdded} onClick={onFirstClick(() => void addSkin(message.id, share.url, share.name, variant))}>
               {isAdded ? '✓ Ajouté' : 'Ajouter à ma bibliothèque'}
             </button>
           )}
@@ -472,7 +478,7 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
           </small>
           {share.description && <p>{share.description}</p>}
           {!mine && (
-            <button type="button" disabled={isAdded || importing[message.id]} onClick={() => void importInstance(message.id, share)}>
+            <button type="button" disabled={isAdded || importing[message.id]} onClick={onFirstClick(() => void importInstance(message.id, share))}>
               {isAdded ? '✓ Ajoutée' : 'Ajouter à mes instances'}
             </button>
           )}
@@ -511,10 +517,9 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
             type="text"
             className="social-search"
             value={search}
-            maxLength={32}
             aria-label="Ajouter un joueur Minecraft"
             placeholder="Ajouter un joueur Minecraft…"
-            onChange={(e) => setSearch(e.target.value.slice(0, 32))}
+            onChange={(e) => setSearch(cutText(e.target.value, 32))}
           />
           {results.length > 0 && (
             <div className="social-results">
@@ -652,10 +657,9 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
                 />
                 <textarea
                   value={draft}
-                  maxLength={MAX_TEXT}
                   aria-label={`Message à ${selected.username}`}
                   placeholder={`Message à ${selected.username}`}
-                  onChange={(e) => setDraft(e.target.value)}
+                  onChange={(e) => setDraft(cutText(e.target.value, MAX_TEXT))}
                   onKeyDown={(e) => {
                     if (e.key === 'Enter' && !e.shiftKey) {
                       e.preventDefault();

@@ -1,5 +1,6 @@
 // Turns a chosen image file into the 32 x 32 PNG of a custom cursor.
 import { CURSOR_SIZE, cursorDrawRect, MAX_CURSOR_FILE_BYTES } from '../appearance';
+import { dataUrlBytes, imageFormat, isWholeImage, PICTURE_FORMATS } from '../images';
 
 export const CURSOR_TOO_LARGE = 'Le curseur doit faire moins de 4 Mo.';
 export const CURSOR_UNUSABLE =
@@ -32,6 +33,9 @@ export async function importCursorFile(file: File): Promise<string | null> {
   const source = await readAsDataUrl(file).catch(() => '');
   if (!source) return null;
   try {
+    // A cut PNG, JPEG or WEBP would draw as far as it got; CUR and ICO are left to the decoder.
+    const bytes = dataUrlBytes(source);
+    if (bytes !== null && imageFormat(bytes) !== null && !(await isWholeImage(source, PICTURE_FORMATS))) throw new Error('cut');
     const image = await decodeImage(source);
     const canvas = document.createElement('canvas');
     canvas.width = CURSOR_SIZE;

@@ -4,8 +4,14 @@ import { useRef, type FormEvent, type ReactNode, type RefObject } from 'react';
 import { Field } from '../components/Field';
 import { Dialog } from '../components/Dialog';
 import { StableLabel } from '../components/StableLabel';
+import { cutText } from '../text';
 
-/** A skin's or a folder's name: 40 characters at most. */
+export const NAME_MAX = 40;
+
+/**
+ * A skin's or a folder's name: 40 characters at most, counted whole (the field's own length limit
+ * counts UTF-16 units, so an emoji as the 40th character would not fit).
+ */
 export function NameInput({
   inputRef,
   placeholder,
@@ -24,11 +30,10 @@ export function NameInput({
     <input
       ref={inputRef}
       type="text"
-      maxLength={40}
       placeholder={placeholder}
       aria-label={label}
       value={value}
-      onChange={(event) => onChange(event.target.value)}
+      onChange={(event) => onChange(cutText(event.target.value, NAME_MAX))}
     />
   );
 }

@@ -1,8 +1,8 @@
-import { useRef, useState, type ChangeEvent, type FormEvent } from 'react';
+import { useRef, useState, type ChangeEvent, type Dispatch, type FormEvent, type SetStateAction } from 'react';
 import { ChoiceButton } from '../components/ChoiceButton';
 import { Dialog } from '../components/Dialog';
 import { StableLabel } from '../components/StableLabel';
-import { useSingleRun } from '../hooks';
+import { onFirstClick, useRefusalLine, useSingleRun } from '../hooks';
 import { errorText } from '../records';
 import { EntryMenu, type MenuItem } from './EntryMenu';
 import { FolderFilterButton, FolderSelect, FolderTools } from './FolderParts';
@@ -13,7 +13,7 @@ import {
   libraryCount,
   newLocalId,
   readFileAsDataUrl,
-  wholeImage,
+  wholeCover,
   withoutKey,
   type SkinLibraryEntry,
   type SkinLibraryFolder,
@@ -32,7 +32,7 @@ export interface LibraryActions {
   renameRemote: (entry: SkinLibraryEntry, name: string) => Promise<void>;
   remove: (entry: SkinLibraryEntry) => void;
   setMenuId: (id: string | null) => void;
-  setNotice: (text: string) => void;
+  setNotice: Dispatch<SetStateAction<string>>;
   /** One change to the stored and the shown list; false when the storage refused it. */
   changeBoth: (change: (list: SkinLibraryEntry[]) => SkinLibraryEntry[], report?: boolean) => boolean;
   changeFolders: (change: (list: SkinLibraryFolder[]) => SkinLibraryFolder[]) => boolean;
@@ -78,6 +78,7 @@ export function SkinLibraryGrid({ shown, folders, selectedId, busy, notice, menu
     setFilter(folder.id);
   };
 
+  const coverLine = useRefusalLine(actions.setNotice);
   const chooseCover = async (folderId: string, event: ChangeEvent<HTMLInputElement>) => {
     const file = event.target.files?.[0];
     event.target.value = '';
@@ -90,12 +91,12 @@ export function SkinLibraryGrid({ shown, folders, selectedId, busy, notice, menu
       return;
     }
     try {
-      await wholeImage(cover);
+      await wholeCover(cover);
     } catch (error) {
-      actions.setNotice(errorText(error));
+      coverLine.refuse(errorText(error));
       return;
     }
-    actions.changeFolders((list) => list.map((f) => (f.id === folderId ? { ...f, cover } : f)));
+    if (actions.changeFolders((list) => list.map((f) => (f.id === folderId ? { ...f, cover } : f)))) coverLine.succeeded();
   };
 
   const saveFolderName = (event: FormEvent) => {
@@ -283,7 +284,7 @@ export function SkinLibraryGrid({ shown, folders, selectedId, busy, notice, menu
                   type="button"
                   className={`skin-cloud-send${sentId === entry.id ? ' sent' : ''}`}
                   disabled={sendingId !== null}
-                  onClick={() => actions.sendToCloud(entry)}
+                  onClick={onFirstClick(() => actions.sendToCloud(entry))}
                 >
                   <StableLabel text={cloudLabel(entry, '☁ Envoyer sur le cloud')} longest={CLOUD_TEXTS} />
                 </button>

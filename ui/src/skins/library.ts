@@ -2,6 +2,7 @@
 // only here. Every writer (skins page, cloud page, Skin Studio, chat) goes through `updateLibrary`
 // and `updateFolders`, which re-read storage and change only what their action names, so two views
 // (or an answer that arrives late) never write back a stale copy.
+import { dataUrlBytes, imageFormat, isWholeImage, PICTURE_FORMATS } from '../images';
 import { isRecord, type MinecraftSkinEntry } from '../records';
 import { parseJsonArray } from '../storage';
 
@@ -267,104 +268,6 @@ export function readFileAsDataUrl(file: Blob): Promise<string> {
   });
 }
 
-// Samples per pixel of each PNG colour type.
-const PNG_SAMPLES: Record<number, number> = { 0: 1, 2: 3, 3: 1, 4: 2, 6: 4 };
-// Adam7's passes: first column, first row, column step, row step.
-const ADAM7 = [
-  [0, 0, 8, 8],
-  [4, 0, 8, 8],
-  [0, 4, 4, 8],
-  [2, 0, 4, 4],
-  [0, 2, 2, 4],
-  [1, 0, 2, 2],
-  [0, 1, 1, 2],
-] as const;
-// Past this side no size is a skin: the callers refuse it by its size, without inflating it.
-const LARGEST_CHECKED = 4096;
-
-/** Bytes of filtered scanlines that an image of that header holds once inflated. */
-function scanlineBytes(width: number, height: number, bitsPerPixel: number, interlaced: boolean): number {
-  const rows = (w: number, h: number) => (w === 0 || h === 0 ? 0 : h * (1 + Math.ceil((w * bitsPerPixel) / 8)));
-  if (!interlaced) return rows(width, height);
-  return ADAM7.reduce(
-    (sum, [x, y, dx, dy]) => sum + rows(Math.ceil(Math.max(0, width - x) / dx), Math.ceil(Math.max(0, height - y) / dy)),
-    0,
-  );
-}
-
-/** How many bytes the zlib stream inflates to, reading no further than `enough`; throws when it is cut. */
-async function inflatedLength(data: Uint8Array<ArrayBuffer>, enough: number): Promise<number> {
-  const source = new ReadableStream<Uint8Array<ArrayBuffer>>({
-    start(controller) {
-      controller.enqueue(data);
-      controller.close();
-    },
-  });
-  const reader = source.pipeThrough(new DecompressionStream('deflate')).getReader();
-  let total = 0;
-  for (;;) {
-    const { done, value } = await reader.read();
-    if (done) return total;
-    total += value.length;
-    if (total >= enough) {
-      void reader.cancel().catch(() => {});
-      return total;
-    }
-  }
-}
-
-/**
- * Whether a data URL holds a whole PNG: its chunks end with the end chunk, and its image data
- * inflates to every scanline its header announces. WebKit draws a cut PNG as far as it got (the
- * rest black or clear), so its decoder alone does not tell.
- */
-async function isWholePng(dataUrl: string): Promise<boolean> {
-  let text: string;
-  try {
-    text = atob(dataUrl.slice(dataUrl.indexOf(',') + 1));
-  } catch {
-    return false;
-  }
-  const bytes = Uint8Array.from(text, (c) => c.charCodeAt(0));
-  const view = new DataView(bytes.buffer);
-  const signature = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
-  if (bytes.length < 8 || signature.some((b, i) => bytes[i] !== b)) return false;
-  const data: Uint8Array[] = [];
-  let header: { width: number; height: number; bits: number; interlaced: boolean } | null = null;
-  let at = 8;
-  let ended = false;
-  while (!ended) {
-    if (at + 12 > bytes.length) return false;
-    const length = view.getUint32(at);
-    const type = text.slice(at + 4, at + 8);
-    if (length > bytes.length - at - 12) return false;
-    const body = bytes.subarray(at + 8, at + 8 + length);
-    if (type === 'IHDR' && length >= 13) {
-      const samples = PNG_SAMPLES[body[9]];
-      if (!samples) return false;
-      header = { width: view.getUint32(at + 8), height: view.getUint32(at + 12), bits: samples * body[8], interlaced: body[12] === 1 };
-    } else if (type === 'IDAT') {
-      data.push(body);
-    }
-    ended = type === 'IEND';
-    at += 12 + length;
-  }
-  // Nothing may follow the end chunk.
-  if (!header || at !== bytes.length || data.length === 0) return false;
-  if (header.width > LARGEST_CHECKED || header.height > LARGEST_CHECKED) return true;
-  const needed = scanlineBytes(header.width, header.height, header.bits, header.interlaced);
-  const joined = new Uint8Array(data.reduce((sum, part) => sum + part.length, 0));
-  data.reduce((offset, part) => {
-    joined.set(part, offset);
-    return offset + part.length;
-  }, 0);
-  try {
-    return (await inflatedLength(joined, needed)) >= needed;
-  } catch {
-    return false;
-  }
-}
-
 /** Decodes an image address; rejects when it is no image. */
 export function decodeImageSize(url: string): Promise<{ width: number; height: number }> {
   return new Promise((resolve, reject) => {
@@ -380,17 +283,31 @@ export function decodeImageSize(url: string): Promise<{ width: number; height: n
  * (an address is the remote's to serve). Rejects with "PNG invalide." otherwise.
  */
 export async function decodeSkinImage(url: string): Promise<{ width: number; height: number }> {
-  if (url.startsWith('data:') && !(await isWholePng(url))) throw new Error(SKIN_TEXTS.invalidPng);
+  if (url.startsWith('data:') && !(await isWholeImage(url, ['png']))) throw new Error(SKIN_TEXTS.invalidPng);
   return decodeImageSize(url);
 }
 
 /**
- * A picture (PNG, JPEG or WEBP data URL) about to be stored or sent: a PNG must be whole, since
- * WebKit shows a cut one as far as it got. Rejects with "PNG invalide." otherwise.
+ * A picture about to be stored or sent, judged by its bytes whatever its name or declared type: a
+ * whole PNG, JPEG or WEBP, since WebKit shows a cut one as far as it got. Rejects with "PNG
+ * invalide." otherwise.
  */
 export async function wholeImage(dataUrl: string): Promise<string> {
-  if (/^data:image\/png[;,]/i.test(dataUrl) && !(await isWholePng(dataUrl))) throw new Error(SKIN_TEXTS.invalidPng);
+  if (!(await isWholeImage(dataUrl, PICTURE_FORMATS))) throw new Error(SKIN_TEXTS.invalidPng);
   return dataUrl;
+}
+
+/**
+ * A local folder's cover, whose chooser takes any image: a PNG, JPEG or WEBP must be whole, any
+ * other format must at least decode. Rejects with "PNG invalide." otherwise.
+ */
+export async function wholeCover(dataUrl: string): Promise<string> {
+  const bytes = dataUrlBytes(dataUrl);
+  if (bytes !== null && imageFormat(bytes) === null) {
+    await decodeImageSize(dataUrl);
+    return dataUrl;
+  }
+  return wholeImage(dataUrl);
 }
 
 /** A skin image about to leave the page (to a service or the library), refused with "PNG invalide." unless whole. */

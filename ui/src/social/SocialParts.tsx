@@ -3,6 +3,7 @@ import { Dialog } from '../components/Dialog';
 import type { MinecraftInstance } from '../records';
 import { isSlim, type SkinLibraryEntry } from '../skins/library';
 import { SkinViewer3D } from '../skins/SkinViewer3D';
+import { cutText } from '../text';
 import { headAvatarUrl, isMojangTexture, normalize_skin_url } from './social';
 
 /** A skin texture as a data URL: Mojang's host through the skins core, the rest through the social core. */
@@ -122,7 +123,7 @@ export function ShareChooser(props: {
               <small>
                 Minecraft {instance.minecraftVersion} · {instance.loader}
               </small>
-              {instance.customDescription && <small>{instance.customDescription.slice(0, 90)}</small>}
+              {instance.customDescription && <small>{cutText(instance.customDescription, 90)}</small>}
             </span>
             <span className="social-choice-send">Envoyer</span>
           </button>

@@ -1,6 +1,7 @@
 // What the social page and the shell's badge share: records as the page reads them, read markers,
 // the skin address check, and the share format carried in text messages.
 import { isRecord, type LoaderType, type MinecraftInstance, type SocialMessage } from '../records';
+import { cutText, wellFormed } from '../text';
 
 export type { FriendEntry, SocialMessage, SocialUser } from '../records';
 
@@ -144,7 +145,7 @@ const MIN_MEMORY_MB = 512;
 const MAX_MEMORY_MB = 0xffffffff;
 
 const textOf = (value: unknown, limit: number): string | undefined =>
-  typeof value === 'string' ? value.slice(0, limit) : undefined;
+  typeof value === 'string' ? cutText(value, limit) : undefined;
 
 const wholeIn = (value: unknown, min: number, max: number): number | null =>
   typeof value === 'number' && Number.isInteger(value) && value >= min && value <= max ? value : null;
@@ -155,8 +156,8 @@ const flagOf = (value: unknown): boolean | undefined => (typeof value === 'boole
 function readInstanceShare(value: Record<string, unknown>, loader: LoaderType): SharedInstance {
   const share: SharedInstance = {
     type: 'instance',
-    name: (value.name as string).slice(0, 80),
-    minecraftVersion: (value.minecraftVersion as string).slice(0, 40),
+    name: cutText(value.name as string, 80),
+    minecraftVersion: cutText(value.minecraftVersion as string, 40),
     loader,
     loaderVersion: textOf(value.loaderVersion, 80) ?? null,
     serverPort: wholeIn(value.serverPort, 1, MAX_PORT),
@@ -202,7 +203,7 @@ export function parse_share_body(body: string): Share | null {
   )
     return readInstanceShare(value, value.loader as LoaderType);
   if (value.type === 'skin' && typeof value.name === 'string' && typeof value.url === 'string') {
-    const skin: SharedSkin = { type: 'skin', name: value.name.slice(0, 40), url: value.url };
+    const skin: SharedSkin = { type: 'skin', name: cutText(value.name, 40), url: wellFormed(value.url) };
     if (typeof value.variant === 'string') skin.variant = value.variant;
     return skin;
   }
@@ -221,7 +222,7 @@ export function parse_skin_message_body(body: string): { name: string; variant: 
   }
   const v = isRecord(value) ? value : {};
   const name = typeof v.name === 'string' && v.name ? v.name : 'Skin Minecraft';
-  return { name: name.slice(0, 40), variant: skinVariant(v.variant) };
+  return { name: cutText(name, 40), variant: skinVariant(v.variant) };
 }
 
 export function skinVariant(value: unknown): 'SLIM' | 'CLASSIC' {
@@ -234,13 +235,13 @@ const nullable = <T,>(value: T | null | undefined): T | null => (value === undef
 export function instanceShareBody(instance: MinecraftInstance): string {
   const share: Record<string, unknown> = {
     type: 'instance',
-    name: instance.name.slice(0, 80),
+    name: cutText(instance.name, 80),
     minecraftVersion: instance.minecraftVersion,
     loader: instance.loader,
     loaderVersion: nullable(instance.loaderVersion),
   };
-  if (instance.customDescription) share.description = instance.customDescription.slice(0, 300);
-  if (instance.serverHost) share.serverHost = instance.serverHost.slice(0, 255);
+  if (instance.customDescription) share.description = cutText(instance.customDescription, 300);
+  if (instance.serverHost) share.serverHost = cutText(instance.serverHost, 255);
   share.serverPort = nullable(instance.serverPort);
   share.memoryMinMb = nullable(instance.memoryMinMb);
   share.memoryMaxMb = nullable(instance.memoryMaxMb);

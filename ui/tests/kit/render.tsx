@@ -17,8 +17,9 @@ export async function advance(ms = 0): Promise<void> {
   });
 }
 
-export function setupUser() {
-  return userEvent.setup({ advanceTimers: vi.advanceTimersByTime });
+/** `anyFile`: the chooser's filter is only a hint, as when the player picks "every file". */
+export function setupUser({ anyFile = false } = {}) {
+  return userEvent.setup({ advanceTimers: vi.advanceTimersByTime, applyAccept: !anyFile });
 }
 
 /** The answers a shell needs to start; tests change the ones they look at. */

@@ -116,6 +116,13 @@ export function pngBytes(width: number, height: number, tag = ''): Uint8Array<Ar
   return joined(parts);
 }
 
+/** A whole 1×1 PNG of exactly `size` bytes, padded by a private ancillary chunk. */
+export function pngOfSize(size: number): Uint8Array<ArrayBuffer> {
+  const small = pngBytes(1, 1);
+  const end = small.length - 12;
+  return joined([small.subarray(0, end), chunk('prVt', new Uint8Array(size - small.length - 12)), small.subarray(end)]);
+}
+
 /** A PNG that still ends with its end chunk, but whose image data stops halfway. */
 export function cutPngBytes(width: number, height: number): Uint8Array<ArrayBuffer> {
   const whole = pngBytes(width, height);
@@ -172,7 +179,7 @@ class HeaderImage {
  * zlib inflation within the same task: Node's own stream answers from its thread pool, which the
  * fake clock of the page tests does not wait for. A cut stream fails as it does in the page.
  */
-class SameTaskInflation extends TransformStream<Uint8Array, Uint8Array> {
+export class SameTaskInflation extends TransformStream<Uint8Array, Uint8Array> {
   constructor(format: string) {
     if (format !== 'deflate') throw new TypeError(`format ${format}`);
     const parts: Uint8Array[] = [];

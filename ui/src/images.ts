@@ -1,0 +1,218 @@
+// Whether an image the page takes is whole, judged by its bytes: a file's name and the type it
+// declares say nothing of what it holds, and WebKit draws a cut picture as far as it got.
+
+export type ImageFormat = 'png' | 'jpeg' | 'webp';
+
+/** The bytes a data URL holds, or null when it is no data URL or its Base64 does not decode. */
+export function dataUrlBytes(dataUrl: string): Uint8Array<ArrayBuffer> | null {
+  const comma = dataUrl.indexOf(',');
+  if (!dataUrl.startsWith('data:') || comma < 0) return null;
+  const body = dataUrl.slice(comma + 1);
+  let text: string;
+  try {
+    text = /;base64$/i.test(dataUrl.slice(0, comma)) ? atob(body) : decodeURIComponent(body);
+  } catch {
+    return null;
+  }
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i += 1) bytes[i] = text.charCodeAt(i);
+  return bytes;
+}
+
+/** A file's bytes. */
+export function readBytes(file: Blob): Promise<Uint8Array<ArrayBuffer>> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(new Uint8Array(reader.result as ArrayBuffer));
+    reader.onerror = () => reject(reader.error ?? new Error('lecture impossible'));
+    reader.readAsArrayBuffer(file);
+  });
+}
+
+const startsWith = (bytes: Uint8Array, at: number, ascii: string) =>
+  bytes.length >= at + ascii.length && [...ascii].every((c, i) => bytes[at + i] === c.charCodeAt(0));
+
+/** The format the bytes are in, by their signature; null for any other. */
+export function imageFormat(bytes: Uint8Array): ImageFormat | null {
+  if (startsWith(bytes, 0, '\x89PNG\r\n\x1a\n')) return 'png';
+  if (bytes.length >= 3 && bytes[0] === 0xff && bytes[1] === 0xd8 && bytes[2] === 0xff) return 'jpeg';
+  if (startsWith(bytes, 0, 'RIFF') && startsWith(bytes, 8, 'WEBP')) return 'webp';
+  return null;
+}
+
+// Samples per pixel of each PNG colour type.
+const PNG_SAMPLES: Record<number, number> = { 0: 1, 2: 3, 3: 1, 4: 2, 6: 4 };
+// Adam7's passes: first column, first row, column step, row step.
+const ADAM7 = [
+  [0, 0, 8, 8],
+  [4, 0, 8, 8],
+  [0, 4, 4, 8],
+  [2, 0, 4, 4],
+  [0, 2, 2, 4],
+  [1, 0, 2, 2],
+  [0, 1, 1, 2],
+] as const;
+// Past this side no size is a skin: the callers refuse it by its size, without inflating it.
+const LARGEST_CHECKED = 4096;
+
+/** Bytes of filtered scanlines that an image of that header holds once inflated. */
+function scanlineBytes(width: number, height: number, bitsPerPixel: number, interlaced: boolean): number {
+  const rows = (w: number, h: number) => (w === 0 || h === 0 ? 0 : h * (1 + Math.ceil((w * bitsPerPixel) / 8)));
+  if (!interlaced) return rows(width, height);
+  return ADAM7.reduce(
+    (sum, [x, y, dx, dy]) => sum + rows(Math.ceil(Math.max(0, width - x) / dx), Math.ceil(Math.max(0, height - y) / dy)),
+    0,
+  );
+}
+
+/** How many bytes the zlib stream inflates to, reading no further than `enough`; throws when it is cut. */
+async function inflatedLength(data: Uint8Array<ArrayBuffer>, enough: number): Promise<number> {
+  const source = new ReadableStream<Uint8Array<ArrayBuffer>>({
+    start(controller) {
+      controller.enqueue(data);
+      controller.close();
+    },
+  });
+  const reader = source.pipeThrough(new DecompressionStream('deflate')).getReader();
+  let total = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) return total;
+    total += value.length;
+    if (total >= enough) {
+      void reader.cancel().catch(() => {});
+      return total;
+    }
+  }
+}
+
+/**
+ * Whether the bytes are a whole PNG: its chunks end with the end chunk, and its image data
+ * inflates to every scanline its header announces. WebKit draws a cut PNG as far as it got (the
+ * rest black or clear), so its decoder alone does not tell.
+ */
+async function isWholePng(bytes: Uint8Array<ArrayBuffer>): Promise<boolean> {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const data: Uint8Array[] = [];
+  let header: { width: number; height: number; bits: number; interlaced: boolean } | null = null;
+  let at = 8;
+  let ended = false;
+  while (!ended) {
+    if (at + 12 > bytes.length) return false;
+    const length = view.getUint32(at);
+    const type = String.fromCharCode(...bytes.subarray(at + 4, at + 8));
+    if (length > bytes.length - at - 12) return false;
+    const body = bytes.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR' && length >= 13) {
+      const samples = PNG_SAMPLES[body[9]];
+      if (!samples) return false;
+      header = { width: view.getUint32(at + 8), height: view.getUint32(at + 12), bits: samples * body[8], interlaced: body[12] === 1 };
+    } else if (type === 'IDAT') {
+      data.push(body);
+    }
+    ended = type === 'IEND';
+    at += 12 + length;
+  }
+  // Nothing may follow the end chunk.
+  if (!header || at !== bytes.length || data.length === 0) return false;
+  if (header.width > LARGEST_CHECKED || header.height > LARGEST_CHECKED) return true;
+  const needed = scanlineBytes(header.width, header.height, header.bits, header.interlaced);
+  const joined = new Uint8Array(data.reduce((sum, part) => sum + part.length, 0));
+  data.reduce((offset, part) => {
+    joined.set(part, offset);
+    return offset + part.length;
+  }, 0);
+  try {
+    return (await inflatedLength(joined, needed)) >= needed;
+  } catch {
+    return false;
+  }
+}
+
+// Markers that stand alone, without a length: TEM and the restart markers.
+const standalone = (marker: number) => marker === 0x01 || (marker >= 0xd0 && marker <= 0xd7);
+// Start-of-frame markers: C0 to CF but DHT (C4), JPG (C8) and DAC (CC).
+const startOfFrame = (marker: number) => marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc;
+
+/**
+ * Whether the bytes are a whole JPEG: from its start marker, every segment fits, the scans'
+ * coded data runs to a marker, and the end marker comes after a frame and a scan. Bytes after the
+ * end marker are left alone, as decoders do (some cameras append their own).
+ */
+export function isWholeJpeg(bytes: Uint8Array): boolean {
+  if (bytes.length < 4 || bytes[0] !== 0xff || bytes[1] !== 0xd8) return false;
+  let at = 2;
+  let frame = false;
+  let scan = false;
+  while (at < bytes.length) {
+    if (bytes[at] !== 0xff) return false;
+    // Fill bytes may stand before a marker.
+    while (at < bytes.length && bytes[at] === 0xff) at += 1;
+    if (at >= bytes.length) return false;
+    const marker = bytes[at];
+    at += 1;
+    if (marker === 0xd9) return frame && scan;
+    if (marker === 0xd8 || marker === 0x00) return false;
+    if (standalone(marker)) continue;
+    if (at + 2 > bytes.length) return false;
+    const length = (bytes[at] << 8) | bytes[at + 1];
+    if (length < 2 || at + length > bytes.length) return false;
+    at += length;
+    if (startOfFrame(marker)) frame = true;
+    if (marker !== 0xda) continue;
+    scan = true;
+    // Coded data: a 0xFF in it is followed by a stuffed zero or a restart marker.
+    for (;;) {
+      while (at < bytes.length && bytes[at] !== 0xff) at += 1;
+      if (at + 1 >= bytes.length) return false;
+      const next = bytes[at + 1];
+      if (next === 0x00 || (next >= 0xd0 && next <= 0xd7)) at += 2;
+      else if (next === 0xff) at += 1;
+      else break;
+    }
+  }
+  return false;
+}
+
+const u32le = (bytes: Uint8Array, at: number) =>
+  (bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (bytes[at + 3] << 24)) >>> 0;
+
+/**
+ * Whether the bytes are a whole WebP: the RIFF size is the data's, and its chunks (each padded to
+ * an even length) fill it exactly, with the image's own chunk among them.
+ */
+export function isWholeWebp(bytes: Uint8Array): boolean {
+  if (bytes.length < 20 || u32le(bytes, 4) + 8 !== bytes.length) return false;
+  let at = 12;
+  let image = false;
+  while (at < bytes.length) {
+    if (at + 8 > bytes.length) return false;
+    const size = u32le(bytes, at + 4);
+    const end = at + 8 + size + (size % 2);
+    if (end > bytes.length) return false;
+    if (startsWith(bytes, at, 'VP8L')) image ||= size >= 5 && bytes[at + 8] === 0x2f;
+    else if (startsWith(bytes, at, 'VP8 ')) image ||= size >= 10 && bytes[at + 11] === 0x9d && bytes[at + 12] === 0x01 && bytes[at + 13] === 0x2a;
+    else if (startsWith(bytes, at, 'ANMF')) image = true;
+    at = end;
+  }
+  return image;
+}
+
+export const PICTURE_FORMATS: readonly ImageFormat[] = ['png', 'jpeg', 'webp'];
+
+/**
+ * Whether a data URL holds a whole image of one of `formats`, by its bytes alone: the media type
+ * it declares and the file's name are not looked at.
+ */
+export async function isWholeImage(dataUrl: string, formats: readonly ImageFormat[]): Promise<boolean> {
+  const bytes = dataUrlBytes(dataUrl);
+  return bytes !== null && isWholeImageBytes(bytes, formats);
+}
+
+/** Whether the bytes are a whole image of one of `formats`. */
+export async function isWholeImageBytes(bytes: Uint8Array<ArrayBuffer>, formats: readonly ImageFormat[]): Promise<boolean> {
+  const format = imageFormat(bytes);
+  if (format === null || !formats.includes(format)) return false;
+  if (format === 'png') return isWholePng(bytes);
+  return format === 'jpeg' ? isWholeJpeg(bytes) : isWholeWebp(bytes);
+}
