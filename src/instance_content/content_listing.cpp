@@ -58,19 +58,24 @@ std::optional<std::string> name_extension(const std::filesystem::path& name) {
 }
 
 Result<std::vector<std::filesystem::path>> entries_shown_as(const std::filesystem::path& folder,
-                                                            const std::filesystem::path& name) {
+                                                            const std::filesystem::path& name,
+                                                            const ShownByListing& shown) {
   // Only a name converted with replacement characters can stand for other bytes than its own.
   if (name.native().find(kReplacementCharacter) == std::string::npos) return std::vector{folder / name};
   PELLUX_TRY(auto listed, list_folder(folder));
-  std::vector<std::filesystem::path> shown;
+  std::vector<std::filesystem::path> found;
   for (ListedEntry& entry : listed) {
-    if (entry.name == name.native()) shown.push_back(std::move(entry.path));
+    if (entry.name != name.native()) continue;
+    // An entry the list leaves out (a folder, a link, another kind of file) was never shown.
+    PELLUX_TRY(bool kept, shown(entry));
+    if (kept) found.push_back(std::move(entry.path));
   }
-  return shown;
+  return found;
 }
 
-Result<std::filesystem::path> entry_shown_as(const std::filesystem::path& folder, const std::filesystem::path& name) {
-  PELLUX_TRY(auto shown, entries_shown_as(folder, name));
+Result<std::filesystem::path> entry_shown_as(const std::filesystem::path& folder, const std::filesystem::path& name,
+                                             const ShownByListing& shown_by) {
+  PELLUX_TRY(auto shown, entries_shown_as(folder, name, shown_by));
   if (shown.size() > 1) {
     return fail(ErrorKind::Invalid, std::string(kAmbiguousNameText) + util::utf8_lossy(name.native()) + ".");
   }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,14 +37,20 @@ std::optional<std::string> name_extension(const std::filesystem::path& name);
 inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 inline constexpr std::string_view kAmbiguousNameText = "Plusieurs fichiers s'affichent sous le nom ";
 
+// Whether a listing shows an entry of its folder: each listing's own judgement, the one its list
+// is made with, so that a name leads back only to entries that list could have shown.
+using ShownByListing = std::function<Result<bool>(const ListedEntry&)>;
+
 // The entries of `folder` a listing shows as `name` (one plain name, as the page sends it back):
 // a name that is not valid UTF-8 is shown with replacement characters, so the name shown leads
-// back to every entry it may stand for. A name without replacement characters is its own entry,
-// whether it exists or not.
+// back to every entry `shown` keeps that it may stand for. A name without replacement characters
+// is its own entry, whether it exists or not.
 Result<std::vector<std::filesystem::path>> entries_shown_as(const std::filesystem::path& folder,
-                                                            const std::filesystem::path& name);
+                                                            const std::filesystem::path& name,
+                                                            const ShownByListing& shown);
 // The one entry shown as `name`; several are refused with kAmbiguousNameText, the name and a full stop, since
 // acting on one the player did not pick could lose a file. None gives `folder / name`.
-Result<std::filesystem::path> entry_shown_as(const std::filesystem::path& folder, const std::filesystem::path& name);
+Result<std::filesystem::path> entry_shown_as(const std::filesystem::path& folder, const std::filesystem::path& name,
+                                             const ShownByListing& shown);
 
 }  // namespace pellux::instance_content

@@ -145,14 +145,24 @@ std::string rewrite_pack_lines(std::string_view text, std::string_view json_list
   return out;
 }
 
+bool is_zip_name(const std::filesystem::path& name) {
+  auto ext = name_extension(name);
+  return ext && util::ascii_lower(*ext) == "zip";
+}
+
+// An entry the pack list shows: a folder (not a link to one), or anything named as a ZIP archive.
+// The listing and the way back from a shown name judge by it alike.
+bool pack_shown(const ListedEntry& entry) {
+  return entry.kind == EntryKind::Folder || is_zip_name(entry.path.filename());
+}
+
 // The packs of a listing of `resourcepacks` (folders and ZIP archives), placed by the game's list.
 std::vector<records::ResourcePackEntry> pack_entries(const std::vector<ListedEntry>& listed,
                                                      const std::vector<std::string>& order_list, bool file_prefix) {
   std::vector<records::ResourcePackEntry> entries;
   for (const ListedEntry& entry : listed) {
-    auto ext = name_extension(entry.path.filename());
-    const bool zip = ext && util::ascii_lower(*ext) == "zip";
-    if (entry.kind != EntryKind::Folder && !zip) continue;
+    if (!pack_shown(entry)) continue;
+    const bool zip = is_zip_name(entry.path.filename());
 
     records::ResourcePackEntry pack;
     pack.name = entry.name;
@@ -210,7 +220,9 @@ Result<std::vector<records::ResourcePackEntry>> set_instance_resourcepacks(std::
     if (!relative) return std::move(relative).take_error();
     if (component_count(*relative) != 1) continue;
     // A pack whose name is not valid UTF-8 is enabled by the name the listing showed.
-    PELLUX_TRY(auto shown, entries_shown_as(packs, *relative));
+    PELLUX_TRY(auto shown, entries_shown_as(packs, *relative, [](const ListedEntry& entry) -> Result<bool> {
+                 return pack_shown(entry);
+               }));
     if (std::none_of(shown.begin(), shown.end(), [](const auto& pack) { return pack_exists(pack); })) continue;
     // The plain name: "./x.zip" would never match the pack in the game or in the listing.
     std::string plain = util::utf8_lossy(relative->native());

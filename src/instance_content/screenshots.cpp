@@ -52,22 +52,35 @@ bool newer(const std::optional<std::string>& a, const std::optional<std::string>
   return *a > *b;
 }
 
+// An entry the list shows: a regular file with an image's extension, within the ceiling. The
+// listing and the way back from a shown name judge by it alike.
+Result<std::optional<Candidate>> shown_screenshot(const ListedEntry& entry) {
+  if (entry.kind != EntryKind::File) return std::optional<Candidate>{};
+  auto mime = screenshot_mime(entry.path.filename());
+  if (!mime) return std::optional<Candidate>{};
+  PELLUX_TRY(auto status, still_regular_file(entry));
+  if (!status) return std::optional<Candidate>{};
+  const struct stat& info = *status;
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size > util::kScreenshotCeiling) return std::optional<Candidate>{};  // left out, never hiding the others
+  return std::optional<Candidate>{Candidate{
+      entry.path, entry.name, *mime, size,
+      util::rfc3339_utc(info.st_mtim.tv_sec, static_cast<std::uint32_t>(info.st_mtim.tv_nsec))}};
+}
+
+Result<bool> screenshot_shown(const ListedEntry& entry) {
+  PELLUX_TRY(auto candidate, shown_screenshot(entry));
+  return candidate.has_value();
+}
+
 // The images of the folder, newest first. Sizes and times come first, so the newest are read
 // while the budget lasts and an oversized file is never read.
 Result<std::vector<Candidate>> list_candidates(const std::filesystem::path& folder) {
   PELLUX_TRY(auto listed, list_folder(folder));
   std::vector<Candidate> candidates;
-  for (ListedEntry& entry : listed) {
-    if (entry.kind != EntryKind::File) continue;
-    auto mime = screenshot_mime(entry.path.filename());
-    if (!mime) continue;
-    PELLUX_TRY(auto status, still_regular_file(entry));
-    if (!status) continue;
-    const struct stat& info = *status;
-    const auto size = static_cast<std::uint64_t>(info.st_size);
-    if (size > util::kScreenshotCeiling) continue;  // left out, never hiding the others
-    candidates.push_back({std::move(entry.path), std::move(entry.name), *mime, size,
-                          util::rfc3339_utc(info.st_mtim.tv_sec, static_cast<std::uint32_t>(info.st_mtim.tv_nsec))});
+  for (const ListedEntry& entry : listed) {
+    PELLUX_TRY(auto candidate, shown_screenshot(entry));
+    if (candidate) candidates.push_back(std::move(*candidate));
   }
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const Candidate& a, const Candidate& b) { return newer(a.modified, b.modified); });
@@ -234,7 +247,7 @@ Result<bool> delete_instance_screenshot(std::string_view id, std::string_view na
   auto game = instance_game_dir(id);
   if (!game) return std::move(game).take_error();
   // The file the list showed under this name, whatever bytes its name holds.
-  PELLUX_TRY(auto file, entry_shown_as(*game / "screenshots", *relative));
+  PELLUX_TRY(auto file, entry_shown_as(*game / "screenshots", *relative, screenshot_shown));
   if (::unlink(file.c_str()) != 0) return util::io_error(errno);
   return true;
 }

@@ -82,6 +82,25 @@ Result<std::vector<SocketAddress>> system_addresses(const std::string& host, std
   return out;
 }
 
+// An address written as one ("127.0.0.1", "::1", "fe80::1%lo") is read by getaddrinfo without the
+// name service, so it never blocks (and the hung service of the tests is not asked); nothing for
+// a name.
+std::optional<std::vector<SocketAddress>> numeric_addresses(const std::string& host, std::uint16_t port) {
+  if (has_nul(host)) return std::nullopt;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICHOST;
+  addrinfo* raw = nullptr;
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &raw) != 0) return std::nullopt;
+  std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> found(raw, freeaddrinfo);
+  std::vector<SocketAddress> out;
+  for (const addrinfo* ai = found.get(); ai != nullptr; ai = ai->ai_next) {
+    if (auto address = from_sockaddr(ai->ai_addr, port)) out.push_back(*address);
+  }
+  return out;
+}
+
 using Clock = std::chrono::steady_clock;
 
 Error lookup_timed_out() { return fail(ErrorKind::Network, ares_strerror(ARES_ETIMEOUT)); }
@@ -143,6 +162,8 @@ Result<std::shared_ptr<HostLookup>> join_or_start_lookup(const std::string& host
 // piling up.
 Result<std::vector<SocketAddress>> system_addresses_until(const std::string& host, std::uint16_t port,
                                                           LookupDeadline deadline) {
+  // Read before any thread or place under the cap is taken: hung names never hold an address back.
+  if (auto numeric = numeric_addresses(host, port)) return std::move(*numeric);
   if (deadline == kNoLookupDeadline) return system_addresses(host, port);
   if (Clock::now() >= deadline) return lookup_timed_out();
   PELLUX_TRY(std::shared_ptr<HostLookup> lookup, join_or_start_lookup(host));

@@ -61,22 +61,24 @@ class Resolver {
   virtual Result<std::vector<SrvRecord>> srv_records(const std::string& name, LookupDeadline deadline) = 0;
 };
 
-// Addresses from getaddrinfo: with a deadline, on a thread of its own (see start_owned_thread)
-// that the caller stops waiting for at its deadline, shared by every caller asking for that host
-// while it runs; SRV through a c-ares channel built from the system's configuration for each lookup,
+// Addresses from getaddrinfo: an address literal read at once, with no lookup; a name, with a
+// deadline, on a thread of its own (see start_owned_thread) that the caller stops waiting for at
+// its deadline, shared by every caller asking for that host while it runs; SRV through a c-ares channel built from the system's configuration for each lookup,
 // whose time-out and tries come from the time left when there is a deadline.
 std::shared_ptr<Resolver> make_system_resolver();
 // Both calls through c-ares, asking only `servers` ("127.0.0.1:5353,..."), with no hosts file and
 // no search domains. For tests against a local DNS server.
 std::shared_ptr<Resolver> make_dns_resolver(std::string servers);
 
-// What the system resolver calls in getaddrinfo's place, with no service (tests block it to play
-// a hung name service); its answers are freed with freeaddrinfo. Empty goes back to getaddrinfo.
+// What the system resolver calls in getaddrinfo's place for a name, with no service (tests block
+// it to play a hung name service); its answers are freed with freeaddrinfo. Empty goes back to
+// getaddrinfo.
 using AddressInfoFunction = std::function<int(const char* host, const addrinfo* hints, addrinfo** found)>;
 void set_address_info_function(AddressInfoFunction f);
 
 // Hosts the system resolver may be looking up at once, on their threads. Past them a lookup with
-// a deadline fails at once, refused (a hung name service would otherwise pile up threads).
+// a deadline fails at once, refused (a hung name service would otherwise pile up threads); an
+// address literal takes no place.
 inline constexpr std::size_t kMaxSystemLookups = 64;
 // Whether a lookup failed that way; a caller with a deadline reads it as that deadline come.
 bool lookup_refused(const Error& error);

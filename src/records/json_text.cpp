@@ -22,6 +22,7 @@ constexpr std::string_view kEofList = "EOF while parsing a list";
 constexpr std::string_view kEofObject = "EOF while parsing an object";
 constexpr std::string_view kInvalidNumber = "invalid number";
 constexpr std::string_view kExpectedValue = "expected value";
+constexpr std::uint32_t kReplacementCharacter = 0xFFFD;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -396,18 +397,32 @@ void TextReader::parse_escape(std::string& out, bool check) {
   // A skipped string only needs its four digits consumed: pairing a surrogate here would take
   // the next escape (`\"`, `\\`) apart and end the string in the wrong place.
   if (!check) return;
-  if (n >= 0xDC00 && n <= 0xDFFF) fail_here("lone leading surrogate in hex escape");
-  if (n < 0xD800 || n > 0xDBFF) {
+  if (n < 0xD800 || n > 0xDFFF) {
     push_utf8(out, n);
     return;
   }
-  for (char expected : {'\\', 'u'}) {
-    if (index_ >= text_.size()) fail_here(kEofString);
-    if (text_[index_++] != expected) fail_here("unexpected end of hex escape");
+  if (n <= 0xDBFF) {
+    if (auto low = low_surrogate_next()) {
+      index_ += 6;
+      push_utf8(out, 0x10000 + ((static_cast<std::uint32_t>(n - 0xD800) << 10) | (*low - 0xDC00)));
+      return;
+    }
   }
-  std::uint16_t low = hex_escape();
-  if (low < 0xDC00 || low > 0xDFFF) fail_here("lone leading surrogate in hex escape");
-  push_utf8(out, 0x10000 + ((static_cast<std::uint32_t>(n - 0xD800) << 10) | (low - 0xDC00)));
+  // Half a pair (a text cut inside a character by UTF-16 units) stands for what it cannot hold,
+  // as the writers write invalid bytes; whatever follows is read on its own.
+  push_utf8(out, kReplacementCharacter);
+}
+
+std::optional<std::uint16_t> TextReader::low_surrogate_next() const {
+  if (index_ + 6 > text_.size() || text_[index_] != '\\' || text_[index_ + 1] != 'u') return std::nullopt;
+  std::uint16_t n = 0;
+  for (std::size_t k = index_ + 2; k < index_ + 6; ++k) {
+    int v = hex_value(text_[k]);
+    if (v < 0) return std::nullopt;
+    n = static_cast<std::uint16_t>((n << 4) | v);
+  }
+  if (n < 0xDC00 || n > 0xDFFF) return std::nullopt;
+  return n;
 }
 
 std::string TextReader::parse_string_body(bool check) {

@@ -180,6 +180,8 @@ class TextReader {
   void parse_ident(std::string_view rest);
   void parse_escape(std::string& out, bool check);
   std::uint16_t hex_escape();
+  // The low half of a surrogate pair as the next escape, without taking it.
+  std::optional<std::uint16_t> low_surrogate_next() const;
   void any_value(nlohmann::json* out);
   std::size_t line_col(std::size_t index, std::size_t* column) const;
 

@@ -95,6 +95,17 @@ TEST_F(WindowShell, PageCallsCommandsAndGetsOneJsonText) {
   EXPECT_TRUE(js("main", "return await call('get_version', [1])").starts_with(R"({"err":"invalid args)"));
 }
 
+// The page cuts texts by UTF-16 units, so half an emoji may travel alone as `\ud83d`: the command
+// still runs, each half read as U+FFFD, and the escape after it stays whole.
+TEST_F(WindowShell, ACommandCarryingATextCutInsideACharacterRuns) {
+  EXPECT_EQ(js("main", R"(return JSON.stringify('Survie \ud83d'))"), R"("Survie \ud83d")");
+  const std::string made = js("main", R"(
+    const input = {name: 'Survie \ud83d" \ude00', minecraftVersion: '1.20.1', loader: 'vanilla', loaderVersion: null};
+    const r = JSON.parse(await call('create_instance', {input}));
+    return r.ok ? r.ok.name : r.err)");
+  EXPECT_EQ(made, "Survie \xEF\xBF\xBD\" \xEF\xBF\xBD");
+}
+
 TEST_F(WindowShell, LargeAnswersTravelWhole) {
   // A screenshot's data URL carries the whole file: 3 MiB of image give a 4 MiB answer.
   records::MinecraftInstance instance;

@@ -102,6 +102,29 @@ test('instances: a created instance gets a card and a folder; pinning lists it; 
     { files: FILES },
   ));
 
+// A page that cuts a text by UTF-16 units sends half an emoji alone ("\\ud83d"): the core still
+// runs the command, the half read as U+FFFD, and the card shows it.
+test('instances: a name cut inside an emoji still makes the instance, its half shown as U+FFFD', () =>
+  withLauncher(
+    async (driver) => {
+      await shellReady(driver);
+      await (await navEntry(driver, 'Instances')).click();
+      const reply = await driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
+         const name = ('Survie ' + '\\u{1F600}').slice(0, 8);
+         const input = { name, minecraftVersion: '1.21.1', loader: 'vanilla', loaderVersion: null };
+         window.webkit.messageHandlers.pellux.postMessage(JSON.stringify({ cmd: 'create_instance', args: { input } }))
+           .then((text) => {
+             window.dispatchEvent(new Event('pellux:instances-changed'));
+             done(JSON.parse(text));
+           }, (e) => done({ thrown: String(e) }));`,
+      );
+      assertEqual(reply.ok?.name ?? reply, 'Survie \uFFFD', 'the instance made');
+      await cardOf(driver, 'instance-card', 'Survie \uFFFD');
+    },
+    { files: FILES },
+  ));
+
 test('instances: a double click on "Créer" and Enter twice in the name make one instance each', () =>
   withLauncher(
     async (driver, { dataHome }) => {

@@ -1,7 +1,7 @@
 // Flows of the personal instance page, the server profile page and the instance content cards.
 import { By, until } from 'selenium-webdriver';
 import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
@@ -108,8 +108,12 @@ test('a screenshot whose name is not UTF-8 shows with a replacement character an
     async (driver, { dataHome }) => {
       // bad<0xFF>.png: bytes no text holds, so the path is given as bytes.
       const folder = join(dataHome, GAME, 'screenshots');
-      const bad = Buffer.concat([Buffer.from(`${folder}/bad`), Buffer.from([0xff]), Buffer.from('.png')]);
+      const named = (byte) => Buffer.concat([Buffer.from(`${folder}/bad`), Buffer.from([byte]), Buffer.from('.png')]);
+      const bad = named(0xff);
       writeFileSync(bad, PNG);
+      // Shown under the same name but left out of the list: a folder and a link to nothing.
+      mkdirSync(named(0xfe));
+      symlinkSync(join(folder, 'nothing-here'), named(0xfd));
       await openEntry(driver, 'personal:perso');
       const card = await driver.wait(until.elementLocated(By.css('.screenshot-card')), 5000);
       await button(card, 'Actualiser').click();
@@ -127,6 +131,7 @@ test('a screenshot whose name is not UTF-8 shows with a replacement character an
       await waitGone(driver, By.css('.screenshot-lightbox'), 'the enlarged view closed');
       await driver.wait(() => !existsSync(bad), 5000, 'the file the tile showed is gone');
       assert(existsSync(join(folder, 'shot.png')), 'the other screenshot stays');
+      assert(lstatSync(named(0xfe)).isDirectory() && lstatSync(named(0xfd)).isSymbolicLink(), 'what the list left out stays');
     },
     { files: personalFiles() },
   ));

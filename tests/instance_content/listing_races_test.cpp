@@ -88,34 +88,84 @@ TEST_F(ContentListings, AFolderRenewedWhileListedListsWhatStays) {
   }
 }
 
+// What stands in a content folder under a name, for the tables below.
+enum class Put { File, Folder, LinkToNothing, LinkToFile, LinkToFolder, PastTheCeiling };
+
+struct Placed {
+  std::string name;
+  Put what = Put::File;
+};
+
+void place(const fs::path& folder, const Placed& entry) {
+  const fs::path path = folder / entry.name;
+  switch (entry.what) {
+    case Put::File: write_file(path, "png"); break;
+    case Put::Folder: fs::create_directories(path / "inside"); break;
+    case Put::LinkToNothing: fs::create_symlink(folder / "nothing-here", path); break;
+    case Put::LinkToFile:
+      write_file(folder.parent_path() / "elsewhere.png", "png");
+      fs::create_symlink(folder.parent_path() / "elsewhere.png", path);
+      break;
+    case Put::LinkToFolder:
+      fs::create_directories(folder.parent_path() / "elsewhere");
+      fs::create_symlink(folder.parent_path() / "elsewhere", path);
+      break;
+    case Put::PastTheCeiling:
+      write_file(path, "png");
+      fs::resize_file(path, util::kScreenshotCeiling + 1);  // sparse: no disk taken
+      break;
+  }
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().native());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // A name that is not UTF-8 is shown with replacement characters; the name shown reaches that
-// file, and a name shown for several files reaches none of them.
+// file, and a name shown for several files reaches none of them. Only what the list shows counts:
+// a folder, a link or a file past the ceiling under the same shown name is none of them.
 TEST_F(ContentListings, AScreenshotIsDeletedByTheNameTheListShowed) {
+  const std::string ambiguous = "Plusieurs fichiers s'affichent sous le nom bad\xEF\xBF\xBD.png.";
   const struct {
-    std::vector<std::string> files;
+    std::vector<Placed> entries;
     std::string shown;  // as listed, and as the page sends it back
+    std::size_t listed;  // entries the list shows under that name
     const char* error;  // nullptr: deleted
     std::vector<std::string> left;
   } cases[] = {
-      {{"bad\xff.png", "good.png"}, "bad\xEF\xBF\xBD.png", nullptr, {"good.png"}},
-      {{"bad\xff.png", "bad\xfe.png"}, "bad\xEF\xBF\xBD.png",
-       "Plusieurs fichiers s'affichent sous le nom bad\xEF\xBF\xBD.png.", {"bad\xfe.png", "bad\xff.png"}},
+      {{{"bad\xff.png"}, {"good.png"}}, "bad\xEF\xBF\xBD.png", 1, nullptr, {"good.png"}},
+      {{{"bad\xff.png"}, {"bad\xfe.png"}}, "bad\xEF\xBF\xBD.png", 2, ambiguous.c_str(), {"bad\xfe.png", "bad\xff.png"}},
       // A name that holds the replacement character itself is shown the same way.
-      {{"odd\xEF\xBF\xBD.png", "odd\xff.png"}, "odd\xEF\xBF\xBD.png",
+      {{{"odd\xEF\xBF\xBD.png"}, {"odd\xff.png"}}, "odd\xEF\xBF\xBD.png", 2,
        "Plusieurs fichiers s'affichent sous le nom odd\xEF\xBF\xBD.png.", {"odd\xEF\xBF\xBD.png", "odd\xff.png"}},
-      {{"odd\xEF\xBF\xBD.png", "odd.png"}, "odd\xEF\xBF\xBD.png", nullptr, {"odd.png"}},
-      {{"good.png"}, "gone\xEF\xBF\xBD.png", "No such file or directory (os error 2)", {"good.png"}},
+      {{{"odd\xEF\xBF\xBD.png"}, {"odd.png"}}, "odd\xEF\xBF\xBD.png", 1, nullptr, {"odd.png"}},
+      {{{"good.png"}}, "gone\xEF\xBF\xBD.png", 0, "No such file or directory (os error 2)", {"good.png"}},
+      // Beside entries the list leaves out, the file shown is the one deleted; they stay.
+      {{{"bad\xff.png"}, {"bad\xfe.png", Put::Folder}}, "bad\xEF\xBF\xBD.png", 1, nullptr, {"bad\xfe.png"}},
+      {{{"bad\xff.png"}, {"bad\xfe.png", Put::LinkToNothing}}, "bad\xEF\xBF\xBD.png", 1, nullptr, {"bad\xfe.png"}},
+      {{{"bad\xff.png"}, {"bad\xfe.png", Put::LinkToFile}}, "bad\xEF\xBF\xBD.png", 1, nullptr, {"bad\xfe.png"}},
+      {{{"bad\xff.png"}, {"bad\xfe.png", Put::PastTheCeiling}}, "bad\xEF\xBF\xBD.png", 1, nullptr, {"bad\xfe.png"}},
+      {{{"bad\xfe.png", Put::LinkToNothing}, {"bad\xff.png"}, {"bad\xfd.png", Put::Folder}}, "bad\xEF\xBF\xBD.png", 1,
+       nullptr, {"bad\xfd.png", "bad\xfe.png"}},
+      // Nothing shown under the name: a folder alone is not reached.
+      {{{"bad\xfe.png", Put::Folder}}, "bad\xEF\xBF\xBD.png", 0, "No such file or directory (os error 2)",
+       {"bad\xfe.png"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.shown);
+    SCOPED_TRACE(::testing::PrintToString(c.left));
     auto inst = make_instance("Shots", "1.20.1");
     const fs::path shots = game(inst) / "screenshots";
-    for (const std::string& name : c.files) write_file(shots / name, "png");
+    fs::create_directories(shots);
+    for (const Placed& entry : c.entries) place(shots, entry);
 
     auto listed = list_instance_screenshots(inst.id);
     ASSERT_TRUE(listed.ok()) << listed.error();
-    const bool shown = std::any_of(listed->begin(), listed->end(), [&](const auto& s) { return s.name == c.shown; });
-    EXPECT_EQ(shown, c.files.size() > 1 || c.error == nullptr);
+    EXPECT_EQ(static_cast<std::size_t>(std::count_if(listed->begin(), listed->end(),
+                                                     [&](const auto& s) { return s.name == c.shown; })),
+              c.listed);
 
     auto removed = delete_instance_screenshot(inst.id, c.shown);
     if (c.error == nullptr) {
@@ -124,29 +174,45 @@ TEST_F(ContentListings, AScreenshotIsDeletedByTheNameTheListShowed) {
       ASSERT_FALSE(removed.ok());
       EXPECT_EQ(removed.error(), c.error);
     }
-    std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(shots)) left.push_back(entry.path().filename().native());
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, c.left);
+    EXPECT_EQ(names_in(shots), c.left);
   }
 }
 
-// A pack whose name is not UTF-8 is enabled by the name the listing showed, and shows enabled.
+// A pack whose name is not UTF-8 is enabled by the name the listing showed, and shows enabled; a
+// name the listing never showed (what it leaves out) enables nothing.
 TEST_F(ContentListings, APackIsEnabledByTheNameTheListShowed) {
-  auto inst = make_instance("Packs", "1.20.1");
-  const fs::path packs = game(inst) / "resourcepacks";
-  pellux::testing::make_zip(packs / "bad\xff.zip", {{"pack.mcmeta", "{}"}});
-  pellux::testing::make_zip(packs / "a.zip", {{"pack.mcmeta", "{}"}});
   const std::string shown = "bad\xEF\xBF\xBD.zip";
+  const struct {
+    std::vector<Placed> entries;  // besides a.zip, a pack of bad\xff.zip
+    std::vector<std::string> enabled;
+    std::vector<std::string> written;  // the options line's list
+  } cases[] = {
+      {{}, {shown, "a.zip"}, {"file/" + shown, "file/a.zip"}},
+      {{{"dir\xff", Put::Folder}}, {"dir\xEF\xBF\xBD", "a.zip"}, {"file/dir\xEF\xBF\xBD", "file/a.zip"}},
+      // Left out of the list: a link to a folder, a file not named as an archive.
+      {{{"dir\xff", Put::LinkToFolder}}, {"dir\xEF\xBF\xBD", "a.zip"}, {"file/a.zip"}},
+      {{{"notes\xff.txt", Put::File}}, {"notes\xEF\xBF\xBD.txt", "a.zip"}, {"file/a.zip"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.enabled));
+    auto inst = make_instance("Packs", "1.20.1");
+    const fs::path packs = game(inst) / "resourcepacks";
+    pellux::testing::make_zip(packs / "bad\xff.zip", {{"pack.mcmeta", "{}"}});
+    pellux::testing::make_zip(packs / "a.zip", {{"pack.mcmeta", "{}"}});
+    for (const Placed& entry : c.entries) place(packs, entry);
 
-  auto set = set_instance_resourcepacks(inst.id, {shown, "a.zip"});
-  ASSERT_TRUE(set.ok()) << set.error();
-  ASSERT_EQ(set->size(), 2u) << records::to_compact(*set);
-  EXPECT_EQ((*set)[0].name, shown);
-  EXPECT_EQ((*set)[0].order, 0u);
-  EXPECT_EQ((*set)[1].name, "a.zip");
-  EXPECT_EQ((*set)[1].order, 1u);
-  EXPECT_NE(read_file(game(inst) / "options.txt").find("\"file/" + shown + "\""), std::string::npos);
+    auto set = set_instance_resourcepacks(inst.id, c.enabled);
+    ASSERT_TRUE(set.ok()) << set.error();
+    std::vector<std::string> enabled;
+    for (const auto& pack : *set) {
+      if (pack.enabled) enabled.push_back("file/" + pack.name);
+    }
+    EXPECT_EQ(enabled, c.written) << records::to_compact(*set);
+    std::string line = "resourcePacks:[";
+    for (std::size_t i = 0; i < c.written.size(); ++i) line += (i > 0 ? ",\"" : "\"") + c.written[i] + "\"";
+    EXPECT_NE(read_file(game(inst) / "options.txt").find(line + "]"), std::string::npos)
+        << read_file(game(inst) / "options.txt");
+  }
 }
 
 }  // namespace

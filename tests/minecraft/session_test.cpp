@@ -11,6 +11,7 @@
 #include <memory>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -24,6 +25,7 @@
 #include "minecraft/session.hpp"
 #include "platform/process.hpp"
 #include "storage/instance_store.hpp"
+#include "support/as_player.hpp"
 #include "support/event_recorder.hpp"
 #include "support/fake_windows.hpp"
 #include "support/files.hpp"
@@ -297,14 +299,23 @@ TEST_F(Session, ASecondLaunchEmptiesTheLogAndTheFirstWritesAtTheNewEnd) {
 }
 
 // What a player or a mod put in the log's place is neither waited on nor written through: a pipe,
-// a link or a file with another name is replaced by the log, the other file left as it was.
+// a link or a file with another name is replaced by the log, the other file left as it was. A log
+// the player may not open (read-only, another user's) is replaced too, in a folder the player may
+// write: it never keeps a game from starting.
 TEST_F(Session, ThePlaceOfTheLogHoldsSomethingElse) {
   const std::filesystem::path path = game_dir_ / "logs" / "pellux-launch-diagnostic.log";
   const std::filesystem::path other = home_.root() / "other.txt";
   struct Case {
     const char* what;
     std::function<void()> make;
+    bool as_player = false;  // the launch opens the log as the player, whose folder `logs` is
   };
+  auto old_log = [&](uid_t owner, std::filesystem::perms mode) {
+    write_file(path, "an old log\n");
+    ASSERT_EQ(::chown(path.c_str(), owner, owner), 0);
+    std::filesystem::permissions(path, mode);
+  };
+  using std::filesystem::perms;
   const Case cases[] = {
       {"link to a file", [&] { std::filesystem::create_symlink(other, path); }},
       {"link to nothing", [&] { std::filesystem::create_symlink(home_.root() / "made.txt", path); }},
@@ -314,10 +325,15 @@ TEST_F(Session, ThePlaceOfTheLogHoldsSomethingElse) {
          ASSERT_EQ(::mkfifo((home_.root() / "pipe").c_str(), 0600), 0);
          std::filesystem::create_symlink(home_.root() / "pipe", path);
        }},
+      {"the player's read-only log",
+       [&] { old_log(testing::kPlayerId, perms::owner_read | perms::group_read | perms::others_read); }, true},
+      {"another user's log", [&] { old_log(0, perms::owner_read | perms::owner_write); }, true},
   };
   std::filesystem::create_directories(path.parent_path());
+  testing::give_folder_to_player(home_.root(), path.parent_path());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.as_player && !testing::can_act_as_player()) continue;  // the bits alone refuse: tried as root only
     for (const char* name : {"pipe", "made.txt"}) std::filesystem::remove(home_.root() / name);
     std::filesystem::remove_all(path);
     write_file(other, "the player's file");
@@ -325,7 +341,11 @@ TEST_F(Session, ThePlaceOfTheLogHoldsSomethingElse) {
     // Detached: an open that waits on a pipe never returns; a reader then lets it go.
     auto outcome = std::make_shared<std::promise<Result<LaunchLogHandle>>>();
     auto done = outcome->get_future();
-    std::thread([dir = game_dir_, outcome] { outcome->set_value(open_launch_log(dir)); }).detach();
+    std::thread([dir = game_dir_, outcome, as_player = c.as_player] {
+      std::optional<testing::AsPlayer> player;
+      if (as_player) player.emplace();
+      outcome->set_value(open_launch_log(dir));
+    }).detach();
     const bool answered = done.wait_for(10s) == std::future_status::ready;
     if (!answered) util::UniqueFd reader(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     ASSERT_TRUE(answered) << "the open waits on a pipe";

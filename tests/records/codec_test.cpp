@@ -136,10 +136,6 @@ TEST(Codec, PositionsCountLinesAndBytes) {
 TEST(Codec, StringsAreCheckedAndUnescaped) {
   const Case cases[] = {
       {R"("\ud83d\ude00 \u00e9 \/ \b\f")", "OK \"\xF0\x9F\x98\x80 \xC3\xA9 / \\b\\f\""},
-      {R"("\ude00")", "ERR lone leading surrogate in hex escape at line 1 column 7"},
-      {R"("\ud83d")", "ERR unexpected end of hex escape at line 1 column 8"},
-      {R"("\ud83dx")", "ERR unexpected end of hex escape at line 1 column 8"},
-      {R"("\ud83d\u0041")", "ERR lone leading surrogate in hex escape at line 1 column 13"},
       {R"("\u12G4")", "ERR invalid escape at line 1 column 6"},
       {R"("\u12")", "ERR EOF while parsing a string at line 1 column 6"},
       {"\"a\tb\"", "ERR control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
@@ -150,9 +146,43 @@ TEST(Codec, StringsAreCheckedAndUnescaped) {
   for (const auto& c : cases) EXPECT_EQ(via_text<std::string>(c.input), c.expected) << c.input;
 }
 
+// Half of a surrogate pair (a text cut inside a character by UTF-16 units) reads as U+FFFD, as
+// the writers write invalid bytes, in both engines; the escape after it stays whole.
+TEST(Codec, ALoneSurrogateEscapeReadsAsTheReplacementCharacter) {
+  const std::string r = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {R"("\ud83d")", "OK \"" + r + "\""},                                       // high, at the end of a text
+      {R"("\ude00")", "OK \"" + r + "\""},                                       // low alone
+      {R"("\ude00\ud83d")", "OK \"" + r + r + "\""},                             // reversed pair
+      {R"("a\ud83dx")", "OK \"a" + r + "x\""},                                   // high, then a plain character
+      {R"("\ud83d\u0041")", "OK \"" + r + "A\""},                                // high, then another escape
+      {R"("\ud83d\n\ud83d\\")", "OK \"" + r + "\\n" + r + "\\\\\""},        // ... or a short one
+      {R"("\ud83d\ud83d\ude00")", "OK \"" + r + "\xF0\x9F\x98\x80\""},          // high, then a whole pair
+      {R"("\udbff\udfff\ud800")", "OK \"\xF4\x8F\xBF\xBF" + r + "\""},          // the last pair, then half
+      {R"("\ud83d\u12G4")", "ERR invalid escape at line 1 column 12"},         // what follows is still checked
+      {R"("\ud83d\q")", "ERR invalid escape at line 1 column 9"},
+  };
+  // The same text as a record's value, read by each engine: 8 bytes further on.
+  const std::string key = R"({"only":)";
+  for (const auto& c : cases) {
+    EXPECT_EQ(via_text<std::string>(c.input), c.expected) << c.input;
+    const std::string object = key + c.input + "}";
+    if (c.expected.starts_with("OK ")) {
+      const std::string read = "OK " + key + c.expected.substr(3) + "}";
+      EXPECT_EQ(via_text<One>(object), read) << object;
+      EXPECT_EQ(via_tree<One>(object), read) << object;
+    } else {
+      const std::size_t at = c.expected.rfind(' ') + 1;
+      const std::string error = c.expected.substr(4, at - 4) + std::to_string(std::stoi(c.expected.substr(at)) + 8);
+      EXPECT_EQ(via_text<One>(object), "ERR " + error) << object;
+      EXPECT_EQ(via_tree<One>(object), "TREE " + error) << object;
+    }
+  }
+}
+
 TEST(Codec, SkippedStringsOnlyConsumeTheirEscapes) {
   // Under a key the record does not define, a surrogate escape is four digits and nothing more:
-  // the escape after it stays whole. Read into a tree, the same text is checked and refused.
+  // the escape after it stays whole. Read into a tree, the same text is checked and read alike.
   const Case skipped[] = {
       {R"({"x":"\ud83d\"","only":"a"})", R"(OK {"only":"a"})"},
       {R"({"x":"\ud83d\\","only":"a"})", R"(OK {"only":"a"})"},
@@ -161,9 +191,8 @@ TEST(Codec, SkippedStringsOnlyConsumeTheirEscapes) {
       {R"({"x":"\ud83d\q","only":"a"})", "ERR invalid escape at line 1 column 14"},
   };
   for (const auto& c : skipped) EXPECT_EQ(via_text<One>(c.input), c.expected) << c.input;
-  EXPECT_EQ(via_tree<One>(R"({"x":"\ud83d\"","only":"a"})"),
-            "TREE unexpected end of hex escape at line 1 column 14");
-  EXPECT_EQ(via_text<One>(R"({"only":"\ud83d\""})"), "ERR unexpected end of hex escape at line 1 column 17");
+  EXPECT_EQ(via_tree<One>(R"({"x":"\ud83d\"","only":"a"})"), R"(OK {"only":"a"})");
+  EXPECT_EQ(via_text<One>(R"({"only":"\ud83d\""})"), "OK {\"only\":\"\xEF\xBF\xBD\\\"\"}");
 }
 
 TEST(Codec, WritersEscapeExactly) {

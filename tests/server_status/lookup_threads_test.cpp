@@ -89,5 +89,30 @@ TEST(LookupThreads, OneThreadPerHostInFlightUpToTheCapAndNoneLeftOnceTheServiceA
   }
 }
 
+// An address written as one needs no lookup: with every lookup thread taken by hung names, a live
+// server at 127.0.0.1 or ::1 still answers, and the name service is asked nothing more.
+TEST(LookupThreads, ANumericAddressTakesNoLookupPastTheCap) {
+  ScopedResolver installed(platform::make_system_resolver());
+  const std::size_t cap = platform::kMaxSystemLookups;
+  const std::size_t before = threads_now();
+  pellux::testing::HungNameService service;
+  {
+    ShortDeadline deadline(std::chrono::milliseconds(50));
+    for (const std::string& answer : probe_200(cap)) EXPECT_EQ(answer, probe_deadline_text());
+  }
+  ASSERT_EQ(service.hosts().size(), cap);
+  for (const char* ip : {"127.0.0.1", "::1"}) {
+    SCOPED_TRACE(ip);
+    FakeMinecraftServer server(answer(Reply{status_reply(players_json(R"({"online":3,"max":20})"))}, closes()), ip);
+    auto status = direct_server_status(ip, server.port(), "1.20.4");
+    ASSERT_TRUE(status) << status.error();
+    EXPECT_EQ(status->playersOnline, 3u);
+    EXPECT_EQ(server.requests().size(), 1u);
+  }
+  EXPECT_EQ(service.hosts().size(), cap);
+  service.release();
+  EXPECT_TRUE(threads_back_to(before)) << threads_now() << " threads, " << before << " before";
+}
+
 }  // namespace
 }  // namespace pellux::server_status

@@ -1,6 +1,7 @@
 #pragma once
-// Peers of the status probe, all on this machine: a Minecraft server on a 127.0.0.x socket whose
-// answer to each connection a test scripts byte by byte, and a resolver answering from a table.
+// Peers of the status probe, all on this machine: a Minecraft server on a 127.0.0.x (or ::1)
+// socket whose answer to each connection a test scripts byte by byte, and a resolver answering
+// from a table.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -103,19 +104,30 @@ class FakeMinecraftServer {
   explicit FakeMinecraftServer(Script script, const char* ip = "127.0.0.1", std::uint16_t port = 0)
       : script_(std::move(script)) {
     stop_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // An IPv6 literal ("::1") listens there, anything else on an IPv4 address.
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    if (::inet_pton(AF_INET6, ip, &v6->sin6_addr) == 1) {
+      v6->sin6_family = AF_INET6;
+      v6->sin6_port = htons(port);
+      length = sizeof *v6;
+    } else {
+      v4->sin_family = AF_INET;
+      v4->sin_port = htons(port);
+      ::inet_pton(AF_INET, ip, &v4->sin_addr);
+      length = sizeof *v4;
+    }
+    listen_ = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int yes = 1;
     ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    ::inet_pton(AF_INET, ip, &addr.sin_addr);
-    if (::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_, 16) != 0) {
+    auto* addr = reinterpret_cast<sockaddr*>(&storage);
+    if (::bind(listen_, addr, length) != 0 || ::listen(listen_, 16) != 0) {
       throw std::runtime_error("fake server cannot listen");
     }
-    socklen_t length = sizeof addr;
-    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &length);
-    port_ = ntohs(addr.sin_port);
+    ::getsockname(listen_, addr, &length);
+    port_ = ntohs(storage.ss_family == AF_INET6 ? v6->sin6_port : v4->sin_port);
     acceptor_ = std::thread([this] { accept_loop(); });
   }
   ~FakeMinecraftServer() {

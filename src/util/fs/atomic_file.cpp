@@ -138,7 +138,10 @@ Result<UniqueFd> open_file_emptied(const std::filesystem::path& path, int flags,
       if (::ftruncate(fd.get(), 0) != 0) return io_error(errno);
       return fd;
     }
-    if (!fd && errno != ELOOP && errno != ENXIO && errno != ENOENT) return io_error(errno);
+    // A file we may not open (no write bit, another owner) is replaced too: the folder decides.
+    if (!fd && errno != ELOOP && errno != ENXIO && errno != ENOENT && errno != EACCES && errno != EPERM) {
+      return io_error(errno);
+    }
   }
   const std::filesystem::path temp = temp_sibling(path);
   UniqueFd fd = open_fd(temp.c_str(), kWrite | O_CREAT | O_EXCL | O_NOFOLLOW | flags, mode);

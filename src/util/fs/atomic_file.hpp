@@ -51,8 +51,9 @@ Status copy_file_atomic(const std::filesystem::path& from, const std::filesystem
 // Opens the file at `path` for writing, emptied, with `flags` added (O_APPEND...). A regular file
 // with no other name is emptied in place, so a writer that still holds it goes on at the new end.
 // Anything else there is never opened: a link (its target stays as it was), a pipe, a device or a
-// file with other names is replaced by a new file made beside it and renamed over it; a folder
-// fails with the system's text. A missing file is created with `mode` (less the umask).
+// file with other names is replaced by a new file made beside it and renamed over it, and so is a
+// file that may not be opened for writing (read-only, another user's); a folder fails with the
+// system's text. A missing file is created with `mode` (less the umask).
 Result<UniqueFd> open_file_emptied(const std::filesystem::path& path, int flags, mode_t mode);
 
 // Flushes a folder's entries (files renamed into it) to disk.
