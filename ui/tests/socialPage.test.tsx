@@ -10,6 +10,21 @@ import { cutPngBytes, dataUrlOf, installSkinStubs, pngDataUrl, resetViewers } fr
 
 vi.mock('../src/skins/viewerEngine', async () => (await import('./kit/skins')).engineModule);
 
+// The id of every message whose row was drawn, in order: a row kept as it was is not listed.
+const rowsDrawn = vi.hoisted(() => ({ ids: [] as string[] }));
+vi.mock('../src/components/DrawFault', async (importOriginal) => {
+  const real = await importOriginal<typeof import('../src/components/DrawFault')>();
+  const { createElement, isValidElement } = await import('react');
+  return {
+    ...real,
+    DrawFault: (props: { text: string; children?: import('react').ReactNode }) => {
+      const child = props.children;
+      if (isValidElement<{ message?: { id: string } }>(child) && child.props.message) rowsDrawn.ids.push(child.props.message.id);
+      return createElement(real.DrawFault, props);
+    },
+  };
+});
+
 /** Stands in for the platform's event source: keeps its address, lets the test fire events. */
 class StubEventSource {
   static all: StubEventSource[] = [];
@@ -287,6 +302,51 @@ describe('social page: conversation', () => {
     const moved = scrolls.contexts.map((element, i) => [(element as Element).className, (scrolls.calls[i][0] as ScrollToOptions).top]);
     expect(moved.length).toBeGreaterThan(1);
     expect(moved.every(([list, top]) => list === 'social-messages' && top === 900)).toBe(true);
+  });
+});
+
+describe('social page: a long conversation', () => {
+  const shareText = JSON.stringify({ type: 'instance', name: 'Aventure', minecraftVersion: '1.21.1', loader: 'fabric' });
+  const history = [msg(10, bob.uuid, 'salut'), msg(11, bob.uuid, SHARE_MARKER + shareText), msg(12, me.uuid, 'yo'), msg(13, bob.uuid, 'ça va ?')];
+  const friendsOf = (online: boolean) => [{ user: { ...bob, online }, status: 'accepted', direction: 'outgoing' }];
+
+  // Each answer is a new copy, as the bridge gives: equal contents must not draw the list again.
+  it.each<[string, (fake: FakeLauncher) => void, string[]]>([
+    ['three polls that bring nothing', () => {}, []],
+    ['a friend list that changed', (fake) => fake.handle('socialFriends', () => structuredClone(friendsOf(false))), []],
+    ['a poll that brings one message', (fake) => fake.handle('socialMessages', (_u, _o, after) => (after === '13' ? [msg(14, bob.uuid, 'neuf')] : [])), ['14']],
+  ])('%s draws only new rows and reads no share again', async (_what, change, drawn) => {
+    const fake = socialFake(history).handle('socialFriends', () => structuredClone(friendsOf(true)));
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    expect(document.querySelectorAll('.social-message-row')).toHaveLength(4);
+    expect(screen.getByText('Aventure')).toBeTruthy();
+    change(fake);
+    rowsDrawn.ids = [];
+    const parse = vi.spyOn(JSON, 'parse');
+    const polls = fake.callsOf('socialMessages').length;
+    await advance(4500);
+    expect(fake.callsOf('socialMessages').length).toBe(polls + 3);
+    const shareReads = parse.mock.calls.filter(([text]) => text === shareText);
+    expect({ rowsDrawn: rowsDrawn.ids, shareReads }).toEqual({ rowsDrawn: drawn, shareReads: [] });
+    expect(document.querySelectorAll('.social-message-row')).toHaveLength(4 + drawn.length);
+  });
+
+  it('a row drawn again for its own mark reads its share once', async () => {
+    const fake = socialFake(history)
+      .answer('createInstance', instance('new-1'))
+      .answer('updateInstancePreferences', null)
+      .answer('updatePersonalProfile', null);
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    const parse = vi.spyOn(JSON, 'parse');
+    rowsDrawn.ids = [];
+    await user.click(screen.getByRole('button', { name: 'Ajouter à mes instances' }));
+    await advance();
+    expect(screen.getByRole('button', { name: '✓ Ajoutée' })).toBeTruthy();
+    // Only the share's row drew again, and it kept what it had read.
+    expect(parse.mock.calls.filter(([text]) => text === shareText)).toEqual([]);
+    expect(new Set(rowsDrawn.ids)).toEqual(new Set(['11']));
   });
 });
 
