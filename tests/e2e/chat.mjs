@@ -1,7 +1,9 @@
 // Flows of an open conversation against the kit's social fake: what a poll leaves alone in a long
-// conversation.
-import { test, assert, assertEqual } from './harness.mjs';
-import { BOB, ME, SHARE_MARKER, openConversation, withSocial } from './social.mjs';
+// conversation, and shares chosen while another one is on its way.
+import { By, Key, until } from 'selenium-webdriver';
+import { test, assert, assertEqual, setViewport, waitGone, xpathText } from './harness.mjs';
+import { instanceFile } from './fixtures.mjs';
+import { BOB, ME, SHARE_MARKER, conversation, keepScreenshot, openConversation, waitFor, withSocial } from './social.mjs';
 
 const rowCount = (driver) => driver.executeScript("return document.querySelectorAll('.social-messages .social-message-row').length");
 const messagePolls = async (fake) => (await fake.state()).requests.filter((r) => r.action === 'messages').length;
@@ -67,3 +69,68 @@ test('chat: polls that bring nothing leave a long conversation as it was; a new 
     );
   });
 });
+
+const choiceNamed = (driver, name) =>
+  driver.wait(
+    until.elementLocated(By.xpath(`//*[contains(@class,"social-share-modal")]//button[contains(@class,"social-share-choice")][.//b[normalize-space(.)=${xpathText(name)}]]`)),
+    5000,
+  );
+const sendingLine = async (driver) => {
+  const found = await driver.findElements(By.css('.social-share-modal [role="status"]'));
+  return found.length ? found[0].getText() : null;
+};
+const SENDING = 'Un partage est en cours d’envoi : attends qu’il soit parti pour en envoyer un autre.';
+
+async function openInstancesTab(driver) {
+  await (await driver.findElement(By.css('.social-plus'))).click();
+  const tab = await driver.wait(until.elementLocated(By.xpath('//*[@role="tab"][normalize-space(.)="Instances"]')), 5000);
+  await tab.click();
+}
+
+test('chat: an instance chosen while another share is sending waits in view; the chooser opened again stays open, then sends it', () =>
+  withSocial(
+    { messages: ['Salut'] },
+    async (driver, { fake }) => {
+      await setViewport(driver, 980, 640);
+      await openConversation(driver, 'Bob');
+      await waitFor(driver, () => conversation(driver), [['theirs', 'Salut']], 'the opening load');
+      await fake.delay('send', 2500);
+      await openInstancesTab(driver);
+      await (await choiceNamed(driver, 'Partie A')).click();
+      await driver.actions().sendKeys(Key.ESCAPE).perform();
+      await waitGone(driver, By.css('.social-share-modal'), 'the chooser closed by Escape');
+
+      await openInstancesTab(driver);
+      const second = await choiceNamed(driver, 'Partie B');
+      await driver.wait(async () => (await sendingLine(driver)) === SENDING, 2000, 'the line saying a share is on its way');
+      assertEqual(await second.isEnabled(), false, 'the second choice is enabled while the first share is sending');
+      await keepScreenshot(driver, 'social-share-sending-980x640.png');
+
+      // The first send ends: the chooser opened since stays, ready for the second.
+      await driver.wait(async () => (await sendingLine(driver)) === null, 8000, 'the first share sent');
+      assertEqual((await driver.findElements(By.css('.social-share-modal'))).length, 1, 'choosers open after the first send');
+      await second.click();
+      await waitGone(driver, By.css('.social-share-modal'), 'the chooser closed once the second share went', 8000);
+      const shares = await driver.executeScript(
+        "return [...document.querySelectorAll('.social-messages .instance-card b')].map((b) => b.textContent)",
+      );
+      assertEqual(shares, ['Partie A', 'Partie B'], 'the shares in the conversation');
+      assertEqual((await fake.state()).messages.filter((m) => m.senderUuid === ME.uuid).length, 2, 'messages the fake stored from Steve');
+
+      // Texts sent while one is on its way all go (each its own command: they may arrive in
+      // either order).
+      const field = await driver.findElement(By.css('.social-compose textarea'));
+      await field.sendKeys('un', Key.ENTER);
+      await field.sendKeys('deux', Key.ENTER);
+      await waitFor(
+        driver,
+        async () => (await conversation(driver)).filter(([, text]) => text === 'un' || text === 'deux').sort(),
+        [['mine', 'deux'], ['mine', 'un']],
+        'the texts sent while the first was on its way',
+      );
+    },
+    {
+      ...instanceFile('a', { name: 'Partie A' }),
+      ...instanceFile('b', { name: 'Partie B', updatedAt: '2026-01-02T10:00:00Z' }),
+    },
+  ));

@@ -597,6 +597,59 @@ describe('social page: shares', () => {
   });
 });
 
+describe('social page: one share at a time', () => {
+  const library = [
+    { id: 's1', url: 'data:image/png;base64,AA', variant: 'CLASSIC', active: false, name: 'Premier' },
+    { id: 's2', url: 'data:image/png;base64,BB', variant: 'CLASSIC', active: false, name: 'Second' },
+  ];
+  const skinMessage = (name: string) => msg(960, me.uuid, JSON.stringify({ name, variant: 'CLASSIC' }), { kind: 'skin', attachmentUrl: 'https://social.test/u/1.png' });
+
+  it.each([
+    ['an instance', 'Instances', 'socialSend' as const, /Partie B/, /Partie A/],
+    ['a skin', 'Skins', 'socialSendSkin' as const, /Second/, /Premier/],
+  ])('%s chosen while one is sending waits in view; the chooser opened again stays open after the first send', async (_what, tabName, command, second, first) => {
+    localStorage.setItem('pellux-skin-library:uuid-me', JSON.stringify(library));
+    const fake = socialFake()
+      .hold(command)
+      .answer('listMinecraftSkins', [])
+      .answer('listInstances', [instance('a', { name: 'Partie A' }), instance('b', { name: 'Partie B' })]);
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    const openChooser = async () => {
+      await user.click(screen.getByTitle('Partager'));
+      await advance();
+      await user.click(screen.getByRole('tab', { name: tabName }));
+    };
+    const modal = () => document.querySelector('.social-share-modal') as HTMLElement | null;
+    const sendingLine = () => (modal() ? within(modal()!).queryByRole('status')?.textContent ?? null : null);
+
+    await openChooser();
+    expect(sendingLine()).toBeNull();
+    await user.click(within(modal()!).getByRole('button', { name: first }));
+    expect(fake.callsOf(command)).toHaveLength(1);
+    await user.keyboard('{Escape}');
+    expect(modal()).toBeNull();
+
+    await openChooser();
+    expect(sendingLine()).toBe('Un partage est en cours d’envoi : attends qu’il soit parti pour en envoyer un autre.');
+    const choice = within(modal()!).getByRole('button', { name: second }) as HTMLButtonElement;
+    expect(choice.disabled).toBe(true);
+    await user.click(choice);
+    expect(fake.callsOf(command)).toHaveLength(1);
+
+    const answer = command === 'socialSend' ? msg(950, me.uuid, 'partage') : skinMessage('Premier');
+    fake.deferredCalls(command)[0].resolve(answer);
+    await advance();
+    expect(modal()).not.toBeNull();
+    expect(sendingLine()).toBeNull();
+    await user.click(within(modal()!).getByRole('button', { name: second }));
+    expect(fake.callsOf(command)).toHaveLength(2);
+    fake.deferredCalls(command)[1].resolve(command === 'socialSend' ? msg(951, me.uuid, 'partage') : skinMessage('Second'));
+    await advance();
+    expect(modal()).toBeNull();
+  });
+});
+
 describe('social page: shares written by anyone', () => {
   const share = (fields: Record<string, unknown>) =>
     SHARE_MARKER + JSON.stringify({ type: 'instance', name: 'Objet', minecraftVersion: '1.20.1', loader: 'vanilla', ...fields });

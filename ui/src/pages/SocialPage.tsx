@@ -223,7 +223,11 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
   const [added, setAdded] = useState<Record<string, true>>({});
   // Shares and imports under way: a second press before the answer would send or create twice.
   const [importing, setImporting] = useState<Record<string, true>>({});
+  // One share goes out at a time: the ref stops a second press of the same render, the state
+  // shows the chooser waiting.
   const sharing = useRef(false);
+  const [shareSending, setShareSending] = useState(false);
+  const chooserOpenings = useRef(0);
   const createdFor = useRef(new Map<string, string>());
   const lastId = useRef('');
   const polling = useRef(false);
@@ -417,14 +421,16 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
     );
 
   const openChooser = () => {
-    setChooser({ loading: true, skins: [], instances: [] });
+    const id = ++chooserOpenings.current;
+    setChooser({ id, loading: true, skins: [], instances: [] });
     const orEmpty = <T,>(p: Promise<T[]>) => p.catch((): T[] => []);
     void Promise.all([orEmpty(window.launcher.listMinecraftSkins()), orEmpty(instancesStore.refresh())]).then(
       ([skins, instances]) => {
         if (!alive.current) return;
         setChooser((state) =>
-          state
+          state?.id === id
             ? {
+                id,
                 loading: false,
                 skins: chooserSkins(readLibrary(uuid), skins),
                 instances,
@@ -435,10 +441,26 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
     );
   };
 
-  const sendSkin = async (skin: SkinLibraryEntry) => {
-    const to = friendUuid;
-    if (sharing.current) return;
+  // A send closes the chooser it was chosen in; one closed and opened again meanwhile stays open.
+  const closeChooser = (id: number) => {
+    if (alive.current) setChooser((state) => (state?.id === id ? null : state));
+  };
+
+  const startShare = (): boolean => {
+    if (sharing.current) return false;
     sharing.current = true;
+    setShareSending(true);
+    return true;
+  };
+
+  const endShare = () => {
+    sharing.current = false;
+    if (alive.current) setShareSending(false);
+  };
+
+  const sendSkin = async (skin: SkinLibraryEntry, chosenIn: number) => {
+    const to = friendUuid;
+    if (!startShare()) return;
     try {
       const answer = await window.launcher.socialSendSkin(
         uuid,
@@ -448,23 +470,22 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
         skin.url,
       );
       appendSent(to, answer);
-      if (alive.current) setChooser(null);
+      closeChooser(chosenIn);
     } catch (e) {
       if (alive.current) setError(errorText(e));
     } finally {
-      sharing.current = false;
+      endShare();
     }
   };
 
-  const shareInstance = async (instance: MinecraftInstance) => {
-    if (sharing.current) return;
-    sharing.current = true;
+  const shareInstance = async (instance: MinecraftInstance, chosenIn: number) => {
+    if (!startShare()) return;
     try {
       await sendBody(instanceShareBody(instance), null);
     } finally {
-      sharing.current = false;
+      endShare();
     }
-    if (alive.current) setChooser(null);
+    closeChooser(chosenIn);
   };
 
   const markAdded = (id: string) => {
@@ -742,11 +763,12 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
         <ShareChooser
           friendName={selected.username}
           state={chooser}
+          sending={shareSending}
           tab={tab}
           onTab={setTab}
           onClose={() => setChooser(null)}
-          onSkin={(skin) => void sendSkin(skin)}
-          onInstance={(instance) => void shareInstance(instance)}
+          onSkin={(skin) => void sendSkin(skin, chooser.id)}
+          onInstance={(instance) => void shareInstance(instance, chooser.id)}
         />
       )}
     </section>
