@@ -9,6 +9,7 @@ import './skins.mjs';
 import './profiles.mjs';
 import './skinStudio.mjs';
 import './social.mjs';
+import './chat.mjs';
 import './layout.mjs';
 
 const DEFAULT_THEME = 'rgb(139, 212, 80)'; // #8bd450

@@ -1,6 +1,6 @@
 // Flows of the social page against the kit's social fake, and of the update offer against a
 // services fixture: unread badge and read markers, the realtime stream, encrypted sending, an
-// instance shared in chat, and the update dialog.
+// instance shared in chat, and the update dialog. The social fixture is shared with chat.mjs.
 import { By, Key, until } from 'selenium-webdriver';
 import { spawnSync } from 'node:child_process';
 import { createHash, generateKeyPairSync, randomBytes, sign } from 'node:crypto';
@@ -12,15 +12,15 @@ import { accountsFile, settingsFile } from './fixtures.mjs';
 import { skinPng } from './skins.mjs';
 
 
-const ME = { uuid: '1a1a1a1a1a1a4a1a8a1a1a1a1a1a1a1a', username: 'Steve', skinUrl: null, online: true };
-const BOB = { uuid: '2b2b2b2b2b2b4b2b8b2b2b2b2b2b2b2b', username: 'Bob', skinUrl: null, online: true };
+export const ME = { uuid: '1a1a1a1a1a1a4a1a8a1a1a1a1a1a1a1a', username: 'Steve', skinUrl: null, online: true };
+export const BOB = { uuid: '2b2b2b2b2b2b4b2b8b2b2b2b2b2b2b2b', username: 'Bob', skinUrl: null, online: true };
 const CAROL = { uuid: '3c3c3c3c3c3c4c3c8c3c3c3c3c3c3c3c', username: 'Carol', skinUrl: null, online: false };
 // A valid X25519 public key (RFC 7748's example). Fixed: the launcher pins a friend's first key in
 // the session's keyring, and every flow of the run shares that keyring.
 const BOB_KEY = Buffer.from('8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a', 'hex').toString('base64');
 const ACCOUNT_ID = 'acc-social';
 const ENCRYPTED_MARKER = '[[PELLUX_E2EE_V1]]';
-const SHARE_MARKER = '[[PELLUX_SHARE_V1]]';
+export const SHARE_MARKER = '[[PELLUX_SHARE_V1]]';
 const SKIN_PNG =
   'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==';
 const SIGNATURE_REFUSED = 'SECURITE: la signature de la mise à jour est invalide. Installation annulée.';
@@ -30,7 +30,7 @@ const buttonNamed = (driver, name) =>
 
 
 // Waits until `read()` answers `expected`; the failure names what was last seen.
-async function waitFor(driver, read, expected, what, ms = 8000) {
+export async function waitFor(driver, read, expected, what, ms = 8000) {
   let seen;
   try {
     await driver.wait(async () => JSON.stringify((seen = await read())) === JSON.stringify(expected), ms);
@@ -45,7 +45,7 @@ const badgeText = (driver) =>
     return entry?.querySelector('.nav-badge')?.textContent ?? null;`);
 
 // Each message row of the open conversation: whose it is and its text.
-const conversation = (driver) =>
+export const conversation = (driver) =>
   driver.executeScript(`
     return [...document.querySelectorAll('.social-messages .social-message-row')].map((row) => [
       row.classList.contains('mine') ? 'mine' : 'theirs',
@@ -83,9 +83,10 @@ function storeSecret(service, user, secret) {
 /**
  * Runs `body(driver, ctx)` against a launcher signed in as Steve, whose fresh Minecraft token is in
  * the session's keyring, with the social service served by the kit's fake. `ctx.fake` reads the
- * fake's state and adds messages.
+ * fake's state, adds messages and makes an action answer late (`ctx.fake.delay(action, ms)`).
+ * `files`: further fixture files of the data folder.
  */
-async function withSocial(setup, body) {
+export async function withSocial(setup, body, files = {}) {
   const token = `mc-${randomBytes(12).toString('hex')}`;
   const session = `sess-${randomBytes(12).toString('hex')}`;
   storeSecret('PelluxLauncher', `${ACCOUNT_ID}:mc-access`, token);
@@ -105,6 +106,10 @@ async function withSocial(setup, body) {
           assert(res.ok, `the fake stored the message (${res.status})`);
           return res.json();
         },
+        delay: async (action, ms) => {
+          const res = await fetch(`${control}/delay`, { method: 'POST', body: JSON.stringify({ action, ms }) });
+          assert(res.ok, `the fake took the delay (${res.status})`);
+        },
       };
       const account = {
         id: ACCOUNT_ID,
@@ -117,7 +122,7 @@ async function withSocial(setup, body) {
         minecraftExpiresAt: Date.now() + 24 * 3600 * 1000,
       };
       return withLauncher((driver, ctx) => body(driver, { ...ctx, fake }), {
-        files: { ...settingsFile(), ...accountsFile([account], ACCOUNT_ID) },
+        files: { ...settingsFile(), ...accountsFile([account], ACCOUNT_ID), ...files },
         env: { PELLUX_SOCIAL_URL: `http://127.0.0.1:${port}` },
       });
     });
@@ -126,7 +131,7 @@ async function withSocial(setup, body) {
   }
 }
 
-async function openConversation(driver, friend) {
+export async function openConversation(driver, friend) {
   await shellReady(driver);
   await (await navEntry(driver, 'Amis')).click();
   const entry = await driver.wait(
@@ -331,7 +336,7 @@ const hostileShare = (fields) =>
   SHARE_MARKER + JSON.stringify({ type: 'instance', name: 'Objet', minecraftVersion: '1.20.1', loader: 'vanilla', ...fields });
 
 // Where a flow keeps its screenshots when asked to (PELLUX_E2E_SHOTS names a folder).
-async function keepScreenshot(driver, name) {
+export async function keepScreenshot(driver, name) {
   const folder = process.env.PELLUX_E2E_SHOTS;
   if (!folder) return;
   mkdirSync(folder, { recursive: true });

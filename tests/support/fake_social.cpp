@@ -165,14 +165,25 @@ Reply FakeSocialService::sign_in(const LoggedRequest& request) {
   return ok({{"token", session}, {"user", users_.at(uuid)}});
 }
 
+void FakeSocialService::delay_action(std::string action, std::chrono::milliseconds delay) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (delay.count() > 0) delays_[std::move(action)] = delay;
+  else delays_.erase(action);
+}
+
 Reply FakeSocialService::action(const LoggedRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
   nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
   std::string name = text_member(body, "action");
-  if (auto it = overrides_.find(name); it != overrides_.end()) return it->second;
-  auto session = uuid_by_session_.find(request.header("X-Pellux-Social-Token").value_or(""));
-  if (session == uuid_by_session_.end()) return refused(401, "Session Pellux Social invalide");
-  return run_action(session->second, name, body.is_object() && body.contains("data") ? body["data"] : nullptr);
+  Reply reply = [&] {
+    if (auto it = overrides_.find(name); it != overrides_.end()) return it->second;
+    auto session = uuid_by_session_.find(request.header("X-Pellux-Social-Token").value_or(""));
+    if (session == uuid_by_session_.end()) return refused(401, "Session Pellux Social invalide");
+    return run_action(session->second, name, body.is_object() && body.contains("data") ? body["data"] : nullptr);
+  }();
+  // The server waits after the handler returned, so other requests go on meanwhile.
+  if (auto it = delays_.find(name); it != delays_.end()) reply.delay = it->second;
+  return reply;
 }
 
 Reply FakeSocialService::run_action(const std::string& uuid, const std::string& name, const nlohmann::json& data) {

@@ -8,6 +8,7 @@
 //   FakeSocialService social;
 //   ScopedServiceUrl url(net::Service::Social, social.base_url());
 //   social.add_player("mc-token-a", {{"uuid", "a"}, {"username", "Alex"}, {"online", true}});
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <map>
@@ -67,6 +68,9 @@ class FakeSocialService {
 
   // Replaces the answer of one action (kSignInAction for the sign-in); nullopt restores it.
   void override_action(std::string action, std::optional<Reply> reply);
+  // Answers of that action (its own or an override) leave `delay` late; the action itself runs at
+  // once. Zero restores prompt answers.
+  void delay_action(std::string action, std::chrono::milliseconds delay);
   // Requests that named that action (kSignInAction: the sign-in requests), oldest first.
   std::vector<LoggedRequest> requests(std::string_view action) const;
 
@@ -112,6 +116,7 @@ class FakeSocialService {
   std::vector<std::shared_ptr<StreamState>> streams_;
   std::condition_variable announced_;
   std::map<std::string, Reply> overrides_;
+  std::map<std::string, std::chrono::milliseconds> delays_;
   unsigned long next_id_ = 57;
   std::map<std::string, std::string> uploads_;  // path -> bytes
   FixtureServer server_;

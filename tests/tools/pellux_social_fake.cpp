@@ -14,9 +14,12 @@
 //                    "requests": [{"method", "path", "query", "action", "body"}]}
 //   POST /messages  {"from", "to", "body"[, "kind"]}: stored as sent by `from` and announced on the
 //                   event streams of `to`; answers the stored message.
+//   POST /delay     {"action", "ms"}: that action's answers leave `ms` late (0: at once again).
 #include <signal.h>
 #include <stdlib.h>
 
+#include <chrono>
+#include <cstdint>
 #include <iostream>
 
 #include <nlohmann/json.hpp>
@@ -75,6 +78,16 @@ Reply add_message(FakeSocialService& social, const LoggedRequest& request) {
                                         m["body"].get<std::string>(), m.value("kind", "text")));
 }
 
+Reply delay_action(FakeSocialService& social, const LoggedRequest& request) {
+  nlohmann::json d = nlohmann::json::parse(request.body, nullptr, false);
+  if (!d.is_object() || !d.contains("action") || !d["action"].is_string() || !d.contains("ms") ||
+      !d["ms"].is_number_unsigned()) {
+    return Reply::status_only(400, "action (text) and ms (whole number) expected");
+  }
+  social.delay_action(d["action"].get<std::string>(), std::chrono::milliseconds(d["ms"].get<std::uint64_t>()));
+  return Reply::json(nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,6 +105,7 @@ int main(int argc, char** argv) {
     FixtureServer control;
     control.route("GET", "/state", [&](const LoggedRequest&) { return Reply::json(state_of(social)); });
     control.route("POST", "/messages", [&](const LoggedRequest& r) { return add_message(social, r); });
+    control.route("POST", "/delay", [&](const LoggedRequest& r) { return delay_action(social, r); });
     std::cout << social.server().port() << "\n" << control.port() << std::endl;
     int signal_number = 0;
     sigwait(&stop_signals, &signal_number);

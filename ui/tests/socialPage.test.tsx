@@ -11,6 +11,21 @@ import { cutPngBytes, dataUrlOf, installSkinStubs, pngBytes, pngDataUrl, pngOfSi
 
 vi.mock('../src/skins/viewerEngine', async () => (await import('./kit/skins')).engineModule);
 
+// The id of every message whose row was drawn, in order: a row kept as it was is not listed.
+const rowsDrawn = vi.hoisted(() => ({ ids: [] as string[] }));
+vi.mock('../src/components/DrawFault', async (importOriginal) => {
+  const real = await importOriginal<typeof import('../src/components/DrawFault')>();
+  const { createElement, isValidElement } = await import('react');
+  return {
+    ...real,
+    DrawFault: (props: { text: string; children?: import('react').ReactNode }) => {
+      const child = props.children;
+      if (isValidElement<{ message?: { id: string } }>(child) && child.props.message) rowsDrawn.ids.push(child.props.message.id);
+      return createElement(real.DrawFault, props);
+    },
+  };
+});
+
 /** Stands in for the platform's event source: keeps its address, lets the test fire events. */
 class StubEventSource {
   static all: StubEventSource[] = [];
@@ -293,6 +308,51 @@ describe('social page: conversation', () => {
   });
 });
 
+describe('social page: a long conversation', () => {
+  const shareText = JSON.stringify({ type: 'instance', name: 'Aventure', minecraftVersion: '1.21.1', loader: 'fabric' });
+  const history = [msg(10, bob.uuid, 'salut'), msg(11, bob.uuid, SHARE_MARKER + shareText), msg(12, me.uuid, 'yo'), msg(13, bob.uuid, 'ça va ?')];
+  const friendsOf = (online: boolean) => [{ user: { ...bob, online }, status: 'accepted', direction: 'outgoing' }];
+
+  // Each answer is a new copy, as the bridge gives: equal contents must not draw the list again.
+  it.each<[string, (fake: FakeLauncher) => void, string[]]>([
+    ['three polls that bring nothing', () => {}, []],
+    ['a friend list that changed', (fake) => fake.handle('socialFriends', () => structuredClone(friendsOf(false))), []],
+    ['a poll that brings one message', (fake) => fake.handle('socialMessages', (_u, _o, after) => (after === '13' ? [msg(14, bob.uuid, 'neuf')] : [])), ['14']],
+  ])('%s draws only new rows and reads no share again', async (_what, change, drawn) => {
+    const fake = socialFake(history).handle('socialFriends', () => structuredClone(friendsOf(true)));
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    expect(document.querySelectorAll('.social-message-row')).toHaveLength(4);
+    expect(screen.getByText('Aventure')).toBeTruthy();
+    change(fake);
+    rowsDrawn.ids = [];
+    const parse = vi.spyOn(JSON, 'parse');
+    const polls = fake.callsOf('socialMessages').length;
+    await advance(4500);
+    expect(fake.callsOf('socialMessages').length).toBe(polls + 3);
+    const shareReads = parse.mock.calls.filter(([text]) => text === shareText);
+    expect({ rowsDrawn: rowsDrawn.ids, shareReads }).toEqual({ rowsDrawn: drawn, shareReads: [] });
+    expect(document.querySelectorAll('.social-message-row')).toHaveLength(4 + drawn.length);
+  });
+
+  it('a row drawn again for its own mark reads its share once', async () => {
+    const fake = socialFake(history)
+      .answer('createInstance', instance('new-1'))
+      .answer('updateInstancePreferences', null)
+      .answer('updatePersonalProfile', null);
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    const parse = vi.spyOn(JSON, 'parse');
+    rowsDrawn.ids = [];
+    await user.click(screen.getByRole('button', { name: 'Ajouter à mes instances' }));
+    await advance();
+    expect(screen.getByRole('button', { name: '✓ Ajoutée' })).toBeTruthy();
+    // Only the share's row drew again, and it kept what it had read.
+    expect(parse.mock.calls.filter(([text]) => text === shareText)).toEqual([]);
+    expect(new Set(rowsDrawn.ids)).toEqual(new Set(['11']));
+  });
+});
+
 describe('social page: avatars', () => {
   it.each([
     ['http://textures.minecraft.net/texture/abc', 'https://textures.minecraft.net/texture/abc'],
@@ -552,6 +612,59 @@ describe('social page: shares', () => {
     expect(fake.callsOf('socialSendSkin')).toEqual([[me.uuid, bob.uuid, 'N'.repeat(40), 'SLIM', 'data:image/png;base64,AA']]);
     expect(document.querySelector('.social-share-modal')).toBeNull();
     expect(screen.getByText('Partagé par vous')).toBeTruthy();
+  });
+});
+
+describe('social page: one share at a time', () => {
+  const library = [
+    { id: 's1', url: 'data:image/png;base64,AA', variant: 'CLASSIC', active: false, name: 'Premier' },
+    { id: 's2', url: 'data:image/png;base64,BB', variant: 'CLASSIC', active: false, name: 'Second' },
+  ];
+  const skinMessage = (name: string) => msg(960, me.uuid, JSON.stringify({ name, variant: 'CLASSIC' }), { kind: 'skin', attachmentUrl: 'https://social.test/u/1.png' });
+
+  it.each([
+    ['an instance', 'Instances', 'socialSend' as const, /Partie B/, /Partie A/],
+    ['a skin', 'Skins', 'socialSendSkin' as const, /Second/, /Premier/],
+  ])('%s chosen while one is sending waits in view; the chooser opened again stays open after the first send', async (_what, tabName, command, second, first) => {
+    localStorage.setItem('pellux-skin-library:uuid-me', JSON.stringify(library));
+    const fake = socialFake()
+      .hold(command)
+      .answer('listMinecraftSkins', [])
+      .answer('listInstances', [instance('a', { name: 'Partie A' }), instance('b', { name: 'Partie B' })]);
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    const openChooser = async () => {
+      await user.click(screen.getByTitle('Partager'));
+      await advance();
+      await user.click(screen.getByRole('tab', { name: tabName }));
+    };
+    const modal = () => document.querySelector('.social-share-modal') as HTMLElement | null;
+    const sendingLine = () => (modal() ? within(modal()!).queryByRole('status')?.textContent ?? null : null);
+
+    await openChooser();
+    expect(sendingLine()).toBeNull();
+    await user.click(within(modal()!).getByRole('button', { name: first }));
+    expect(fake.callsOf(command)).toHaveLength(1);
+    await user.keyboard('{Escape}');
+    expect(modal()).toBeNull();
+
+    await openChooser();
+    expect(sendingLine()).toBe('Un partage est en cours d’envoi : attends qu’il soit parti pour en envoyer un autre.');
+    const choice = within(modal()!).getByRole('button', { name: second }) as HTMLButtonElement;
+    expect(choice.disabled).toBe(true);
+    await user.click(choice);
+    expect(fake.callsOf(command)).toHaveLength(1);
+
+    const answer = command === 'socialSend' ? msg(950, me.uuid, 'partage') : skinMessage('Premier');
+    fake.deferredCalls(command)[0].resolve(answer);
+    await advance();
+    expect(modal()).not.toBeNull();
+    expect(sendingLine()).toBeNull();
+    await user.click(within(modal()!).getByRole('button', { name: second }));
+    expect(fake.callsOf(command)).toHaveLength(2);
+    fake.deferredCalls(command)[1].resolve(command === 'socialSend' ? msg(951, me.uuid, 'partage') : skinMessage('Second'));
+    await advance();
+    expect(modal()).toBeNull();
   });
 });
 

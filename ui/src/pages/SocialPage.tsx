@@ -1,7 +1,7 @@
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { raiseWindowEvent, WINDOW_EVENTS } from '../bridge/windowEvents';
 import { DrawFault, MESSAGE_FAULT_TEXT } from '../components/DrawFault';
-import { onFirstClick, useAliveRef, useLatest } from '../hooks';
+import { keepIfSame, onFirstClick, useAliveRef, useLatest } from '../hooks';
 import { isWholeImage, PICTURE_FORMATS } from '../images';
 import { errorText, type CreateInstanceInput, type MinecraftInstance } from '../records';
 import { instancesStore } from '../stores';
@@ -26,6 +26,7 @@ import {
   skinVariant,
   writeMarker,
   type FriendEntry,
+  type Share,
   type SharedInstance,
   type SocialMessage,
   type SocialUser,
@@ -67,10 +68,134 @@ interface Banner {
   from: BannerSource;
 }
 
-/** Calls `draw` while drawing itself, so a fault in it stays under the nearest `DrawFault`. */
-function Drawn({ draw }: { draw: () => ReactNode }) {
-  return <>{draw()}</>;
+/** What a message row can do: one object for the whole visit, so that rows keep their props. */
+interface RowActions {
+  addSkin: (messageId: string, address: string, name: string, variant: string) => void;
+  importInstance: (messageId: string, share: SharedInstance) => void;
 }
+
+interface RowProps {
+  message: SocialMessage;
+  mine: boolean;
+  friendName: string;
+  friendSkinUrl: string | null | undefined;
+  isAdded: boolean;
+  isImporting: boolean;
+  actions: RowActions;
+}
+
+/** A message's content. Its body is read once per message, not each time the row draws. */
+function Bubble({ message, mine, friendName, isAdded, isImporting, actions }: Omit<RowProps, 'friendSkinUrl'>): ReactNode {
+  const skin = useMemo(() => (message.kind === 'skin' ? parse_skin_message_body(message.body) : null), [message]);
+  const share: Share | null = useMemo(() => parse_share_body(message.body), [message]);
+  const by = mine ? 'vous' : friendName;
+  if (message.kind === 'image' && message.attachmentUrl)
+    return <img className="social-image-message" src={message.attachmentUrl} alt="Image partagée" />;
+  if (skin && message.attachmentUrl) {
+    const address = message.attachmentUrl;
+    return (
+      <div className="social-share-card skin-card social-skin-share">
+        <SocialSkinPreview url={address} variant={skin.variant} />
+        <b>{skin.name}</b>
+        <small>Skin Minecraft · {isSlim(skin.variant) ? 'Alex' : 'Steve'}</small>
+        <small>Partagé par {by}</small>
+        {!mine && (
+          <button type="button" disabled={isAdded} onClick={onFirstClick(() => actions.addSkin(message.id, address, skin.name, skin.variant))}>
+            {isAdded ? '✓ Ajouté' : 'Ajouter à ma bibliothèque'}
+          </button>
+        )}
+      </div>
+    );
+  }
+  if (share?.type === 'skin') {
+    const address = normalize_skin_url(share.url);
+    const variant = skinVariant(share.variant);
+    return (
+      <div className="social-share-card skin-card social-skin-share">
+        {address && <SocialSkinPreview url={address} variant={variant} />}
+        <b>{share.name}</b>
+        <small>Skin Minecraft</small>
+        {!mine && address && (
+          <button type="button" disabled={isAdded} onClick={onFirstClick(() => actions.addSkin(message.id, share.url, share.name, variant))}>
+            {isAdded ? '✓ Ajouté' : 'Ajouter à ma bibliothèque'}
+          </button>
+        )}
+      </div>
+    );
+  }
+  if (share?.type === 'instance') {
+    const loaderLine = share.loaderVersion ? `${share.loader} ${share.loaderVersion}` : share.loader;
+    return (
+      <div className="social-share-card instance-card">
+        <div className="social-instance-preview">
+          <span className="social-share-icon" aria-hidden="true">
+            ◫
+          </span>
+          <span>{share.loader}</span>
+        </div>
+        <b>{share.name}</b>
+        <small>
+          Minecraft {share.minecraftVersion} · {loaderLine}
+        </small>
+        {share.description && <p>{share.description}</p>}
+        {!mine && (
+          <button type="button" disabled={isAdded || isImporting} onClick={onFirstClick(() => actions.importInstance(message.id, share))}>
+            {isAdded ? '✓ Ajoutée' : 'Ajouter à mes instances'}
+          </button>
+        )}
+      </div>
+    );
+  }
+  return <span className="social-text">{message.body}</span>;
+}
+
+// A row draws again only when its own props change: a poll that brings nothing, or a new friend
+// list, leaves a long conversation alone.
+const MessageRow = memo(function MessageRow({ message, mine, friendName, friendSkinUrl, ...rest }: RowProps) {
+  return (
+    <div className={`social-message-row ${mine ? 'mine' : 'theirs'}`}>
+      {!mine && <SocialAvatar name={friendName} skinUrl={friendSkinUrl} size={30} />}
+      <div className="social-msg">
+        {!mine && <small className="social-msg-author">{friendName}</small>}
+        {/* A message the page cannot draw takes its own bubble, not the conversation. */}
+        <DrawFault text={MESSAGE_FAULT_TEXT}>
+          <Bubble message={message} mine={mine} friendName={friendName} {...rest} />
+        </DrawFault>
+        <small className="social-msg-time">{typeof message.createdAt === 'string' ? message.createdAt.slice(11, 16) : ''}</small>
+      </div>
+    </div>
+  );
+});
+
+interface MessageListProps {
+  messages: SocialMessage[];
+  uuid: string;
+  friendName: string;
+  friendSkinUrl: string | null | undefined;
+  added: Record<string, true>;
+  importing: Record<string, true>;
+  actions: RowActions;
+  end: RefObject<HTMLDivElement | null>;
+}
+
+// Drawn again only when the list, a mark or the friend changes, not with the rest of the page.
+const MessageList = memo(function MessageList({ messages, uuid, added, importing, end, ...friend }: MessageListProps) {
+  return (
+    <div className="social-messages">
+      {messages.map((message) => (
+        <MessageRow
+          key={message.id}
+          message={message}
+          mine={message.senderUuid === uuid}
+          isAdded={added[message.id] === true}
+          isImporting={importing[message.id] === true}
+          {...friend}
+        />
+      ))}
+      <div ref={end} className="social-messages-end" />
+    </div>
+  );
+});
 
 /** The player's friends, requests and conversations on the maker's social service. */
 export function SocialPage({ account }: ActiveAccountProps) {
@@ -101,7 +226,11 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
   const [added, setAdded] = useState<Record<string, true>>({});
   // Shares and imports under way: a second press before the answer would send or create twice.
   const [importing, setImporting] = useState<Record<string, true>>({});
+  // One share goes out at a time: the ref stops a second press of the same render, the state
+  // shows the chooser waiting.
   const sharing = useRef(false);
+  const [shareSending, setShareSending] = useState(false);
+  const chooserOpenings = useRef(0);
   const createdFor = useRef(new Map<string, string>());
   const lastId = useRef('');
   const polling = useRef(false);
@@ -126,7 +255,8 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
     try {
       const list = await window.launcher.socialFriends(uuid);
       if (!alive.current) return;
-      setFriends(list);
+      // An unchanged list keeps its state, so a poll that finds nothing new draws nothing.
+      setFriends((shown) => keepIfSame(shown, list));
       clearError('friends');
     } catch (e) {
       if (alive.current) showError(errorText(e), 'friends');
@@ -297,14 +427,16 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
     );
 
   const openChooser = () => {
-    setChooser({ loading: true, skins: [], instances: [] });
+    const id = ++chooserOpenings.current;
+    setChooser({ id, loading: true, skins: [], instances: [] });
     const orEmpty = <T,>(p: Promise<T[]>) => p.catch((): T[] => []);
     void Promise.all([orEmpty(window.launcher.listMinecraftSkins()), orEmpty(instancesStore.refresh())]).then(
       ([skins, instances]) => {
         if (!alive.current) return;
         setChooser((state) =>
-          state
+          state?.id === id
             ? {
+                id,
                 loading: false,
                 skins: chooserSkins(readLibrary(uuid), skins),
                 instances,
@@ -315,10 +447,26 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
     );
   };
 
-  const sendSkin = async (skin: SkinLibraryEntry) => {
-    const to = friendUuid;
-    if (sharing.current) return;
+  // A send closes the chooser it was chosen in; one closed and opened again meanwhile stays open.
+  const closeChooser = (id: number) => {
+    if (alive.current) setChooser((state) => (state?.id === id ? null : state));
+  };
+
+  const startShare = (): boolean => {
+    if (sharing.current) return false;
     sharing.current = true;
+    setShareSending(true);
+    return true;
+  };
+
+  const endShare = () => {
+    sharing.current = false;
+    if (alive.current) setShareSending(false);
+  };
+
+  const sendSkin = async (skin: SkinLibraryEntry, chosenIn: number) => {
+    const to = friendUuid;
+    if (!startShare()) return;
     try {
       const answer = await window.launcher.socialSendSkin(
         uuid,
@@ -328,23 +476,22 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
         skin.url,
       );
       appendSent(to, answer);
-      if (alive.current) setChooser(null);
+      closeChooser(chosenIn);
     } catch (e) {
       if (alive.current) setError(errorText(e));
     } finally {
-      sharing.current = false;
+      endShare();
     }
   };
 
-  const shareInstance = async (instance: MinecraftInstance) => {
-    if (sharing.current) return;
-    sharing.current = true;
+  const shareInstance = async (instance: MinecraftInstance, chosenIn: number) => {
+    if (!startShare()) return;
     try {
       await sendBody(instanceShareBody(instance), null);
     } finally {
-      sharing.current = false;
+      endShare();
     }
-    if (alive.current) setChooser(null);
+    closeChooser(chosenIn);
   };
 
   const markAdded = (id: string) => {
@@ -419,74 +566,19 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
     }
   };
 
+  // Rows call the latest actions through one object made once, so their props stay the same.
+  const rowWork = useLatest({ addSkin, importInstance });
+  const rowActions = useMemo<RowActions>(
+    () => ({
+      addSkin: (messageId, address, name, variant) => void rowWork.current.addSkin(messageId, address, name, variant),
+      importInstance: (messageId, share) => void rowWork.current.importInstance(messageId, share),
+    }),
+    [rowWork],
+  );
+
   const incoming = friends.filter((f) => f.status === 'pending' && f.direction === 'incoming');
   const accepted = friends.filter((f) => f.status === 'accepted');
   const shownName = me?.username ?? username;
-
-  const bubble = (message: SocialMessage, mine: boolean): ReactNode => {
-    const isAdded = added[message.id] === true;
-    const by = mine ? 'vous' : (selected?.username ?? '');
-    if (message.kind === 'image' && message.attachmentUrl)
-      return <img className="social-image-message" src={message.attachmentUrl} alt="Image partagée" />;
-    if (message.kind === 'skin' && message.attachmentUrl) {
-      const skin = parse_skin_message_body(message.body);
-      const address = message.attachmentUrl;
-      return (
-        <div className="social-share-card skin-card social-skin-share">
-          <SocialSkinPreview url={address} variant={skin.variant} />
-          <b>{skin.name}</b>
-          <small>Skin Minecraft · {isSlim(skin.variant) ? 'Alex' : 'Steve'}</small>
-          <small>Partagé par {by}</small>
-          {!mine && (
-            <button type="button" disabled={isAdded} onClick={onFirstClick(() => void addSkin(message.id, address, skin.name, skin.variant))}>
-              {isAdded ? '✓ Ajouté' : 'Ajouter à ma bibliothèque'}
-            </button>
-          )}
-        </div>
-      );
-    }
-    const share = parse_share_body(message.body);
-    if (share?.type === 'skin') {
-      const address = normalize_skin_url(share.url);
-      const variant = skinVariant(share.variant);
-      return (
-        <div className="social-share-card skin-card social-skin-share">
-          {address && <SocialSkinPreview url={address} variant={variant} />}
-          <b>{share.name}</b>
-          <small>Skin Minecraft</small>
-          {!mine && address && (
-            <button type="button" disabled={isAdded} onClick={onFirstClick(() => void addSkin(message.id, share.url, share.name, variant))}>
-              {isAdded ? '✓ Ajouté' : 'Ajouter à ma bibliothèque'}
-            </button>
-          )}
-        </div>
-      );
-    }
-    if (share?.type === 'instance') {
-      const loaderLine = share.loaderVersion ? `${share.loader} ${share.loaderVersion}` : share.loader;
-      return (
-        <div className="social-share-card instance-card">
-          <div className="social-instance-preview">
-            <span className="social-share-icon" aria-hidden="true">
-              ◫
-            </span>
-            <span>{share.loader}</span>
-          </div>
-          <b>{share.name}</b>
-          <small>
-            Minecraft {share.minecraftVersion} · {loaderLine}
-          </small>
-          {share.description && <p>{share.description}</p>}
-          {!mine && (
-            <button type="button" disabled={isAdded || importing[message.id]} onClick={onFirstClick(() => void importInstance(message.id, share))}>
-              {isAdded ? '✓ Ajoutée' : 'Ajouter à mes instances'}
-            </button>
-          )}
-        </div>
-      );
-    }
-    return <span className="social-text">{message.body}</span>;
-  };
 
   return (
     <section className="social-page">
@@ -611,25 +703,16 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
                   Retirer
                 </button>
               </div>
-              <div className="social-messages">
-                {messages.map((message) => {
-                  const mine = message.senderUuid === uuid;
-                  return (
-                    <div key={message.id} className={`social-message-row ${mine ? 'mine' : 'theirs'}`}>
-                      {!mine && <SocialAvatar name={selected.username} skinUrl={selected.skinUrl} size={30} />}
-                      <div className="social-msg">
-                        {!mine && <small className="social-msg-author">{selected.username}</small>}
-                        {/* A message the page cannot draw takes its own bubble, not the conversation. */}
-                        <DrawFault text={MESSAGE_FAULT_TEXT}>
-                          <Drawn draw={() => bubble(message, mine)} />
-                        </DrawFault>
-                        <small className="social-msg-time">{typeof message.createdAt === 'string' ? message.createdAt.slice(11, 16) : ''}</small>
-                      </div>
-                    </div>
-                  );
-                })}
-                <div ref={end} className="social-messages-end" />
-              </div>
+              <MessageList
+                messages={messages}
+                uuid={uuid}
+                friendName={selected.username}
+                friendSkinUrl={selected.skinUrl}
+                added={added}
+                importing={importing}
+                actions={rowActions}
+                end={end}
+              />
               <div className="social-compose">
                 <button type="button" className="social-plus" title="Partager" aria-label="Partager" onClick={openChooser}>
                   <span aria-hidden="true">＋</span>
@@ -684,11 +767,12 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
         <ShareChooser
           friendName={selected.username}
           state={chooser}
+          sending={shareSending}
           tab={tab}
           onTab={setTab}
           onClose={() => setChooser(null)}
-          onSkin={(skin) => void sendSkin(skin)}
-          onInstance={(instance) => void shareInstance(instance)}
+          onSkin={(skin) => void sendSkin(skin, chooser.id)}
+          onInstance={(instance) => void shareInstance(instance, chooser.id)}
         />
       )}
     </section>

@@ -68,14 +68,21 @@ export function SocialSkinPreview({ url, variant }: { url: string; variant: stri
 export type ShareTab = 'skins' | 'instances';
 
 export interface ChooserState {
+  /** Which opening this is: a send ends by closing its own chooser, never one opened since. */
+  id: number;
   loading: boolean;
   skins: SkinLibraryEntry[];
   instances: MinecraftInstance[];
 }
 
+/** Shown while a share goes out: one share at a time, and the player sees why a choice waits. */
+export const SHARE_SENDING_TEXT = 'Un partage est en cours d’envoi : attends qu’il soit parti pour en envoyer un autre.';
+
 export function ShareChooser(props: {
   friendName: string;
   state: ChooserState;
+  /** A share is on its way: the choices wait for it. */
+  sending: boolean;
   tab: ShareTab;
   onTab: (tab: ShareTab) => void;
   onClose: () => void;
@@ -95,6 +102,7 @@ export function ShareChooser(props: {
             key={skin.id || skin.url}
             type="button"
             className="social-share-choice social-skin-choice"
+            disabled={props.sending}
             onClick={() => props.onSkin(skin)}
           >
             <span className="social-choice-skin-preview">
@@ -114,7 +122,13 @@ export function ShareChooser(props: {
         <p className="social-muted">Aucune instance disponible.</p>
       ) : (
         state.instances.map((instance) => (
-          <button key={instance.id} type="button" className="social-share-choice" onClick={() => props.onInstance(instance)}>
+          <button
+            key={instance.id}
+            type="button"
+            className="social-share-choice"
+            disabled={props.sending}
+            onClick={() => props.onInstance(instance)}
+          >
             <span className="social-instance-choice-icon" aria-hidden="true">
               ◫
             </span>
@@ -159,6 +173,11 @@ export function ShareChooser(props: {
           </button>
         ))}
       </div>
+      {props.sending && (
+        <p className="social-share-sending" role="status">
+          {SHARE_SENDING_TEXT}
+        </p>
+      )}
       <div className="social-share-list">{list}</div>
     </Dialog>
   );

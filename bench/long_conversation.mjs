@@ -1,0 +1,154 @@
+// Long-conversation bench: the real window with one friend's conversation of N messages open while
+// the page polls. Prints the time to draw it, the pauses of the page's main thread (gaps between
+// animation frames over 100 ms; nothing but the polls runs meanwhile) and the web process's memory
+// (PSS and RSS from /proc) after opening, every sample and after leaving the page. Asserts
+// nothing. Run through bench/long_conversation.
+import { readFileSync, realpathSync } from 'node:fs';
+import { loadavg } from 'node:os';
+import { APP, descendants, navEntry } from '../tests/e2e/harness.mjs';
+import { SHARE_MARKER, openConversation, withSocial } from '../tests/e2e/social.mjs';
+
+const args = process.argv.slice(2);
+const option = (name, fallback) => {
+  const i = args.indexOf(name);
+  return i >= 0 ? Number(args[i + 1]) : fallback;
+};
+const MESSAGES = option('--messages', 10000);
+const MINUTES = option('--minutes', 5);
+const SAMPLE_S = option('--sample', 30);
+// One message in K is an instance share (0: text only).
+const SHARE_EVERY = option('--share-every', 0);
+const MIB = 1024;
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const load = () => `load ${loadavg().map((l) => l.toFixed(2)).join(' ')}`;
+const line = (what, value) => console.log(`${what.padEnd(52)} ${String(value).padStart(10)}   (${load()})`);
+
+const comm = (pid) => {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+  } catch {
+    return '';
+  }
+};
+function webProcess() {
+  const launcher = descendants(process.pid).find((p) => {
+    try {
+      return realpathSync(`/proc/${p}/exe`) === APP;
+    } catch {
+      return false;
+    }
+  });
+  return launcher && descendants(launcher).find((p) => comm(p).startsWith('WebKitWebProc'));
+}
+function memory(pid) {
+  const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+  const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(rollup)[1]) / MIB;
+  return { pss: field('Pss'), rss: field('Rss') };
+}
+
+const share = { type: 'instance', name: 'Survie', minecraftVersion: '1.21.1', loader: 'fabric', loaderVersion: '0.16.5', description: 'Notre monde' };
+const history = Array.from({ length: MESSAGES }, (_, i) =>
+  SHARE_EVERY > 0 && i % SHARE_EVERY === SHARE_EVERY - 1 ? SHARE_MARKER + JSON.stringify(share) : `Message ${i + 1} de Bob`,
+);
+
+// Gaps between animation frames over 100 ms, kept in the page from now on, each marked when a
+// poll's answer (friends or messages) came back during it: only those are the polls' doing.
+const WATCH_FRAMES = `
+  const gaps = [];
+  const answers = [];
+  const handler = window.webkit.messageHandlers.pellux;
+  const post = handler.postMessage.bind(handler);
+  handler.postMessage = (message) => {
+    const reply = post(message);
+    if (/"cmd":"social_(friends|messages)"/.test(message)) {
+      const mark = () => answers.push(performance.now());
+      reply.then(mark, mark);
+    }
+    return reply;
+  };
+  let last = performance.now();
+  const frame = (now) => {
+    if (now - last > 100) {
+      const start = last;
+      gaps.push({ ms: now - start, poll: answers.some((at) => at >= start - 20 && at <= now) });
+    }
+    last = now;
+    while (answers.length && answers[0] < now - 5000) answers.shift();
+    requestAnimationFrame(frame);
+  };
+  window.__benchGaps = gaps;
+  requestAnimationFrame(frame);`;
+// The gaps since the last sample, and how many elements and performance entries the page holds.
+const TAKE_SAMPLE = `return { gaps: window.__benchGaps.splice(0), elements: document.getElementsByTagName('*').length,
+  entries: performance.getEntries().length }`;
+
+console.log(
+  `long conversation bench: ${new Date().toISOString()}, ${MESSAGES} messages` +
+    `${SHARE_EVERY ? `, one share in ${SHARE_EVERY}` : ''}, ${MINUTES} min of polling; figures are noisy on a loaded machine`,
+);
+await withSocial({ messages: history }, async (driver, { fake }) => {
+  driver.manage().setTimeouts({ script: 120000 });
+  const pid = webProcess();
+  if (!pid) throw new Error('no web process found');
+  const started = Date.now();
+  await openConversation(driver, 'Bob');
+  await driver.wait(
+    async () => (await driver.executeScript("return document.querySelectorAll('.social-messages .social-message-row').length")) === MESSAGES,
+    300000,
+    'the whole conversation',
+  );
+  line('conversation drawn after (s)', ((Date.now() - started) / 1000).toFixed(1));
+  await sleep(5000);
+  const opened = memory(pid);
+  line('after opening: web process PSS (MiB)', opened.pss.toFixed(1));
+  line('after opening: web process RSS (MiB)', opened.rss.toFixed(1));
+  const requestsSoFar = async () => (await fake.state()).requests.length;
+  const requestsBefore = await requestsSoFar();
+  await driver.executeScript(WATCH_FRAMES);
+  let peak = opened;
+  let longest = 0;
+  let pauses = 0;
+  let pollPauses = 0;
+  let longestPoll = 0;
+  const end = Date.now() + MINUTES * 60000;
+  while (Date.now() < end) {
+    await sleep(Math.min(SAMPLE_S * 1000, end - Date.now()));
+    const { gaps, elements, entries } = await driver.executeScript(TAKE_SAMPLE);
+    const ms = gaps.map((g) => g.ms);
+    const byPolls = gaps.filter((g) => g.poll).map((g) => g.ms);
+    pauses += gaps.length;
+    pollPauses += byPolls.length;
+    longest = Math.max(longest, ...ms);
+    longestPoll = Math.max(longestPoll, ...byPolls);
+    const now = memory(pid);
+    peak = { pss: Math.max(peak.pss, now.pss), rss: Math.max(peak.rss, now.rss) };
+    const at = `+${Math.round((Date.now() - (end - MINUTES * 60000)) / 1000)} s`;
+    line(
+      `${at}: PSS RSS (MiB); gaps > 100 ms, by polls (longest); elements; entries`,
+      `${now.pss.toFixed(0)} ${now.rss.toFixed(0)}; ${gaps.length}, ${byPolls.length} (${Math.round(Math.max(0, ...ms))} ms); ${elements}; ${entries}`,
+    );
+  }
+  const last = memory(pid);
+  // What the page asked of the social service meanwhile: polls, and anything else (avatars
+  // fetched again, event streams opened again) would show here.
+  const asked = {};
+  for (const r of (await fake.state()).requests.slice(requestsBefore)) {
+    const what = r.action ? `action ${r.action}` : `${r.method} ${r.path}`;
+    asked[what] = (asked[what] ?? 0) + 1;
+  }
+  for (const [what, count] of Object.entries(asked).sort()) line(`requests during the run: ${what}`, count);
+  line('frame gaps over 100 ms during the run', pauses);
+  line('  of them while a poll answered', pollPauses);
+  line('longest frame gap (ms)', Math.round(longest));
+  line('longest frame gap while a poll answered (ms)', Math.round(longestPoll));
+  line('end of polling: PSS growth since opening (MiB)', (last.pss - opened.pss).toFixed(1));
+  line('end of polling: RSS growth since opening (MiB)', (last.rss - opened.rss).toFixed(1));
+  line('peak PSS growth since opening (MiB)', (peak.pss - opened.pss).toFixed(1));
+  await (await navEntry(driver, 'Accueil')).click();
+  await sleep(15000);
+  const left = memory(pid);
+  line('15 s after leaving the page: PSS (MiB)', left.pss.toFixed(1));
+  line('15 s after leaving the page: RSS (MiB)', left.rss.toFixed(1));
+});
+process.exit(0);
