@@ -52,8 +52,9 @@ const ADAM7 = [
   [1, 0, 2, 2],
   [0, 1, 1, 2],
 ] as const;
-// Past this side no size is a skin: the callers refuse it by its size, without inflating it.
-const LARGEST_CHECKED = 4096;
+// The inflating is bounded: past a GiB of scanlines (above 16384 pixels a side in RGBA) a picture
+// is not inflated, a second or more of work for no picture the launcher takes.
+const MOST_INFLATED = 1 << 30;
 
 /** Bytes of filtered scanlines that an image of that header holds once inflated. */
 function scanlineBytes(width: number, height: number, bitsPerPixel: number, interlaced: boolean): number {
@@ -115,8 +116,8 @@ async function isWholePng(bytes: Uint8Array<ArrayBuffer>): Promise<boolean> {
   }
   // Nothing may follow the end chunk.
   if (!header || at !== bytes.length || data.length === 0) return false;
-  if (header.width > LARGEST_CHECKED || header.height > LARGEST_CHECKED) return true;
   const needed = scanlineBytes(header.width, header.height, header.bits, header.interlaced);
+  if (needed > MOST_INFLATED) return true;
   const joined = new Uint8Array(data.reduce((sum, part) => sum + part.length, 0));
   data.reduce((offset, part) => {
     joined.set(part, offset);

@@ -23,6 +23,9 @@ describe('images judged by their bytes', () => {
     ['a whole PNG', PNG, true],
     ['a PNG whose image data stops halfway', cutPngBytes(8, 8), false],
     ['half a PNG', PNG.slice(0, PNG.length / 2), false],
+    // A banner may be wider than any skin: its size spares it no check.
+    ['a PNG 5000 pixels wide', pngBytes(5000, 4), true],
+    ['a PNG 5000 pixels wide whose image data stops halfway', cutPngBytes(5000, 4), false],
     ['a whole JPEG', JPEG_BYTES, true],
     ['a JPEG with bytes after its end marker', concat(JPEG_BYTES, new Uint8Array([1, 2, 3])), true],
     ['a JPEG without its end marker', JPEG_BYTES.slice(0, -2), false],
