@@ -21,6 +21,23 @@ const BOB_KEY = Buffer.from('8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba
 const ACCOUNT_ID = 'acc-social';
 const ENCRYPTED_MARKER = '[[PELLUX_E2EE_V1]]';
 export const SHARE_MARKER = '[[PELLUX_SHARE_V1]]';
+
+/** A shared instance's description as the launcher writes it, with `fields` over a plain one. */
+const instanceShare = (fields) => ({
+  type: 'instance',
+  name: 'Instance',
+  minecraftVersion: '1.21.1',
+  loader: 'vanilla',
+  loaderVersion: null,
+  serverPort: null,
+  memoryMinMb: null,
+  memoryMaxMb: null,
+  autoConnect: false,
+  preservePersonalFiles: true,
+  sourceProfileId: null,
+  sourceProfileVersion: null,
+  ...fields,
+});
 const SKIN_PNG =
   'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==';
 const SIGNATURE_REFUSED = 'SECURITE: la signature de la mise à jour est invalide. Installation annulée.';
@@ -299,20 +316,7 @@ test('social: the header and the compose row stay in the window at 980×640 and 
   }));
 
 test('social: Bob\'s shared instance, added with "Ajouter à mes instances", shows on the Instances page', () => {
-  const share = {
-    type: 'instance',
-    name: 'Survie entre amis',
-    minecraftVersion: '1.21.1',
-    loader: 'fabric',
-    loaderVersion: '0.16.5',
-    serverPort: null,
-    memoryMinMb: null,
-    memoryMaxMb: null,
-    autoConnect: false,
-    preservePersonalFiles: true,
-    sourceProfileId: null,
-    sourceProfileVersion: null,
-  };
+  const share = instanceShare({ name: 'Survie entre amis', loader: 'fabric', loaderVersion: '0.16.5' });
   return withSocial({ messages: [SHARE_MARKER + JSON.stringify(share)] }, async (driver) => {
     await openConversation(driver, 'Bob');
     const card = await driver.wait(until.elementLocated(By.css('.social-messages .instance-card')), 8000);
@@ -555,22 +559,7 @@ test('social: an instance named with an emoji across character 80, shared by the
   }));
 
 test('social: a share whose description has an emoji across character 300 makes the instance with its description and host', () => {
-  const share = {
-    type: 'instance',
-    name: 'Description',
-    minecraftVersion: '1.21.1',
-    loader: 'vanilla',
-    loaderVersion: null,
-    description: `${'d'.repeat(299)}${EMOJI} et la suite`,
-    serverHost: 'play.example',
-    serverPort: 25570,
-    memoryMinMb: null,
-    memoryMaxMb: null,
-    autoConnect: false,
-    preservePersonalFiles: true,
-    sourceProfileId: null,
-    sourceProfileVersion: null,
-  };
+  const share = instanceShare({ name: 'Description', description: `${'d'.repeat(299)}${EMOJI} et la suite`, serverHost: 'play.example', serverPort: 25570 });
   return withSocial({ messages: [SHARE_MARKER + JSON.stringify(share)] }, async (driver) => {
     await openConversation(driver, 'Bob');
     const add = await driver.wait(until.elementLocated(By.css('.social-messages .instance-card button')), 8000);
