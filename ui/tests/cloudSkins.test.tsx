@@ -4,7 +4,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { CloudSkinsPage } from '../src/pages/CloudSkinsPage';
 import type { Account } from '../src/records';
 import { installFakeLauncher, type FakeLauncher } from './kit/fakeLauncher';
-import { advance, pressTwiceAtOnce, renderSettled, setupUser } from './kit/render';
+import { advance, multiClick, pressTwiceAtOnce, renderSettled, setupUser } from './kit/render';
 import { account } from './kit/records';
 import { JPEG_BYTES } from './kit/pictures';
 import { cutPngBytes, dataUrlOf, pngBytes, pngDataUrl, pngFile, useSkinStubsPerTest } from './kit/skins';
@@ -318,13 +318,9 @@ describe('cloud page: skins and folders', () => {
     const fake = signedIn([cloudSkin('a.png', { name: 'Ciel' })]).answer('pelluxSkinsSkinData', pngDataUrl(64, 64));
     await renderCloud(fake);
     const button = within(skinCard('Ciel')).getByRole('button', { name: 'Ajouter à la bibliothèque' });
-    for (const detail of [1, 2, 3]) {
-      fireEvent.click(button, { detail });
-      await advance();
-    }
+    await multiClick(button, 3);
     expect(stored()).toHaveLength(1);
-    fireEvent.click(button, { detail: 1 });
-    await advance();
+    await multiClick(button, 1);
     expect(stored()).toHaveLength(2);
     // Enter or Space on the button is a press of its own.
     fireEvent.click(button, { detail: 0 });

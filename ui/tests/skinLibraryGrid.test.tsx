@@ -1,8 +1,8 @@
-import { fireEvent, screen, within } from '@testing-library/react';
+import { screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { SkinsPage } from '../src/pages/SkinsPage';
 import { installFakeLauncher, type FakeLauncher } from './kit/fakeLauncher';
-import { advance, pressTwiceAtOnce, renderSettled, setupUser } from './kit/render';
+import { advance, multiClick, pressTwiceAtOnce, renderSettled, setupUser } from './kit/render';
 import { account } from './kit/records';
 import { dataUrlAs, WEBP_BYTES } from './kit/pictures';
 import { cutPngBytes, dataUrlOf, pngBytes, pngDataUrl, useSkinStubsPerTest } from './kit/skins';
@@ -312,13 +312,9 @@ describe('sending to the cloud', () => {
     const fake = installFakeLauncher().answer('listMinecraftSkins', []).answer('pelluxSkinsUpload', {});
     await renderGrid([entry('Ciel')], [], fake);
     const button = within(card('Ciel')).getByRole('button', { name: /Envoyer sur le cloud/ });
-    fireEvent.click(button, { detail: 1 });
-    await advance();
-    fireEvent.click(button, { detail: 2 });
-    await advance();
+    await multiClick(button, 2);
     expect(fake.callsOf('pelluxSkinsUpload')).toHaveLength(1);
-    fireEvent.click(button, { detail: 1 });
-    await advance();
+    await multiClick(button, 1);
     expect(fake.callsOf('pelluxSkinsUpload')).toHaveLength(2);
   });
 

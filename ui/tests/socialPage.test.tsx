@@ -4,7 +4,7 @@ import { SocialPage } from '../src/pages/SocialPage';
 import type { Account } from '../src/records';
 import { normalize_skin_url, parse_share_body, SHARE_MARKER, type Share } from '../src/social/social';
 import { deferred, installFakeLauncher, type Deferred, type FakeLauncher } from './kit/fakeLauncher';
-import { advance, renderSettled, setupUser } from './kit/render';
+import { advance, multiClick, renderSettled, setupUser } from './kit/render';
 import { account, instance } from './kit/records';
 import { JPEG_BYTES } from './kit/pictures';
 import { cutPngBytes, dataUrlOf, installSkinStubs, pngBytes, pngDataUrl, pngOfSize, resetViewers } from './kit/skins';
@@ -500,13 +500,9 @@ describe('social page: shares', () => {
     const { user } = await renderSocial(fake);
     await openBob(user);
     const importButton = screen.getByRole('button', { name: 'Ajouter à mes instances' });
-    fireEvent.click(importButton, { detail: 1 });
-    await advance();
-    fireEvent.click(importButton, { detail: 2 });
-    await advance();
+    await multiClick(importButton, 2);
     expect(fake.callsOf('createInstance')).toHaveLength(1);
-    fireEvent.click(importButton, { detail: 1 });
-    await advance();
+    await multiClick(importButton, 1);
     expect(fake.callsOf('createInstance')).toHaveLength(2);
   });
 

@@ -1,5 +1,5 @@
 // Helpers shared by the page tests: fake timers drive every timer, user-event advances them.
-import { act, render } from '@testing-library/react';
+import { act, fireEvent, render } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import type { ReactElement } from 'react';
 import { vi } from 'vitest';
@@ -60,4 +60,15 @@ export async function pressTwiceAtOnce(target: HTMLElement): Promise<void> {
     }
   });
   await advance();
+}
+
+/**
+ * One multi-click of `clicks` clicks, each with the `detail` the browser gives it (1, 2, …), and
+ * the page's work after each: a double click is `multiClick(target, 2)`.
+ */
+export async function multiClick(target: HTMLElement, clicks: number): Promise<void> {
+  for (let detail = 1; detail <= clicks; detail += 1) {
+    fireEvent.click(target, { detail });
+    await advance();
+  }
 }
