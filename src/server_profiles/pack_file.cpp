@@ -69,7 +69,8 @@ Status download_over(const records::ServerPackFile& entry, const fs::path& temp,
     PELLUX_CHECK(file.close());
     struct stat st {};
     if (::lstat(file.path().c_str(), &st) != 0) return util::io_error(errno);
-    PELLUX_CHECK(before_replace(target, st));
+    PELLUX_TRY(bool renamed_in, before_replace(target, st));
+    if (!renamed_in) return {};
   }
   // rename(2) replaces the old file in one step, so the target is never missing.
   Status moved = file.commit(target);

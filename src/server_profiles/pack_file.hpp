@@ -43,8 +43,9 @@ std::filesystem::path pack_download_path(const std::filesystem::path& target);
 Result<std::filesystem::path> pack_target(const std::filesystem::path& game_dir, std::string_view path);
 
 // Called with the metadata of the verified download just before it is renamed over `target`;
-// its failure leaves the target as it was and is the entry's.
-using BeforeReplace = std::function<Status(const std::filesystem::path& target, const struct stat& file)>;
+// its failure leaves the target as it was and is the entry's. False: the download is not renamed
+// in (the entry still counts as brought in step).
+using BeforeReplace = std::function<Result<bool>(const std::filesystem::path& target, const struct stat& file)>;
 
 // Brings one entry in step; one event when it succeeds, none when it fails. `download_path`
 // overrides the temporary file (empty: pack_download_path of the target).

@@ -13,7 +13,9 @@
 #include <system_error>
 #include <vector>
 
+#include "net/transfer_temporaries.hpp"
 #include "server_profiles/error_texts.hpp"
+#include "server_profiles/pack_file.hpp"
 #include "server_profiles/pack_paths.hpp"
 #include "util/base64.hpp"
 #include "util/fd_io.hpp"
@@ -347,67 +349,72 @@ Status back_up_folder(const fs::path& game_dir, std::string_view folder, const f
   return {};
 }
 
-// A file as the pack's work left it: a rename keeps all four.
-struct FileIdentity {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  std::int64_t mtime_ns = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
-
-FileIdentity identity_of(const struct stat& st) {
+PackFileIdentity identity_of(const struct stat& st) {
   return {st.st_dev, st.st_ino, st.st_size, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 // What the pack's work noted in a backup, by path relative to the game folder.
 struct PackActs {
-  std::map<std::string, std::vector<FileIdentity>> wrote;  // every file it renamed there
-  std::set<std::string> removed;                           // with all below them
+  std::map<std::string, std::vector<PackFileIdentity>> wrote;  // every file it renamed there
+  std::set<std::string> removed;                               // with all below them
+  std::string aside;  // the name of the folder beside the backup where it kept files, if any
 };
 
 // Each note is one line, the path in Base64 (any byte may be in a name); a line cut short by a
-// kill announced an act that never happened, and is not read.
-Status append_note(const fs::path& backup, const fs::path& game_dir, const fs::path& target, std::string line) {
-  const fs::path relative = target.lexically_relative(game_dir);
-  struct stat st {};
-  if (relative.empty() || ::lstat((backup / relative).c_str(), &st) != 0) return {};  // nothing of the backup's there
+// kill announced an act that never happened, and is not read. A failure names the notes.
+Status append_note(const fs::path& backup, std::string line, std::string_view path) {
   line.push_back(' ');
-  util::append_base64(line, relative.generic_string());
+  util::append_base64(line, path);
   line.push_back('\n');
   const fs::path notes = backup / kPackActsName;
   util::UniqueFd fd = util::open_fd(notes.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-  if (!fd) return folder_failure(backup, util::io_error(errno));
-  if (int err = util::write_all(fd.get(), line); err != 0) return folder_failure(backup, util::io_error(err));
+  if (!fd) return folder_failure(notes, util::io_error(errno));
+  if (int err = util::write_all(fd.get(), line); err != 0) return folder_failure(notes, util::io_error(err));
   return {};
 }
 
-// None for a backup from before the notes.
-Result<std::optional<PackActs>> read_pack_acts(const fs::path& backup) {
-  const fs::path notes = backup / kPackActsName;
-  struct stat st {};
-  if (::lstat(notes.c_str(), &st) != 0) {
-    if (errno == ENOENT) return std::optional<PackActs>{};
-    return folder_failure(backup, util::io_error(errno));
-  }
-  auto text = util::read_regular_file(notes, util::kStoreFileCeiling);
-  if (!text) return folder_failure(backup, text.error_value());
-  PackActs acts;
+// Why notes are not used, or none when they were read into `acts`.
+std::optional<std::string> parse_pack_acts(const std::string& text, PackActs& acts) {
   std::size_t start = 0;
-  for (std::size_t end; (end = text->find('\n', start)) != std::string::npos; start = end + 1) {
-    std::istringstream line(text->substr(start, end - start));
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::istringstream line(text.substr(start, end - start));
     std::string kind;
     std::string encoded;
-    FileIdentity file;
+    PackFileIdentity file;
     if (!(line >> kind)) continue;
-    if (kind == "w" && !(line >> file.dev >> file.ino >> file.size >> file.mtime_ns)) continue;
-    if (!(line >> encoded)) continue;
+    const bool known = kind == "w" || kind == "r" || kind == "a";
+    if (!known || (kind == "w" && !(line >> file.dev >> file.ino >> file.size >> file.mtime_ns)) ||
+        !(line >> encoded)) {
+      return "ligne illisible";
+    }
     auto path = util::base64_decode(encoded);
-    if (!path) continue;
+    if (!path) return "ligne illisible";
     if (kind == "w") acts.wrote[*path].push_back(file);
     if (kind == "r") acts.removed.insert(*path);
+    if (kind == "a") acts.aside = *path;
   }
-  return std::optional<PackActs>(std::move(acts));
+  return std::nullopt;
+}
+
+// None for a backup from before the notes, and for notes that cannot be read, are too large or
+// are corrupt: the backup is then judged as one without notes, which never blocks a restore.
+std::optional<PackActs> read_pack_acts(const fs::path& backup) {
+  const fs::path notes = backup / kPackActsName;
+  auto unused = [&](const std::string& why) {
+    log_line("Notes du pack inutilisables, sauvegarde rendue sans elles: " + notes.string() + ": " + why);
+    return std::optional<PackActs>{};
+  };
+  struct stat st {};
+  if (::lstat(notes.c_str(), &st) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return unused(util::io_error_text(errno));
+  }
+  if (!S_ISREG(st.st_mode)) return unused("pas un fichier");
+  auto text = util::read_regular_file(notes, util::kStoreFileCeiling);
+  if (!text) return unused(text.error());
+  PackActs acts;
+  if (auto why = parse_pack_acts(*text, acts)) return unused(*why);
+  return acts;
 }
 
 // Whether the game folder's `relative` is still as the pack's noted work left it: a file the
@@ -426,34 +433,119 @@ Result<bool> as_the_pack_left(const PackActs& acts, const fs::path& game_dir, co
   return wrote != acts.wrote.end() && std::ranges::find(wrote->second, identity_of(st)) != wrote->second.end();
 }
 
+// The kOlderBackupPrefix folder beside `backup` held in `aside`, made the first time.
+Result<fs::path> aside_folder(std::optional<fs::path>& aside, const fs::path& backup) {
+  if (aside) return *aside;
+  fs::path folder = backup.parent_path() / (std::string(kOlderBackupPrefix) + util::random_hex(6));
+  std::error_code ec;
+  fs::create_directory(folder, ec);
+  if (ec) return util::io_error(ec);
+  aside = folder;
+  return folder;
+}
+
+// Renames `from` to `to`, never over a file already there (one kept aside before): a name taken
+// gets a random suffix.
+Status rename_keeping(const fs::path& from, fs::path to) {
+  for (;;) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno == EINVAL) {  // a file system without the flag
+      std::error_code ec;
+      if (!fs::exists(fs::symlink_status(to, ec)) && ::rename(from.c_str(), to.c_str()) == 0) return {};
+      if (errno != EEXIST && fs::exists(fs::symlink_status(to, ec))) errno = EEXIST;
+    }
+    if (errno != EEXIST) return util::io_error(errno);
+    to += "." + util::random_hex(6);
+  }
+}
+
+// Renames `from` to `relative` in the aside folder, where nothing is ever deleted.
+Status move_aside(const fs::path& folder, const fs::path& from, const fs::path& relative) {
+  fs::path to = folder / relative;
+  std::error_code ec;
+  fs::create_directories(to.parent_path(), ec);
+  if (ec) return util::io_error(ec);
+  Status moved = rename_keeping(from, to);
+  if (moved || errno != EXDEV) return moved;
+  // A link the player made to another file system: a copy of what it names is kept.
+  struct stat st {};
+  if (::stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};  // nothing to keep
+  while (fs::exists(fs::symlink_status(to, ec))) to += "." + util::random_hex(6);
+  return util::copy_file_atomic(from, to);
+}
+
+bool is_personal_file(const fs::path& relative) {
+  return std::ranges::find(kPersonalFiles, relative.generic_string()) != std::end(kPersonalFiles);
+}
+
+// Whether `relative` is or lies in one of the player's files or folders.
+bool in_personal_scope(const fs::path& relative) {
+  if (relative.empty()) return false;
+  const std::string first = relative.begin()->string();
+  return std::ranges::find(kPersonalFiles, first) != std::end(kPersonalFiles) ||
+         std::ranges::find(kPersonalFolders, first) != std::end(kPersonalFolders);
+}
+
+// Before the pack acts at `relative`: a regular file there that is the player's and no longer the
+// backed-up one (nor the pack's own from this run) goes aside. Files the backup never held and
+// that are not the player's (the pack's own paths, temporaries of ours) stay for the act.
+Status keep_what_changed(PackActsLog& log, const fs::path& relative) {
+  const fs::path place = log.game_dir / relative;
+  struct stat st {};
+  if (::lstat(place.c_str(), &st) != 0) return util::no_regular_file(errno) ? Status{} : Status(util::io_error(errno));
+  if (!S_ISREG(st.st_mode)) return {};  // a link is replaced, not what it names; a folder is not a write
+  const std::string path = relative.generic_string();
+  if (auto wrote = log.written.find(path); wrote != log.written.end() && wrote->second == identity_of(st)) return {};
+  const fs::path kept = log.backup / relative;
+  struct stat held {};
+  if (::lstat(kept.c_str(), &held) == 0 && S_ISREG(held.st_mode)) {
+    PELLUX_TRY(bool same, holds_already(kept, place));
+    if (same) return {};
+  } else if (!is_personal_file(relative)) {
+    const std::string name = relative.filename().string();
+    if (util::is_atomic_temporary_name(name) || net::is_transfer_temporary(name) || name.ends_with(kDownloadSuffix) ||
+        log.pack_keys.contains(normalize_pack_path(path))) {
+      return {};
+    }
+  }
+  PELLUX_TRY(fs::path folder, aside_folder(log.aside, log.backup));
+  if (log.noted.insert("a").second) PELLUX_CHECK(append_note(log.backup, "a", folder.filename().string()));
+  PELLUX_CHECK(move_aside(folder, place, relative));
+  log_line("Changé pendant la synchronisation avant l'acte du pack, gardé dans " + folder.string() + ": " + path);
+  return {};
+}
+
+// The same for every file below `relative` (or itself). What cannot be listed cannot be removed
+// either, so it is passed over.
+Status keep_what_changed_below(PackActsLog& log, const fs::path& relative) {
+  std::error_code ec;
+  const fs::path root = log.game_dir / relative;
+  if (!fs::is_directory(fs::symlink_status(root, ec))) return keep_what_changed(log, relative);
+  std::vector<fs::path> files;
+  for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    if (it->is_regular_file(ec) && !it->is_symlink(ec)) files.push_back(it->path().lexically_relative(log.game_dir));
+  }
+  for (const fs::path& file : files) PELLUX_CHECK(keep_what_changed(log, file));
+  return {};
+}
+
+// Notes `kind` (and its fields) for `relative` once, when the backup holds something there.
+Result<bool> note_once(PackActsLog& log, const fs::path& relative, const std::string& kind, const std::string& line) {
+  struct stat st {};
+  if (::lstat((log.backup / relative).c_str(), &st) != 0) return false;  // nothing of the backup's there
+  if (!log.noted.insert(kind + " " + relative.generic_string()).second) return true;
+  PELLUX_CHECK(append_note(log.backup, line, relative.generic_string()));
+  return true;
+}
+
 // One restore's state: the backup's notes, and the folder where what is not put back goes.
 struct Restore {
   const fs::path& game_dir;
   const fs::path& backup;
-  std::optional<PackActs> acts;   // none: a backup from before the notes
-  std::optional<fs::path> aside;  // made for the first file that goes there
+  std::optional<PackActs> acts;   // none: a backup from before the notes, or notes not usable
+  std::optional<fs::path> aside;  // the pack's work's, else made for the first file that goes there
 };
-
-// Renames `from` to `relative` in the restore's aside folder, where nothing is ever deleted.
-Status move_aside(Restore& restore, const fs::path& from, const fs::path& relative) {
-  if (!restore.aside) {
-    fs::path folder = restore.backup.parent_path() / (std::string(kOlderBackupPrefix) + util::random_hex(6));
-    std::error_code ec;
-    fs::create_directory(folder, ec);
-    if (ec) return util::io_error(ec);
-    restore.aside = std::move(folder);
-  }
-  const fs::path to = *restore.aside / relative;
-  std::error_code ec;
-  fs::create_directories(to.parent_path(), ec);
-  if (ec) return util::io_error(ec);
-  if (::rename(from.c_str(), to.c_str()) == 0) return {};
-  if (errno != EXDEV) return util::io_error(errno);
-  // A link the player made to another file system: a copy of what it names is kept.
-  struct stat st {};
-  if (::stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};  // nothing to keep
-  return util::copy_file_atomic(from, to);
-}
 
 // Puts one backed-up file back at `place` (its name in the game folder, or the file a player's
 // link there names) where the pack's work replaced or removed it. A file someone else changed,
@@ -469,8 +561,9 @@ Status restore_file(Restore& restore, const fs::path& relative, const fs::path& 
       // folder) is kept.
       struct stat st {};
       if (::lstat(place.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-        PELLUX_CHECK(move_aside(restore, place, fs::path(kReplacedFolderName) / relative));
-        log_line("Remplacé par la copie de " + restore.backup.string() + ", gardé dans " + restore.aside->string() +
+        PELLUX_TRY(fs::path folder, aside_folder(restore.aside, restore.backup));
+        PELLUX_CHECK(move_aside(folder, place, fs::path(kReplacedFolderName) / relative));
+        log_line("Remplacé par la copie de " + restore.backup.string() + ", gardé dans " + folder.string() +
                  ": " + relative.generic_string());
       }
       back = true;
@@ -478,9 +571,10 @@ Status restore_file(Restore& restore, const fs::path& relative, const fs::path& 
     }
     PELLUX_TRY(back, as_the_pack_left(*restore.acts, restore.game_dir, relative));
     if (back) return {};
-    PELLUX_CHECK(move_aside(restore, kept, relative));
+    PELLUX_TRY(fs::path folder, aside_folder(restore.aside, restore.backup));
+    PELLUX_CHECK(move_aside(folder, kept, relative));
     log_line("Changé pendant la synchronisation, laissé tel quel; copie d'avant gardée dans " +
-             restore.aside->string() + ": " + relative.generic_string());
+             folder.string() + ": " + relative.generic_string());
     return {};
   }();
   if (!judged) return fail(judged.kind(), err_personal_file_copy(relative.generic_string(), judged.error()));
@@ -544,16 +638,30 @@ Result<fs::path> backup_personal_files(const fs::path& game_dir, const std::set<
   return backup;
 }
 
-Status note_pack_write(const fs::path& backup, const fs::path& game_dir, const fs::path& target,
-                       const struct stat& file) {
-  const FileIdentity id = identity_of(file);
-  return append_note(backup, game_dir, target,
-                     "w " + std::to_string(id.dev) + " " + std::to_string(id.ino) + " " + std::to_string(id.size) +
-                         " " + std::to_string(id.mtime_ns));
+Result<bool> note_pack_write(PackActsLog& log, const fs::path& target, const struct stat& file) {
+  const fs::path relative = target.lexically_relative(log.game_dir);
+  std::lock_guard lock(log.mutex);
+  struct stat held {};
+  const bool backed_up = ::lstat((log.backup / relative).c_str(), &held) == 0;
+  // The pack's earlier file there is noted; the restore replaces whichever of its files stands.
+  if (backed_up && log.noted.contains("w " + relative.generic_string())) return false;
+  if (backed_up || is_personal_file(relative)) PELLUX_CHECK(keep_what_changed(log, relative));
+  const PackFileIdentity id = identity_of(file);
+  PELLUX_CHECK(note_once(log, relative, "w",
+                         "w " + std::to_string(id.dev) + " " + std::to_string(id.ino) + " " + std::to_string(id.size) +
+                             " " + std::to_string(id.mtime_ns)));
+  if (in_personal_scope(relative)) log.written[relative.generic_string()] = id;
+  return true;
 }
 
-Status note_pack_removal(const fs::path& backup, const fs::path& game_dir, const fs::path& target) {
-  return append_note(backup, game_dir, target, "r");
+Status note_pack_removal(PackActsLog& log, const fs::path& target) {
+  const fs::path relative = target.lexically_relative(log.game_dir);
+  std::lock_guard lock(log.mutex);
+  // Every time, though noted once: what someone put there since the last removal is theirs too.
+  if (in_personal_scope(relative)) PELLUX_CHECK(keep_what_changed_below(log, relative));
+  PELLUX_TRY(bool noted, note_once(log, relative, "r", "r"));
+  (void)noted;
+  return {};
 }
 
 Status restore_personal_files(const fs::path& game_dir, const std::optional<fs::path>& backup_dir) {
@@ -574,8 +682,17 @@ Status restore_personal_files(const fs::path& game_dir, const std::optional<fs::
       remove_backup(*backup_dir);
       return {};
   }
-  PELLUX_TRY(std::optional<PackActs> acts, read_pack_acts(*backup_dir));
-  Restore restore{game_dir, *backup_dir, std::move(acts), std::nullopt};
+  Restore restore{game_dir, *backup_dir, read_pack_acts(*backup_dir), std::nullopt};
+  if (restore.acts && !restore.acts->aside.empty()) {
+    // The folder the pack's work kept files in takes the restore's too.
+    const fs::path named(restore.acts->aside);
+    const fs::path folder = backup_dir->parent_path() / named;
+    std::error_code ec;
+    if (named.filename() == named && restore.acts->aside.starts_with(kOlderBackupPrefix) &&
+        fs::is_directory(fs::symlink_status(folder, ec))) {
+      restore.aside = folder;
+    }
+  }
   // Each file is in the backup, back in its place or aside at every moment, and the notes stay
   // until the backup goes, so a kill here leaves a complete backup that the next sync finishes
   // restoring with the same judgement.
@@ -590,6 +707,16 @@ Status restore_personal_files(const fs::path& game_dir, const std::optional<fs::
   PELLUX_CHECK(sync_file_system(*backup_dir));
   remove_backup(*backup_dir);
   return {};
+}
+
+Status restore_personal_files_or_keep_aside(const fs::path& game_dir, const std::optional<fs::path>& backup_dir) {
+  Status restored = restore_personal_files(game_dir, backup_dir);
+  if (restored || !backup_dir) return restored;
+  std::error_code ec;
+  if (fs::is_directory(fs::symlink_status(*backup_dir, ec))) {
+    (void)keep_aside(*backup_dir, "Restauration échouée, sauvegarde des fichiers personnels gardée dans");
+  }
+  return restored;
 }
 
 namespace {

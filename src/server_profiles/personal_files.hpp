@@ -8,7 +8,10 @@
 // written last after every name reached the disk.
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -26,8 +29,9 @@ inline constexpr std::string_view kPersonalBackupMarkerName = ".pellux-backup-co
 inline constexpr std::string_view kPersonalBackupStartedName = ".pellux-backup-started";
 // In the backup folder, written with it: one line for each act of the pack's work on a path the
 // backup holds, written before the act (the file it renames there, or a removal), so the restore,
-// or the next run's after a crash, knows what the pack replaced. A complete backup without it was
-// left by a launcher from before it.
+// or the next run's after a crash, knows what the pack replaced; and one naming the folder where
+// the pack's work kept files aside, if any. A complete backup without it was left by a launcher
+// from before it.
 inline constexpr std::string_view kPackActsName = ".pellux-pack-acts";
 // Such a backup is kept aside under this name and a random suffix, beside the game folder, and
 // never deleted; the game's files its restore replaces are kept in it under kReplacedFolderName.
@@ -47,27 +51,58 @@ Result<std::filesystem::path> personal_backup_dir(const std::filesystem::path& g
 Result<std::filesystem::path> backup_personal_files(const std::filesystem::path& game_dir,
                                                     const std::set<std::string>& pack_keys);
 
-// Notes in the backup that the pack's work is about to rename `file` (the metadata of its own
-// verified file) over `target` in the game folder, or to remove `target` with all below it. Only
-// a path the backup holds something at is noted. A failure names the backup's note: the pack
-// must then not act.
-Status note_pack_write(const std::filesystem::path& backup, const std::filesystem::path& game_dir,
-                       const std::filesystem::path& target, const struct stat& file);
-Status note_pack_removal(const std::filesystem::path& backup, const std::filesystem::path& game_dir,
-                         const std::filesystem::path& target);
+// A file as the pack's work left it: a rename keeps all four.
+struct PackFileIdentity {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  std::int64_t mtime_ns = 0;
+  bool operator==(const PackFileIdentity&) const = default;
+};
+
+// One sync's record of the pack's acts on the game folder while its backup stands. Each path the
+// backup holds is noted in the backup once per kind of act, whatever the manifest repeats, so the
+// notes stay bounded by what the backup holds. The file tasks note side by side.
+struct PackActsLog {
+  std::filesystem::path backup;
+  std::filesystem::path game_dir;
+  std::set<std::string> pack_keys;  // the pack's own paths, never taken for the player's
+  std::mutex mutex;
+  std::set<std::string> noted;                        // kind and relative path of each note
+  std::map<std::string, PackFileIdentity> written;    // the pack's last file at each personal path
+  std::optional<std::filesystem::path> aside;         // made for the first file kept aside
+};
+
+// Before the pack's work renames `file` (the metadata of its own verified file) over `target` in
+// the game folder: a file there that is someone else's since the backup (neither the backed-up
+// file nor the pack's) goes to a kOlderBackupPrefix folder, and the act is noted when the backup
+// holds the path. Answers false when the pack already wrote that path of the backup's in this
+// run: the restore puts the player's file back over it anyway, so the new file is not renamed
+// in. A failure names the backup's notes: the pack must then not act.
+Result<bool> note_pack_write(PackActsLog& log, const std::filesystem::path& target, const struct stat& file);
+// The same before the pack's work removes `target` with all below it: every file of the player's
+// there that is not the backed-up one (changed or added since the backup) goes aside first.
+Status note_pack_removal(PackActsLog& log, const std::filesystem::path& target);
 
 // Puts a complete backup back over the game folder, then deletes it. A file the game folder still
 // holds unchanged stays; one the pack's noted work replaced or removed, and that is still as the
 // pack left it, is renamed back, so no room for a second copy is needed. A file someone else
 // changed, added or removed during the sync is left as they left it, and the backup's copy goes
-// to a kOlderBackupPrefix folder beside the game folder (on standard error). A backup from before
-// the notes puts back every file that differs, the game's file it replaces kept in such a folder
-// under kReplacedFolderName. One of ours cut short is only deleted. An older launcher's backup is
-// kept aside and only its whole copies go back (each step on standard error); a file or link in
-// the backup's place is kept aside too. A failure keeps the backup folder and names the file or
-// folder; a backup folder that is gone is such a failure.
+// to a kOlderBackupPrefix folder beside the game folder (on standard error), the one the pack's
+// work kept files in if any. A backup from before the notes, or whose notes cannot be read, are
+// too large or are corrupt, puts back every file that differs, the game's file it replaces kept
+// in such a folder under kReplacedFolderName. One of ours cut short is only deleted. An older
+// launcher's backup is kept aside and only its whole copies go back (each step on standard
+// error); a file or link in the backup's place is kept aside too. A failure keeps the backup
+// folder and names the file or folder; a backup folder that is gone is such a failure.
 Status restore_personal_files(const std::filesystem::path& game_dir,
                               const std::optional<std::filesystem::path>& backup_dir);
+
+// The restore as a sync runs it: when it fails, what is left of the backup is renamed to a
+// kOlderBackupPrefix folder, where the player finds it, rather than left hidden for a next sync
+// that the same failure would stop too. The failure is still answered.
+Status restore_personal_files_or_keep_aside(const std::filesystem::path& game_dir,
+                                            const std::optional<std::filesystem::path>& backup_dir);
 
 // Copies the regular files and folders of `source` onto `destination`, replacing files, never
 // deleting; links and special files are skipped. A missing source copies nothing.

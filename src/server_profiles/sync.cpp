@@ -179,13 +179,13 @@ Status sweep_extra_mods(const fs::path& game_dir, const std::set<std::string>& p
 }
 
 // The manifest's remove list, in order, after the files; a deletion that fails is not an error.
-// Each removal is noted in the backup first, if any.
+// Each removal goes through the backup's log first, if any.
 Status remove_listed(const fs::path& game_dir, const std::vector<std::string>& remove, const jobs::Job& job,
-                     PackProgress& progress, const std::optional<fs::path>& backup) {
+                     PackProgress& progress, PackActsLog* log) {
   for (const std::string& entry : remove) {
     PELLUX_CHECK(job.check_stop());
     PELLUX_TRY(fs::path target, pack_target(game_dir, entry));
-    if (backup) PELLUX_CHECK(note_pack_removal(*backup, game_dir, target));
+    if (log) PELLUX_CHECK(note_pack_removal(*log, target));
     std::error_code ec;
     if (fs::is_directory(fs::symlink_status(target, ec))) {
       fs::remove_all(target, ec);
@@ -198,7 +198,8 @@ Status remove_listed(const fs::path& game_dir, const std::vector<std::string>& r
 }
 
 // Steps past the manifest: backup, sweep, files, removals and restore. Any failure after the
-// backup puts the player's files back before it is answered.
+// backup puts the player's files back before it is answered; a restore that fails keeps them
+// aside where the player finds them.
 Status apply_manifest(const records::ServerProfile& profile, const records::MinecraftInstance& instance,
                       const fs::path& game_dir, const records::ServerPackManifest& manifest,
                       const jobs::Job& job) {
@@ -223,21 +224,26 @@ Status apply_manifest(const records::ServerProfile& profile, const records::Mine
   if (instance.preservePersonalFiles) {
     PELLUX_TRY(backup, backup_personal_files(game_dir, keys));
   }
-  // The restore puts back only what the pack's own work replaced: each of its writes is noted in
-  // the backup before it happens.
+  // The restore puts back only what the pack's own work replaced: each of its acts on a path of
+  // the backup's is noted there before it happens, and what someone else wrote there goes aside.
+  std::unique_ptr<PackActsLog> log;
   BeforeReplace note_write;
   if (backup) {
-    note_write = [&](const fs::path& target, const struct stat& file) {
-      return note_pack_write(*backup, game_dir, target, file);
+    log = std::make_unique<PackActsLog>();
+    log->backup = *backup;
+    log->game_dir = game_dir;
+    log->pack_keys = std::move(keys);
+    note_write = [&log](const fs::path& target, const struct stat& file) {
+      return note_pack_write(*log, target, file);
     };
   }
   auto pack_work = [&]() -> Status {
     if (!profile.allowExtraMods.value_or(false)) PELLUX_CHECK(sweep_extra_mods(game_dir, exact_paths));
     PELLUX_CHECK(sync_pack_files(game_dir, files, job, progress, note_write));
-    return remove_listed(game_dir, remove, job, progress, backup);
+    return remove_listed(game_dir, remove, job, progress, log.get());
   };
   Status worked = pack_work();
-  Status restored = restore_personal_files(game_dir, backup);
+  Status restored = restore_personal_files_or_keep_aside(game_dir, backup);
   if (!worked) return worked;
   return restored;
 }
@@ -268,10 +274,12 @@ Result<records::MinecraftInstance> run_server_profile_sync(const jobs::Job& job,
 
   // A complete backup left by an interrupted sync holds the only copy of the player's files: it
   // goes back before anything else touches the game folder. One cut short is only removed; one
-  // an older launcher left is kept aside.
+  // an older launcher left, or one that cannot go back, is kept aside.
   PELLUX_TRY(fs::path leftover, personal_backup_dir(game_dir));
   std::error_code ec;
-  if (fs::exists(fs::symlink_status(leftover, ec))) PELLUX_CHECK(restore_personal_files(game_dir, leftover));
+  if (fs::exists(fs::symlink_status(leftover, ec))) {
+    PELLUX_CHECK(restore_personal_files_or_keep_aside(game_dir, leftover));
+  }
 
   if (auto manifest_url = resolve_services_url(profile)) {
     PELLUX_TRY(records::ServerPackManifest manifest, fetch_manifest(*manifest_url, job.stop()));

@@ -79,8 +79,9 @@ inline Status personal_round(int content) {
   PELLUX_CHECK(util::replace_player_file(game / "options.txt", content ? "fov:0.5\nlang:fr_fr\n" : "fov:1.0\n"));
   PELLUX_CHECK(util::replace_player_file(game / "resourcepacks" / "own.zip", content ? "own pack B" : "own pack A"));
   PELLUX_TRY(auto backup, server_profiles::backup_personal_files(game, {}));
-  PELLUX_CHECK(pack_writes(backup, game, "options.txt", "fov:0.8\n"));
-  PELLUX_CHECK(pack_removes(backup, game, "resourcepacks/own.zip"));
+  server_profiles::PackActsLog log{backup, game};
+  PELLUX_CHECK(pack_writes(log, "options.txt", "fov:0.8\n"));
+  PELLUX_CHECK(pack_removes(log, "resourcepacks/own.zip"));
   return server_profiles::restore_personal_files(game, backup);
 }
 
@@ -91,7 +92,8 @@ inline Status personal_changed_round(int content) {
   const std::filesystem::path game = game_of(kPersonalInstance);
   PELLUX_CHECK(util::replace_player_file(game / "options.txt", content ? "fov:0.5\nlang:fr_fr\n" : "fov:1.0\n"));
   PELLUX_TRY(auto backup, server_profiles::backup_personal_files(game, {}));
-  PELLUX_CHECK(pack_writes(backup, game, "options.txt", "fov:0.8\n"));
+  server_profiles::PackActsLog log{backup, game};
+  PELLUX_CHECK(pack_writes(log, "options.txt", "fov:0.8\n"));
   PELLUX_CHECK(util::replace_player_file(game / "resourcepacks" / "own.zip", content ? "own pack B" : "own pack A"));
   return server_profiles::restore_personal_files(game, backup);
 }

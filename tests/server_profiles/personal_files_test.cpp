@@ -7,15 +7,18 @@
 
 #include <chrono>
 #include <functional>
+#include <sstream>
 #include <future>
 #include <vector>
 
 #include "server_profiles/personal_files.hpp"
+#include "support/as_player.hpp"
 #include "support/files.hpp"
 #include "support/immutable.hpp"
 #include "support/pack_acts.hpp"
 #include "support/temp_data_home.hpp"
 #include "util/fs/atomic_file.hpp"
+#include "util/fs/read.hpp"
 #include "util/fs/tree.hpp"
 
 namespace pellux::testing {
@@ -55,10 +58,11 @@ TEST_F(PersonalFiles, OnlyThePlayersFilesAreKeptAndComeBackWithTheirFolders) {
   EXPECT_FALSE(fs::exists(backup / "resourcepacks/Managed.zip"));
   EXPECT_FALSE(fs::exists(backup / "mods"));
 
-  ASSERT_TRUE(pack_writes(backup, game, "options.txt", "pack options").ok());
-  ASSERT_TRUE(pack_writes(backup, game, "resourcepacks/Managed.zip", "pack's copy").ok());
-  ASSERT_TRUE(pack_removes(backup, game, "resourcepacks/nested").ok());
-  ASSERT_TRUE(pack_removes(backup, game, "shaderpacks/s.zip").ok());
+  PackActsLog log{backup, game, {"resourcepacks/managed.zip"}};
+  ASSERT_TRUE(pack_writes(log, "options.txt", "pack options").ok());
+  ASSERT_TRUE(pack_writes(log, "resourcepacks/Managed.zip", "pack's copy").ok());
+  ASSERT_TRUE(pack_removes(log, "resourcepacks/nested").ok());
+  ASSERT_TRUE(pack_removes(log, "shaderpacks/s.zip").ok());
   ASSERT_TRUE(restore_personal_files(game, backup).ok());
   EXPECT_EQ(read_file(game / "options.txt"), "fov:90\n");
   EXPECT_EQ(read_file(game / "resourcepacks/Managed.zip"), "pack's copy");
@@ -114,7 +118,8 @@ TEST_F(PersonalFiles, ABackupStillThereIsRestoredBeforeANewOneStarts) {
   write_file(game / "options.txt", "only copy");
   ASSERT_TRUE(backup_personal_files(game, {}).ok());
   EXPECT_TRUE(fs::exists(backup / kPersonalBackupMarkerName));
-  ASSERT_TRUE(pack_writes(backup, game, "options.txt", "pack options").ok());
+  PackActsLog log{backup, game};
+  ASSERT_TRUE(pack_writes(log, "options.txt", "pack options").ok());
   ASSERT_TRUE(backup_personal_files(game, {}).ok());
   EXPECT_EQ(read_file(backup / "options.txt"), "only copy");
   EXPECT_EQ(read_file(game / "options.txt"), "only copy");
@@ -312,7 +317,8 @@ TEST_F(PersonalFiles, ABackupLeftByACrashIsJudgedByThePacksNotes) {
   write_file(game / "options.txt", "fov:90\n");
   write_file(game / "resourcepacks/p.zip", "old p");
   ASSERT_TRUE(backup_personal_files(game, {}).ok());
-  ASSERT_TRUE(pack_writes(backup, game, "options.txt", "pack options").ok());
+  PackActsLog log{backup, game};
+  ASSERT_TRUE(pack_writes(log, "options.txt", "pack options").ok());
   replace_file(game / "resourcepacks/p.zip", "new p");  // the player's, during the sync
   // The next run begins with what the crash left.
   ::testing::internal::CaptureStderr();
@@ -326,6 +332,119 @@ TEST_F(PersonalFiles, ABackupLeftByACrashIsJudgedByThePacksNotes) {
   EXPECT_EQ(read_file(aside[0] / "resourcepacks/p.zip"), "old p");
 }
 
+// Whatever the pack's work repeats, each path of the backup's is noted once per kind of act: the
+// notes stay bounded by what the backup holds. A later write over a path the pack already wrote is
+// not renamed in (the player's file goes back over it anyway).
+TEST_F(PersonalFiles, APathIsNotedOnceWhateverThePackRepeats) {
+  write_file(game / "options.txt", "fov:90\n");
+  write_file(game / "resourcepacks/sub/p.zip", "mine");
+  ASSERT_TRUE(backup_personal_files(game, {}).ok());
+  PackActsLog log{backup, game};
+  const std::string first = "pack options";
+  ASSERT_TRUE(pack_writes(log, "options.txt", first).ok());
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_TRUE(pack_writes(log, "options.txt", "pack options " + std::to_string(i)).ok());
+    ASSERT_TRUE(pack_removes(log, "resourcepacks/sub").ok());
+    ASSERT_TRUE(pack_removes(log, "resourcepacks").ok());
+  }
+  EXPECT_EQ(read_file(game / "options.txt"), first);
+  std::vector<std::string> kinds;
+  std::istringstream notes(read_file(backup / kPackActsName));
+  for (std::string line; std::getline(notes, line);) kinds.push_back(line.substr(0, line.find(' ')) + " " + line.substr(line.rfind(' ') + 1));
+  std::sort(kinds.begin(), kinds.end());
+  EXPECT_EQ(kinds, (std::vector<std::string>{"r cmVzb3VyY2VwYWNrcw==", "r cmVzb3VyY2VwYWNrcy9zdWI=", "w b3B0aW9ucy50eHQ="}));
+  ASSERT_TRUE(restore_personal_files(game, backup).ok());
+  EXPECT_EQ(read_file(game / "options.txt"), "fov:90\n");
+  EXPECT_EQ(read_file(game / "resourcepacks/sub/p.zip"), "mine");
+  EXPECT_TRUE(kept_aside().empty());
+}
+
+// A killed sync's backup whose notes cannot be used (unreadable, a folder or a link at their name,
+// cut, past their ceiling, corrupt) never blocks the restore: what differs goes back and the
+// game's file is kept aside, as for a backup from before the notes.
+TEST_F(PersonalFiles, NotesThatCannotBeUsedJudgeTheBackupAsOneWithout) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& notes)> damage;
+    bool as_player = false;  // root reads whatever the bits say
+  };
+  const Case cases[] = {
+      {"mode 0000", [](const fs::path& notes) { ASSERT_EQ(::chmod(notes.c_str(), 0), 0); }, true},
+      {"a folder at their name",
+       [](const fs::path& notes) {
+         fs::remove(notes);
+         fs::create_directories(notes / "inside");
+       }},
+      {"a link at their name",
+       [this](const fs::path& notes) {
+         fs::remove(notes);
+         fs::create_symlink(home.root() / "nowhere", notes);
+       }},
+      {"past their ceiling",
+       [](const fs::path& notes) {
+         std::string grown = read_file(notes);
+         while (grown.size() <= util::kStoreFileCeiling) grown += "r cmVzb3VyY2VwYWNrcw==\n";
+         write_file(notes, grown);
+       }},
+      {"corrupt", [](const fs::path& notes) { write_file(notes, "w 1 2 x b3B0aW9ucy50eHQ=\n\x01\x02 garbage\n"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const fs::path& kept : kept_aside()) fs::remove_all(kept);
+    fs::remove_all(game);
+    write_file(game / "options.txt", "fov:90\n");
+    write_file(game / "resourcepacks/p.zip", "mine");
+    ASSERT_TRUE(backup_personal_files(game, {}).ok());
+    {
+      PackActsLog log{backup, game};
+      ASSERT_TRUE(pack_writes(log, "options.txt", "pack options").ok());
+      ASSERT_TRUE(pack_removes(log, "resourcepacks").ok());
+    }
+    c.damage(backup / kPackActsName);
+    Status restored;
+    ::testing::internal::CaptureStderr();
+    if (c.as_player && can_act_as_player()) {
+      for (const auto& entry : fs::recursive_directory_iterator(game.parent_path())) {
+        ASSERT_EQ(::lchown(entry.path().c_str(), kPlayerId, kPlayerId), 0);
+      }
+      ASSERT_EQ(::lchown((backup / kPackActsName).c_str(), 0, 0), 0);  // the player's bits say nothing to root's file
+      give_folder_to_player(home.root(), game.parent_path());
+      AsPlayer player;
+      restored = restore_personal_files(game, backup);
+    } else {
+      restored = restore_personal_files(game, backup);
+    }
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(restored.ok()) << restored.error();
+    EXPECT_NE(log.find(kPackActsName), std::string::npos) << log;
+    EXPECT_EQ(read_file(game / "options.txt"), "fov:90\n");
+    EXPECT_EQ(read_file(game / "resourcepacks/p.zip"), "mine");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(backup)));
+    const auto aside = kept_aside();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(read_file(aside[0] / kReplacedFolderName / "options.txt"), "pack options");
+  }
+}
+
+// A notes file cut inside its last line (the kill of a note being written) keeps the lines before.
+TEST_F(PersonalFiles, NotesCutInsideTheirLastLineKeepTheLinesBefore) {
+  write_file(game / "options.txt", "fov:90\n");
+  write_file(game / "resourcepacks/p.zip", "mine");
+  ASSERT_TRUE(backup_personal_files(game, {}).ok());
+  {
+    PackActsLog log{backup, game};
+    ASSERT_TRUE(pack_writes(log, "options.txt", "pack options").ok());
+  }
+  write_file(backup / kPackActsName, read_file(backup / kPackActsName) + "r cmVzb3VyY2");
+  ::testing::internal::CaptureStderr();
+  Status restored = restore_personal_files(game, backup);
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(restored.ok()) << restored.error();
+  EXPECT_EQ(read_file(game / "options.txt"), "fov:90\n");
+  EXPECT_EQ(read_file(game / "resourcepacks/p.zip"), "mine");
+  EXPECT_TRUE(kept_aside().empty());
+}
+
 // A personal folder that cannot be read or made is named, as a file is.
 TEST_F(PersonalFiles, AFolderThatCannotBeReadOrMadeIsNamed) {
   // The backup folder gone (another run put it back meanwhile): never taken for an older one.
@@ -337,7 +456,8 @@ TEST_F(PersonalFiles, AFolderThatCannotBeReadOrMadeIsNamed) {
   // A folder the player locked, where a backed-up folder must come back.
   write_file(game / "resourcepacks/sub/mine.zip", "mine");
   ASSERT_TRUE(backup_personal_files(game, {}).ok());
-  ASSERT_TRUE(pack_removes(backup, game, "resourcepacks/sub").ok());
+  PackActsLog log{backup, game};
+  ASSERT_TRUE(pack_removes(log, "resourcepacks/sub").ok());
   Status refused;
   {
     Immutable locked;

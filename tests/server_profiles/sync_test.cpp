@@ -358,7 +358,8 @@ TEST_F(KilledSync, ABackupCutShortIsNeverRestoredOverTheOriginals) {
 
 TEST_F(KilledSync, ARestoreCutShortLeavesNoCutFileAndTheNextSyncFinishesIt) {
   ASSERT_TRUE(server_profiles::backup_personal_files(dir, {}).ok());
-  ASSERT_TRUE(pack_writes(backup, dir, "resourcepacks/Big.zip", "the pack's version").ok());
+  server_profiles::PackActsLog log{backup, dir};
+  ASSERT_TRUE(pack_writes(log, "resourcepacks/Big.zip", "the pack's version").ok());
   ASSERT_TRUE(killed_mid_copy([&] { (void)server_profiles::restore_personal_files(dir, backup); }, 1u << 20));
   EXPECT_EQ(read_file(dir / "resourcepacks/Big.zip"), "the pack's version");
 
