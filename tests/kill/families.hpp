@@ -98,6 +98,26 @@ inline Status personal_changed_round(int content) {
   return server_profiles::restore_personal_files(game, backup);
 }
 
+// The same with the player writing once the backup stands and before the pack acts on those
+// paths (options the pack replaces, a pack in a folder the pack removes): their writes go aside
+// first, the restore brings back the files from before, and the player writes again. Each round
+// ends with that round's contents.
+inline Status personal_before_act_round(int content) {
+  const std::filesystem::path game = game_of(kPersonalInstance);
+  const std::string_view options = content ? "fov:0.5\nlang:fr_fr\n" : "fov:1.0\n";
+  const std::string_view own = content ? "own pack B" : "own pack A";
+  PELLUX_TRY(auto backup, server_profiles::backup_personal_files(game, {}));
+  server_profiles::PackActsLog log{backup, game};
+  PELLUX_CHECK(util::replace_player_file(game / "options.txt", options));
+  PELLUX_CHECK(util::replace_player_file(game / "resourcepacks" / "sub" / "own.zip", own));
+  PELLUX_CHECK(pack_writes(log, "options.txt", "fov:0.8\n"));
+  PELLUX_CHECK(pack_removes(log, "resourcepacks/sub"));
+  PELLUX_CHECK(server_profiles::restore_personal_files(game, backup));
+  PELLUX_CHECK(util::replace_player_file(game / "options.txt", options));
+  PELLUX_CHECK(util::create_folders(game / "resourcepacks" / "sub", util::kGameFolderMode));
+  return util::replace_player_file(game / "resourcepacks" / "sub" / "own.zip", own);
+}
+
 inline Status prepare_personal() {
   records::MinecraftInstance instance;
   instance.id = std::string(kPersonalInstance);
@@ -228,6 +248,13 @@ inline const std::vector<Family>& families() {
          return personal_round(content);
        }},
       {"personal-files-changed", prepare_personal, personal_changed_round},
+      {"personal-files-before-act",
+       []() -> Status {
+         PELLUX_CHECK(prepare_personal());
+         PELLUX_CHECK(util::create_folders(game_of(kPersonalInstance) / "resourcepacks" / "sub", util::kGameFolderMode));
+         return personal_before_act_round(0);
+       },
+       personal_before_act_round},
       {"install", [] { return Status{}; },
        [](int content) -> Status {
          const char* base = std::getenv(content ? kMetaUrlB : kMetaUrlA);

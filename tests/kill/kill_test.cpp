@@ -360,6 +360,7 @@ INSTANTIATE_TEST_SUITE_P(Families, KillStores,
                          ::testing::Values("settings", "accounts", "account-removal", "instance-create-delete",
                                            "instance-update", "access-keys", "resource-packs", "options-copy",
                                            "personal-files", "personal-files-copied", "personal-files-changed",
+                                           "personal-files-before-act",
                                            "install"),
                          [](const auto& info) {
                            std::string name = info.param;

@@ -501,6 +501,119 @@ TEST_F(SyncTest, WhatThePlayerChangesDuringASyncStaysAndTheOldCopyIsKeptAside) {
   }
 }
 
+// A manifest that names the player's deep pack folder for removal thousands of times, its
+// notes would weigh past their ceiling: the path is noted once and the pack comes back.
+TEST_F(SyncTest, AManifestRepeatingARemovalNotesItOnceAndThePlayersPacksComeBack) {
+  auto instance = bound_instance();
+  const fs::path dir = game(instance);
+  fs::path deep = "resourcepacks";
+  for (int i = 0; i < 15; ++i) deep /= std::string(250, static_cast<char>('a' + i));
+  write_file(dir / deep / "mine.zip", "mine");
+  write_file(dir / "resourcepacks/top.zip", "top");
+  nlohmann::json remove = nlohmann::json::array();
+  for (int i = 0; i < 3300; ++i) remove.push_back(deep.generic_string());
+  serve_manifest({{"version", "1.4.0"}, {"files", nlohmann::json::array()}, {"remove", remove}});
+  auto synced = sync();
+  ASSERT_TRUE(synced.ok()) << synced.error();
+  EXPECT_EQ(read_file(dir / deep / "mine.zip"), "mine");
+  EXPECT_EQ(read_file(dir / "resourcepacks/top.zip"), "top");
+  EXPECT_FALSE(fs::exists(dir.parent_path() / kPersonalBackupFolderName));
+  EXPECT_TRUE(kept_aside(dir).empty());
+}
+
+// A killed sync's backup whose notes are a folder: the next sync restores it without them.
+TEST_F(SyncTest, ALeftBackupWhoseNotesAreAFolderComesBackWithoutBlockingTheSync) {
+  auto instance = bound_instance();
+  const fs::path dir = game(instance);
+  const fs::path backup = dir.parent_path() / kPersonalBackupFolderName;
+  write_file(dir / "options.txt", "fov:90\n");
+  write_file(dir / "resourcepacks/p.zip", "mine");
+  ASSERT_TRUE(server_profiles::backup_personal_files(dir, {}).ok());
+  {
+    server_profiles::PackActsLog log{backup, dir};
+    ASSERT_TRUE(pack_removes(log, "resourcepacks").ok());
+  }
+  fs::remove(backup / server_profiles::kPackActsName);
+  fs::create_directories(backup / server_profiles::kPackActsName / "inside");
+  serve_manifest({{"version", "1.4.0"}, {"files", nlohmann::json::array()}});
+  for (int round = 0; round < 2; ++round) {
+    ::testing::internal::CaptureStderr();
+    auto synced = sync();
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(synced.ok()) << "sync " << round << ": " << synced.error();
+    EXPECT_EQ(read_file(dir / "resourcepacks/p.zip"), "mine");
+    EXPECT_EQ(read_file(dir / "options.txt"), "fov:90\n");
+    EXPECT_FALSE(fs::exists(backup));
+  }
+}
+
+// A restore that fails at the end of a sync (a folder stands where a kept file goes back, and
+// the notes cannot be read) keeps what is left of the backup aside, where the player finds it:
+// the next sync is not stopped by it.
+TEST_F(SyncTest, ARestoreThatFailsKeepsTheBackupAsideAndBlocksNoLaterSync) {
+  auto instance = bound_instance();
+  const fs::path dir = game(instance);
+  const fs::path backup = dir.parent_path() / kPersonalBackupFolderName;
+  write_file(dir / "resourcepacks/p.zip", "mine");
+  nlohmann::json mod = serve_file("mods/a.jar", "pack a.jar");
+  auto slow = std::make_shared<Gate>();
+  server.route("GET", "/files/mods/a.jar", Reply::bytes("pack a.jar").with_gate(slow));
+  serve_manifest({{"version", "1.4.0"}, {"files", {mod}}});
+  auto running = std::async(std::launch::async, [this] { return sync(); });
+  ASSERT_TRUE(slow->wait_arrivals(1));  // the backup stands
+  fs::remove(backup / server_profiles::kPackActsName);
+  fs::create_directories(backup / server_profiles::kPackActsName / "inside");
+  fs::remove(dir / "resourcepacks/p.zip");
+  fs::create_directories(dir / "resourcepacks/p.zip/theirs");
+  slow->open();
+  ::testing::internal::CaptureStderr();
+  auto failed = running.get();
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(failed.ok());
+  EXPECT_FALSE(fs::exists(backup));
+  const auto aside = kept_aside(dir);
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(read_file(aside[0] / "resourcepacks/p.zip"), "mine");
+  slow->open();
+  auto synced = sync();
+  EXPECT_TRUE(synced.ok()) << synced.error();
+}
+
+// What the player, an editor or a running game writes once the backup stands and before the
+// pack's own act on that path (options the pack replaces, packs in a folder the pack removes) is
+// kept aside with the restore's other kept files; the restore brings the pre-sync files back.
+TEST_F(SyncTest, APlayersWriteBeforeThePacksActOnThatPathIsKeptAside) {
+  auto instance = bound_instance();
+  const fs::path dir = game(instance);
+  write_file(dir / "options.txt", "fov:90\n");
+  write_file(dir / "resourcepacks/sub/a.zip", "a");
+  write_file(dir / "resourcepacks/keep.zip", "keep");
+  auto slow = std::make_shared<Gate>();
+  nlohmann::json options = serve_file("options.txt", "pack options");
+  server.route("GET", "/files/options.txt", Reply::bytes("pack options").with_gate(slow));
+  serve_manifest({{"version", "1.4.0"}, {"files", {options}}, {"remove", {"resourcepacks/sub"}}});
+  auto running = std::async(std::launch::async, [this] { return sync(); });
+  ASSERT_TRUE(slow->wait_arrivals(1));  // the backup stands, the pack's options on their way
+  replace_file(dir / "options.txt", "fov:70\nsaved by the game\n");
+  replace_file(dir / "resourcepacks/sub/a.zip", "a, edited");
+  write_file(dir / "resourcepacks/sub/new.zip", "new");
+  slow->open();
+  ::testing::internal::CaptureStderr();
+  auto synced = running.get();
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(synced.ok()) << synced.error();
+  EXPECT_EQ(read_file(dir / "options.txt"), "fov:90\n");
+  EXPECT_EQ(read_file(dir / "resourcepacks/sub/a.zip"), "a");
+  EXPECT_EQ(read_file(dir / "resourcepacks/keep.zip"), "keep");
+  EXPECT_FALSE(fs::exists(dir / "resourcepacks/sub/new.zip"));
+  const auto aside = kept_aside(dir);
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(read_file(aside[0] / "options.txt"), "fov:70\nsaved by the game\n");
+  EXPECT_EQ(read_file(aside[0] / "resourcepacks/sub/a.zip"), "a, edited");
+  EXPECT_EQ(read_file(aside[0] / "resourcepacks/sub/new.zip"), "new");
+  EXPECT_FALSE(fs::exists(dir.parent_path() / kPersonalBackupFolderName));
+}
+
 // Whatever stands where the backup goes (a file, a link) is no backup of ours: it is kept aside
 // and the sync goes through, whether it keeps the player's files or not.
 TEST_F(SyncTest, AFileOrLinkWhereTheBackupGoesIsKeptAsideAndTheSyncGoesThrough) {
