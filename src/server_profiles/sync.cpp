@@ -135,11 +135,23 @@ Status sync_pack_files(const fs::path& game_dir, const std::vector<records::Serv
   std::atomic<std::size_t> next{0};
   std::mutex failures_mutex;
   std::vector<Error> failures;
+  // A repeat of the entry that just brought its target in step costs no second hash of it,
+  // however many times the manifest repeats it.
+  auto same_file = [](const PlannedFile& a, const PlannedFile& b) {
+    return a.target == b.target && a.entry->url == b.entry->url && a.entry->size == b.entry->size &&
+           a.entry->sha1 == b.entry->sha1;
+  };
   auto worker = [&] {
     for (std::size_t g = next++; g < groups.size(); g = next++) {
+      const PlannedFile* in_step = nullptr;
       for (const PlannedFile& file : groups[g]) {
         Status done = job.check_stop();
+        if (done && in_step && same_file(*in_step, file)) {
+          report_pack_step(job, progress, "Vérifié " + file.entry->path);
+          continue;
+        }
         if (done) done = sync_server_pack_file(game_dir, *file.entry, job, progress, file.temp, before_replace);
+        in_step = done ? &file : nullptr;
         if (!done) {
           std::lock_guard lock(failures_mutex);
           failures.push_back(std::move(done).take_error());
