@@ -511,7 +511,7 @@ TEST_F(SyncTest, AManifestRepeatingARemovalNotesItOnceAndThePlayersPacksComeBack
   write_file(dir / deep / "mine.zip", "mine");
   write_file(dir / "resourcepacks/top.zip", "top");
   nlohmann::json remove = nlohmann::json::array();
-  for (int i = 0; i < 3300; ++i) remove.push_back(deep.generic_string());
+  for (int i = 0; i < 3600; ++i) remove.push_back(deep.generic_string());
   serve_manifest({{"version", "1.4.0"}, {"files", nlohmann::json::array()}, {"remove", remove}});
   auto synced = sync();
   ASSERT_TRUE(synced.ok()) << synced.error();
