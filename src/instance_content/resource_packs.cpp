@@ -95,15 +95,17 @@ bool shown_pack_exists(const std::vector<ListedEntry>& shown, const std::filesys
 
 // The new list for a game that names packs "file/<name>": its own ids (built-in and mod packs)
 // stay where they are; the player's packs take the place of the first pack entry, or the end.
+// `shown` are the entries of `resourcepacks` the pack list shows.
 std::vector<std::string> merge_with_game_ids(const std::vector<std::string>& current,
                                              const std::vector<std::string>& kept,
-                                             const std::filesystem::path& packs) {
+                                             const std::vector<ListedEntry>& shown) {
   auto is_player_pack = [&](const std::string& entry) {
     if (entry.starts_with(kFilePrefix)) return true;
     if (is_built_in_pack(entry)) return false;
-    // Bare names of existing packs were written by older launchers into current games.
+    // Bare names of existing packs were written by older launchers into current games; a name
+    // the pack list never shows is the game's.
     auto relative = util::safe_relative_path(entry);
-    return relative && component_count(*relative) == 1 && pack_exists(packs / *relative);
+    return relative && component_count(*relative) == 1 && shown_pack_exists(shown, *relative);
   };
   std::vector<std::string> out;
   bool placed = false;
@@ -242,7 +244,7 @@ Result<std::vector<records::ResourcePackEntry>> set_instance_resourcepacks(std::
   if (!text) return std::move(text).take_error();
   const bool legacy = parse_version_component(instance->minecraftVersion);
   const std::vector<std::string> written =
-      legacy ? kept : merge_with_game_ids(scan_options_lines(util::utf8_lossy(*text)), kept, packs);
+      legacy ? kept : merge_with_game_ids(scan_options_lines(util::utf8_lossy(*text)), kept, shown);
 
   const std::string new_text = rewrite_pack_lines(*text, json_text_list(written));
   // A shared (linked) options.txt is updated where it lies; a read-only one is refused untouched.
