@@ -57,30 +57,35 @@ std::optional<std::string> name_extension(const std::filesystem::path& name) {
   return text;
 }
 
-Result<std::vector<std::filesystem::path>> entries_shown_as(const std::filesystem::path& folder,
-                                                            const std::filesystem::path& name,
-                                                            const ShownByListing& shown) {
-  // Only a name converted with replacement characters can stand for other bytes than its own.
-  if (name.native().find(kReplacementCharacter) == std::string::npos) return std::vector{folder / name};
+Result<std::vector<ListedEntry>> shown_entries(const std::filesystem::path& folder, const ShownByListing& shown) {
   PELLUX_TRY(auto listed, list_folder(folder));
-  std::vector<std::filesystem::path> found;
+  std::vector<ListedEntry> kept;
   for (ListedEntry& entry : listed) {
-    if (entry.name != name.native()) continue;
-    // An entry the list leaves out (a folder, a link, another kind of file) was never shown.
-    PELLUX_TRY(bool kept, shown(entry));
-    if (kept) found.push_back(std::move(entry.path));
+    PELLUX_TRY(bool is_shown, shown(entry));
+    if (is_shown) kept.push_back(std::move(entry));
+  }
+  return kept;
+}
+
+std::vector<std::filesystem::path> entries_shown_as(const std::vector<ListedEntry>& shown,
+                                                    const std::filesystem::path& name) {
+  std::vector<std::filesystem::path> found;
+  for (const ListedEntry& entry : shown) {
+    if (entry.name == name.native()) found.push_back(entry.path);
   }
   return found;
 }
 
 Result<std::filesystem::path> entry_shown_as(const std::filesystem::path& folder, const std::filesystem::path& name,
                                              const ShownByListing& shown_by) {
-  PELLUX_TRY(auto shown, entries_shown_as(folder, name, shown_by));
+  PELLUX_TRY(auto listed, shown_entries(folder, shown_by));
+  auto shown = entries_shown_as(listed, name);
   if (shown.size() > 1) {
     return fail(ErrorKind::Invalid, std::string(kAmbiguousNameText) + util::utf8_lossy(name.native()) + ".");
   }
-  // None: the name as given, for the system to tell it is missing.
-  return shown.empty() ? folder / name : std::move(shown.front());
+  // None: answered as the system answers for a missing file, whatever stands under that name.
+  if (shown.empty()) return util::io_error(ENOENT);
+  return std::move(shown.front());
 }
 
 }  // namespace pellux::instance_content

@@ -34,22 +34,24 @@ Result<std::optional<struct stat>> still_regular_file(const ListedEntry& entry);
 // one (".png" has none) or with one that is not valid text.
 std::optional<std::string> name_extension(const std::filesystem::path& name);
 
-inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 inline constexpr std::string_view kAmbiguousNameText = "Plusieurs fichiers s'affichent sous le nom ";
 
 // Whether a listing shows an entry of its folder: each listing's own judgement, the one its list
 // is made with, so that a name leads back only to entries that list could have shown.
 using ShownByListing = std::function<Result<bool>(const ListedEntry&)>;
 
-// The entries of `folder` a listing shows as `name` (one plain name, as the page sends it back):
-// a name that is not valid UTF-8 is shown with replacement characters, so the name shown leads
-// back to every entry `shown` keeps that it may stand for. A name without replacement characters
-// is its own entry, whether it exists or not.
-Result<std::vector<std::filesystem::path>> entries_shown_as(const std::filesystem::path& folder,
-                                                            const std::filesystem::path& name,
-                                                            const ShownByListing& shown);
-// The one entry shown as `name`; several are refused with kAmbiguousNameText, the name and a full stop, since
-// acting on one the player did not pick could lose a file. None gives `folder / name`.
+// The entries of `folder` its listing shows, judged by `shown`.
+Result<std::vector<ListedEntry>> shown_entries(const std::filesystem::path& folder, const ShownByListing& shown);
+
+// The entries of `shown` (see shown_entries) a listing shows as `name` (one plain name, as the
+// page sends it back), whatever its bytes: a name that is not valid UTF-8 is shown with
+// replacement characters, so one name shown may lead back to several entries. An entry the list
+// leaves out is reached by no name.
+std::vector<std::filesystem::path> entries_shown_as(const std::vector<ListedEntry>& shown,
+                                                    const std::filesystem::path& name);
+// The one entry of `folder` shown as `name`; several are refused with kAmbiguousNameText, the name
+// and a full stop, since acting on one the player did not pick could lose a file. None is refused
+// as a missing file, like any name the list never showed.
 Result<std::filesystem::path> entry_shown_as(const std::filesystem::path& folder, const std::filesystem::path& name,
                                              const ShownByListing& shown);
 

@@ -87,17 +87,25 @@ std::string json_text_list(const std::vector<std::string>& list) {
   return out;
 }
 
+// Whether a pack the list shows is there under `name` (one plain name), links followed.
+bool shown_pack_exists(const std::vector<ListedEntry>& shown, const std::filesystem::path& name) {
+  auto found = entries_shown_as(shown, name);
+  return std::any_of(found.begin(), found.end(), [](const auto& pack) { return pack_exists(pack); });
+}
+
 // The new list for a game that names packs "file/<name>": its own ids (built-in and mod packs)
 // stay where they are; the player's packs take the place of the first pack entry, or the end.
+// `shown` are the entries of `resourcepacks` the pack list shows.
 std::vector<std::string> merge_with_game_ids(const std::vector<std::string>& current,
                                              const std::vector<std::string>& kept,
-                                             const std::filesystem::path& packs) {
+                                             const std::vector<ListedEntry>& shown) {
   auto is_player_pack = [&](const std::string& entry) {
     if (entry.starts_with(kFilePrefix)) return true;
     if (is_built_in_pack(entry)) return false;
-    // Bare names of existing packs were written by older launchers into current games.
+    // Bare names of existing packs were written by older launchers into current games; a name
+    // the pack list never shows is the game's.
     auto relative = util::safe_relative_path(entry);
-    return relative && component_count(*relative) == 1 && pack_exists(packs / *relative);
+    return relative && component_count(*relative) == 1 && shown_pack_exists(shown, *relative);
   };
   std::vector<std::string> out;
   bool placed = false;
@@ -214,16 +222,16 @@ Result<std::vector<records::ResourcePackEntry>> set_instance_resourcepacks(std::
   const std::filesystem::path packs = *game / "resourcepacks";
   PELLUX_CHECK(util::create_folders(packs, util::kGameFolderMode));
 
+  // Only a pack the list shows is enabled, by the name the list showed it under.
+  PELLUX_TRY(auto shown, shown_entries(packs, [](const ListedEntry& entry) -> Result<bool> {
+               return pack_shown(entry);
+             }));
   std::vector<std::string> kept;
   for (const std::string& name : enabled) {
     auto relative = util::safe_relative_path(name);
     if (!relative) return std::move(relative).take_error();
     if (component_count(*relative) != 1) continue;
-    // A pack whose name is not valid UTF-8 is enabled by the name the listing showed.
-    PELLUX_TRY(auto shown, entries_shown_as(packs, *relative, [](const ListedEntry& entry) -> Result<bool> {
-                 return pack_shown(entry);
-               }));
-    if (std::none_of(shown.begin(), shown.end(), [](const auto& pack) { return pack_exists(pack); })) continue;
+    if (!shown_pack_exists(shown, *relative)) continue;
     // The plain name: "./x.zip" would never match the pack in the game or in the listing.
     std::string plain = util::utf8_lossy(relative->native());
     if (std::find(kept.begin(), kept.end(), plain) != kept.end()) continue;
@@ -236,7 +244,7 @@ Result<std::vector<records::ResourcePackEntry>> set_instance_resourcepacks(std::
   if (!text) return std::move(text).take_error();
   const bool legacy = parse_version_component(instance->minecraftVersion);
   const std::vector<std::string> written =
-      legacy ? kept : merge_with_game_ids(scan_options_lines(util::utf8_lossy(*text)), kept, packs);
+      legacy ? kept : merge_with_game_ids(scan_options_lines(util::utf8_lossy(*text)), kept, shown);
 
   const std::string new_text = rewrite_pack_lines(*text, json_text_list(written));
   // A shared (linked) options.txt is updated where it lies; a read-only one is refused untouched.

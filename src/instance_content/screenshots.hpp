@@ -30,8 +30,8 @@ Result<std::vector<records::ScreenshotEntry>> list_instance_screenshots(std::str
 // answer and little more.
 Result<records::Written<std::vector<records::ScreenshotEntry>>> write_instance_screenshots(std::string_view id);
 
-// Removes one file of `screenshots`; `name` must be a single plain name, as the list showed it
-// (a name that is not valid UTF-8 is reached through the name shown; see entry_shown_as).
+// Removes one file of `screenshots` the list shows; `name` must be a single plain name, as the list
+// showed it (see entry_shown_as). Anything the list leaves out is answered as a missing file.
 Result<bool> delete_instance_screenshot(std::string_view id, std::string_view name);
 
 namespace testing {

@@ -89,7 +89,7 @@ TEST_F(ContentListings, AFolderRenewedWhileListedListsWhatStays) {
 }
 
 // What stands in a content folder under a name, for the tables below.
-enum class Put { File, Folder, LinkToNothing, LinkToFile, LinkToFolder, PastTheCeiling };
+enum class Put { File, Folder, LinkToNothing, LinkToFile, LinkToFolder, PastTheCeiling, Fifo };
 
 struct Placed {
   std::string name;
@@ -114,6 +114,7 @@ void place(const fs::path& folder, const Placed& entry) {
       write_file(path, "png");
       fs::resize_file(path, util::kScreenshotCeiling + 1);  // sparse: no disk taken
       break;
+    case Put::Fifo: ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << path; break;
   }
 }
 
@@ -125,8 +126,9 @@ std::vector<std::string> names_in(const fs::path& folder) {
 }
 
 // A name that is not UTF-8 is shown with replacement characters; the name shown reaches that
-// file, and a name shown for several files reaches none of them. Only what the list shows counts:
-// a folder, a link or a file past the ceiling under the same shown name is none of them.
+// file, and a name shown for several files reaches none of them. Only what the list shows counts,
+// whatever the name's bytes: a folder, a link, a pipe, a file past the ceiling or one that is no
+// image is reached by no name, and stays.
 TEST_F(ContentListings, AScreenshotIsDeletedByTheNameTheListShowed) {
   const std::string ambiguous = "Plusieurs fichiers s'affichent sous le nom bad\xEF\xBF\xBD.png.";
   const struct {
@@ -153,6 +155,21 @@ TEST_F(ContentListings, AScreenshotIsDeletedByTheNameTheListShowed) {
       // Nothing shown under the name: a folder alone is not reached.
       {{{"bad\xfe.png", Put::Folder}}, "bad\xEF\xBF\xBD.png", 0, "No such file or directory (os error 2)",
        {"bad\xfe.png"}},
+      // Plain names the list leaves out, beside the one file it shows.
+      {{{"good.png"}, {"big.png", Put::PastTheCeiling}}, "big.png", 0, "No such file or directory (os error 2)",
+       {"big.png", "good.png"}},
+      {{{"good.png"}, {"pipe.png", Put::Fifo}}, "pipe.png", 0, "No such file or directory (os error 2)",
+       {"good.png", "pipe.png"}},
+      {{{"good.png"}, {"gone.png", Put::LinkToNothing}}, "gone.png", 0, "No such file or directory (os error 2)",
+       {"gone.png", "good.png"}},
+      {{{"good.png"}, {"other.png", Put::LinkToFile}}, "other.png", 0, "No such file or directory (os error 2)",
+       {"good.png", "other.png"}},
+      {{{"good.png"}, {"dir.png", Put::Folder}}, "dir.png", 0, "No such file or directory (os error 2)",
+       {"dir.png", "good.png"}},
+      {{{"good.png"}, {"notes.txt"}}, "notes.txt", 0, "No such file or directory (os error 2)",
+       {"good.png", "notes.txt"}},
+      {{{"good.png"}, {"notes.txt"}}, "./notes.txt", 0, "No such file or directory (os error 2)",
+       {"good.png", "notes.txt"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.left));
@@ -170,8 +187,9 @@ TEST_F(ContentListings, AScreenshotIsDeletedByTheNameTheListShowed) {
     auto removed = delete_instance_screenshot(inst.id, c.shown);
     if (c.error == nullptr) {
       EXPECT_TRUE(removed.ok()) << removed.error();
+    } else if (removed.ok()) {
+      ADD_FAILURE() << "deleted, expected: " << c.error;
     } else {
-      ASSERT_FALSE(removed.ok());
       EXPECT_EQ(removed.error(), c.error);
     }
     EXPECT_EQ(names_in(shots), c.left);
@@ -192,6 +210,12 @@ TEST_F(ContentListings, APackIsEnabledByTheNameTheListShowed) {
       // Left out of the list: a link to a folder, a file not named as an archive.
       {{{"dir\xff", Put::LinkToFolder}}, {"dir\xEF\xBF\xBD", "a.zip"}, {"file/a.zip"}},
       {{{"notes\xff.txt", Put::File}}, {"notes\xEF\xBF\xBD.txt", "a.zip"}, {"file/a.zip"}},
+      // The same for plain names: only what the list shows is enabled.
+      {{{"notes.txt", Put::File}}, {"notes.txt", "a.zip"}, {"file/a.zip"}},
+      {{{"dir", Put::LinkToFolder}}, {"dir", "a.zip"}, {"file/a.zip"}},
+      {{{"pipe", Put::Fifo}}, {"pipe", "a.zip"}, {"file/a.zip"}},
+      {{{"dir", Put::Folder}, {"pipe.zip", Put::Fifo}}, {"dir", "pipe.zip", "a.zip"},
+       {"file/dir", "file/pipe.zip", "file/a.zip"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.enabled));

@@ -176,9 +176,14 @@ TEST_F(ResourcePacks, SetCurrentGameKeepsGameIdsInPlace) {
        "resourcePacks:[\"vanilla\",\"fabric\",\"file/vanilla\",\"file/a\"]\n"},
       {"resourcePacks:[\"vanilla\",\"programmer_art\"]\n", {},
        "resourcePacks:[\"vanilla\",\"programmer_art\"]\n"},
+      // A bare name the pack list never shows (a plain file, a link to a folder) is the game's.
+      {"resourcePacks:[\"vanilla\",\"notes.txt\",\"linked\",\"old\"]\n", {"a"},
+       "resourcePacks:[\"vanilla\",\"notes.txt\",\"linked\",\"file/a\"]\n"},
   };
   fs::create_directories(packs(inst) / "vanilla");
   fs::create_directories(packs(inst) / "programmer_art");
+  write_file(packs(inst) / "notes.txt", "notes");
+  fs::create_directory_symlink(packs(inst) / "a", packs(inst) / "linked");
   for (const auto& c : cases) {
     write_file(options(inst), c.before);
     auto set = set_instance_resourcepacks(inst.id, c.enabled);

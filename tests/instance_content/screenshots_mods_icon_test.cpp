@@ -187,7 +187,11 @@ TEST_F(Screenshots, DeleteChecksTheNameFirst) {
   ASSERT_TRUE(removed.ok()) << removed.error();
   EXPECT_TRUE(*removed);
   EXPECT_FALSE(fs::exists(shots / "a.png"));
-  EXPECT_TRUE(delete_instance_screenshot(inst.id, "b.txt").ok());  // any single file goes
+  // A file the list never shows is not reached by its name.
+  auto other = delete_instance_screenshot(inst.id, "b.txt");
+  ASSERT_FALSE(other.ok());
+  EXPECT_EQ(other.error(), "No such file or directory (os error 2)");
+  EXPECT_TRUE(fs::exists(shots / "b.txt"));
 }
 
 class Mods : public pellux::testing::ContentTest {};
