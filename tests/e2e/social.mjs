@@ -296,7 +296,8 @@ test('social: the header and the compose row stay in the window at 980×640 and 
     for (const [width, height] of [[980, 640], [1280, 800]]) {
       await setViewport(driver, width, height);
       await openConversation(driver, 'Bob');
-      await driver.wait(async () => (await conversation(driver)).length >= 30, 8000, 'the conversation');
+      // The list keeps only the rows near the view: its last row is the newest message.
+      await driver.wait(async () => (await conversation(driver)).at(-1)?.[1] === 'Message 30', 8000, 'the conversation');
       const check = async (when) => {
         // The list scrolls smoothly to its end.
         let layout;
