@@ -1,7 +1,7 @@
 // Flows of an open conversation against the kit's social fake: what a poll leaves alone in a long
 // conversation, and shares chosen while another one is on its way.
 import { By, Key, until } from 'selenium-webdriver';
-import { test, assert, assertEqual, navEntry, setViewport, waitGone, xpathText } from './harness.mjs';
+import { test, assert, assertEqual, navEntry, setViewport, sidewaysScroll, waitGone, xpathText } from './harness.mjs';
 import { instanceFile } from './fixtures.mjs';
 import { BOB, ME, SHARE_MARKER, conversation, keepScreenshot, openConversation, waitFor, withSocial } from './social.mjs';
 
@@ -197,6 +197,59 @@ test('chat: 10,000 messages open at their end; reading older ones holds through 
       await (await navEntry(driver, 'Accueil')).click();
       await openConversation(driver, 'Bob');
       await opened('Rafale 200', `visit ${visit}`);
+    }
+  });
+});
+
+// Every box inside a bubble that passes the bubble's padding edge: [class, by how many px].
+const PAST_BUBBLE = `
+  const out = [];
+  for (const bubble of document.querySelectorAll('.social-messages .social-msg')) {
+    const b = bubble.getBoundingClientRect();
+    const style = getComputedStyle(bubble);
+    const left = b.left + parseFloat(style.paddingLeft);
+    const right = b.right - parseFloat(style.paddingRight);
+    for (const e of bubble.querySelectorAll('*')) {
+      const r = e.getBoundingClientRect();
+      if (r.width === 0) continue;
+      const past = Math.max(r.right - right, left - r.left);
+      if (past > 0.5) out.push([String(e.className || e.tagName), Math.round(past)]);
+    }
+  }
+  return out;`;
+
+test('chat: share cards, an 80-character name and a long text fit their bubbles at 980×640 (the least window), 1280×800 and 1600×900', () => {
+  const long = 'N'.repeat(80);
+  const instance = { type: 'instance', name: long, minecraftVersion: '1.21.1', loader: 'fabric', loaderVersion: '0.16.5', description: 'Notre monde de survie' };
+  const skin = { type: 'skin', name: 'Skin du dimanche', url: 'https://textures.minecraft.net/texture/abc', variant: 'SLIM' };
+  const shortShare = { type: 'instance', name: 'Survie', minecraftVersion: '1.21.1', loader: 'vanilla', loaderVersion: null };
+  const messages = [
+    SHARE_MARKER + JSON.stringify(instance),
+    SHARE_MARKER + JSON.stringify(skin),
+    SHARE_MARKER + JSON.stringify(shortShare),
+    `Un nom de ${long.length} caractères : ${long}`,
+  ];
+  return withSocial({ messages }, async (driver) => {
+    for (const [width, height] of [[980, 640], [1280, 800], [1600, 900]]) {
+      await setViewport(driver, width, height);
+      await openConversation(driver, 'Bob');
+      await driver.wait(async () => (await driver.findElements(By.css('.social-messages .instance-card'))).length === 2, 8000, 'both instance cards');
+      await driver.sleep(500);
+      if (width === 980) await keepScreenshot(driver, 'social-share-cards-980x640.png');
+      const seen = [];
+      // Each card in turn brought into view, as a player scrolls to it.
+      for (const name of [long, 'Skin du dimanche', 'Survie']) {
+        await driver.executeScript(
+          "[...document.querySelectorAll('.social-messages .social-share-card b')].find((b) => b.textContent === arguments[0])?.scrollIntoView({ block: 'nearest' })",
+          name,
+        );
+        await driver.sleep(300);
+        if (width === 980) await keepScreenshot(driver, `social-card-${name.slice(0, 6)}-980x640.png`);
+        seen.push(...(await driver.executeScript(PAST_BUBBLE)));
+      }
+      assertEqual(seen, [], `${width}×${height}: boxes past their bubble's padding edge`);
+      assertEqual(await sidewaysScroll(driver), [], `${width}×${height}: sideways scrolling`);
+      await (await navEntry(driver, 'Accueil')).click();
     }
   });
 });
