@@ -7,6 +7,7 @@ import { readFileSync, realpathSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { APP, descendants, navEntry } from '../tests/e2e/harness.mjs';
 import { SHARE_MARKER, openConversation, withSocial } from '../tests/e2e/social.mjs';
+import { runScenes } from './conversation_scenes.mjs';
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -51,6 +52,13 @@ const share = { type: 'instance', name: 'Survie', minecraftVersion: '1.21.1', lo
 const history = Array.from({ length: MESSAGES }, (_, i) =>
   SHARE_EVERY > 0 && i % SHARE_EVERY === SHARE_EVERY - 1 ? SHARE_MARKER + JSON.stringify(share) : `Message ${i + 1} de Bob`,
 );
+
+// Scenes of arrivals, opening and visits (conversation_scenes.mjs) run instead of the polling run.
+const scenesAt = args.indexOf('--scenes');
+if (scenesAt >= 0) {
+  await runScenes(args[scenesAt + 1].split(','), history, { trickleSeconds: option('--trickle-seconds', 60), burstCount: option('--burst', 200) });
+  process.exit(0);
+}
 
 // Gaps between animation frames over 100 ms, kept in the page from now on, each marked when a
 // poll's answer (friends or messages) came back during it: only those are the polls' doing.

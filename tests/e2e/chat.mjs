@@ -1,11 +1,14 @@
 // Flows of an open conversation against the kit's social fake: what a poll leaves alone in a long
 // conversation, and shares chosen while another one is on its way.
 import { By, Key, until } from 'selenium-webdriver';
-import { test, assert, assertEqual, setViewport, waitGone, xpathText } from './harness.mjs';
+import { test, assert, assertEqual, navEntry, setViewport, sidewaysScroll, waitGone, xpathText } from './harness.mjs';
 import { instanceFile } from './fixtures.mjs';
 import { BOB, ME, SHARE_MARKER, conversation, keepScreenshot, openConversation, waitFor, withSocial } from './social.mjs';
 
-const rowCount = (driver) => driver.executeScript("return document.querySelectorAll('.social-messages .social-message-row').length");
+const lastRow = (driver) =>
+  driver.executeScript("const rows = document.querySelectorAll('.social-messages .social-message-row'); return rows.length ? rows[rows.length - 1].textContent : ''");
+const listAtEnd = (driver) =>
+  driver.executeScript("const list = document.querySelector('.social-messages'); return !!list && list.scrollHeight - list.clientHeight - list.scrollTop < 2");
 const messagePolls = async (fake) => (await fake.state()).requests.filter((r) => r.action === 'messages').length;
 
 // Keeps the rows shown now and watches the list. React gives an element a new props record each
@@ -16,10 +19,11 @@ const WATCH_ROWS = `
   const kept = new Set(rows);
   const key = Object.keys(rows[0]).find((k) => k.startsWith('__reactProps$')) ?? null;
   const changes = [];
-  // A change inside a row added since (its image's address set once it is in place) is its own.
+  // A change inside a row added since (its image's address set once it is in place) is its own;
+  // the list's own boxes move as it scrolls.
   const where = (node) => {
     const row = (node.nodeType === 1 ? node : node.parentElement)?.closest('.social-message-row');
-    return row && !kept.has(row) ? 'in a new row' : 'in the list or a kept row';
+    return row ? (kept.has(row) ? 'in a kept row' : 'in a new row') : 'in the list';
   };
   const observer = new MutationObserver((records) => {
     for (const m of records) {
@@ -33,12 +37,15 @@ const WATCH_ROWS = `
   return key;`;
 
 // What became of the kept rows: still in the list in their places, drawn again, and every change.
+// The list keeps only the rows near the view: a row scrolled out of it leaves the document.
 const ROWS_SINCE = `
   const w = window.__flowRows;
   const now = [...document.querySelectorAll('.social-messages .social-message-row')];
+  const still = w.rows.filter((row) => row.isConnected);
   return {
     sameNodes: w.rows.every((row, i) => now[i] === row),
-    drawnAgain: w.rows.filter((row, i) => row[w.key] !== w.props[i]).length,
+    keptInOrder: still.every((row, i) => now[i] === row || now.indexOf(row) === now.indexOf(still[0]) + i),
+    drawnAgain: w.rows.filter((row, i) => row.isConnected && row[w.key] !== w.props[i]).length,
     changes: w.changes.splice(0),
   };`;
 
@@ -47,7 +54,9 @@ test('chat: polls that bring nothing leave a long conversation as it was; a new 
   const history = [...Array.from({ length: 400 }, (_, i) => `Message ${i + 1}`), SHARE_MARKER + JSON.stringify(share)];
   return withSocial({ messages: history }, async (driver, { fake }) => {
     await openConversation(driver, 'Bob');
-    await driver.wait(async () => (await rowCount(driver)) === history.length, 15000, 'the whole conversation');
+    await driver.wait(async () => (await lastRow(driver)).includes('Survie') && (await listAtEnd(driver)), 15000, 'the end of the conversation');
+    // The smooth scroll ends and the rows near the view are laid out.
+    await driver.sleep(1000);
     const key = await driver.executeScript(WATCH_ROWS);
     assert(key !== null, "the rows carry React's props record");
 
@@ -55,17 +64,21 @@ test('chat: polls that bring nothing leave a long conversation as it was; a new 
     await driver.wait(async () => (await messagePolls(fake)) >= polls + 3, 10000, 'three polls');
     // The answer of the last poll counted may still be on its way.
     await driver.sleep(300);
-    assertEqual(await driver.executeScript(ROWS_SINCE), { sameNodes: true, drawnAgain: 0, changes: [] }, 'the rows after three polls');
+    assertEqual(
+      await driver.executeScript(ROWS_SINCE),
+      { sameNodes: true, keptInOrder: true, drawnAgain: 0, changes: [] },
+      'the rows after three polls',
+    );
 
     await fake.addMessage({ from: BOB.uuid, to: ME.uuid, body: 'Nouveau' });
-    await driver.wait(async () => (await rowCount(driver)) === history.length + 1, 8000, 'the new message');
+    await driver.wait(async () => (await lastRow(driver)).includes('Nouveau') && (await listAtEnd(driver)), 8000, 'the new message at the end');
     const after = await driver.executeScript(ROWS_SINCE);
-    assertEqual([after.sameNodes, after.drawnAgain], [true, 0], 'the earlier rows after the new message (kept, drawn again)');
-    const added = after.changes.filter((c) => c.startsWith('added '));
-    const elsewhere = after.changes.filter((c) => !c.startsWith('added ') && !c.endsWith(' in a new row'));
+    assertEqual([after.keptInOrder, after.drawnAgain], [true, 0], 'the earlier rows still shown after the new message (in order, drawn again)');
+    const added = after.changes.filter((c) => c.startsWith('added ') && c.includes('Nouveau'));
+    const inKeptRows = after.changes.filter((c) => c.endsWith(' in a kept row'));
     assert(
-      added.length === 1 && added[0].startsWith('added Bob') && added[0].includes('Nouveau') && elsewhere.length === 0,
-      `one row added and nothing else changed: ${JSON.stringify(after.changes)}`,
+      added.length === 1 && added[0].startsWith('added Bob') && inKeptRows.length === 0,
+      `one row added and no kept row changed: ${JSON.stringify(after.changes)}`,
     );
   });
 });
@@ -134,3 +147,109 @@ test('chat: an instance chosen while another share is sending waits in view; the
       ...instanceFile('b', { name: 'Partie B', updatedAt: '2026-01-02T10:00:00Z' }),
     },
   ));
+
+// The rows whose boxes meet the list's, by their text, and where the first of them sits.
+const IN_VIEW = `
+  const list = document.querySelector('.social-messages');
+  const box = list.getBoundingClientRect();
+  const rows = [...list.querySelectorAll('.social-message-row')].filter((row) => {
+    const r = row.getBoundingClientRect();
+    return r.bottom > box.top && r.top < box.bottom;
+  });
+  return { texts: rows.map((row) => row.querySelector('.social-text')?.textContent ?? ''), top: rows.length ? Math.round(rows[0].getBoundingClientRect().top - box.top) : null };`;
+const texts = async (driver) => (await conversation(driver)).map(([, text]) => text);
+
+test('chat: 10,000 messages open at their end; reading older ones holds through the polls; one message and a burst of 200 go to the end', () => {
+  const share = { type: 'instance', name: 'Survie', minecraftVersion: '1.21.1', loader: 'fabric', loaderVersion: null };
+  const history = Array.from({ length: 10000 }, (_, i) => (i % 50 === 7 ? SHARE_MARKER + JSON.stringify(share) : `Message ${i + 1}`));
+  return withSocial({ messages: history }, async (driver, { fake }) => {
+    await setViewport(driver, 980, 640);
+    const opened = async (last, what) => {
+      await driver.wait(async () => (await texts(driver)).at(-1) === last && (await listAtEnd(driver)), 15000, what);
+      const { texts: seen } = await driver.executeScript(IN_VIEW);
+      assertEqual(seen.at(-1), last, `${what}: the last row in view`);
+    };
+    await openConversation(driver, 'Bob');
+    await opened('Message 10000', 'the conversation opened at its end');
+    // Only the rows near the view are in the document.
+    assertEqual((await texts(driver)).filter((t) => t === 'Message 1' || t === 'Message 5000'), [], 'the first and the middle rows in the document');
+
+    // Steve scrolls up to read: the polls that bring nothing leave him there.
+    await driver.executeScript("document.querySelector('.social-messages').scrollTop -= 4000");
+    await driver.sleep(800);
+    const reading = await driver.executeScript(IN_VIEW);
+    assert(!reading.texts.includes('Message 10000') && reading.texts.length > 0, `reading older messages: ${JSON.stringify(reading)}`);
+    const polls = await messagePolls(fake);
+    await driver.wait(async () => (await messagePolls(fake)) >= polls + 2, 10000, 'two polls');
+    await driver.sleep(300);
+    assertEqual(await driver.executeScript(IN_VIEW), reading, 'the rows in view after two polls');
+
+    // One message arrives: the list goes to its end; then a burst of 200 from another place.
+    await fake.addMessage({ from: BOB.uuid, to: ME.uuid, body: 'Un de plus' });
+    await opened('Un de plus', 'one new message');
+    await driver.executeScript("document.querySelector('.social-messages').scrollTop -= 2500");
+    await driver.sleep(500);
+    await fake.addMessage(Array.from({ length: 200 }, (_, i) => ({ from: BOB.uuid, to: ME.uuid, body: `Rafale ${i + 1}` })));
+    await opened('Rafale 200', 'a burst of 200');
+
+    // Visits again open at the end.
+    for (let visit = 1; visit <= 3; visit++) {
+      await (await navEntry(driver, 'Accueil')).click();
+      await openConversation(driver, 'Bob');
+      await opened('Rafale 200', `visit ${visit}`);
+    }
+  });
+});
+
+// Every box inside a bubble that passes the bubble's padding edge: [class, by how many px].
+const PAST_BUBBLE = `
+  const out = [];
+  for (const bubble of document.querySelectorAll('.social-messages .social-msg')) {
+    const b = bubble.getBoundingClientRect();
+    const style = getComputedStyle(bubble);
+    const left = b.left + parseFloat(style.paddingLeft);
+    const right = b.right - parseFloat(style.paddingRight);
+    for (const e of bubble.querySelectorAll('*')) {
+      const r = e.getBoundingClientRect();
+      if (r.width === 0) continue;
+      const past = Math.max(r.right - right, left - r.left);
+      if (past > 0.5) out.push([String(e.className || e.tagName), Math.round(past)]);
+    }
+  }
+  return out;`;
+
+test('chat: share cards, an 80-character name and a long text fit their bubbles at 980×640 (the least window), 1280×800 and 1600×900', () => {
+  const long = 'N'.repeat(80);
+  const instance = { type: 'instance', name: long, minecraftVersion: '1.21.1', loader: 'fabric', loaderVersion: '0.16.5', description: 'Notre monde de survie' };
+  const skin = { type: 'skin', name: 'Skin du dimanche', url: 'https://textures.minecraft.net/texture/abc', variant: 'SLIM' };
+  const shortShare = { type: 'instance', name: 'Survie', minecraftVersion: '1.21.1', loader: 'vanilla', loaderVersion: null };
+  const messages = [
+    SHARE_MARKER + JSON.stringify(instance),
+    SHARE_MARKER + JSON.stringify(skin),
+    SHARE_MARKER + JSON.stringify(shortShare),
+    `Un nom de ${long.length} caractères : ${long}`,
+  ];
+  return withSocial({ messages }, async (driver) => {
+    for (const [width, height] of [[980, 640], [1280, 800], [1600, 900]]) {
+      await setViewport(driver, width, height);
+      await openConversation(driver, 'Bob');
+      await driver.wait(async () => (await driver.findElements(By.css('.social-messages .instance-card'))).length === 2, 8000, 'both instance cards');
+      await driver.sleep(500);
+      if (width === 980) await keepScreenshot(driver, 'social-share-cards-980x640.png');
+      const seen = [];
+      // Each card in turn brought into view, as a player scrolls to it.
+      for (const name of [long, 'Skin du dimanche', 'Survie']) {
+        await driver.executeScript(
+          "[...document.querySelectorAll('.social-messages .social-share-card b')].find((b) => b.textContent === arguments[0])?.scrollIntoView({ block: 'nearest' })",
+          name,
+        );
+        await driver.sleep(300);
+        if (width === 980) await keepScreenshot(driver, `social-card-${name.slice(0, 6)}-980x640.png`);
+        seen.push(...(await driver.executeScript(PAST_BUBBLE)));
+      }
+      assertEqual(seen, [], `${width}×${height}: boxes past their bubble's padding edge`);
+      assertEqual(await sidewaysScroll(driver), [], `${width}×${height}: sideways scrolling`);
+      await (await navEntry(driver, 'Accueil')).click();
+    }
+  });
+});

@@ -159,6 +159,16 @@ export async function openConversation(driver, friend) {
   await driver.wait(until.elementLocated(By.css('.social-compose textarea')), 5000);
 }
 
+/**
+ * The element of the conversation that `css` names, once the player sees it: the list shows its
+ * rows once it has placed them at its end.
+ */
+export async function shownInConversation(driver, css, ms = 8000) {
+  const element = await driver.wait(until.elementLocated(By.css(css)), ms);
+  await driver.wait(until.elementIsVisible(element), ms, `${css} shown`);
+  return element;
+}
+
 // ---- social flows --------------------------------------------------------------------------------
 
 test('social: two unread messages and a request make the badge "3"; opening Bob drops it to "1" and stores his newest id', () =>
@@ -293,10 +303,12 @@ const chatLayout = (driver) =>
 
 test('social: the header and the compose row stay in the window at 980×640 and 1280×800; only the list scrolls', () =>
   withSocial({ messages: Array.from({ length: 30 }, (_, i) => `Message ${i + 1}`) }, async (driver) => {
+    let newest = 'Message 30';
     for (const [width, height] of [[980, 640], [1280, 800]]) {
       await setViewport(driver, width, height);
       await openConversation(driver, 'Bob');
-      await driver.wait(async () => (await conversation(driver)).length >= 30, 8000, 'the conversation');
+      // The list keeps only the rows near the view: its last row is the newest message.
+      await driver.wait(async () => (await conversation(driver)).at(-1)?.[1] === newest, 8000, 'the conversation');
       const check = async (when) => {
         // The list scrolls smoothly to its end.
         let layout;
@@ -309,7 +321,8 @@ test('social: the header and the compose row stay in the window at 980×640 and 
       };
       await check('after opening');
       await (await driver.findElement(By.css('.social-compose textarea'))).sendKeys(`Réponse ${width}`, Key.ENTER);
-      await driver.wait(async () => (await conversation(driver)).at(-1)[1] === `Réponse ${width}`, 8000, 'the sent message');
+      newest = `Réponse ${width}`;
+      await driver.wait(async () => (await conversation(driver)).at(-1)[1] === newest, 8000, 'the sent message');
       await check('after sending');
       await (await navEntry(driver, 'Accueil')).click();
     }
@@ -319,7 +332,7 @@ test('social: Bob\'s shared instance, added with "Ajouter à mes instances", sho
   const share = instanceShare({ name: 'Survie entre amis', loader: 'fabric', loaderVersion: '0.16.5' });
   return withSocial({ messages: [SHARE_MARKER + JSON.stringify(share)] }, async (driver) => {
     await openConversation(driver, 'Bob');
-    const card = await driver.wait(until.elementLocated(By.css('.social-messages .instance-card')), 8000);
+    const card = await shownInConversation(driver, '.social-messages .instance-card');
     await waitText(driver, await card.findElement(By.css('b')), 'Survie entre amis', 'shared instance name');
     const add = await card.findElement(By.css('button'));
     await waitText(driver, add, 'Ajouter à mes instances', 'the add button');
@@ -354,7 +367,7 @@ test('social: a share whose description is an object shows its card without it; 
     await setViewport(driver, 980, 640);
     for (const when of ['first', 'after a reload']) {
       await openConversation(driver, 'Bob');
-      const card = await driver.wait(until.elementLocated(By.css('.social-messages .instance-card')), 8000);
+      const card = await shownInConversation(driver, '.social-messages .instance-card');
       await waitText(driver, await card.findElement(By.css('b')), 'Objet', `the shared instance's name (${when})`);
       assertEqual((await card.findElements(By.css('p'))).length, 0, `description paragraphs (${when})`);
       await waitFor(driver, () => conversation(driver), [['theirs', 'Avant'], ['theirs', ''], ['theirs', 'Après']], `the conversation (${when})`);
@@ -377,8 +390,8 @@ test('social: a share with badly typed numbers is added once and whole ("✓ Ajo
       await openConversation(driver, 'Bob');
       const cards = await driver.wait(async () => {
         const found = await driver.findElements(By.css('.social-messages .instance-card'));
-        return found.length === 2 ? found : null;
-      }, 8000, 'both shared instances');
+        return found.length === 2 && (await found[1].isDisplayed()) ? found : null;
+      }, 8000, 'both shared instances, shown');
       const add = await cards[0].findElement(By.css('button'));
       await add.click();
       await waitText(driver, add, '✓ Ajoutée', 'the add button once added');
@@ -548,7 +561,7 @@ test('social: an instance named with an emoji across character 80, shared by the
 
     // Bob's launcher reads the same body: sent back as his, it imports with the whole name.
     await fake.addMessage({ from: BOB.uuid, to: ME.uuid, body });
-    const theirs = await driver.wait(until.elementLocated(By.css('.social-message-row.theirs .instance-card button')), 8000);
+    const theirs = await shownInConversation(driver, '.social-message-row.theirs .instance-card button');
     await theirs.click();
     await waitText(driver, theirs, '✓ Ajoutée', 'the add button once added');
     const listed = await rawCommand(driver, 'list_instances');
@@ -562,7 +575,7 @@ test('social: a share whose description has an emoji across character 300 makes 
   const share = instanceShare({ name: 'Description', description: `${'d'.repeat(299)}${EMOJI} et la suite`, serverHost: 'play.example', serverPort: 25570 });
   return withSocial({ messages: [SHARE_MARKER + JSON.stringify(share)] }, async (driver) => {
     await openConversation(driver, 'Bob');
-    const add = await driver.wait(until.elementLocated(By.css('.social-messages .instance-card button')), 8000);
+    const add = await shownInConversation(driver, '.social-messages .instance-card button');
     await add.click();
     await waitText(driver, add, '✓ Ajoutée', 'the add button once added');
     const listed = await rawCommand(driver, 'list_instances');

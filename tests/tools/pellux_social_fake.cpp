@@ -13,7 +13,8 @@
 //   GET  /state     {"messages": [...], "tickets": [...], "streams": [{"ticket", "open", "sent"}],
 //                    "requests": [{"method", "path", "query", "action", "body"}]}
 //   POST /messages  {"from", "to", "body"[, "kind"]}: stored as sent by `from` and announced on the
-//                   event streams of `to`; answers the stored message.
+//                   event streams of `to`; answers the stored message. An array of them is stored
+//                   in one go (a burst that one poll brings whole); answers the stored messages.
 //   POST /delay     {"action", "ms"}: that action's answers leave `ms` late (0: at once again).
 #include <signal.h>
 #include <stdlib.h>
@@ -69,13 +70,23 @@ nlohmann::json state_of(const FakeSocialService& social) {
   return {{"messages", social.messages()}, {"tickets", social.tickets()}, {"streams", streams}, {"requests", requests}};
 }
 
+bool is_message(const nlohmann::json& m) {
+  return m.is_object() && m.contains("from") && m["from"].is_string() && m.contains("to") && m["to"].is_string() &&
+         m.contains("body") && m["body"].is_string();
+}
+
 Reply add_message(FakeSocialService& social, const LoggedRequest& request) {
   nlohmann::json m = nlohmann::json::parse(request.body, nullptr, false);
-  if (!m.is_object() || !m.contains("from") || !m.contains("to") || !m.contains("body")) {
-    return Reply::status_only(400, "from, to and body expected");
+  const nlohmann::json batch = m.is_array() ? m : nlohmann::json::array({m});
+  for (const nlohmann::json& one : batch) {
+    if (!is_message(one)) return Reply::status_only(400, "from, to and body (texts) expected");
   }
-  return Reply::json(social.add_message(m["from"].get<std::string>(), m["to"].get<std::string>(),
-                                        m["body"].get<std::string>(), m.value("kind", "text")));
+  nlohmann::json stored = nlohmann::json::array();
+  for (const nlohmann::json& one : batch) {
+    stored.push_back(social.add_message(one["from"].get<std::string>(), one["to"].get<std::string>(),
+                                        one["body"].get<std::string>(), one.value("kind", "text")));
+  }
+  return Reply::json(m.is_array() ? stored : stored.at(0));
 }
 
 Reply delay_action(FakeSocialService& social, const LoggedRequest& request) {

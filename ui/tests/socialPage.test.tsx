@@ -4,6 +4,7 @@ import { SocialPage } from '../src/pages/SocialPage';
 import type { Account } from '../src/records';
 import { normalize_skin_url, parse_share_body, SHARE_MARKER, type Share } from '../src/social/social';
 import { deferred, installFakeLauncher, type Deferred, type FakeLauncher } from './kit/fakeLauncher';
+import { installListLayout, laidOut } from './kit/listLayout';
 import { advance, multiClick, renderSettled, setupUser } from './kit/render';
 import { account, instance } from './kit/records';
 import { JPEG_BYTES } from './kit/pictures';
@@ -80,13 +81,17 @@ function socialFake(history: unknown[] = []): FakeLauncher {
     .handle('pelluxSkinsUrlData', (url) => pngDataUrl(64, 64, url));
 }
 
+// Rows as high as their content in the window: a text, a card, a picture.
+const rowHeight = (row: HTMLElement) => (row.querySelector('.social-share-card') ? 320 : row.querySelector('.social-image-message') ? 250 : 60);
+
 async function renderSocial(fake: FakeLauncher, who: Account | null = me) {
-  return { ...(await renderSettled(<SocialPage account={who} />)), fake };
+  const layout = installListLayout(rowHeight, 1200);
+  return { ...(await renderSettled(<SocialPage account={who} />)), fake, layout };
 }
 
 async function openBob(user: ReturnType<typeof setupUser>) {
   await user.click(screen.getByRole('button', { name: /Bob/ }));
-  await advance();
+  await laidOut();
 }
 
 const field = () => screen.getByPlaceholderText('Message à Bob') as HTMLTextAreaElement;
@@ -293,18 +298,72 @@ describe('social page: conversation', () => {
   });
 
   it('brings the newest message into view by scrolling the message list alone', async () => {
-    vi.spyOn(HTMLElement.prototype, 'scrollHeight', 'get').mockReturnValue(900);
-    const fake = socialFake([msg(10, bob.uuid)]);
-    const { user } = await renderSocial(fake);
+    const fake = socialFake(Array.from({ length: 60 }, (_, i) => msg(10 + i, bob.uuid)));
+    const { user, layout } = await renderSocial(fake);
     await openBob(user);
-    fake.handle('socialMessages', (_u, _o, after) => (after === '10' ? [msg(12, bob.uuid, 'neuf')] : []));
+    fake.handle('socialMessages', (_u, _o, after) => (after === '69' ? [msg(70, bob.uuid, 'neuf')] : []));
     await advance(1500);
+    await laidOut();
+    expect(layout.inView().at(-1)).toBe('Bobneuf13:45');
     // An ancestor's scrollIntoView would move the page too.
     expect(Element.prototype.scrollIntoView).not.toHaveBeenCalled();
-    const scrolls = vi.mocked(Element.prototype.scrollTo).mock;
-    const moved = scrolls.contexts.map((element, i) => [(element as Element).className, (scrolls.calls[i][0] as ScrollToOptions).top]);
-    expect(moved.length).toBeGreaterThan(1);
-    expect(moved.every(([list, top]) => list === 'social-messages' && top === 900)).toBe(true);
+    const scrolled = vi.mocked(Element.prototype.scrollTo).mock.contexts.map((element) => (element as Element).className);
+    expect(new Set(scrolled)).toEqual(new Set(['social-messages']));
+  });
+});
+
+describe('social page: the windowed conversation', () => {
+  // Texts, shares and pictures: rows of three heights.
+  const shareBody = SHARE_MARKER + JSON.stringify({ type: 'instance', name: 'Aventure', minecraftVersion: '1.21.1', loader: 'fabric' });
+  const mixed = (count: number) =>
+    Array.from({ length: count }, (_, i) =>
+      i % 5 === 2
+        ? msg(1000 + i, bob.uuid, shareBody)
+        : i % 7 === 3
+          ? msg(1000 + i, bob.uuid, 'photo.png', { kind: 'image', attachmentUrl: `https://social.test/a/${i}.png` })
+          : msg(1000 + i, i % 2 ? me.uuid : bob.uuid, `t${i}`),
+    );
+  const texts = () => [...document.querySelectorAll('.social-text')].map((t) => t.textContent);
+
+  it('a conversation of 3001 messages of mixed heights opens at its end and holds only the rows near the view', async () => {
+    const fake = socialFake(mixed(3001));
+    const { user, layout } = await renderSocial(fake);
+    await openBob(user);
+    expect(layout.atEnd()).toBe(true);
+    expect(layout.inView().at(-1)).toBe('Bobt300013:45');
+    expect(texts()).not.toContain('t0');
+    expect(texts()).not.toContain('t1500');
+  });
+
+  it('holds the reading place while the player reads older messages and polls bring nothing', async () => {
+    const fake = socialFake(mixed(3001));
+    const { user, layout } = await renderSocial(fake);
+    await openBob(user);
+    layout.scrollBy(-20000);
+    await laidOut();
+    const reading = layout.inView();
+    expect(reading.length).toBeGreaterThan(0);
+    expect(reading).not.toContain('Bobt300013:45');
+    const polls = fake.callsOf('socialMessages').length;
+    await advance(4500);
+    await laidOut();
+    expect(fake.callsOf('socialMessages').length).toBe(polls + 3);
+    expect(layout.inView()).toEqual(reading);
+  });
+
+  // The end on arrival, as when the player reads older messages: one message or a burst.
+  it.each([1, 200])('goes to the end when %i messages arrive while the player reads older ones', async (count) => {
+    const fake = socialFake(mixed(3001));
+    const { user, layout } = await renderSocial(fake);
+    await openBob(user);
+    layout.scrollBy(-20000);
+    await laidOut();
+    const arriving = Array.from({ length: count }, (_, i) => msg(9000 + i, bob.uuid, `nouveau ${i}`));
+    fake.handle('socialMessages', (_u, _o, after) => (after === '4000' ? arriving : []));
+    await advance(1500);
+    await laidOut();
+    expect(layout.atEnd()).toBe(true);
+    expect(layout.inView().at(-1)).toBe(`Bobnouveau ${count - 1}13:45`);
   });
 });
 

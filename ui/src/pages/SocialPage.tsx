@@ -1,4 +1,5 @@
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { Virtuoso } from 'react-virtuoso';
 import { raiseWindowEvent, WINDOW_EVENTS } from '../bridge/windowEvents';
 import { DrawFault, MESSAGE_FAULT_TEXT } from '../components/DrawFault';
 import { keepIfSame, onFirstClick, useAliveRef, useLatest } from '../hooks';
@@ -175,25 +176,39 @@ interface MessageListProps {
   added: Record<string, true>;
   importing: Record<string, true>;
   actions: RowActions;
-  end: RefObject<HTMLDivElement | null>;
+  reducedMotion: boolean;
 }
 
+const messageKey = (_: number, message: SocialMessage) => message.id;
+const ListEnd = () => <div className="social-messages-end" />;
+const LIST_PARTS = { Footer: ListEnd };
+// Drawn past the edges of the view, so that a short scroll shows rows already laid out.
+const MARGIN_PX = { top: 600, bottom: 600 };
+
+// Only the rows in and near the view are in the document, whatever their heights: a long
+// conversation costs what is shown, not its length. The list opens at its end, keeps the reading
+// place while rows above it are measured, and goes to the end when the number of messages changes.
 // Drawn again only when the list, a mark or the friend changes, not with the rest of the page.
-const MessageList = memo(function MessageList({ messages, uuid, added, importing, end, ...friend }: MessageListProps) {
+const MessageList = memo(function MessageList({ messages, uuid, added, importing, reducedMotion, ...friend }: MessageListProps) {
   return (
-    <div className="social-messages">
-      {messages.map((message) => (
+    <Virtuoso
+      className="social-messages"
+      data={messages}
+      computeItemKey={messageKey}
+      initialTopMostItemIndex={{ index: 'LAST', align: 'end' }}
+      followOutput={() => (reducedMotion ? 'auto' : 'smooth')}
+      increaseViewportBy={MARGIN_PX}
+      components={LIST_PARTS}
+      itemContent={(_, message) => (
         <MessageRow
-          key={message.id}
           message={message}
           mine={message.senderUuid === uuid}
           isAdded={added[message.id] === true}
           isImporting={importing[message.id] === true}
           {...friend}
         />
-      ))}
-      <div ref={end} className="social-messages-end" />
-    </div>
+      )}
+    />
   );
 });
 
@@ -237,7 +252,8 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
   const conversation = useRef('');
   const searchRun = useRef(0);
   const imageInput = useRef<HTMLInputElement>(null);
-  const end = useRef<HTMLDivElement>(null);
+  // Each opening's answer lays the list out anew, at its end.
+  const [opening, setOpening] = useState(0);
   const friendUuid = selected?.uuid ?? '';
   const selectedRef = useLatest(friendUuid);
 
@@ -320,6 +336,7 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
         if (!alive.current || conversation.current !== key) return;
         const list = answer;
         setMessages(list);
+        setOpening((n) => n + 1);
         if (list.length) lastId.current = list[list.length - 1].id;
         markRead(list, key);
       },
@@ -367,12 +384,6 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
       source?.close();
     };
   }, [uuid, friendUuid, alive, refreshFriends, markRead, selectedRef]);
-
-  useEffect(() => {
-    // The list scrolls itself: scrolling the end marker into view would move the page as well.
-    const list = end.current?.parentElement;
-    list?.scrollTo({ top: list.scrollHeight, behavior: reducedMotion ? 'auto' : 'smooth' });
-  }, [messages.length, friendUuid, reducedMotion]);
 
   const appendSent = (to: string, message: SocialMessage) => {
     if (!alive.current || conversation.current !== to) return;
@@ -704,6 +715,7 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
                 </button>
               </div>
               <MessageList
+                key={opening}
                 messages={messages}
                 uuid={uuid}
                 friendName={selected.username}
@@ -711,7 +723,7 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
                 added={added}
                 importing={importing}
                 actions={rowActions}
-                end={end}
+                reducedMotion={reducedMotion}
               />
               <div className="social-compose">
                 <button type="button" className="social-plus" title="Partager" aria-label="Partager" onClick={openChooser}>

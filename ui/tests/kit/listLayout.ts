@@ -1,0 +1,138 @@
+// jsdom lays nothing out: this stands in for the browser's layout under a windowed list. The
+// list's scroller is `view` px high, each row as high as `rowHeight` says, the content as high as
+// the list's spacers and rows; scrolling moves the scroller and fires its scroll event, and size
+// observers report after each change of the document, as the browser's do after a layout.
+import { onTestFinished, vi } from 'vitest';
+import { advance } from './render';
+
+export interface ListLayout {
+  /** The scroller's place, and the texts of the rows whose boxes are in view. */
+  scroller: () => HTMLElement;
+  inView: () => string[];
+  /** Scrolls as a player does, by `dy` px. */
+  scrollBy: (dy: number) => void;
+  atEnd: () => boolean;
+}
+
+const px = (value: string) => Number.parseFloat(value) || 0;
+
+export function installListLayout(rowHeight: (row: HTMLElement) => number, view = 400): ListLayout {
+  const places = new WeakMap<Element, number>();
+  const isScroller = (el: Element) => el instanceof HTMLElement && el.dataset.virtuosoScroller !== undefined;
+  // The scroller and the box inside it that fills its view.
+  const isView = (el: HTMLElement) => isScroller(el) || el.dataset.viewportType !== undefined;
+  const height = (el: Element): number => {
+    if (!(el instanceof HTMLElement)) return 0;
+    if (isView(el)) return view;
+    if (el.dataset.index !== undefined) return rowHeight(el);
+    if (el.dataset.testid === 'virtuoso-item-list') {
+      return px(el.style.paddingTop) + px(el.style.paddingBottom) + [...el.children].reduce((sum, row) => sum + height(row), 0);
+    }
+    return 0;
+  };
+  const contentHeight = (scroller: Element) => {
+    const list = scroller.querySelector('[data-testid="virtuoso-item-list"]');
+    return list ? Math.max(view, height(list)) : view;
+  };
+  const place = (el: Element) => places.get(el) ?? 0;
+  const moveTo = (el: Element, top: number) => {
+    const clamped = Math.max(0, Math.min(top, contentHeight(el) - view));
+    if (clamped === place(el)) return;
+    places.set(el, clamped);
+    el.dispatchEvent(new Event('scroll'));
+  };
+
+  vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockImplementation(function (this: HTMLElement) {
+    return height(this);
+  });
+  vi.spyOn(HTMLElement.prototype, 'offsetWidth', 'get').mockImplementation(function (this: HTMLElement) {
+    return isView(this) || this.dataset.index !== undefined ? 600 : 0;
+  });
+  const realRect = Element.prototype.getBoundingClientRect;
+  vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {
+    if (!(this instanceof HTMLElement) || (!isView(this) && this.dataset.index === undefined)) return realRect.call(this);
+    return DOMRect.fromRect({ x: 0, y: 0, width: 600, height: height(this) });
+  });
+  // A browser resolves a list's gap between rows; jsdom leaves it blank.
+  const realStyle = window.getComputedStyle.bind(window);
+  vi.spyOn(window, 'getComputedStyle').mockImplementation((el, pseudo) => {
+    const style = realStyle(el, pseudo);
+    if (!style.rowGap) Object.defineProperty(style, 'rowGap', { value: 'normal' });
+    return style;
+  });
+  vi.spyOn(HTMLElement.prototype, 'offsetParent', 'get').mockImplementation(() => document.body);
+  vi.spyOn(Element.prototype, 'scrollHeight', 'get').mockImplementation(function (this: Element) {
+    return isScroller(this) ? contentHeight(this) : 0;
+  });
+  vi.spyOn(Element.prototype, 'scrollTop', 'get').mockImplementation(function (this: Element) {
+    return place(this);
+  });
+  vi.spyOn(Element.prototype, 'scrollTop', 'set').mockImplementation(function (this: Element, top: number) {
+    moveTo(this, top);
+  });
+  Element.prototype.scrollTo = vi.fn(function (this: Element, options?: ScrollToOptions | number) {
+    if (typeof options === 'object' && options.top !== undefined) moveTo(this, options.top);
+  }) as Element['scrollTo'];
+  Element.prototype.scrollBy = vi.fn(function (this: Element, options?: ScrollToOptions | number) {
+    if (typeof options === 'object' && options.top !== undefined) moveTo(this, place(this) + options.top);
+  }) as Element['scrollBy'];
+
+  // Observers report after the document changed, on the (fake) clock, as after a layout.
+  const observers = new Set<StubResizeObserver>();
+  class StubResizeObserver {
+    readonly targets = new Set<Element>();
+    constructor(private readonly callback: ResizeObserverCallback) {}
+    observe(target: Element) {
+      this.targets.add(target);
+      observers.add(this);
+      report();
+    }
+    unobserve(target: Element) {
+      this.targets.delete(target);
+    }
+    disconnect() {
+      this.targets.clear();
+      observers.delete(this);
+    }
+    fire() {
+      const entries = [...this.targets].filter((t) => t.isConnected).map((target) => ({ target }) as ResizeObserverEntry);
+      if (entries.length) this.callback(entries, this as unknown as ResizeObserver);
+    }
+  }
+  const report = () => {
+    setTimeout(() => {
+      for (const observer of [...observers]) observer.fire();
+    }, 0);
+  };
+  vi.stubGlobal('ResizeObserver', StubResizeObserver);
+  vi.stubGlobal('requestAnimationFrame', (run: FrameRequestCallback) => setTimeout(() => run(performance.now()), 0));
+  vi.stubGlobal('cancelAnimationFrame', (id: number) => clearTimeout(id));
+  const changes = new MutationObserver(report);
+  changes.observe(document.body, { childList: true, subtree: true, characterData: true });
+  onTestFinished(() => changes.disconnect());
+
+  const scroller = () => document.querySelector<HTMLElement>('[data-virtuoso-scroller]')!;
+  return {
+    scroller,
+    inView: () => {
+      const el = scroller();
+      const top = place(el);
+      const list = el.querySelector<HTMLElement>('[data-testid="virtuoso-item-list"]')!;
+      let y = px(list.style.paddingTop);
+      const seen: string[] = [];
+      for (const row of [...list.children]) {
+        const h = height(row);
+        if (y < top + view && y + h > top) seen.push(row.textContent ?? '');
+        y += h;
+      }
+      return seen;
+    },
+    scrollBy: (dy) => moveTo(scroller(), place(scroller()) + dy),
+    atEnd: () => place(scroller()) >= contentHeight(scroller()) - view,
+  };
+}
+
+/** Lets the list measure and place its rows: a few frames, each drawn before the next. */
+export async function laidOut(): Promise<void> {
+  for (let frame = 0; frame < 8; frame += 1) await advance(50);
+}
