@@ -8,12 +8,13 @@
 // SETUP: {"players": [{"token": MINECRAFT_TOKEN, "user": USER}], "sessions": [[UUID, SESSION]],
 //         "publicKeys": {UUID: KEY},
 //         "friends": [[UUID, UUID]], "requests": [[FROM, TO]],
-//         "messages": [{"from": UUID, "to": UUID, "body": TEXT, "kind": "text"}]}
+//         "messages": [{"from": UUID, "to": UUID, "body": TEXT, "kind": "text"[, "attachmentBase64": B64]}]}
 // Control routes:
 //   GET  /state     {"messages": [...], "tickets": [...], "streams": [{"ticket", "open", "sent"}],
 //                    "requests": [{"method", "path", "query", "action", "body"}]}
-//   POST /messages  {"from", "to", "body"[, "kind"]}: stored as sent by `from` and announced on the
-//                   event streams of `to`; answers the stored message.
+//   POST /messages  {"from", "to", "body"[, "kind", "attachmentBase64"]}: stored as sent by `from`
+//                   and announced on the event streams of `to`; answers the stored message.
+// A message's `attachmentBase64` is decoded and served as an upload that its `attachmentUrl` names.
 //   POST /delay     {"action", "ms"}: that action's answers leave `ms` late (0: at once again).
 #include <signal.h>
 #include <stdlib.h>
@@ -21,15 +22,27 @@
 #include <chrono>
 #include <cstdint>
 #include <iostream>
+#include <optional>
+#include <stdexcept>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "support/fake_social.hpp"
+#include "util/base64.hpp"
 #include "tool_support.hpp"
 
 namespace {
 
 using pellux::testing::FakeSocialService;
+
+// The decoded `attachmentBase64` of a message, when it has one.
+std::optional<std::string> attachment_of(const nlohmann::json& m) {
+  if (!m.contains("attachmentBase64")) return std::nullopt;
+  auto bytes = pellux::util::base64_decode(m.at("attachmentBase64").get<std::string>());
+  if (!bytes) throw std::runtime_error("attachmentBase64: " + bytes.error());
+  return std::move(bytes).value();
+}
 using pellux::testing::FixtureServer;
 using pellux::testing::LoggedRequest;
 using pellux::testing::Reply;
@@ -51,7 +64,7 @@ void set_up(FakeSocialService& social, const nlohmann::json& setup) {
   }
   for (const nlohmann::json& m : setup.value("messages", nlohmann::json::array())) {
     social.add_message(m.at("from").get<std::string>(), m.at("to").get<std::string>(), m.at("body").get<std::string>(),
-                       m.value("kind", "text"));
+                       m.value("kind", "text"), attachment_of(m));
   }
 }
 
@@ -74,8 +87,14 @@ Reply add_message(FakeSocialService& social, const LoggedRequest& request) {
   if (!m.is_object() || !m.contains("from") || !m.contains("to") || !m.contains("body")) {
     return Reply::status_only(400, "from, to and body expected");
   }
+  std::optional<std::string> attachment;
+  try {
+    attachment = attachment_of(m);
+  } catch (const std::exception& e) {
+    return Reply::status_only(400, e.what());
+  }
   return Reply::json(social.add_message(m["from"].get<std::string>(), m["to"].get<std::string>(),
-                                        m["body"].get<std::string>(), m.value("kind", "text")));
+                                        m["body"].get<std::string>(), m.value("kind", "text"), std::move(attachment)));
 }
 
 Reply delay_action(FakeSocialService& social, const LoggedRequest& request) {
