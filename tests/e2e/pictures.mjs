@@ -87,6 +87,16 @@ test("pictures: a friend's 16385 and 8000 pixel pictures are not decoded and a l
     const folder = process.env.PELLUX_E2E_SHOTS;
     if (folder) {
       mkdirSync(folder, { recursive: true });
+      // The window's snapshot waits for a paint, and a settled page paints nothing: a few frames
+      // of an invisible change keep it painting meanwhile.
+      await driver.executeScript(`
+        let frames = 0;
+        const tick = () => {
+          document.body.style.opacity = frames % 2 ? '0.999' : '';
+          if ((frames += 1) < 300) requestAnimationFrame(tick);
+          else document.body.style.opacity = '';
+        };
+        requestAnimationFrame(tick);`);
       writeFileSync(join(folder, 'refused-pictures.png'), await driver.takeScreenshot(), 'base64');
     }
   });
