@@ -65,7 +65,7 @@ constexpr auto kCommands = []<std::size_t... I>(std::index_sequence<I...>) {
                                                              kStarters[I]}...};
 }(std::make_index_sequence<kCommandInfos.size()>{});
 
-static_assert(kCommands.size() == 81, "the page speaks 81 commands");
+static_assert(kCommands.size() == 82, "the page speaks 82 commands");
 
 // Automation only: lets the end-to-end tests make the core send an event.
 void start_test_emit(const CommandCall& call, const Reply& reply) {

@@ -9,6 +9,7 @@
 #include "pellux_skins/client.hpp"
 #include "pellux_skins/test_seams.hpp"
 #include "util/base64.hpp"
+#include "util/picture_size.hpp"
 
 namespace pellux::skins {
 
@@ -202,6 +203,7 @@ Result<CloudSkin> upload(std::string_view data_base64, const std::string& name, 
   auto bytes = decode_image_payload(data_base64);
   if (!bytes) return fail(ErrorKind::Invalid, "PNG base64 invalide.");
   if (bytes->size() > skin_byte_limit()) return fail(ErrorKind::Invalid, std::string(kTooHeavyText));
+  if (util::announces_oversized_picture(*bytes)) return fail(ErrorKind::Invalid, std::string(util::kOversizedPictureText));
   net::Body form = png_part("skin", "skin.png", std::move(bytes).value());
   form.parts.push_back({"name", name, std::nullopt, std::nullopt});
   form.parts.push_back({"model", is_alex(model) ? "alex" : "steve", std::nullopt, std::nullopt});
@@ -293,6 +295,7 @@ Result<CloudFolder> folder_cover(std::string_view id, std::string_view data_base
   PELLUX_TRY(std::string token, skins_load_token());
   auto bytes = decode_image_payload(data_base64);
   if (!bytes) return fail(ErrorKind::Invalid, "Image base64 invalide.");
+  if (util::announces_oversized_picture(*bytes)) return fail(ErrorKind::Invalid, std::string(util::kOversizedPictureText));
   net::Body form = png_part("cover", "cover.png", std::move(bytes).value());
   PELLUX_TRY(net::Response response,
              authed_call(token, "POST", path_with("/api/v1/folders/", id, "/cover"), std::move(form)));

@@ -9,6 +9,7 @@
 #include "records/codec.hpp"
 #include "social/client.hpp"
 #include "util/base64.hpp"
+#include "util/picture_size.hpp"
 #include "util/unicode.hpp"
 
 namespace pellux::social {
@@ -58,19 +59,32 @@ bool stored_skin_allowed(const net::Url& url) {
          !holds_encoded_separator(url.path);
 }
 
+// A picture of a message: only from the upload folder of the social service the launcher talks to.
+bool stored_picture_allowed(const net::Url& url) {
+  auto base = net::parse_url(net::base_url(net::Service::Social));
+  return base && net::same_origin(*base, url) && url.path.starts_with(kUploadFolder) && !holds_encoded_separator(url.path);
+}
+
+// What a download of a stored attachment may be, and its texts.
+struct StoredKind {
+  std::uint64_t ceiling;
+  std::string_view too_heavy;
+  std::string_view unavailable;  // before the status in parentheses
+};
+
 // GET of an accepted address with no header of our own and no credentials from the URL, held in
-// memory up to the skin limit. A hop that breaks `rule` ends the download with `refusal` before
-// its host is reached.
-Result<std::string> download_skin(const net::Url& url, const SourceRule& rule, std::string_view refusal,
-                                  std::string_view too_heavy) {
+// memory up to the kind's ceiling. A hop that breaks `rule` ends the download with `refusal`
+// before its host is reached.
+Result<std::string> download_stored(const net::Url& url, const SourceRule& rule, std::string_view refusal,
+                                    const StoredKind& kind) {
   net::Url target = url;
   target.user.clear();
   target.password.clear();
   net::MemoryDownload download;
   download.request.url = target.href();
   download.request.send_url_credentials = false;
-  download.ceiling = kMaxSkinBytes;
-  download.too_large = refused(too_heavy);
+  download.ceiling = kind.ceiling;
+  download.too_large = refused(kind.too_heavy);
   download.allow_hop = [&](const std::string& next) -> Status {
     auto parsed = net::parse_url(next);
     if (!parsed || !rule(*parsed)) return refused(refusal);
@@ -78,9 +92,20 @@ Result<std::string> download_skin(const net::Url& url, const SourceRule& rule, s
   };
   PELLUX_TRY(net::Response response, net::download_to_memory(download));
   if (!response.success()) {
-    return fail(ErrorKind::Network, "Impossible de charger le skin (" + net::status_text(response.status) + ")");
+    return fail(ErrorKind::Network, std::string(kind.unavailable) + " (" + net::status_text(response.status) + ")");
   }
   return std::move(response.body);
+}
+
+Result<std::string> download_skin(const net::Url& url, const SourceRule& rule, std::string_view refusal,
+                                  std::string_view too_heavy) {
+  return download_stored(url, rule, refusal, {kMaxSkinBytes, too_heavy, "Impossible de charger le skin"});
+}
+
+// The media type of a picture whose size could be read.
+std::string_view picture_media_type(std::string_view bytes) {
+  if (bytes.starts_with("\x89PNG")) return "image/png";
+  return bytes.starts_with("RIFF") ? "image/webp" : "image/jpeg";
 }
 
 bool has_png_signature(std::string_view bytes) {
@@ -144,6 +169,7 @@ Result<records::SocialMessage> social_send_image(std::string_view uuid, std::str
   auto bytes = util::base64_decode(text);
   if (!bytes) return refused(kPictureInvalidText);
   if (bytes->size() > kMaxPictureBytes) return refused(kPictureTooHeavyText);
+  if (util::announces_oversized_picture(*bytes)) return refused(util::kOversizedPictureText);
   nlohmann::json data = {{"dataBase64", util::base64_encode(*bytes)}, {"name", name}, {"toUuid", to}};
   return send_attachment(uuid, "send_image", data);
 }
@@ -159,6 +185,17 @@ Result<records::SocialMessage> social_send_skin(std::string_view uuid, std::stri
                          {"toUuid", to},
                          {"variant", skin_message_variant(variant)}};
   return send_attachment(uuid, "send_skin", data);
+}
+
+Result<std::string> social_image_data(std::string_view url) {
+  auto parsed = net::parse_url(url);
+  if (!parsed || !stored_picture_allowed(*parsed)) return refused(kPictureInvalidText);
+  PELLUX_TRY(std::string bytes, download_stored(*parsed, stored_picture_allowed, kPictureInvalidText,
+                                                {kMaxPictureBytes, kPictureTooHeavyText, "Impossible de charger l'image"}));
+  auto size = util::picture_size(bytes);
+  if (!size) return refused(kPictureInvalidText);
+  if (!util::within_picture_bounds(*size)) return refused(util::kOversizedPictureText);
+  return util::data_url(picture_media_type(bytes), bytes);
 }
 
 Result<std::string> social_skin_data(std::string_view url) {

@@ -20,6 +20,7 @@
 #include "util/fs/read.hpp"
 #include "util/fs/tree.hpp"
 #include "util/io_error.hpp"
+#include "util/picture_size.hpp"
 #include "util/random.hpp"
 #include "util/time_text.hpp"
 #include "util/unicode.hpp"
@@ -278,6 +279,9 @@ Result<records::MinecraftInstance> update_personal_profile_store(const records::
       }
       if (input.banner->size() > kBannerMaxBytes) {
         return fail(ErrorKind::Invalid, "Bannière trop lourde (maximum environ 6 Mo).");
+      }
+      if (util::data_url_announces_oversized_picture(*input.banner)) {
+        return fail(ErrorKind::Invalid, std::string(util::kOversizedPictureText));
       }
     }
     if (input.accent && !valid_accent(*input.accent)) {

@@ -10,6 +10,7 @@ import './profiles.mjs';
 import './skinStudio.mjs';
 import './social.mjs';
 import './chat.mjs';
+import './pictures.mjs';
 import './layout.mjs';
 
 const DEFAULT_THEME = 'rgb(139, 212, 80)'; // #8bd450

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/picture_heads.hpp"
 #include "content_fixture.hpp"
 #include "instance_content/instance_icon.hpp"
 #include "instance_content/mods.hpp"
@@ -267,6 +268,8 @@ TEST_F(Icon, SizeLimitAndAcceptedFormats) {
       {"DATA:IMAGE/PNG;BASE64,AAAA", "Format d'image non accepté. Utilise PNG, JPG/JPEG ou WEBP."},
       {"data:image/svg;base64," + std::string(3'600'000, 'A'),
        "Format d'image non accepté. Utilise PNG, JPG/JPEG ou WEBP."},
+      {pellux::testing::png_head_data_url(16385, 16385), "Image trop grande pour être affichée."},
+      {pellux::testing::png_head_data_url(8000, 8000), "Image trop grande pour être affichée."},
   };
   for (const auto& c : refused) {
     auto r = set_instance_icon(inst.id, c.icon);

@@ -1,6 +1,7 @@
 // Skin list, upload, delete, and the folder commands.
 #include <gtest/gtest.h>
 
+#include "support/picture_heads.hpp"
 #include "pellux_skins/commands.hpp"
 #include "skins_test_helpers.hpp"
 #include "util/base64.hpp"
@@ -97,6 +98,15 @@ TEST_F(SkinsLibrary, UploadSizeLimitIsCheckedBeforeAnyRequest) {
   server.route("POST", "/api/v1/skins", Reply::json({{"skin", kSkin}}));
   auto over = skins::upload(util::base64_encode(std::string(skins::kMaxSkinBytes + 1, 'x')), "n", "steve");
   EXPECT_EQ(over.error(), skins::kTooHeavyText);
+  EXPECT_EQ(server.request_count(), 0u);
+  // A few bytes announcing a picture of a gigabyte.
+  const std::string oversized = pellux::testing::png_head_data_url(16385, 16385);
+  auto skin = skins::upload(oversized, "n", "steve");
+  ASSERT_FALSE(skin.ok());
+  EXPECT_EQ(skin.error(), "Image trop grande pour être affichée.");
+  auto cover = skins::folder_cover("f1", oversized);
+  ASSERT_FALSE(cover.ok());
+  EXPECT_EQ(cover.error(), "Image trop grande pour être affichée.");
   EXPECT_EQ(server.request_count(), 0u);
   auto at_limit = skins::upload(util::base64_encode(std::string(skins::kMaxSkinBytes, 'x')), "n", "steve");
   ASSERT_TRUE(at_limit.ok()) << at_limit.error();

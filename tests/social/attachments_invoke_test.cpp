@@ -31,6 +31,12 @@ TEST(AttachmentInvoke, RefusalsComeBeforeAnyRequest) {
        "ERR \"Le skin doit être un PNG valide.\"\n"},
       {"social_send_image", R"({"uuid":"u","to":"v","name":"a.png","dataBase64":"data:image/png;base64,abc"})",
        "ERR \"Image invalide\"\n"},
+      // The PNG head of a 16385 x 16385 picture.
+      {"social_send_image",
+       R"({"uuid":"u","to":"v","name":"a.png","dataBase64":"iVBORw0KGgoAAAANSUhEUgAAQAEAAEABCAYAAAAAAAAA"})",
+       "ERR \"Image trop grande pour être affichée.\"\n"},
+      {"social_image_data", R"({"url":"https://evil.example/uploads/social/1.png"})", "ERR \"Image invalide\"\n"},
+      {"social_image_data", R"({"url":"pas une adresse"})", "ERR \"Image invalide\"\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(invoke(c.command, c.args), c.output) << c.command << " " << c.args;
 }

@@ -409,6 +409,82 @@ TEST_F(AttachmentTest, PicturesGoOutAsCanonicalBase64WithinTheirLimit) {
   }
 }
 
+// A JPEG head whose frame header comes after its APP0 segment.
+std::string jpeg_head(std::uint16_t width, std::uint16_t height) {
+  std::string out("\xff\xd8\xff\xe0\x00\x10JFIF", 10);
+  out.resize(20, '\0');
+  out += std::string("\xff\xc0\x00\x11\x08", 5);
+  for (std::uint16_t v : {height, width}) out += {static_cast<char>(v >> 8), static_cast<char>(v & 0xff)};
+  return out + std::string(12, '\x01');
+}
+
+TEST_F(AttachmentTest, ReceivedPicturesReachThePageOnlyWithinTheSizeBounds) {
+  const std::string too_large = "Image trop grande pour être affichée.";
+  const std::string webp = std::string("RIFF\x16\0\0\0WEBPVP8X\x0a\0\0\0\0\0\0\0", 24) + std::string("\x7f\x07\0\x7f\x07\0", 6);
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string media_type;  // of the data URL; empty for a refusal
+    std::string error;
+  } cases[] = {
+      {"a 1920 x 1080 PNG", png(1920, 1080), "image/png", ""},
+      {"a 5K JPEG", jpeg_head(5120, 2880), "image/jpeg", ""},
+      {"a 1920 x 1920 WebP", webp, "image/webp", ""},
+      {"a PNG announcing 16385 x 16385", png(16385, 16385), "", too_large},
+      {"a PNG announcing 8000 x 8000", png(8000, 8000), "", too_large},
+      {"a JPEG announcing 9000 x 100", jpeg_head(9000, 100), "", too_large},
+      {"a PNG cut inside its header", png(640, 480).substr(0, 20), "", "Image invalide"},
+      {"a GIF", "GIF89a\x10\x00\x10\x00", "", "Image invalide"},
+  };
+  for (const auto& c : cases) {
+    nlohmann::json message = tls.add_message("b", "a", "capture.png", "image", c.bytes);
+    auto shown = social_image_data(message["attachmentUrl"].get<std::string>());
+    if (c.error.empty()) {
+      ASSERT_TRUE(shown.ok()) << c.what << ": " << shown.error();
+      EXPECT_EQ(*shown, "data:" + c.media_type + ";base64," + util::base64_encode(c.bytes)) << c.what;
+    } else {
+      ASSERT_FALSE(shown.ok()) << c.what;
+      EXPECT_EQ(shown.error(), c.error) << c.what;
+    }
+  }
+}
+
+TEST_F(AttachmentTest, ReceivedPicturesComeOnlyFromTheUploadFolderOfTheSocialService) {
+  tls.server().route("GET", "/uploads/social/p.png", Reply::bytes(png(64, 64), "image/png"));
+  tls.server().route("GET", "/other/p.png", Reply::bytes(png(64, 64), "image/png"));
+  const struct {
+    std::string url, error;
+  } cases[] = {
+      {"https://social.pellux.test/uploads/social/p.png", ""},
+      {"https://social.pellux.test/uploads/social/none.png", "Impossible de charger l'image (404 Not Found)"},
+      {"https://social.pellux.test/uploads/social/..%2f..%2fother%2fp.png", "Image invalide"},
+      {"https://social.pellux.test/other/p.png", "Image invalide"},
+      {"http://social.pellux.test/uploads/social/p.png", "Image invalide"},
+      {"https://evil.test/uploads/social/p.png", "Image invalide"},
+      {"pas une adresse", "Image invalide"},
+  };
+  for (const auto& c : cases) {
+    auto shown = social_image_data(c.url);
+    if (c.error.empty()) {
+      ASSERT_TRUE(shown.ok()) << c.url << ": " << shown.error();
+    } else {
+      ASSERT_FALSE(shown.ok()) << c.url;
+      EXPECT_EQ(shown.error(), c.error) << c.url;
+    }
+  }
+  EXPECT_EQ(tls.server().count("/other/p.png"), 0u);
+}
+
+TEST_F(AttachmentTest, APictureAnnouncingMoreThanTheBoundsIsNotSent) {
+  for (const std::string& picture : {png(16385, 16385), png(8193, 10), jpeg_head(4097, 4096)}) {
+    tls.server().clear_log();
+    auto sent = social_send_image("a", "b", "capture.png", "data:image/png;base64," + util::base64_encode(picture));
+    ASSERT_FALSE(sent.ok());
+    EXPECT_EQ(sent.error(), "Image trop grande pour être affichée.");
+    EXPECT_EQ(tls.server().request_count(), 0u);
+  }
+}
+
 TEST_F(AttachmentTest, ActionFailuresAndRepliesReachThePageAsTheServiceAndReaderSayThem) {
   auto stranger = social_send_image("a", "nobody", "x.png", "AAAA");
   ASSERT_FALSE(stranger.ok());

@@ -6,6 +6,7 @@
 #include <regex>
 #include <thread>
 
+#include "support/picture_heads.hpp"
 #include "records/codec.hpp"
 #include "records/instance.hpp"
 #include "storage/data_folder.hpp"
@@ -367,6 +368,8 @@ TEST_F(PersonalProfile, RefusalsWriteNothing) {
        "Bannière trop lourde (maximum environ 6 Mo)."},
       {[&](auto& in) { in.banner = "data:image/gif;base64," + std::string(8'500'001, 'A'); },
        "Bannière invalide : PNG, JPG/JPEG ou WEBP uniquement."},
+      {[&](auto& in) { in.banner = pellux::testing::png_head_data_url(16385, 16385); },
+       "Image trop grande pour être affichée."},
       {[&](auto& in) { in.accent = "#12ab9"; }, "Couleur invalide. Utilise un format #RRGGBB."},
       {[&](auto& in) { in.accent = "12ab9F0"; }, "Couleur invalide. Utilise un format #RRGGBB."},
       {[&](auto& in) { in.accent = "#12ab9G"; }, "Couleur invalide. Utilise un format #RRGGBB."},

@@ -99,14 +99,21 @@ nlohmann::json FakeSocialService::messages() const {
 }
 
 nlohmann::json FakeSocialService::add_message(const std::string& from, const std::string& to, const std::string& body,
-                                              const std::string& kind) {
+                                              const std::string& kind, std::optional<std::string> attachment) {
   std::lock_guard<std::mutex> lock(mutex_);
-  return store_message({{"id", std::to_string(next_id_++)},
+  std::string id = std::to_string(next_id_++);
+  nlohmann::json address = nullptr;
+  if (attachment) {
+    std::string path = std::string(kUploadPrefix) + id + ".png";
+    uploads_[path] = std::move(*attachment);
+    address = net::base_url(net::Service::Social) + path;
+  }
+  return store_message({{"id", id},
                         {"senderUuid", from},
                         {"recipientUuid", to},
                         {"kind", kind},
                         {"body", body},
-                        {"attachmentUrl", nullptr},
+                        {"attachmentUrl", address},
                         {"createdAt", "2024-05-01 09:00:" + std::to_string(10 + messages_.size() % 50)}});
 }
 

@@ -52,9 +52,10 @@ class FakeSocialService {
   // Every stored message, oldest first.
   nlohmann::json messages() const;
   // Stores a message as if `from` had sent it (no friendship needed), announces it on the event
-  // streams of `to` and answers it.
+  // streams of `to` and answers it. With `attachment`, its bytes are served as an upload that the
+  // message's `attachmentUrl` names.
   nlohmann::json add_message(const std::string& from, const std::string& to, const std::string& body,
-                             const std::string& kind = "text");
+                             const std::string& kind = "text", std::optional<std::string> attachment = std::nullopt);
 
   // Every realtime ticket issued, oldest first.
   std::vector<std::string> tickets() const;

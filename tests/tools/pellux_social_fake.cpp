@@ -8,13 +8,15 @@
 // SETUP: {"players": [{"token": MINECRAFT_TOKEN, "user": USER}], "sessions": [[UUID, SESSION]],
 //         "publicKeys": {UUID: KEY},
 //         "friends": [[UUID, UUID]], "requests": [[FROM, TO]],
-//         "messages": [{"from": UUID, "to": UUID, "body": TEXT, "kind": "text"}]}
+//         "messages": [{"from": UUID, "to": UUID, "body": TEXT, "kind": "text"[, "attachmentBase64": B64]}]}
 // Control routes:
 //   GET  /state     {"messages": [...], "tickets": [...], "streams": [{"ticket", "open", "sent"}],
 //                    "requests": [{"method", "path", "query", "action", "body"}]}
-//   POST /messages  {"from", "to", "body"[, "kind"]}: stored as sent by `from` and announced on the
-//                   event streams of `to`; answers the stored message. An array of them is stored
-//                   in one go (a burst that one poll brings whole); answers the stored messages.
+//   POST /messages  {"from", "to", "body"[, "kind", "attachmentBase64"]}: stored as sent by `from`
+//                   and announced on the event streams of `to`; answers the stored message. An
+//                   array of them is stored in one go (a burst that one poll brings whole);
+//                   answers the stored messages.
+// A message's `attachmentBase64` is decoded and served as an upload that its `attachmentUrl` names.
 //   POST /delay     {"action", "ms"}: that action's answers leave `ms` late (0: at once again).
 #include <signal.h>
 #include <stdlib.h>
@@ -22,15 +24,28 @@
 #include <chrono>
 #include <cstdint>
 #include <iostream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "support/fake_social.hpp"
+#include "util/base64.hpp"
 #include "tool_support.hpp"
 
 namespace {
 
 using pellux::testing::FakeSocialService;
+
+// The decoded `attachmentBase64` of a message, when it has one.
+std::optional<std::string> attachment_of(const nlohmann::json& m) {
+  if (!m.contains("attachmentBase64")) return std::nullopt;
+  auto bytes = pellux::util::base64_decode(m.at("attachmentBase64").get<std::string>());
+  if (!bytes) throw std::runtime_error("attachmentBase64: " + bytes.error());
+  return std::move(bytes).value();
+}
 using pellux::testing::FixtureServer;
 using pellux::testing::LoggedRequest;
 using pellux::testing::Reply;
@@ -52,7 +67,7 @@ void set_up(FakeSocialService& social, const nlohmann::json& setup) {
   }
   for (const nlohmann::json& m : setup.value("messages", nlohmann::json::array())) {
     social.add_message(m.at("from").get<std::string>(), m.at("to").get<std::string>(), m.at("body").get<std::string>(),
-                       m.value("kind", "text"));
+                       m.value("kind", "text"), attachment_of(m));
   }
 }
 
@@ -78,13 +93,22 @@ bool is_message(const nlohmann::json& m) {
 Reply add_message(FakeSocialService& social, const LoggedRequest& request) {
   nlohmann::json m = nlohmann::json::parse(request.body, nullptr, false);
   const nlohmann::json batch = m.is_array() ? m : nlohmann::json::array({m});
+  // Every message is read before any is stored: a bad one stores none.
+  std::vector<std::optional<std::string>> attachments;
   for (const nlohmann::json& one : batch) {
     if (!is_message(one)) return Reply::status_only(400, "from, to and body (texts) expected");
+    try {
+      attachments.push_back(attachment_of(one));
+    } catch (const std::exception& e) {
+      return Reply::status_only(400, e.what());
+    }
   }
   nlohmann::json stored = nlohmann::json::array();
-  for (const nlohmann::json& one : batch) {
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    const nlohmann::json& one = batch[i];
     stored.push_back(social.add_message(one["from"].get<std::string>(), one["to"].get<std::string>(),
-                                        one["body"].get<std::string>(), one.value("kind", "text")));
+                                        one["body"].get<std::string>(), one.value("kind", "text"),
+                                        std::move(attachments[i])));
   }
   return Reply::json(m.is_array() ? stored : stored.at(0));
 }

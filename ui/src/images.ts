@@ -1,5 +1,6 @@
-// Whether an image the page takes is whole, judged by its bytes: a file's name and the type it
-// declares say nothing of what it holds, and WebKit draws a cut picture as far as it got.
+// Whether an image the page takes is whole and small enough to draw, judged by its bytes: a file's
+// name and the type it declares say nothing of what it holds, WebKit draws a cut picture as far as
+// it got, and it decodes a picture whole whatever size it is shown at.
 
 export type ImageFormat = 'png' | 'jpeg' | 'webp';
 
@@ -40,6 +41,77 @@ export function imageFormat(bytes: Uint8Array): ImageFormat | null {
   return null;
 }
 
+export interface ImageSize {
+  width: number;
+  height: number;
+}
+
+// The largest picture the launcher decodes (the core holds the same bounds): every screen capture
+// up to 5K stays under it, and a small file announcing more would take a gigabyte to draw.
+export const MAX_IMAGE_SIDE = 8192;
+export const MAX_IMAGE_PIXELS = 16 * 1024 * 1024;
+/** Shown instead of a picture past those bounds. */
+export const IMAGE_TOO_LARGE = 'Image trop grande pour être affichée.';
+
+const u16be = (bytes: Uint8Array, at: number) => (bytes[at] << 8) | bytes[at + 1];
+const u32be = (bytes: Uint8Array, at: number) => ((bytes[at] << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) | bytes[at + 3]) >>> 0;
+const u24le = (bytes: Uint8Array, at: number) => bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16);
+const sized = (width: number, height: number): ImageSize | null => (width > 0 && height > 0 ? { width, height } : null);
+
+// A PNG's first chunk is its header.
+function pngSize(bytes: Uint8Array): ImageSize | null {
+  if (bytes.length < 24 || !startsWith(bytes, 12, 'IHDR')) return null;
+  return sized(u32be(bytes, 16), u32be(bytes, 20));
+}
+
+// A JPEG's segments up to its frame header, which holds the height then the width.
+function jpegSize(bytes: Uint8Array): ImageSize | null {
+  let at = 2;
+  while (at < bytes.length) {
+    if (bytes[at] !== 0xff) return null;
+    while (at < bytes.length && bytes[at] === 0xff) at += 1;
+    if (at >= bytes.length) return null;
+    const marker = bytes[at];
+    at += 1;
+    if (standalone(marker)) continue;
+    if (marker === 0xd8 || marker === 0xd9 || marker === 0xda || marker === 0x00 || at + 2 > bytes.length) return null;
+    const length = u16be(bytes, at);
+    if (length < 2) return null;
+    if (startOfFrame(marker)) return length >= 7 && at + 7 <= bytes.length ? sized(u16be(bytes, at + 5), u16be(bytes, at + 3)) : null;
+    at += length;
+  }
+  return null;
+}
+
+// A WebP's first chunk: lossy, lossless, or the extended header with the canvas size.
+function webpSize(bytes: Uint8Array): ImageSize | null {
+  if (startsWith(bytes, 12, 'VP8L')) {
+    if (bytes.length < 25 || bytes[20] !== 0x2f) return null;
+    const bits = u32le(bytes, 21);
+    return { width: (bits & 0x3fff) + 1, height: ((bits >>> 14) & 0x3fff) + 1 };
+  }
+  if (bytes.length < 30) return null;
+  if (startsWith(bytes, 12, 'VP8 ')) {
+    if (bytes[23] !== 0x9d || bytes[24] !== 0x01 || bytes[25] !== 0x2a) return null;
+    return sized((bytes[26] | (bytes[27] << 8)) & 0x3fff, (bytes[28] | (bytes[29] << 8)) & 0x3fff);
+  }
+  if (startsWith(bytes, 12, 'VP8X')) return { width: u24le(bytes, 24) + 1, height: u24le(bytes, 27) + 1 };
+  return null;
+}
+
+/**
+ * The size a PNG, JPEG or WebP header announces, read before anything decodes the picture; null
+ * for other bytes, a header cut before its size, or a zero side.
+ */
+export function imageSize(bytes: Uint8Array): ImageSize | null {
+  const format = imageFormat(bytes);
+  if (format === 'png') return pngSize(bytes);
+  return format === 'jpeg' ? jpegSize(bytes) : format === 'webp' ? webpSize(bytes) : null;
+}
+
+export const withinImageBounds = ({ width, height }: ImageSize) =>
+  width <= MAX_IMAGE_SIDE && height <= MAX_IMAGE_SIDE && width * height <= MAX_IMAGE_PIXELS;
+
 // Samples per pixel of each PNG colour type.
 const PNG_SAMPLES: Record<number, number> = { 0: 1, 2: 3, 3: 1, 4: 2, 6: 4 };
 // Adam7's passes: first column, first row, column step, row step.
@@ -52,9 +124,6 @@ const ADAM7 = [
   [1, 0, 2, 2],
   [0, 1, 1, 2],
 ] as const;
-// The inflating is bounded: past a GiB of scanlines (above 16384 pixels a side in RGBA) a picture
-// is not inflated, a second or more of work for no picture the launcher takes.
-const MOST_INFLATED = 1 << 30;
 
 /** Bytes of filtered scanlines that an image of that header holds once inflated. */
 function scanlineBytes(width: number, height: number, bitsPerPixel: number, interlaced: boolean): number {
@@ -117,7 +186,6 @@ async function isWholePng(bytes: Uint8Array<ArrayBuffer>): Promise<boolean> {
   // Nothing may follow the end chunk.
   if (!header || at !== bytes.length || data.length === 0) return false;
   const needed = scanlineBytes(header.width, header.height, header.bits, header.interlaced);
-  if (needed > MOST_INFLATED) return true;
   const joined = new Uint8Array(data.reduce((sum, part) => sum + part.length, 0));
   data.reduce((offset, part) => {
     joined.set(part, offset);
@@ -201,19 +269,37 @@ export function isWholeWebp(bytes: Uint8Array): boolean {
 
 export const PICTURE_FORMATS: readonly ImageFormat[] = ['png', 'jpeg', 'webp'];
 
+/** What the page makes of a picture's bytes: one it takes, one not whole or of another format, one too large. */
+export type ImageVerdict = 'whole' | 'invalid' | 'too-large';
+
 /**
- * Whether a data URL holds a whole image of one of `formats`, by its bytes alone: the media type
- * it declares and the file's name are not looked at.
+ * The verdict on the bytes for a picture of one of `formats`. The size its header announces is
+ * bounded before anything is inflated or decoded.
  */
-export async function isWholeImage(dataUrl: string, formats: readonly ImageFormat[]): Promise<boolean> {
-  const bytes = dataUrlBytes(dataUrl);
-  return bytes !== null && isWholeImageBytes(bytes, formats);
+export async function imageVerdict(bytes: Uint8Array<ArrayBuffer>, formats: readonly ImageFormat[]): Promise<ImageVerdict> {
+  const format = imageFormat(bytes);
+  const size = imageSize(bytes);
+  if (format === null || !formats.includes(format) || size === null) return 'invalid';
+  if (!withinImageBounds(size)) return 'too-large';
+  const whole = format === 'png' ? await isWholePng(bytes) : format === 'jpeg' ? isWholeJpeg(bytes) : isWholeWebp(bytes);
+  return whole ? 'whole' : 'invalid';
 }
 
-/** Whether the bytes are a whole image of one of `formats`. */
+/** The verdict on a data URL's bytes; the media type it declares is not looked at. */
+export async function dataUrlVerdict(dataUrl: string, formats: readonly ImageFormat[]): Promise<ImageVerdict> {
+  const bytes = dataUrlBytes(dataUrl);
+  return bytes === null ? 'invalid' : imageVerdict(bytes, formats);
+}
+
+/**
+ * Whether a data URL holds a whole image of one of `formats` within the size bounds, by its bytes
+ * alone: the media type it declares and the file's name are not looked at.
+ */
+export async function isWholeImage(dataUrl: string, formats: readonly ImageFormat[]): Promise<boolean> {
+  return (await dataUrlVerdict(dataUrl, formats)) === 'whole';
+}
+
+/** Whether the bytes are a whole image of one of `formats` within the size bounds. */
 export async function isWholeImageBytes(bytes: Uint8Array<ArrayBuffer>, formats: readonly ImageFormat[]): Promise<boolean> {
-  const format = imageFormat(bytes);
-  if (format === null || !formats.includes(format)) return false;
-  if (format === 'png') return isWholePng(bytes);
-  return format === 'jpeg' ? isWholeJpeg(bytes) : isWholeWebp(bytes);
+  return (await imageVerdict(bytes, formats)) === 'whole';
 }

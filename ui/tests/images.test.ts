@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { dataUrlBytes, imageFormat, isWholeImage, PICTURE_FORMATS } from '../src/images';
+import { dataUrlBytes, imageFormat, imageSize, imageVerdict, isWholeImage, PICTURE_FORMATS, withinImageBounds } from '../src/images';
 import { wholeCover, wholeImage } from '../src/skins/library';
 import { GIF_BYTES, JPEG_BYTES, WEBP_BYTES, dataUrlAs } from './kit/pictures';
-import { cutPngBytes, pngBytes, useSkinStubsPerTest } from './kit/skins';
+import { cutPngBytes, lyingPngBytes, pngBytes, useSkinStubsPerTest } from './kit/skins';
 
 useSkinStubsPerTest();
 
@@ -81,5 +81,80 @@ describe('images judged by their bytes', () => {
       expect(await wholeCover(url)).toBe(url);
     }
     await expect(wholeCover(dataUrlAs('image/png', new TextEncoder().encode('bonjour')))).rejects.toThrow('PNG invalide.');
+  });
+});
+
+// The JPEG's frame header (FF C0), with its height and width set.
+const jpegSized = (width: number, height: number) => {
+  const out = JPEG_BYTES.slice();
+  const at = out.findIndex((b, i) => b === 0xff && out[i + 1] === 0xc0);
+  new DataView(out.buffer).setUint16(at + 5, height);
+  new DataView(out.buffer).setUint16(at + 7, width);
+  return out;
+};
+// The WEBP's extended header, with its canvas set.
+const webpSized = (width: number, height: number) => {
+  const out = WEBP_BYTES.slice();
+  out.set([(width - 1) & 0xff, ((width - 1) >> 8) & 0xff, (width - 1) >> 16, (height - 1) & 0xff, ((height - 1) >> 8) & 0xff, (height - 1) >> 16], 24);
+  return out;
+};
+const riff = (chunk: string, body: number[]) =>
+  concat(
+    new TextEncoder().encode('RIFF'),
+    new Uint8Array([body.length + 12, 0, 0, 0]),
+    new TextEncoder().encode(`WEBP${chunk}`),
+    new Uint8Array([body.length, 0, 0, 0, ...body]),
+  );
+// Lossy: frame tag, start code, 14-bit width and height; lossless: signature, then 14 bits each less one.
+const webpLossy = riff('VP8 ', [0x10, 0x02, 0x00, 0x9d, 0x01, 0x2a, 0xe8, 0x03, 0xbc, 0x02, 0, 0]);
+const webpLossless = riff('VP8L', [0x2f, 0xff, 0xff, 0xff, 0x0f, 0, 0, 0]);
+
+describe('the size a picture announces, read before it is decoded', () => {
+  it.each([
+    ['a whole PNG', PNG, { width: 8, height: 8 }],
+    ['a PNG cut inside its header', PNG.slice(0, 20), null],
+    ['a PNG of a few hundred bytes announcing 16385 x 16385', lyingPngBytes(16385, 16385), { width: 16385, height: 16385 }],
+    ['a whole JPEG', JPEG_BYTES, { width: 16, height: 16 }],
+    ['a JPEG cut before its frame header', JPEG_BYTES.slice(0, 100), null],
+    ['a JPEG announcing 60000 x 60000', jpegSized(60000, 60000), { width: 60000, height: 60000 }],
+    ['a whole extended WEBP', WEBP_BYTES, { width: 16, height: 16 }],
+    ['a WEBP cut inside its header', WEBP_BYTES.slice(0, 26), null],
+    ['an extended WEBP announcing 20000 x 20000', webpSized(20000, 20000), { width: 20000, height: 20000 }],
+    ['a lossy WEBP header', webpLossy, { width: 1000, height: 700 }],
+    ['a lossless WEBP header', webpLossless, { width: 16384, height: 16384 }],
+    ['a GIF', GIF_BYTES, null],
+    ['nothing', new Uint8Array(0), null],
+  ])('%s', (_what, bytes, size) => {
+    expect(imageSize(bytes)).toEqual(size);
+  });
+
+  it.each([
+    [{ width: 5120, height: 2880 }, true],
+    [{ width: 8192, height: 2048 }, true],
+    [{ width: 4096, height: 4096 }, true],
+    [{ width: 8193, height: 1 }, false],
+    [{ width: 1, height: 8193 }, false],
+    [{ width: 4097, height: 4096 }, false],
+    [{ width: 8000, height: 8000 }, false],
+  ])('%o within the bounds: %s', (size, within) => {
+    expect(withinImageBounds(size)).toBe(within);
+  });
+
+  it.each([
+    ['a PNG announcing 16385 x 16385', lyingPngBytes(16385, 16385)],
+    ['a PNG announcing 100000 x 100000', lyingPngBytes(100000, 100000)],
+    ['a PNG announcing 8000 x 8000', lyingPngBytes(8000, 8000)],
+    ['a JPEG announcing 9000 x 100', jpegSized(9000, 100)],
+    ['a WEBP announcing 20000 x 20000', webpSized(20000, 20000)],
+  ])('%s is too large, and no check takes it', async (_what, bytes) => {
+    expect(await isWholeImage(dataUrlAs('image/png', bytes), PICTURE_FORMATS)).toBe(false);
+    expect(await imageVerdict(bytes, PICTURE_FORMATS)).toBe('too-large');
+  });
+
+  it('a picture within the bounds is still judged whole or not', async () => {
+    expect(await imageVerdict(PNG, PICTURE_FORMATS)).toBe('whole');
+    expect(await imageVerdict(cutPngBytes(8, 8), PICTURE_FORMATS)).toBe('invalid');
+    expect(await imageVerdict(lyingPngBytes(4000, 4000), PICTURE_FORMATS)).toBe('invalid');
+    expect(await imageVerdict(GIF_BYTES, PICTURE_FORMATS)).toBe('invalid');
   });
 });

@@ -8,7 +8,7 @@ import { installListLayout, laidOut } from './kit/listLayout';
 import { advance, multiClick, renderSettled, setupUser } from './kit/render';
 import { account, instance } from './kit/records';
 import { JPEG_BYTES } from './kit/pictures';
-import { cutPngBytes, dataUrlOf, installSkinStubs, pngBytes, pngDataUrl, pngOfSize, resetViewers } from './kit/skins';
+import { cutPngBytes, dataUrlOf, installSkinStubs, lyingPngBytes, pngBytes, pngDataUrl, pngOfSize, resetViewers } from './kit/skins';
 
 vi.mock('../src/skins/viewerEngine', async () => (await import('./kit/skins')).engineModule);
 
@@ -78,6 +78,7 @@ function socialFake(history: unknown[] = []): FakeLauncher {
     .answer('socialRealtimeUrl', TICKET_URL)
     .handle('socialSend', (_uuid, to, body) => msg(900, me.uuid, body, { to }))
     .handle('socialSkinData', (url) => pngDataUrl(64, 64, url))
+    .handle('socialImageData', (url) => pngDataUrl(4, 4, url))
     .handle('pelluxSkinsUrlData', (url) => pngDataUrl(64, 64, url));
 }
 
@@ -253,7 +254,7 @@ describe('social page: conversation', () => {
     const [[uuid, to, name, data]] = fake.callsOf('socialSendImage');
     expect([uuid, to, name]).toEqual([me.uuid, bob.uuid, 'capture.png']);
     expect(data.startsWith('data:image/png;base64,')).toBe(true);
-    expect(screen.getByAltText('Image partagée').getAttribute('src')).toBe('https://social.test/i.png');
+    expect(screen.getByAltText('Image partagée').getAttribute('src')).toBe(pngDataUrl(4, 4, 'https://social.test/i.png'));
   });
 
   it('polls once per stream event, never during a poll, and leaving closes the stream and stops the timer', async () => {
@@ -881,6 +882,23 @@ describe('social page: images judged by their bytes', () => {
     expect(fake.callsOf('socialSendImage')).toEqual([]);
   });
 
+  it.each([
+    ['a cut PNG announcing 16385 x 16385', lyingPngBytes(16385, 16385)],
+    ['a cut PNG announcing 8000 x 8000', lyingPngBytes(8000, 8000)],
+    ['a cut PNG announcing 9000 x 10', lyingPngBytes(9000, 10)],
+  ])('%s is refused as too large and not sent', async (_what, bytes) => {
+    const fake = socialFake().handle('socialSendImage', () => msg(901, me.uuid, '', { kind: 'image', attachmentUrl: 'https://social.test/i.png' }));
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    await user.upload(
+      document.querySelector('.social-compose input[type="file"]') as HTMLInputElement,
+      new File([bytes], 'capture.png', { type: 'image/png' }),
+    );
+    await advance();
+    expect(errorBanner()).toContain('Image trop grande pour être affichée.');
+    expect(fake.callsOf('socialSendImage')).toEqual([]);
+  });
+
   it('a whole JPEG named .png is sent', async () => {
     const fake = socialFake().handle('socialSendImage', () => msg(901, me.uuid, '', { kind: 'image', attachmentUrl: 'https://social.test/i.png' }));
     const { user } = await renderSocial(fake);
@@ -891,6 +909,35 @@ describe('social page: images judged by their bytes', () => {
     );
     await advance();
     expect(fake.callsOf('socialSendImage').map(([, , name]) => name)).toEqual(['photo.png']);
+  });
+});
+
+describe('social page: pictures a friend sent', () => {
+  const ADDRESS = 'https://social.test/uploads/social/58.png';
+  const picture = msg(58, bob.uuid, 'capture.png', { kind: 'image', attachmentUrl: ADDRESS });
+
+  it('a picture is drawn from the bytes the core read and measured, never from its address', async () => {
+    const fake = socialFake([picture]);
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    expect(fake.callsOf('socialImageData')).toEqual([[ADDRESS]]);
+    expect(screen.getByAltText('Image partagée').getAttribute('src')).toBe(pngDataUrl(4, 4, ADDRESS));
+  });
+
+  it('a picture too large to decode shows a short line in its place', async () => {
+    const fake = socialFake([picture]).reject('socialImageData', 'Image trop grande pour être affichée.');
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    expect(bubbles().map((b) => b.textContent)).toEqual([expect.stringContaining('Image trop grande pour être affichée.')]);
+    expect(document.querySelectorAll('.social-messages img.social-image-message').length).toBe(0);
+  });
+
+  it('a picture that does not come shows as a broken one, without an address', async () => {
+    const fake = socialFake([picture]).reject('socialImageData', "Impossible de charger l'image (404 Not Found)");
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    expect(screen.getByAltText('Image partagée').hasAttribute('src')).toBe(false);
+    expect(bubbles()[0].textContent).not.toContain('Impossible');
   });
 });
 

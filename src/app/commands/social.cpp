@@ -61,6 +61,8 @@ void cmd_social_send_skin(ReplyWith<records::SocialMessage> reply, std::string u
 
 void cmd_social_skin_data(ReplyWith<Text> reply, std::string url) { reply(social::social_skin_data(url)); }
 
+void cmd_social_image_data(ReplyWith<Text> reply, std::string url) { reply(social::social_image_data(url)); }
+
 void cmd_social_realtime_url(ReplyWith<Text> reply, std::string uuid) {
   reply(social::social_realtime_url(uuid));
 }

@@ -3,7 +3,7 @@ import { Virtuoso } from 'react-virtuoso';
 import { raiseWindowEvent, WINDOW_EVENTS } from '../bridge/windowEvents';
 import { DrawFault, MESSAGE_FAULT_TEXT } from '../components/DrawFault';
 import { keepIfSame, onFirstClick, useAliveRef, useLatest } from '../hooks';
-import { isWholeImage, PICTURE_FORMATS } from '../images';
+import { dataUrlVerdict, IMAGE_TOO_LARGE, PICTURE_FORMATS } from '../images';
 import { errorText, type CreateInstanceInput, type MinecraftInstance } from '../records';
 import { instancesStore } from '../stores';
 import {
@@ -18,6 +18,7 @@ import {
 } from '../skins/library';
 import { useReducedMotion } from '../skins/useReducedMotion';
 import { ShareChooser, skinData, SocialAvatar, SocialSkinPreview, type ChooserState, type ShareTab } from '../social/SocialParts';
+import { SocialPicture } from '../social/SocialPicture';
 import {
   instanceShareBody,
   newestFromFriend,
@@ -90,8 +91,7 @@ function Bubble({ message, mine, friendName, isAdded, isImporting, actions }: Om
   const skin = useMemo(() => (message.kind === 'skin' ? parse_skin_message_body(message.body) : null), [message]);
   const share: Share | null = useMemo(() => parse_share_body(message.body), [message]);
   const by = mine ? 'vous' : friendName;
-  if (message.kind === 'image' && message.attachmentUrl)
-    return <img className="social-image-message" src={message.attachmentUrl} alt="Image partagée" />;
+  if (message.kind === 'image' && message.attachmentUrl) return <SocialPicture url={message.attachmentUrl} />;
   if (skin && message.attachmentUrl) {
     const address = message.attachmentUrl;
     return (
@@ -419,8 +419,9 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
     }
     try {
       const data = await readFileAsDataUrl(file);
-      // Judged by its bytes: the name says nothing of a picture cut short.
-      if (!(await isWholeImage(data, PICTURE_FORMATS))) throw new Error(INVALID_IMAGE);
+      // Judged by its bytes: the name says nothing of a picture cut short or too large to draw.
+      const verdict = await dataUrlVerdict(data, PICTURE_FORMATS);
+      if (verdict !== 'whole') throw new Error(verdict === 'too-large' ? IMAGE_TOO_LARGE : INVALID_IMAGE);
       appendSent(to, await window.launcher.socialSendImage(uuid, to, cutText(file.name, 100), data));
     } catch (e) {
       if (alive.current) setError(errorText(e));

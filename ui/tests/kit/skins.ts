@@ -123,6 +123,18 @@ export function pngOfSize(size: number): Uint8Array<ArrayBuffer> {
   return joined([small.subarray(0, end), chunk('prVt', new Uint8Array(size - small.length - 12)), small.subarray(end)]);
 }
 
+/**
+ * A PNG of a few hundred bytes whose header announces `width` × `height`: its image data is that of
+ * a 1 × 1 picture, so it is cut far before its end chunk.
+ */
+export function lyingPngBytes(width: number, height: number): Uint8Array<ArrayBuffer> {
+  const small = pngBytes(1, 1);
+  const header = small.slice(16, 29);
+  new DataView(header.buffer).setUint32(0, width);
+  new DataView(header.buffer).setUint32(4, height);
+  return joined([small.subarray(0, 8), chunk('IHDR', header), small.subarray(33)]);
+}
+
 /** A PNG that still ends with its end chunk, but whose image data stops halfway. */
 export function cutPngBytes(width: number, height: number): Uint8Array<ArrayBuffer> {
   const whole = pngBytes(width, height);
