@@ -18,6 +18,7 @@ import {
 } from '../skins/library';
 import { useReducedMotion } from '../skins/useReducedMotion';
 import { ShareChooser, skinData, SocialAvatar, SocialSkinPreview, type ChooserState, type ShareTab } from '../social/SocialParts';
+import { answerCache } from '../social/answerCache';
 import { SocialPicture } from '../social/SocialPicture';
 import {
   instanceShareBody,
@@ -74,6 +75,9 @@ interface Banner {
 interface RowActions {
   addSkin: (messageId: string, address: string, name: string, variant: string) => void;
   importInstance: (messageId: string, share: SharedInstance) => void;
+  /** A friend's picture and a skin texture as data URLs, asked of the core once per visit. */
+  picture: (url: string) => Promise<string>;
+  skin: (url: string) => Promise<string>;
 }
 
 interface RowProps {
@@ -91,12 +95,12 @@ function Bubble({ message, mine, friendName, isAdded, isImporting, actions }: Om
   const skin = useMemo(() => (message.kind === 'skin' ? parse_skin_message_body(message.body) : null), [message]);
   const share: Share | null = useMemo(() => parse_share_body(message.body), [message]);
   const by = mine ? 'vous' : friendName;
-  if (message.kind === 'image' && message.attachmentUrl) return <SocialPicture url={message.attachmentUrl} />;
+  if (message.kind === 'image' && message.attachmentUrl) return <SocialPicture url={message.attachmentUrl} load={actions.picture} />;
   if (skin && message.attachmentUrl) {
     const address = message.attachmentUrl;
     return (
       <div className="social-share-card skin-card social-skin-share">
-        <SocialSkinPreview url={address} variant={skin.variant} />
+        <SocialSkinPreview url={address} variant={skin.variant} load={actions.skin} />
         <b>{skin.name}</b>
         <small>Skin Minecraft · {isSlim(skin.variant) ? 'Alex' : 'Steve'}</small>
         <small>Partagé par {by}</small>
@@ -113,7 +117,7 @@ function Bubble({ message, mine, friendName, isAdded, isImporting, actions }: Om
     const variant = skinVariant(share.variant);
     return (
       <div className="social-share-card skin-card social-skin-share">
-        {address && <SocialSkinPreview url={address} variant={variant} />}
+        {address && <SocialSkinPreview url={address} variant={variant} load={actions.skin} />}
         <b>{share.name}</b>
         <small>Skin Minecraft</small>
         {!mine && address && (
@@ -584,6 +588,8 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
     () => ({
       addSkin: (messageId, address, name, variant) => void rowWork.current.addSkin(messageId, address, name, variant),
       importInstance: (messageId, share) => void rowWork.current.importInstance(messageId, share),
+      picture: answerCache((url) => window.launcher.socialImageData(url)),
+      skin: answerCache(skinData),
     }),
     [rowWork],
   );

@@ -39,12 +39,12 @@ export function SocialAvatar({ name, skinUrl, size }: { name: string; skinUrl?: 
 }
 
 /** The compact still viewer once the skin's data arrived; "Chargement…" until then or after a failure. */
-export function SocialSkinPreview({ url, variant }: { url: string; variant: string }) {
+export function SocialSkinPreview({ url, variant, load = skinData }: { url: string; variant: string; load?: (url: string) => Promise<string> }) {
   const [data, setData] = useState<{ url: string; data: string } | null>(null);
   useEffect(() => {
     let current = true;
     setData(null);
-    skinData(url).then(
+    load(url).then(
       (answer) => {
         if (current) setData({ url, data: answer });
       },
@@ -53,7 +53,7 @@ export function SocialSkinPreview({ url, variant }: { url: string; variant: stri
     return () => {
       current = false;
     };
-  }, [url]);
+  }, [url, load]);
   return (
     <div className="social-skin-preview">
       {data && data.url === url ? (

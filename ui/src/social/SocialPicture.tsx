@@ -9,11 +9,11 @@ type Shown = { url: string; data: string } | { url: string; refused: string };
  * the page cannot read the bytes of the social host, so the core hands them over once it has read
  * the size their header announces; past the launcher's bounds a short line stands in its place.
  */
-export function SocialPicture({ url }: { url: string }) {
+export function SocialPicture({ url, load }: { url: string; load: (url: string) => Promise<string> }) {
   const [shown, setShown] = useState<Shown | null>(null);
   useEffect(() => {
     let current = true;
-    window.launcher.socialImageData(url).then(
+    load(url).then(
       (data) => {
         if (current) setShown({ url, data });
       },
@@ -24,7 +24,7 @@ export function SocialPicture({ url }: { url: string }) {
     return () => {
       current = false;
     };
-  }, [url]);
+  }, [url, load]);
   if (shown?.url !== url) return <span className="social-image-message social-image-pending" aria-busy="true" />;
   if ('data' in shown) return <img className="social-image-message" src={shown.data} alt="Image partagée" />;
   if (shown.refused === IMAGE_TOO_LARGE) return <span className="social-image-refused">{IMAGE_TOO_LARGE}</span>;
