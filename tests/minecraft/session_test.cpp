@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -167,8 +168,11 @@ TEST_F(Session, WithoutAStarterTheProcessEndsOnceItsSessionThreadsHave) {
   EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
   std::vector<std::string> log = lines_of(log_text());
   ASSERT_EQ(log.size(), 3u) << log_text();
-  EXPECT_EQ(log[1], "[STDOUT] fin");
-  EXPECT_TRUE(log[2].starts_with("EXIT code=Some(0) success=true")) << log[2];
+  // The reader and the exit watcher are separate threads: under load either line may come first.
+  std::vector<std::string> last(log.begin() + 1, log.end());
+  std::ranges::sort(last);
+  EXPECT_EQ(last[0].rfind("EXIT code=Some(0) success=true", 0), 0u) << log_text();
+  EXPECT_EQ(last[1], "[STDOUT] fin") << log_text();
 }
 
 TEST_F(Session, OutputLinesCrLfInvalidUtf8LongAndUnterminated) {
