@@ -3,14 +3,11 @@
 // and the web process's anonymous memory 20 s later (open); the main thread's pauses while one
 // message arrives every 3 s (trickle) and while 200 arrive in one poll (burst); and the anonymous
 // memory through ten visits of the conversation (visits). Prints figures only.
-import { loadavg } from 'node:os';
 import { navEntry, shellReady } from '../tests/e2e/harness.mjs';
 import { BOB, ME, withSocial } from '../tests/e2e/social.mjs';
+import { MIB, figureLine, peakOf, sleep } from './figures.mjs';
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const load = () => `load ${loadavg().map((l) => l.toFixed(2)).join(' ')}`;
-const line = (what, value) => console.log(`${what.padEnd(60)} ${String(value).padStart(12)}   (${load()})`);
-const MIB = 1024;
+const line = figureLine(60);
 
 // Clicks the friend in the page and answers, once the last row holds `lastText` and lies whole
 // in the list's box, the milliseconds since the click.
@@ -132,19 +129,11 @@ async function visits(driver, anon, count) {
   const one = anon();
   line('visits: anonymous PSS before any visit (MiB)', start.toFixed(1));
   line('visits: anonymous PSS 15 s after one visit (MiB)', one.toFixed(1));
-  let peak = one;
-  let sampling = true;
-  const sampler = (async () => {
-    while (sampling) {
-      peak = Math.max(peak, anon());
-      await sleep(250);
-    }
-  })();
+  const stop = peakOf(anon, 250, one);
   for (let i = 0; i < count; i++) await visit();
   const right = anon();
   await sleep(15000);
-  sampling = false;
-  await sampler;
+  const peak = await stop();
   const after = anon();
   line(`visits: right after ${count} more visits, over one visit (MiB)`, (right - one).toFixed(1));
   line(`visits: peak during ${count} visits, over one visit (MiB)`, (peak - one).toFixed(1));

@@ -1,13 +1,12 @@
 // Long-conversation bench: the real window with one friend's conversation of N messages open while
 // the page polls. Prints the time to draw it, the pauses of the page's main thread (gaps between
 // animation frames over 100 ms; nothing but the polls runs meanwhile) and the web process's memory
-// (PSS and RSS from /proc) after opening, every sample and after leaving the page. Asserts
+// (PSS and its anonymous part from /proc) after opening, every sample and after leaving the page. Asserts
 // nothing. Run through bench/long_conversation.
-import { readFileSync, realpathSync } from 'node:fs';
-import { loadavg } from 'node:os';
-import { APP, descendants, navEntry } from '../tests/e2e/harness.mjs';
+import { navEntry } from '../tests/e2e/harness.mjs';
 import { SHARE_MARKER, openConversation, withSocial } from '../tests/e2e/social.mjs';
 import { runScenes } from './conversation_scenes.mjs';
+import { MIB, figureLine, sleep } from './figures.mjs';
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -19,34 +18,7 @@ const MINUTES = option('--minutes', 5);
 const SAMPLE_S = option('--sample', 30);
 // One message in K is an instance share (0: text only).
 const SHARE_EVERY = option('--share-every', 0);
-const MIB = 1024;
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const load = () => `load ${loadavg().map((l) => l.toFixed(2)).join(' ')}`;
-const line = (what, value) => console.log(`${what.padEnd(52)} ${String(value).padStart(10)}   (${load()})`);
-
-const comm = (pid) => {
-  try {
-    return readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
-  } catch {
-    return '';
-  }
-};
-function webProcess() {
-  const launcher = descendants(process.pid).find((p) => {
-    try {
-      return realpathSync(`/proc/${p}/exe`) === APP;
-    } catch {
-      return false;
-    }
-  });
-  return launcher && descendants(launcher).find((p) => comm(p).startsWith('WebKitWebProc'));
-}
-function memory(pid) {
-  const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-  const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(rollup)[1]) / MIB;
-  return { pss: field('Pss'), rss: field('Rss') };
-}
+const line = figureLine(52);
 
 const share = { type: 'instance', name: 'Survie', minecraftVersion: '1.21.1', loader: 'fabric', loaderVersion: '0.16.5', description: 'Notre monde' };
 const history = Array.from({ length: MESSAGES }, (_, i) =>
@@ -95,22 +67,30 @@ console.log(
   `long conversation bench: ${new Date().toISOString()}, ${MESSAGES} messages` +
     `${SHARE_EVERY ? `, one share in ${SHARE_EVERY}` : ''}, ${MINUTES} min of polling; figures are noisy on a loaded machine`,
 );
-await withSocial({ messages: history }, async (driver, { fake }) => {
+await withSocial({ messages: history }, async (driver, { fake, webProcessPss }) => {
   driver.manage().setTimeouts({ script: 120000 });
-  const pid = webProcess();
-  if (!pid) throw new Error('no web process found');
+  const memory = () => {
+    const { total, anon } = webProcessPss();
+    return { pss: total / MIB, anon: anon / MIB };
+  };
   const started = Date.now();
   await openConversation(driver, 'Bob');
+  // The windowed list keeps only the rows near the view: the conversation is drawn once its last
+  // message is.
+  const lastText = history.at(-1);
   await driver.wait(
-    async () => (await driver.executeScript("return document.querySelectorAll('.social-messages .social-message-row').length")) === MESSAGES,
+    async () =>
+      (await driver.executeScript(
+        "const rows = document.querySelectorAll('.social-messages .social-message-row'); return rows.length ? rows[rows.length - 1].textContent : ''",
+      )).includes(lastText),
     300000,
-    'the whole conversation',
+    'the last message',
   );
   line('conversation drawn after (s)', ((Date.now() - started) / 1000).toFixed(1));
   await sleep(5000);
-  const opened = memory(pid);
+  const opened = memory();
   line('after opening: web process PSS (MiB)', opened.pss.toFixed(1));
-  line('after opening: web process RSS (MiB)', opened.rss.toFixed(1));
+  line('after opening: web process anonymous PSS (MiB)', opened.anon.toFixed(1));
   const requestsSoFar = async () => (await fake.state()).requests.length;
   const requestsBefore = await requestsSoFar();
   await driver.executeScript(WATCH_FRAMES);
@@ -129,15 +109,15 @@ await withSocial({ messages: history }, async (driver, { fake }) => {
     pollPauses += byPolls.length;
     longest = Math.max(longest, ...ms);
     longestPoll = Math.max(longestPoll, ...byPolls);
-    const now = memory(pid);
-    peak = { pss: Math.max(peak.pss, now.pss), rss: Math.max(peak.rss, now.rss) };
+    const now = memory();
+    peak = { pss: Math.max(peak.pss, now.pss), anon: Math.max(peak.anon, now.anon) };
     const at = `+${Math.round((Date.now() - (end - MINUTES * 60000)) / 1000)} s`;
     line(
-      `${at}: PSS RSS (MiB); gaps > 100 ms, by polls (longest); elements; entries`,
-      `${now.pss.toFixed(0)} ${now.rss.toFixed(0)}; ${gaps.length}, ${byPolls.length} (${Math.round(Math.max(0, ...ms))} ms); ${elements}; ${entries}`,
+      `${at}: PSS, anonymous (MiB); gaps > 100 ms, by polls (longest); elements; entries`,
+      `${now.pss.toFixed(0)} ${now.anon.toFixed(0)}; ${gaps.length}, ${byPolls.length} (${Math.round(Math.max(0, ...ms))} ms); ${elements}; ${entries}`,
     );
   }
-  const last = memory(pid);
+  const last = memory();
   // What the page asked of the social service meanwhile: polls, and anything else (avatars
   // fetched again, event streams opened again) would show here.
   const asked = {};
@@ -151,12 +131,12 @@ await withSocial({ messages: history }, async (driver, { fake }) => {
   line('longest frame gap (ms)', Math.round(longest));
   line('longest frame gap while a poll answered (ms)', Math.round(longestPoll));
   line('end of polling: PSS growth since opening (MiB)', (last.pss - opened.pss).toFixed(1));
-  line('end of polling: RSS growth since opening (MiB)', (last.rss - opened.rss).toFixed(1));
+  line('end of polling: anonymous PSS growth since opening (MiB)', (last.anon - opened.anon).toFixed(1));
   line('peak PSS growth since opening (MiB)', (peak.pss - opened.pss).toFixed(1));
   await (await navEntry(driver, 'Accueil')).click();
   await sleep(15000);
-  const left = memory(pid);
+  const left = memory();
   line('15 s after leaving the page: PSS (MiB)', left.pss.toFixed(1));
-  line('15 s after leaving the page: RSS (MiB)', left.rss.toFixed(1));
+  line('15 s after leaving the page: anonymous PSS (MiB)', left.anon.toFixed(1));
 });
 process.exit(0);

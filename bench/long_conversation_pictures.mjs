@@ -4,20 +4,17 @@
 // each opening, the longest pause of the page's main thread (the longest gap between animation
 // frames) and the web process's memory (PSS from /proc) before opening, at its peak and once
 // settled. Asserts nothing.
-import { loadavg } from 'node:os';
 import { navEntry, shellReady } from '../tests/e2e/harness.mjs';
 import { blackPng } from '../tests/e2e/pictures.mjs';
 import { BOB, ME, openConversation, withSocial } from '../tests/e2e/social.mjs';
+import { MIB, figureLine, peakOf, sleep } from './figures.mjs';
 
 const args = process.argv.slice(2);
 const listed = args[args.indexOf('--pictures') + 1] ?? '';
 const SIDES = listed.split(',').filter(Boolean).map(Number);
 const SETTLE_MS = 15000;
-const MIB = 1024;
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const load = () => `load ${loadavg().map((l) => l.toFixed(2)).join(' ')}`;
-const line = (what, value) => console.log(`${what.padEnd(56)} ${String(value).padStart(10)}   (${load()})`);
+const line = figureLine(56);
 
 // The longest gap between animation frames since the watch began, kept in the page.
 const WATCH_FRAMES = `
@@ -47,14 +44,7 @@ await withSocial({ messages: ['Regarde mes captures'] }, async (driver, { fake, 
     await sleep(5000);
     const before = pss();
     await driver.executeScript(WATCH_FRAMES);
-    let peak = before;
-    let sampling = true;
-    const sampler = (async () => {
-      while (sampling) {
-        peak = Math.max(peak, pss());
-        await sleep(100);
-      }
-    })();
+    const stop = peakOf(pss, 100, before);
     await openConversation(driver, 'Bob');
     await driver.wait(
       async () =>
@@ -64,8 +54,7 @@ await withSocial({ messages: ['Regarde mes captures'] }, async (driver, { fake, 
       'the conversation',
     );
     await sleep(SETTLE_MS);
-    sampling = false;
-    await sampler;
+    const peak = await stop();
     const settled = pss();
     const longest = await driver.executeScript('return window.__benchLongest');
     line(`${label}: longest main-thread pause (ms)`, Math.round(longest));
