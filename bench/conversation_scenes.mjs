@@ -5,7 +5,7 @@
 // memory through ten visits of the conversation (visits). Prints figures only.
 import { navEntry, shellReady } from '../tests/e2e/harness.mjs';
 import { BOB, ME, withSocial } from '../tests/e2e/social.mjs';
-import { MIB, figureLine, peakOf, sleep } from './figures.mjs';
+import { MIB, figureLine, peakOf, sleep, watchFrames } from './figures.mjs';
 
 const line = figureLine(60);
 
@@ -29,31 +29,9 @@ const OPEN_AND_TIME = `
   };
   requestAnimationFrame(check);`;
 
-// Gaps between animation frames over 100 ms from now on, each marked when a poll's answer came
-// back during it.
-const WATCH_FRAMES = `
-  const gaps = [];
-  const answers = [];
-  const handler = window.webkit.messageHandlers.pellux;
-  const post = handler.postMessage.bind(handler);
-  handler.postMessage = (message) => {
-    const reply = post(message);
-    if (/"cmd":"social_messages"/.test(message)) {
-      const mark = () => answers.push(performance.now());
-      reply.then(mark, mark);
-    }
-    return reply;
-  };
-  let last = performance.now();
-  const frame = (now) => {
-    if (now - last > 100) gaps.push({ ms: Math.round(now - last), poll: answers.some((at) => at >= last - 20 && at <= now) });
-    last = now;
-    while (answers.length && answers[0] < now - 5000) answers.shift();
-    requestAnimationFrame(frame);
-  };
-  window.__sceneGaps = gaps;
-  requestAnimationFrame(frame);`;
-const TAKE_GAPS = 'return window.__sceneGaps.splice(0)';
+// The main thread's pauses while the conversation's polls answer.
+const WATCH_FRAMES = watchFrames('social_messages');
+const TAKE_GAPS = 'return window.__benchGaps.splice(0)';
 
 const lastRowText = (driver) =>
   driver.executeScript(

@@ -6,7 +6,7 @@
 import { navEntry } from '../tests/e2e/harness.mjs';
 import { SHARE_MARKER, openConversation, withSocial } from '../tests/e2e/social.mjs';
 import { runScenes } from './conversation_scenes.mjs';
-import { MIB, figureLine, sleep } from './figures.mjs';
+import { MIB, figureLine, sleep, watchFrames } from './figures.mjs';
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -32,33 +32,8 @@ if (scenesAt >= 0) {
   process.exit(0);
 }
 
-// Gaps between animation frames over 100 ms, kept in the page from now on, each marked when a
-// poll's answer (friends or messages) came back during it: only those are the polls' doing.
-const WATCH_FRAMES = `
-  const gaps = [];
-  const answers = [];
-  const handler = window.webkit.messageHandlers.pellux;
-  const post = handler.postMessage.bind(handler);
-  handler.postMessage = (message) => {
-    const reply = post(message);
-    if (/"cmd":"social_(friends|messages)"/.test(message)) {
-      const mark = () => answers.push(performance.now());
-      reply.then(mark, mark);
-    }
-    return reply;
-  };
-  let last = performance.now();
-  const frame = (now) => {
-    if (now - last > 100) {
-      const start = last;
-      gaps.push({ ms: now - start, poll: answers.some((at) => at >= start - 20 && at <= now) });
-    }
-    last = now;
-    while (answers.length && answers[0] < now - 5000) answers.shift();
-    requestAnimationFrame(frame);
-  };
-  window.__benchGaps = gaps;
-  requestAnimationFrame(frame);`;
+// The main thread's pauses while the polls (friends or messages) answer.
+const WATCH_FRAMES = watchFrames('social_(friends|messages)');
 // The gaps since the last sample, and how many elements and performance entries the page holds.
 const TAKE_SAMPLE = `return { gaps: window.__benchGaps.splice(0), elements: document.getElementsByTagName('*').length,
   entries: performance.getEntries().length }`;
