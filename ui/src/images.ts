@@ -224,7 +224,7 @@ export function isWholeJpeg(bytes: Uint8Array): boolean {
     if (marker === 0xd8 || marker === 0x00) return false;
     if (standalone(marker)) continue;
     if (at + 2 > bytes.length) return false;
-    const length = (bytes[at] << 8) | bytes[at + 1];
+    const length = u16be(bytes, at);
     if (length < 2 || at + length > bytes.length) return false;
     at += length;
     if (startOfFrame(marker)) frame = true;
