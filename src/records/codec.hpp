@@ -16,7 +16,8 @@
 // value-tree reader (byte order of keys, last repeated key wins, no position), the array form of
 // both, and the compact and pretty writers. Field types: std::string, bool, u16/u32/u64, i64,
 // std::optional<X>, std::vector<X>, std::map<std::string, X>, LoaderType, nlohmann::json (any
-// value, kept as a tree), and other records.
+// value, kept as a tree), other records, and (text reader only) lists that take each element as
+// it is read (ElementSink).
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -400,19 +401,28 @@ struct Codec<std::optional<T>> {
   }
 };
 
+namespace detail {
+// A sequence's elements in order, each given to `take` as soon as it is read.
+template <class T, class Take>
+void read_elements(TextReader& r, Take&& take) {
+  char c = value_start(r);
+  r.guard([&] {
+    if (c != '[') r.fail_invalid_type("a sequence");
+    return r.in_container(false, [&] {
+      bool first = true;
+      while (r.next_element(first)) take(Codec<T>::read(r));
+      return true;
+    });
+  });
+}
+}  // namespace detail
+
 template <class T>
 struct Codec<std::vector<T>> {
   static std::vector<T> read(detail::TextReader& r) {
-    char c = detail::value_start(r);
-    return r.guard([&]() -> std::vector<T> {
-      if (c != '[') r.fail_invalid_type("a sequence");
-      return r.in_container(false, [&] {
-        std::vector<T> out;
-        bool first = true;
-        while (r.next_element(first)) out.push_back(Codec<T>::read(r));
-        return out;
-      });
-    });
+    std::vector<T> out;
+    detail::read_elements<T>(r, [&out](T&& item) { out.push_back(std::move(item)); });
+    return out;
   }
   static std::vector<T> read(const nlohmann::json& v) {
     if (!v.is_array()) detail::throw_invalid_type(detail::describe_tree(v), "a sequence");
@@ -428,6 +438,22 @@ struct Codec<std::vector<T>> {
       Codec<T>::write(value[i], w);
     }
     w.end_array(value.empty());
+  }
+};
+
+// A list that takes its elements one at a time as they are read and keeps what it wants of them
+// (a fold by key, say), so that a long list costs what is kept rather than what was written. Read
+// from text only, with the texts of a std::vector of its elements.
+template <class L>
+concept ElementSink = requires(L& list, typename L::element_type item) { list.add(std::move(item)); };
+
+template <class L>
+struct Codec<L, std::enable_if_t<ElementSink<L>>> {
+  using T = typename L::element_type;
+  static L read(detail::TextReader& r) {
+    L out;
+    detail::read_elements<T>(r, [&out](T&& item) { out.add(std::move(item)); });
+    return out;
   }
 };
 

@@ -66,11 +66,15 @@ struct ServerPackFile {
   std::optional<bool> optional;  // true: the sync skips the entry
 };
 
-struct ServerPackManifest {
+// A pack manifest whose lists are of the reader's choosing: kept whole as written
+// (ServerPackManifest), or taken one entry at a time as they are read (an ElementSink).
+template <class Files, class Remove>
+struct PackManifestOf {
   std::string version;
-  std::vector<ServerPackFile> files;
-  std::optional<std::vector<std::string>> remove;
+  Files files;
+  std::optional<Remove> remove;
 };
+using ServerPackManifest = PackManifestOf<std::vector<ServerPackFile>, std::vector<std::string>>;
 
 template <>
 struct RecordDef<ServerLoader> {
@@ -151,13 +155,14 @@ struct RecordDef<ServerPackFile> {
   };
 };
 
-template <>
-struct RecordDef<ServerPackManifest> {
+template <class Files, class Remove>
+struct RecordDef<PackManifestOf<Files, Remove>> {
+  using Manifest = PackManifestOf<Files, Remove>;
   static constexpr std::string_view name = "ServerPackManifest";
   static constexpr auto fields = std::tuple{
-      required("version", &ServerPackManifest::version),
-      required("files", &ServerPackManifest::files),
-      optional("remove", &ServerPackManifest::remove),
+      required("version", &Manifest::version),
+      required("files", &Manifest::files),
+      optional("remove", &Manifest::remove),
   };
 };
 
@@ -165,9 +170,10 @@ struct RecordDef<ServerPackManifest> {
 inline Result<ServerCatalog> read_server_catalog(const nlohmann::json& tree) {
   return from_tree<ServerCatalog>(tree);
 }
-// A pack manifest document, read from its text.
-inline Result<ServerPackManifest> visit_server_pack_manifest(std::string_view text) {
-  return from_text<ServerPackManifest>(text);
+// A pack manifest document, read from its text, its lists into the types given.
+template <class Files = std::vector<ServerPackFile>, class Remove = std::vector<std::string>>
+Result<PackManifestOf<Files, Remove>> visit_server_pack_manifest(std::string_view text) {
+  return from_text<PackManifestOf<Files, Remove>>(text);
 }
 
 // Codecs compiled once, in the records library (see codec.hpp).
