@@ -4,6 +4,7 @@
 
 #include "net/base_urls.hpp"
 #include "net/url.hpp"
+#include "util/fs/paths.hpp"
 #include "util/unicode.hpp"
 
 namespace pellux::server_profiles {
@@ -30,6 +31,26 @@ std::string normalize_pack_path(std::string_view path) {
   std::string_view rest = slashed;
   rest.remove_prefix(std::min(rest.find_first_not_of('/'), rest.size()));
   return util::to_lower_full(rest);
+}
+
+std::string pack_place(std::string_view path) {
+  auto relative = util::safe_relative_path(path);
+  if (relative && !relative->empty()) return relative->native();
+  // No guarded path holds a NUL, so a refused one never meets a guarded one.
+  return std::string(1, '\0').append(path);
+}
+
+void FilesByPlace::add(records::ServerPackFile&& entry) {
+  auto [at, fresh] = index.try_emplace(pack_place(entry.path), entries.size());
+  if (fresh) {
+    entries.push_back(std::move(entry));
+  } else {
+    entries[at->second] = std::move(entry);
+  }
+}
+
+void RemovalsByPlace::add(std::string&& entry) {
+  if (places.insert(pack_place(entry)).second) entries.push_back(std::move(entry));
 }
 
 }  // namespace pellux::server_profiles

@@ -70,13 +70,15 @@ Result<records::MinecraftInstance> bound_instance(const records::ServerProfile& 
   return create_instance_for_profile(profile);
 }
 
-Result<records::ServerPackManifest> fetch_manifest(const std::string& url, const std::stop_token& stop) {
+// The manifest's lists come folded by place as they are read: a manifest that repeats a place
+// costs no more than one that names it once, up to the reply ceiling.
+Result<FoldedPackManifest> fetch_manifest(const std::string& url, const std::stop_token& stop) {
   net::Request request;
   request.url = url;
   request.stop = stop;
   PELLUX_TRY(net::Response response, net::send_bounded(request, net::kServiceReplyCeiling));
   if (!response.success()) return fail("Manifest du pack HTTP " + net::status_text(response.status));
-  auto manifest = records::visit_server_pack_manifest(response.body);
+  auto manifest = records::visit_server_pack_manifest<FilesByPlace, RemovalsByPlace>(response.body);
   if (!manifest) return fail("Manifest pack invalide: " + manifest.error());
   return manifest;
 }
@@ -88,8 +90,9 @@ struct PlannedFile {
   fs::path temp;
 };
 
-// Entries that share a target or a temporary file go in one group, run in turn in manifest order;
-// groups run side by side. A temporary name that is another entry's target gets a further suffix.
+// Entries whose temporary files meet go in one group, run in turn in manifest order; groups run
+// side by side. A temporary name that is another entry's target gets a further suffix. (Entries
+// of one target were already folded into one as the manifest was read.)
 std::vector<std::vector<PlannedFile>> plan_pack_files(const fs::path& game_dir,
                                                       const std::vector<records::ServerPackFile>& files) {
   std::vector<PlannedFile> planned;
@@ -135,23 +138,11 @@ Status sync_pack_files(const fs::path& game_dir, const std::vector<records::Serv
   std::atomic<std::size_t> next{0};
   std::mutex failures_mutex;
   std::vector<Error> failures;
-  // A repeat of the entry that just brought its target in step costs no second hash of it,
-  // however many times the manifest repeats it.
-  auto same_file = [](const PlannedFile& a, const PlannedFile& b) {
-    return a.target == b.target && a.entry->url == b.entry->url && a.entry->size == b.entry->size &&
-           a.entry->sha1 == b.entry->sha1;
-  };
   auto worker = [&] {
     for (std::size_t g = next++; g < groups.size(); g = next++) {
-      const PlannedFile* in_step = nullptr;
       for (const PlannedFile& file : groups[g]) {
         Status done = job.check_stop();
-        if (done && in_step && same_file(*in_step, file)) {
-          report_pack_step(job, progress, "Vérifié " + file.entry->path);
-          continue;
-        }
         if (done) done = sync_server_pack_file(game_dir, *file.entry, job, progress, file.temp, before_replace);
-        in_step = done ? &file : nullptr;
         if (!done) {
           std::lock_guard lock(failures_mutex);
           failures.push_back(std::move(done).take_error());
@@ -213,13 +204,13 @@ Status remove_listed(const fs::path& game_dir, const std::vector<std::string>& r
 // backup puts the player's files back before it is answered; a restore that fails keeps them
 // aside where the player finds them.
 Status apply_manifest(const records::ServerProfile& profile, const records::MinecraftInstance& instance,
-                      const fs::path& game_dir, const records::ServerPackManifest& manifest,
-                      const jobs::Job& job) {
-  std::vector<records::ServerPackFile> files;
-  for (const auto& file : manifest.files) {
-    if (!file.optional.value_or(false)) files.push_back(file);
-  }
-  const std::vector<std::string> remove = manifest.remove.value_or(std::vector<std::string>{});
+                      const fs::path& game_dir, FoldedPackManifest manifest, const jobs::Job& job) {
+  // A place whose last entry is optional is left to the player, whatever came before it.
+  std::vector<records::ServerPackFile> files = std::move(manifest.files.entries);
+  std::erase_if(files, [](const records::ServerPackFile& file) { return file.optional.value_or(false); });
+  const std::vector<std::string> remove =
+      manifest.remove ? std::move(manifest.remove->entries) : std::vector<std::string>{};
+  // Each place counts once, as it is worked on once.
   PackProgress progress;
   progress.total = std::max<std::uint64_t>(1, files.size() + remove.size());
 
@@ -294,8 +285,8 @@ Result<records::MinecraftInstance> run_server_profile_sync(const jobs::Job& job,
   }
 
   if (auto manifest_url = resolve_services_url(profile)) {
-    PELLUX_TRY(records::ServerPackManifest manifest, fetch_manifest(*manifest_url, job.stop()));
-    PELLUX_CHECK(apply_manifest(profile, instance, game_dir, manifest, job));
+    PELLUX_TRY(FoldedPackManifest manifest, fetch_manifest(*manifest_url, job.stop()));
+    PELLUX_CHECK(apply_manifest(profile, instance, game_dir, std::move(manifest), job));
   }
   PELLUX_TRY(instance, write_server_profile_marker(std::move(instance), profile, true));
   job.progress({"done", 1, 1, profile.name + " est à jour"});

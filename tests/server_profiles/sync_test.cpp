@@ -713,22 +713,20 @@ TEST_F(SyncTest, PlayersOptionsWinOverAPackFileAndARemoveEntry) {
   EXPECT_EQ(read_file(dir / "resourcepacks/pack.zip"), "pack rp");
 }
 
-TEST_F(SyncTest, EntriesWithOneTargetRunInTurnAndTheLastWins) {
+// Two spellings of one target: the last entry supersedes the first, which is never fetched.
+TEST_F(SyncTest, EntriesWithOneTargetGiveWayToTheLastAndOnlyItIsFetched) {
   auto instance = bound_instance();
   nlohmann::json first = serve_file("mods/d.jar", "first", "d1");
   nlohmann::json second = serve_file("mods\\d.jar", "second!", "d2");
-  server.route("GET", "/files/d1", Reply::bytes("first").with_delay(std::chrono::milliseconds(100)));
-  server.route("GET", "/files/d2", Reply::bytes("second!").with_delay(std::chrono::milliseconds(100)));
   serve_manifest({{"version", "1.4.0"}, {"files", {first, second}}});
-  server.reset_peak();
   auto synced = sync();
   ASSERT_TRUE(synced.ok()) << synced.error();
-  EXPECT_EQ(server.peak_in_flight(), 1);
+  EXPECT_EQ(server.count("/files/d1"), 0u);
+  EXPECT_EQ(server.count("/files/d2"), 1u);
   EXPECT_EQ(read_file(game(instance) / "mods/d.jar"), "second!");
   auto got = payloads();
-  ASSERT_EQ(got.size(), 4u);
-  EXPECT_EQ(got[1], progress_payload("server-pack", 1, 2, "Mise à jour mods/d.jar"));
-  EXPECT_EQ(got[2], progress_payload("server-pack", 2, 2, "Mise à jour mods\\d.jar"));
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[1], progress_payload("server-pack", 1, 1, "Mise à jour mods\\d.jar"));
 }
 
 TEST_F(SyncTest, ATemporaryNameThatIsAnotherEntrysTargetIsNotShared) {
