@@ -15,6 +15,16 @@
 // --personal N: after the first run, the instance gets N small files of the player's in
 // shaderpacks/extracted/ (an unzipped shader pack), which the repeat keeps aside and puts back.
 // Compare its run=2 wall_ms with the same command at --personal 0.
+//
+// Repeats in the manifest, each replacing the pack files above (--files and --mib are ignored):
+//
+//   --repeat-file N: `options.txt` listed N times (size and SHA-1 given); the child prints the
+//     manifest's length as `manifest_bytes=…`. About 520,000 gives a manifest just under the
+//     64 MiB reply ceiling.
+//   --addresses K: the repeats go round K addresses (1 by default), each with its own content.
+//   --remove-repeats N: `resourcepacks` in the remove list N times.
+//   --locked N: after the first run, the instance gets resourcepacks/locked/ holding N files of the
+//     player's, the folder made unremovable (0555, and immutable when run as root).
 
 #include <atomic>
 #include <chrono>
@@ -26,6 +36,10 @@
 #include <string_view>
 #include <vector>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -47,6 +61,11 @@ struct Options {
   std::size_t mib = 500;
   long delay_ms = 0;
   std::size_t personal = 0;
+  // Repeats in the manifest.
+  std::size_t repeat_file = 0;
+  std::size_t addresses = 1;
+  std::size_t remove_repeats = 0;
+  std::size_t locked = 0;
 };
 
 // An unzipped shader pack: `count` files of 1 to 4 KiB in a few folders.
@@ -96,16 +115,67 @@ struct Counters {
   std::atomic<std::uint64_t> bytes{0};
 };
 
-void serve(FixtureServer& server, const Options& options, Counters& counters) {
-  const auto sizes = file_sizes(options);
-  nlohmann::json files = nlohmann::json::array();
-  for (std::size_t i = 0; i < sizes.size(); ++i) {
-    files.push_back({{"path", "mods/bench-" + std::to_string(i) + ".jar"},
-                     {"url", server.url("/files/" + std::to_string(i))},
-                     {"size", sizes[i]},
-                     {"sha1", pellux::util::digest_hex(pellux::util::DigestKind::Sha1, pack_bytes(sizes[i], i))}});
+// `options.txt` listed `repeat_file` times round `addresses` addresses, and `resourcepacks`
+// removed `remove_repeats` times. Answers the sizes of the files served.
+std::vector<std::size_t> repeated_entries(FixtureServer& server, const Options& options, nlohmann::json& manifest) {
+  std::vector<std::size_t> sizes;
+  std::vector<nlohmann::json> entries;
+  for (std::size_t k = 0; k < options.addresses; ++k) {
+    sizes.push_back(64 + k);
+    entries.push_back({{"path", "options.txt"},
+                       {"url", server.url("/files/" + std::to_string(k))},
+                       {"size", sizes[k]},
+                       {"sha1", pellux::util::digest_hex(pellux::util::DigestKind::Sha1, pack_bytes(sizes[k], k))}});
   }
-  nlohmann::json manifest = {{"version", "1"}, {"files", files}};
+  for (std::size_t i = 0; i < options.repeat_file; ++i) manifest["files"].push_back(entries[i % entries.size()]);
+  if (options.remove_repeats > 0) manifest["remove"] = std::vector<std::string>(options.remove_repeats, "resourcepacks");
+  return sizes;
+}
+
+// The player's folder that no removal gets through: its files stay whatever the pack says.
+pellux::Status place_locked_folder(const std::filesystem::path& game, std::size_t count, bool on) {
+  const std::filesystem::path folder = game / "resourcepacks" / "locked";
+  if (on) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return pellux::fail(ec.message());
+    for (std::size_t i = 0; i < count; ++i) {
+      std::FILE* file = std::fopen((folder / ("pack" + std::to_string(i) + ".zip")).c_str(), "wb");
+      if (file == nullptr) return pellux::fail("cannot write a locked file");
+      std::fputs("mine", file);
+      std::fclose(file);
+    }
+  }
+  ::chmod(folder.c_str(), on ? 0555 : 0755);
+  if (::geteuid() == 0) {  // root passes 0555: the immutable flag stops root too
+    int fd = ::open(folder.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return pellux::fail("cannot read the folder's flags");
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    bool set = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    if (!set) return pellux::fail("cannot set the folder's immutable flag");
+  }
+  return {};
+}
+
+void serve(FixtureServer& server, const Options& options, Counters& counters) {
+  nlohmann::json manifest = {{"version", "1"}, {"files", nlohmann::json::array()}};
+  std::vector<std::size_t> sizes;
+  if (options.repeat_file > 0 || options.remove_repeats > 0) {
+    sizes = repeated_entries(server, options, manifest);
+    std::printf("manifest_bytes=%zu\n", manifest.dump().size());
+    std::fflush(stdout);
+  } else {
+    sizes = file_sizes(options);
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      manifest["files"].push_back(
+          {{"path", "mods/bench-" + std::to_string(i) + ".jar"},
+           {"url", server.url("/files/" + std::to_string(i))},
+           {"size", sizes[i]},
+           {"sha1", pellux::util::digest_hex(pellux::util::DigestKind::Sha1, pack_bytes(sizes[i], i))}});
+    }
+  }
   nlohmann::json catalog = {
       {"version", 1},
       {"servers",
@@ -147,12 +217,22 @@ int main(int argc, char** argv) {
       options.delay_ms = static_cast<long>(value);
     } else if (flag == "--personal") {
       options.personal = value;
+    } else if (flag == "--repeat-file") {
+      options.repeat_file = value;
+    } else if (flag == "--addresses") {
+      options.addresses = value;
+    } else if (flag == "--remove-repeats") {
+      options.remove_repeats = value;
+    } else if (flag == "--locked") {
+      options.locked = value;
     } else {
       argc = -1;
     }
   }
-  if (argc < 0 || argc % 2 == 0 || options.files == 0) {
-    std::fprintf(stderr, "usage: server_pack_sync [--files N] [--mib N] [--delay-ms N] [--personal N]\n");
+  if (argc < 0 || argc % 2 == 0 || options.files == 0 || options.addresses == 0) {
+    std::fprintf(stderr,
+                 "usage: server_pack_sync [--files N] [--mib N] [--delay-ms N] [--personal N]\n"
+                 "                        [--repeat-file N] [--addresses K] [--remove-repeats N] [--locked N]\n");
     return 2;
   }
   std::string home_template = (std::filesystem::temp_directory_path() / "pellux-bench-XXXXXX").string();
@@ -170,6 +250,7 @@ int main(int argc, char** argv) {
   ::setenv("PELLUX_SERVICES_URL", base.c_str(), 1);
 
   bool placed = false;
+  std::filesystem::path locked_game;
   int status = pellux::bench::measure_runs(base, [&]() -> pellux::Result<std::uint64_t> {
     std::atomic<std::uint64_t> downloaded{0};
     auto count = [&downloaded](std::string_view, std::string payload) {
@@ -183,9 +264,14 @@ int main(int argc, char** argv) {
       PELLUX_TRY(auto game, pellux::storage::instance_game_dir(synced->id));
       PELLUX_CHECK(place_personal_files(game, options.personal));
     }
+    if (locked_game.empty() && options.locked > 0) {
+      PELLUX_TRY(locked_game, pellux::storage::instance_game_dir(synced->id));
+      PELLUX_CHECK(place_locked_folder(locked_game, options.locked, true));
+    }
     return downloaded.load();
   });
   pellux::bench::stop_server(child);
+  if (!locked_game.empty()) static_cast<void>(place_locked_folder(locked_game, options.locked, false));
   std::error_code ec;
   std::filesystem::remove_all(home, ec);
   return status;
