@@ -36,9 +36,6 @@
 #include <string_view>
 #include <vector>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +45,7 @@
 #include "server_profiles/sync.hpp"
 #include "storage/instance_store.hpp"
 #include "support/fixture_server.hpp"
+#include "support/immutable.hpp"
 #include "util/hash.hpp"
 
 namespace {
@@ -147,14 +145,9 @@ pellux::Status place_locked_folder(const std::filesystem::path& game, std::size_
     }
   }
   ::chmod(folder.c_str(), on ? 0555 : 0755);
-  if (::geteuid() == 0) {  // root passes 0555: the immutable flag stops root too
-    int fd = ::open(folder.c_str(), O_RDONLY | O_CLOEXEC);
-    int flags = 0;
-    if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return pellux::fail("cannot read the folder's flags");
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    bool set = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    if (!set) return pellux::fail("cannot set the folder's immutable flag");
+  // Root passes 0555: the immutable flag stops root too.
+  if (::geteuid() == 0 && !pellux::testing::set_immutable(folder, on)) {
+    return pellux::fail("cannot set the folder's immutable flag");
   }
   return {};
 }
