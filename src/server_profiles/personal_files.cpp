@@ -488,7 +488,9 @@ Status move_aside(const fs::path& folder, const fs::path& from, const fs::path& 
   // A link the player made to another file system: a copy of what it names is kept.
   struct stat st {};
   if (::stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};  // nothing to keep
-  for (bool taken = false; fs::exists(fs::symlink_status(to, ec)); taken = true) to = named_as(folder / relative, role, taken);
+  for (bool taken = false; fs::exists(fs::symlink_status(to, ec)); taken = true) {
+    to = named_as(folder / relative, role, taken);
+  }
   return util::copy_file_atomic(from, to);
 }
 

@@ -75,15 +75,15 @@ struct PackActsLog {
   std::mutex mutex;
   std::set<std::string> noted;                        // kind and relative path of each note
   std::map<std::string, PackFileIdentity> written;    // the pack's last file at each personal path
-  std::optional<std::filesystem::path> aside;         // made for the first file kept aside
+  std::optional<std::filesystem::path> aside;         // made for the first file kept or path moved aside
 };
 
 // Before the pack's work renames `file` (the metadata of its own verified file) over `target` in
-// the game folder: a file there that is someone else's since the backup (neither the backed-up
-// file nor the pack's) goes to a kOlderBackupPrefix folder, and the act is noted when the backup
-// holds the path. Answers false when the pack already wrote that path of the backup's in this
-// run: the restore puts the player's file back over it anyway, so the new file is not renamed
-// in. A failure names the backup's notes: the pack must then not act.
+// the game folder: the act is noted when the backup holds the path, then a file there that is
+// someone else's since the backup (neither the backed-up file nor the pack's) goes to a
+// kOlderBackupPrefix folder. Answers false when the pack already wrote that path of the backup's
+// in this run: the restore puts the player's file back over it anyway, so the new file is not
+// renamed in. A failure names the notes, the file or the folder: the pack must then not act.
 Result<bool> note_pack_write(PackActsLog& log, const std::filesystem::path& target, const struct stat& file);
 // The pack's work removes `target` with all below it. The act is noted first; a path of the
 // player's is then renamed whole out of the game folder, into a kOlderBackupPrefix folder, so a

@@ -37,7 +37,9 @@ std::vector<fs::path> kept_aside(const fs::path& game) {
 std::map<std::string, std::string> files_by_name(const fs::path& root) {
   std::map<std::string, std::string> found;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file() && !entry.is_symlink()) found[entry.path().filename().string()] = read_file(entry.path());
+    if (entry.is_regular_file() && !entry.is_symlink()) {
+      found[entry.path().filename().string()] = read_file(entry.path());
+    }
   }
   return found;
 }
@@ -231,7 +233,9 @@ TEST_F(SyncTest, AFailedActOnThePlayersFilesNamesThePath) {
          fs::remove(game / "options.txt");
          write_file(game / "options.txt/inside.txt", "theirs");
        },
-       [](const fs::path& game) { return "Impossible d'écrire le fichier du pack " + (game / "options.txt").string() + ": "; },
+       [](const fs::path& game) {
+         return "Impossible d'écrire le fichier du pack " + (game / "options.txt").string() + ": ";
+       },
        "Is a directory (os error 21)"},
       {"no place for the folder kept aside",
        [](const fs::path& game, Immutable& locked) {
