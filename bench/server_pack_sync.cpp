@@ -1,6 +1,6 @@
 // server_pack_sync: times a quick server-profile sync against a local HTTP server.
 //
-//   server_pack_sync [--files N] [--mib N] [--delay-ms N] [--personal N]
+//   server_pack_sync [--files N] [--mib N] [--delay-ms N] [--personal N] [--removed N]
 //
 // A child process serves a catalog with one profile, its manifest, and N pack files (300 by
 // default) of mixed sizes, M MiB in all (500 by default), each answered after the given delay and
@@ -25,6 +25,16 @@
 //   --remove-repeats N: `resourcepacks` in the remove list N times.
 //   --locked N: after the first run, the instance gets resourcepacks/locked/ holding N files of the
 //     player's, the folder made unremovable (0555, and immutable when run as root).
+//
+// --removed N: the manifest removes shaderpacks/extracted/, which gets N files of the player's
+// after the first run; during the repeat the game saves a new file there every 20 ms, from the
+// pack's last file step to the sync's end. After run=2 one more line:
+//
+//   saves=… lost=… lost_from_ms=… lost_to_ms=…
+//
+// saves: saves the file system took; lost: those found nowhere below the instance folder after
+// the sync; lost_from_ms, lost_to_ms: when the first and last lost save were made, after the
+// pack's last file step (-1 when none was lost). Compare run=2 peak_rss_kib with --removed 0.
 
 #include <atomic>
 #include <chrono>
@@ -32,7 +42,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <string_view>
 #include <vector>
 
@@ -64,6 +77,7 @@ struct Options {
   std::size_t addresses = 1;
   std::size_t remove_repeats = 0;
   std::size_t locked = 0;
+  std::size_t removed = 0;
 };
 
 // An unzipped shader pack: `count` files of 1 to 4 KiB in a few folders.
@@ -83,6 +97,64 @@ pellux::Status place_personal_files(const std::filesystem::path& game, std::size
   ::sync();  // files the player had for a while, not still in the page cache to write
   return {};
 }
+
+// The game saving a new file into `folder` every 20 ms on a thread of its own, from start() to
+// stop(); report() then looks for each save the file system took below the instance folder.
+class SavingGame {
+ public:
+  explicit SavingGame(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  ~SavingGame() { stop(); }
+
+  void start() {
+    if (thread_.joinable()) return;
+    started_ = std::chrono::steady_clock::now();
+    thread_ = std::thread([this] {
+      for (int i = 0; !ended_; ++i) {
+        const std::string name = "save-" + std::to_string(i) + ".txt";
+        const auto at = std::chrono::steady_clock::now() - started_;
+        std::FILE* file = std::fopen((folder_ / name).c_str(), "wbx");
+        if (file != nullptr) {
+          const bool written = std::fputs(name.c_str(), file) >= 0;
+          if (std::fclose(file) == 0 && written) {
+            saves_.push_back({name, std::chrono::duration_cast<std::chrono::milliseconds>(at).count()});
+          }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+  }
+
+  void stop() {
+    ended_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void report() const {
+    std::set<std::string> found;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(folder_.parent_path().parent_path().parent_path(), ec), end;
+         !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.starts_with("save-")) found.insert(name);
+    }
+    std::size_t lost = 0;
+    long long from = -1, to = -1;
+    for (const auto& [name, at] : saves_) {
+      if (found.contains(name)) continue;
+      ++lost;
+      if (from < 0) from = at;
+      to = at;
+    }
+    std::printf("saves=%zu lost=%zu lost_from_ms=%lld lost_to_ms=%lld\n", saves_.size(), lost, from, to);
+  }
+
+ private:
+  std::filesystem::path folder_;
+  std::chrono::steady_clock::time_point started_;
+  std::atomic<bool> ended_{false};
+  std::thread thread_;
+  std::vector<std::pair<std::string, long long>> saves_;
+};
 
 // Sizes in the ratio 1:4:16 repeating, scaled so that they add up to the whole.
 std::vector<std::size_t> file_sizes(const Options& options) {
@@ -169,6 +241,7 @@ void serve(FixtureServer& server, const Options& options, Counters& counters) {
            {"sha1", pellux::util::digest_hex(pellux::util::DigestKind::Sha1, pack_bytes(sizes[i], i))}});
     }
   }
+  if (options.removed > 0) manifest["remove"].push_back("shaderpacks/extracted");
   nlohmann::json catalog = {
       {"version", 1},
       {"servers",
@@ -218,13 +291,15 @@ int main(int argc, char** argv) {
       options.remove_repeats = value;
     } else if (flag == "--locked") {
       options.locked = value;
+    } else if (flag == "--removed") {
+      options.removed = value;
     } else {
       argc = -1;
     }
   }
   if (argc < 0 || argc % 2 == 0 || options.files == 0 || options.addresses == 0) {
     std::fprintf(stderr,
-                 "usage: server_pack_sync [--files N] [--mib N] [--delay-ms N] [--personal N]\n"
+                 "usage: server_pack_sync [--files N] [--mib N] [--delay-ms N] [--personal N] [--removed N]\n"
                  "                        [--repeat-file N] [--addresses K] [--remove-repeats N] [--locked N]\n");
     return 2;
   }
@@ -244,18 +319,25 @@ int main(int argc, char** argv) {
 
   bool placed = false;
   std::filesystem::path locked_game;
+  std::optional<SavingGame> saving;
   int status = pellux::bench::measure_runs(base, [&]() -> pellux::Result<std::uint64_t> {
     std::atomic<std::uint64_t> downloaded{0};
-    auto count = [&downloaded](std::string_view, std::string payload) {
+    std::atomic<std::uint64_t> file_steps{0};
+    auto count = [&](std::string_view, std::string payload) {
       if (payload.find("Mise à jour") != std::string::npos) ++downloaded;
+      const bool file_step = payload.find("Mise à jour") != std::string::npos ||
+                             payload.find("Vérifié") != std::string::npos;
+      if (file_step && ++file_steps == options.files && saving) saving->start();
     };
     const pellux::jobs::Job job(count, pellux::server_profiles::kProgressEvent);
     auto synced = pellux::server_profiles::run_server_profile_sync(job, "bench", false, {});
+    if (saving) saving->stop();
     if (!synced) return synced.error_value();
-    if (!placed && options.personal > 0) {  // counted in the first run, not in the repeat
+    if (!placed && (options.personal > 0 || options.removed > 0)) {  // counted in the first run, not in the repeat
       placed = true;
       PELLUX_TRY(auto game, pellux::storage::instance_game_dir(synced->id));
-      PELLUX_CHECK(place_personal_files(game, options.personal));
+      PELLUX_CHECK(place_personal_files(game, options.personal + options.removed));
+      if (options.removed > 0) saving.emplace(game / "shaderpacks" / "extracted");
     }
     if (locked_game.empty() && options.locked > 0) {
       PELLUX_TRY(locked_game, pellux::storage::instance_game_dir(synced->id));
@@ -263,6 +345,7 @@ int main(int argc, char** argv) {
     }
     return downloaded.load();
   });
+  if (status == 0 && saving) saving->report();
   pellux::bench::stop_server(child);
   if (!locked_game.empty()) static_cast<void>(place_locked_folder(locked_game, options.locked, false));
   std::error_code ec;

@@ -19,6 +19,13 @@ inline std::string err_personal_file_copy(std::string_view file, std::string_vie
   return text;
 }
 
+// A pack file (its path in the game folder) could not be read or put in place.
+inline std::string err_pack_file_write(std::string_view file, std::string_view io_error) {
+  std::string text = "Impossible d'écrire le fichier du pack ";
+  text.append(file).append(": ").append(io_error);
+  return text;
+}
+
 // A personal folder (relative to the game folder, or a backup folder by its full path) could not be
 // read or made.
 inline std::string err_personal_folder(std::string_view folder, std::string_view io_error) {

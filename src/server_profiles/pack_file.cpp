@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "net/download.hpp"
+#include "server_profiles/error_texts.hpp"
 #include "util/fs/paths.hpp"
 #include "util/fs/read.hpp"
 #include "util/handles.hpp"
@@ -16,6 +17,11 @@
 namespace pellux::server_profiles {
 namespace fs = std::filesystem;
 namespace {
+
+// A failure of the file system at `target`, named.
+Error target_failure(const fs::path& target, const Error& why) {
+  return fail(why.kind, err_pack_file_write(target.string(), why.text));
+}
 
 bool same_digest(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -66,17 +72,20 @@ Status download_over(const records::ServerPackFile& entry, const fs::path& temp,
   PELLUX_TRY(net::TempFile file, net::download_to_file(download));
   if (before_replace) {
     // Closed first: its metadata is then what the rename leaves at the target.
-    PELLUX_CHECK(file.close());
+    if (Status closed = file.close(); !closed) return target_failure(file.path(), closed.error_value());
     struct stat st {};
-    if (::lstat(file.path().c_str(), &st) != 0) return util::io_error(errno);
+    if (::lstat(file.path().c_str(), &st) != 0) return target_failure(file.path(), util::io_error(errno));
     PELLUX_TRY(bool renamed_in, before_replace(target, st));
     if (!renamed_in) return {};
   }
   // rename(2) replaces the old file in one step, so the target is never missing.
   Status moved = file.commit(target);
   // A download that could not be moved stays, complete and verified, for the next run.
-  if (!moved) file.keep();
-  return moved;
+  if (!moved) {
+    file.keep();
+    return target_failure(target, moved.error_value());
+  }
+  return {};
 }
 
 }  // namespace
@@ -104,14 +113,15 @@ Status sync_server_pack_file(const fs::path& game_dir, const records::ServerPack
                              const jobs::Job& job, PackProgress& progress, const fs::path& download_path,
                              const BeforeReplace& before_replace) {
   PELLUX_TRY(fs::path target, pack_target(game_dir, entry.path));
-  PELLUX_TRY(bool current, up_to_date(target, entry));
-  if (current) {
+  auto current = up_to_date(target, entry);
+  if (!current) return target_failure(target, current.error_value());
+  if (*current) {
     report_pack_step(job, progress, "Vérifié " + entry.path);
     return {};
   }
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
-  if (ec) return util::io_error(ec);
+  if (ec) return target_failure(target.parent_path(), util::io_error(ec));
 
   PELLUX_CHECK(
       download_over(entry, download_path.empty() ? pack_download_path(target) : download_path, target, job.stop(),

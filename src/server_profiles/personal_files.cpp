@@ -60,6 +60,10 @@ Error folder_failure(const fs::path& shown, const Error& why) {
   return fail(why.kind, err_personal_folder(shown.generic_string(), why.text));
 }
 
+Error file_failure(const fs::path& shown, const Error& why) {
+  return fail(why.kind, err_personal_file_copy(shown.generic_string(), why.text));
+}
+
 // Makes `folder` with its parents; a failure names it (`shown`).
 Status make_folder(const fs::path& folder, const fs::path& shown) {
   std::error_code ec;
@@ -423,6 +427,9 @@ Result<bool> as_the_pack_left(const PackActs& acts, const fs::path& game_dir, co
   struct stat st {};
   if (::lstat((game_dir / relative).c_str(), &st) != 0) {
     if (!util::no_regular_file(errno)) return util::io_error(errno);
+    // A write is noted before the player's file there goes aside: a kill before the pack's rename
+    // left the place empty.
+    if (acts.wrote.contains(relative.generic_string())) return true;
     for (fs::path at = relative; !at.empty(); at = at.parent_path()) {
       if (acts.removed.contains(at.generic_string())) return true;
     }
@@ -433,44 +440,57 @@ Result<bool> as_the_pack_left(const PackActs& acts, const fs::path& game_dir, co
   return wrote != acts.wrote.end() && std::ranges::find(wrote->second, identity_of(st)) != wrote->second.end();
 }
 
-// The kOlderBackupPrefix folder beside `backup` held in `aside`, made the first time.
+// The kOlderBackupPrefix folder beside `backup` held in `aside`, made the first time (again if
+// it was dropped empty). A failure names it.
 Result<fs::path> aside_folder(std::optional<fs::path>& aside, const fs::path& backup) {
-  if (aside) return *aside;
-  fs::path folder = backup.parent_path() / (std::string(kOlderBackupPrefix) + util::random_hex(6));
+  fs::path folder = aside ? *aside : backup.parent_path() / (std::string(kOlderBackupPrefix) + util::random_hex(6));
   std::error_code ec;
   fs::create_directory(folder, ec);
-  if (ec) return util::io_error(ec);
+  if (ec) return folder_failure(folder, util::io_error(ec));
   aside = folder;
   return folder;
 }
 
-// Renames `from` to `to`, never over a file already there (one kept aside before): a name taken
-// gets a random suffix.
-Status rename_keeping(const fs::path& from, fs::path to) {
-  for (;;) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+// `to` whose name says what it is (`role`) before its extension, with a random part when that
+// name is taken too.
+fs::path named_as(const fs::path& to, std::string_view role, bool random) {
+  std::string name = to.stem().string() + "." + std::string(role);
+  if (random) name += "-" + util::random_hex(6);
+  return to.parent_path() / (name + to.extension().string());
+}
+
+// Renames `from` to `wanted`, never over a file already there (one kept aside before): a name
+// taken gets `role` in it. Answers where it went.
+Result<fs::path> rename_keeping(const fs::path& from, const fs::path& wanted, std::string_view role) {
+  fs::path to = wanted;
+  for (bool taken = false;; taken = true) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return to;
     if (errno == EINVAL) {  // a file system without the flag
       std::error_code ec;
-      if (!fs::exists(fs::symlink_status(to, ec)) && ::rename(from.c_str(), to.c_str()) == 0) return {};
+      if (!fs::exists(fs::symlink_status(to, ec)) && ::rename(from.c_str(), to.c_str()) == 0) return to;
       if (errno != EEXIST && fs::exists(fs::symlink_status(to, ec))) errno = EEXIST;
     }
     if (errno != EEXIST) return util::io_error(errno);
-    to += "." + util::random_hex(6);
+    to = named_as(wanted, role, taken);
   }
 }
 
-// Renames `from` to `relative` in the aside folder, where nothing is ever deleted.
-Status move_aside(const fs::path& folder, const fs::path& from, const fs::path& relative) {
+// Renames `from` to `relative` in the aside folder, where nothing is ever deleted; `role` names
+// the copy when that place is taken.
+Status move_aside(const fs::path& folder, const fs::path& from, const fs::path& relative, std::string_view role) {
   fs::path to = folder / relative;
   std::error_code ec;
   fs::create_directories(to.parent_path(), ec);
   if (ec) return util::io_error(ec);
-  Status moved = rename_keeping(from, to);
-  if (moved || errno != EXDEV) return moved;
+  auto moved = rename_keeping(from, to, role);
+  if (moved) return {};
+  if (errno != EXDEV) return moved.error_value();
   // A link the player made to another file system: a copy of what it names is kept.
   struct stat st {};
   if (::stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};  // nothing to keep
-  while (fs::exists(fs::symlink_status(to, ec))) to += "." + util::random_hex(6);
+  for (bool taken = false; fs::exists(fs::symlink_status(to, ec)); taken = true) {
+    to = named_as(folder / relative, role, taken);
+  }
   return util::copy_file_atomic(from, to);
 }
 
@@ -486,48 +506,121 @@ bool in_personal_scope(const fs::path& relative) {
          std::ranges::find(kPersonalFolders, first) != std::end(kPersonalFolders);
 }
 
+bool is_our_temporary(std::string_view name) {
+  return util::is_atomic_temporary_name(name) || net::is_transfer_temporary(name) || name.ends_with(kDownloadSuffix);
+}
+
+// Whether the regular file `file` (`st`), at `relative` in the game folder or moved from there by
+// the pack's removal, is the player's since the backup: neither the backed-up file nor the pack's
+// own from this run. Where the backup holds nothing, the pack's own paths and temporaries of ours
+// are no file of the player's.
+Result<bool> changed_since_backup(const PackActsLog& log, const fs::path& relative, const fs::path& file,
+                                  const struct stat& st) {
+  const std::string path = relative.generic_string();
+  if (auto wrote = log.written.find(path); wrote != log.written.end() && wrote->second == identity_of(st)) return false;
+  const fs::path kept = log.backup / relative;
+  struct stat held {};
+  if (::lstat(kept.c_str(), &held) == 0 && S_ISREG(held.st_mode)) {
+    PELLUX_TRY(bool same, holds_already(kept, file));
+    return !same;
+  }
+  if (is_personal_file(relative)) return true;
+  return !is_our_temporary(relative.filename().string()) && !log.pack_keys.contains(normalize_pack_path(path));
+}
+
+// Names the folder where the pack's work keeps files in the notes, once, before the first file
+// stays there.
+Status note_aside(PackActsLog& log, const fs::path& folder) {
+  if (log.noted.contains("a")) return {};
+  PELLUX_CHECK(append_note(log.backup, "a", folder.filename().string()));
+  log.noted.insert("a");
+  return {};
+}
+
 // Before the pack acts at `relative`: a regular file there that is the player's and no longer the
 // backed-up one (nor the pack's own from this run) goes aside. Files the backup never held and
 // that are not the player's (the pack's own paths, temporaries of ours) stay for the act.
 Status keep_what_changed(PackActsLog& log, const fs::path& relative) {
   const fs::path place = log.game_dir / relative;
   struct stat st {};
-  if (::lstat(place.c_str(), &st) != 0) return util::no_regular_file(errno) ? Status{} : Status(util::io_error(errno));
-  if (!S_ISREG(st.st_mode)) return {};  // a link is replaced, not what it names; a folder is not a write
-  const std::string path = relative.generic_string();
-  if (auto wrote = log.written.find(path); wrote != log.written.end() && wrote->second == identity_of(st)) return {};
-  const fs::path kept = log.backup / relative;
-  struct stat held {};
-  if (::lstat(kept.c_str(), &held) == 0 && S_ISREG(held.st_mode)) {
-    PELLUX_TRY(bool same, holds_already(kept, place));
-    if (same) return {};
-  } else if (!is_personal_file(relative)) {
-    const std::string name = relative.filename().string();
-    if (util::is_atomic_temporary_name(name) || net::is_transfer_temporary(name) || name.ends_with(kDownloadSuffix) ||
-        log.pack_keys.contains(normalize_pack_path(path))) {
-      return {};
-    }
+  if (::lstat(place.c_str(), &st) != 0) {
+    return util::no_regular_file(errno) ? Status{} : Status(file_failure(relative, util::io_error(errno)));
   }
+  if (!S_ISREG(st.st_mode)) return {};  // a link is replaced, not what it names; a folder is not a write
+  auto changed = changed_since_backup(log, relative, place, st);
+  if (!changed) return file_failure(relative, changed.error_value());
+  if (!*changed) return {};
   PELLUX_TRY(fs::path folder, aside_folder(log.aside, log.backup));
-  if (log.noted.insert("a").second) PELLUX_CHECK(append_note(log.backup, "a", folder.filename().string()));
-  PELLUX_CHECK(move_aside(folder, place, relative));
-  log_line("Changé pendant la synchronisation avant l'acte du pack, gardé dans " + folder.string() + ": " + path);
+  PELLUX_CHECK(note_aside(log, folder));
+  Status moved = move_aside(folder, place, relative, kDuringSyncName);
+  if (!moved) return file_failure(relative, moved.error_value());
+  log_line("Changé pendant la synchronisation avant l'acte du pack, gardé dans " + folder.string() + ": " +
+           relative.generic_string());
   return {};
 }
 
-// The same for every file below `relative` (or itself). What cannot be listed cannot be removed
-// either, so it is passed over.
+// The same for every file below `relative` (or itself), read as the walk goes. What cannot be
+// listed cannot be removed either, so it is passed over.
 Status keep_what_changed_below(PackActsLog& log, const fs::path& relative) {
   std::error_code ec;
   const fs::path root = log.game_dir / relative;
   if (!fs::is_directory(fs::symlink_status(root, ec))) return keep_what_changed(log, relative);
-  std::vector<fs::path> files;
   for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
        !ec && it != end; it.increment(ec)) {
-    if (it->is_regular_file(ec) && !it->is_symlink(ec)) files.push_back(it->path().lexically_relative(log.game_dir));
+    if (it->is_regular_file(ec) && !it->is_symlink(ec)) {
+      PELLUX_CHECK(keep_what_changed(log, it->path().lexically_relative(log.game_dir)));
+    }
   }
-  for (const fs::path& file : files) PELLUX_CHECK(keep_what_changed(log, file));
   return {};
+}
+
+// Our own temporaries (a write cut by a kill) are no file of the player's: they go before a folder
+// is moved aside, so none is left there should the judgement of what was moved be cut too.
+void drop_our_temporaries(const fs::path& root) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    if (!is_our_temporary(it->path().filename().string())) continue;
+    it.disable_recursion_pending();
+    (void)util::remove_tree(it->path());
+  }
+}
+
+// Judges what the pack's removal moved to `moved` (at `relative` in the game folder before), one
+// folder at a time: the backed-up files, the pack's own and what is no regular file go; the
+// player's files changed or added since the backup stay, with the folders that hold them. A file
+// that cannot be judged, or a folder that cannot be read, stays. A failure to name the folder in
+// the notes ends the walk, what is left of it staying there.
+Status judge_moved(PackActsLog& log, const fs::path& folder, const fs::path& moved, const fs::path& relative) {
+  struct stat st {};
+  if (::lstat(moved.c_str(), &st) != 0) return {};
+  if (S_ISDIR(st.st_mode)) {
+    std::error_code ec;
+    for (fs::directory_iterator it(moved, ec), end; !ec && it != end; it.increment(ec)) {
+      PELLUX_CHECK(judge_moved(log, folder, it->path(), relative / it->path().filename()));
+    }
+    ::rmdir(moved.c_str());  // kept only while it holds what stays
+    return {};
+  }
+  if (S_ISREG(st.st_mode)) {
+    auto changed = changed_since_backup(log, relative, moved, st);
+    if (!changed || *changed) {
+      PELLUX_CHECK(note_aside(log, folder));
+      log_line("Changé pendant la synchronisation dans un dossier que le pack supprime, gardé dans " +
+               folder.string() + ": " + relative.generic_string());
+      return {};
+    }
+  }
+  ::unlink(moved.c_str());
+  return {};
+}
+
+// Drops the empty folders from `from` up to the aside folder itself, so a removal that kept
+// nothing leaves no folder behind.
+void drop_empty_up_to(const fs::path& folder, fs::path from) {
+  for (; from != folder.parent_path() && !from.empty(); from = from.parent_path()) {
+    if (::rmdir(from.c_str()) != 0) return;
+  }
 }
 
 // Notes `kind` (and its fields) for `relative` once, when the backup holds something there.
@@ -552,33 +645,32 @@ struct Restore {
 // added or removed during the sync stays as they left it, the backup's copy kept aside.
 Status restore_file(Restore& restore, const fs::path& relative, const fs::path& place) {
   const fs::path kept = restore.backup / relative;
-  bool back = false;
-  Status judged = [&]() -> Status {
-    PELLUX_TRY(bool same, holds_already(kept, place));
-    if (same) return {};
-    if (!restore.acts) {
-      // What the pack did is unknown: the player's copy goes back, and what it replaces (unless a
-      // folder) is kept.
-      struct stat st {};
-      if (::lstat(place.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-        PELLUX_TRY(fs::path folder, aside_folder(restore.aside, restore.backup));
-        PELLUX_CHECK(move_aside(folder, place, fs::path(kReplacedFolderName) / relative));
-        log_line("Remplacé par la copie de " + restore.backup.string() + ", gardé dans " + folder.string() +
-                 ": " + relative.generic_string());
-      }
-      back = true;
+  auto same = holds_already(kept, place);
+  if (!same) return file_failure(relative, same.error_value());
+  if (*same) return {};
+  if (!restore.acts) {
+    // What the pack did is unknown: the player's copy goes back, and what it replaces (unless a
+    // folder) is kept.
+    struct stat st {};
+    if (::lstat(place.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+      PELLUX_TRY(fs::path folder, aside_folder(restore.aside, restore.backup));
+      Status moved = move_aside(folder, place, fs::path(kReplacedFolderName) / relative, kReplacedFolderName);
+      if (!moved) return file_failure(relative, moved.error_value());
+      log_line("Remplacé par la copie de " + restore.backup.string() + ", gardé dans " + folder.string() + ": " +
+               relative.generic_string());
+    }
+  } else {
+    auto back = as_the_pack_left(*restore.acts, restore.game_dir, relative);
+    if (!back) return file_failure(relative, back.error_value());
+    if (!*back) {
+      PELLUX_TRY(fs::path folder, aside_folder(restore.aside, restore.backup));
+      Status moved = move_aside(folder, kept, relative, kBeforeSyncName);
+      if (!moved) return file_failure(relative, moved.error_value());
+      log_line("Changé pendant la synchronisation, laissé tel quel; copie d'avant gardée dans " + folder.string() +
+               ": " + relative.generic_string());
       return {};
     }
-    PELLUX_TRY(back, as_the_pack_left(*restore.acts, restore.game_dir, relative));
-    if (back) return {};
-    PELLUX_TRY(fs::path folder, aside_folder(restore.aside, restore.backup));
-    PELLUX_CHECK(move_aside(folder, kept, relative));
-    log_line("Changé pendant la synchronisation, laissé tel quel; copie d'avant gardée dans " +
-             folder.string() + ": " + relative.generic_string());
-    return {};
-  }();
-  if (!judged) return fail(judged.kind(), err_personal_file_copy(relative.generic_string(), judged.error()));
-  if (!back) return {};
+  }
   PELLUX_CHECK(make_folder(place.parent_path(), relative.parent_path()));
   return put_back(kept, place, relative);
 }
@@ -645,23 +737,45 @@ Result<bool> note_pack_write(PackActsLog& log, const fs::path& target, const str
   const bool backed_up = ::lstat((log.backup / relative).c_str(), &held) == 0;
   // The pack's earlier file there is noted; the restore replaces whichever of its files stands.
   if (backed_up && log.noted.contains("w " + relative.generic_string())) return false;
-  if (backed_up || is_personal_file(relative)) PELLUX_CHECK(keep_what_changed(log, relative));
+  // Noted before the player's file there goes aside: a kill before the rename leaves the place
+  // empty with the act noted, and the restore puts the backed-up file back.
   const PackFileIdentity id = identity_of(file);
   PELLUX_CHECK(note_once(log, relative, "w",
                          "w " + std::to_string(id.dev) + " " + std::to_string(id.ino) + " " + std::to_string(id.size) +
                              " " + std::to_string(id.mtime_ns)));
+  if (backed_up || is_personal_file(relative)) PELLUX_CHECK(keep_what_changed(log, relative));
   if (in_personal_scope(relative)) log.written[relative.generic_string()] = id;
   return true;
 }
 
-Status note_pack_removal(PackActsLog& log, const fs::path& target) {
+Status remove_for_pack(PackActsLog& log, const fs::path& target) {
   const fs::path relative = target.lexically_relative(log.game_dir);
   std::lock_guard lock(log.mutex);
-  // Every time, though noted once: what someone put there since the last removal is theirs too.
-  if (in_personal_scope(relative)) PELLUX_CHECK(keep_what_changed_below(log, relative));
+  // Noted before anything moves: a kill once the path is out reads as the pack's removal, and the
+  // backed-up files go back.
   PELLUX_TRY(bool noted, note_once(log, relative, "r", "r"));
   (void)noted;
-  return {};
+  // Every time, though noted once: what someone put there since an earlier removal is theirs too.
+  struct stat st {};
+  if (!in_personal_scope(relative) || ::lstat(target.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) {
+    (void)util::remove_tree(target);  // nothing of the player's to keep: a link goes as a link
+    return {};
+  }
+  if (S_ISDIR(st.st_mode)) drop_our_temporaries(target);
+  PELLUX_TRY(fs::path folder, aside_folder(log.aside, log.backup));
+  std::error_code ec;
+  fs::create_directories((folder / relative).parent_path(), ec);
+  auto moved = ec ? Result<fs::path>(util::io_error(ec)) : rename_keeping(target, folder / relative, kDuringSyncName);
+  if (!moved) {
+    // Not movable whole (another file system, a name too long there): judged where it stands.
+    drop_empty_up_to(folder, (folder / relative).parent_path());
+    PELLUX_CHECK(keep_what_changed_below(log, relative));
+    (void)util::remove_tree(target);
+    return {};
+  }
+  Status judged = judge_moved(log, folder, *moved, relative);
+  drop_empty_up_to(folder, moved->parent_path());
+  return judged;
 }
 
 Status restore_personal_files(const fs::path& game_dir, const std::optional<fs::path>& backup_dir) {

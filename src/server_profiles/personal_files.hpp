@@ -40,6 +40,11 @@ inline constexpr std::string_view kPackActsName = ".pellux-pack-acts";
 // older files, never deleted by the launcher.
 inline constexpr std::string_view kOlderBackupPrefix = "fichiers-personnels-anciens-";
 inline constexpr std::string_view kReplacedFolderName = "avant-restauration";
+// A copy that finds its name taken in such a folder says what it is before its extension
+// ("options.avant-synchronisation.txt"): the player's file from before the sync, or one written
+// during it.
+inline constexpr std::string_view kBeforeSyncName = "avant-synchronisation";
+inline constexpr std::string_view kDuringSyncName = "pendant-synchronisation";
 
 // The backup folder of a game folder, or "Dossier instance invalide.".
 Result<std::filesystem::path> personal_backup_dir(const std::filesystem::path& game_dir);
@@ -70,19 +75,24 @@ struct PackActsLog {
   std::mutex mutex;
   std::set<std::string> noted;                        // kind and relative path of each note
   std::map<std::string, PackFileIdentity> written;    // the pack's last file at each personal path
-  std::optional<std::filesystem::path> aside;         // made for the first file kept aside
+  std::optional<std::filesystem::path> aside;         // made for the first file kept or path moved aside
 };
 
 // Before the pack's work renames `file` (the metadata of its own verified file) over `target` in
-// the game folder: a file there that is someone else's since the backup (neither the backed-up
-// file nor the pack's) goes to a kOlderBackupPrefix folder, and the act is noted when the backup
-// holds the path. Answers false when the pack already wrote that path of the backup's in this
-// run: the restore puts the player's file back over it anyway, so the new file is not renamed
-// in. A failure names the backup's notes: the pack must then not act.
+// the game folder: the act is noted when the backup holds the path, then a file there that is
+// someone else's since the backup (neither the backed-up file nor the pack's) goes to a
+// kOlderBackupPrefix folder. Answers false when the pack already wrote that path of the backup's
+// in this run: the restore puts the player's file back over it anyway, so the new file is not
+// renamed in. A failure names the notes, the file or the folder: the pack must then not act.
 Result<bool> note_pack_write(PackActsLog& log, const std::filesystem::path& target, const struct stat& file);
-// The same before the pack's work removes `target` with all below it: every file of the player's
-// there that is not the backed-up one (changed or added since the backup) goes aside first.
-Status note_pack_removal(PackActsLog& log, const std::filesystem::path& target);
+// The pack's work removes `target` with all below it. The act is noted first; a path of the
+// player's is then renamed whole out of the game folder, into a kOlderBackupPrefix folder, so a
+// write made meanwhile lands in a fresh folder (or fails) and is never in what goes. What was moved
+// is then judged a folder at a time: the backed-up files and the pack's own go, every file of the
+// player's that is not the backed-up one (changed or added since the backup) stays there. Where the
+// path cannot be moved (another file system), it is judged and removed in place. A failure to note
+// or to keep a file means the pack did not act; a removal that fails is not one.
+Status remove_for_pack(PackActsLog& log, const std::filesystem::path& target);
 
 // Puts a complete backup back over the game folder, then deletes it. A file the game folder still
 // holds unchanged stays; one the pack's noted work replaced or removed, and that is still as the

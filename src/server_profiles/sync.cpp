@@ -182,18 +182,21 @@ Status sweep_extra_mods(const fs::path& game_dir, const std::set<std::string>& p
 }
 
 // The manifest's remove list, in order, after the files; a deletion that fails is not an error.
-// Each removal goes through the backup's log first, if any.
+// While a backup stands, each removal goes through its log, which keeps the player's files.
 Status remove_listed(const fs::path& game_dir, const std::vector<std::string>& remove, const jobs::Job& job,
                      PackProgress& progress, PackActsLog* log) {
   for (const std::string& entry : remove) {
     PELLUX_CHECK(job.check_stop());
     PELLUX_TRY(fs::path target, pack_target(game_dir, entry));
-    if (log) PELLUX_CHECK(note_pack_removal(*log, target));
-    std::error_code ec;
-    if (fs::is_directory(fs::symlink_status(target, ec))) {
-      fs::remove_all(target, ec);
+    if (log) {
+      PELLUX_CHECK(remove_for_pack(*log, target));
     } else {
-      fs::remove(target, ec);
+      std::error_code ec;
+      if (fs::is_directory(fs::symlink_status(target, ec))) {
+        fs::remove_all(target, ec);
+      } else {
+        fs::remove(target, ec);
+      }
     }
     report_pack_step(job, progress, "Suppression " + entry);
   }

@@ -118,6 +118,25 @@ inline Status personal_before_act_round(int content) {
   return util::replace_player_file(game / "resourcepacks" / "sub" / "own.zip", own);
 }
 
+// The pack removing the player's unzipped shader pack while the player saves into it: the folder
+// goes out of the game folder whole and is judged there, the player's saves kept aside, what was
+// there before put back by the restore; then the player saves again, so each round ends with
+// that round's contents.
+inline Status personal_removal_round(int content) {
+  const std::filesystem::path extracted = game_of(kPersonalInstance) / "shaderpacks" / "extracted";
+  const std::string_view shader = content ? "shader B" : "shader A";
+  const std::string_view saved = content ? "save B" : "save A";
+  PELLUX_TRY(auto backup, server_profiles::backup_personal_files(game_of(kPersonalInstance), {}));
+  server_profiles::PackActsLog log{backup, game_of(kPersonalInstance)};
+  PELLUX_CHECK(util::replace_player_file(extracted / "final.fsh", shader));
+  PELLUX_CHECK(util::replace_player_file(extracted / "saves" / "save.txt", saved));
+  PELLUX_CHECK(pack_removes(log, "shaderpacks/extracted"));
+  PELLUX_CHECK(server_profiles::restore_personal_files(game_of(kPersonalInstance), backup));
+  PELLUX_CHECK(util::create_folders(extracted / "saves", util::kGameFolderMode));
+  PELLUX_CHECK(util::replace_player_file(extracted / "final.fsh", shader));
+  return util::replace_player_file(extracted / "saves" / "save.txt", saved);
+}
+
 inline Status prepare_personal() {
   records::MinecraftInstance instance;
   instance.id = std::string(kPersonalInstance);
@@ -255,6 +274,15 @@ inline const std::vector<Family>& families() {
          return personal_before_act_round(0);
        },
        personal_before_act_round},
+      {"personal-files-removal",
+       []() -> Status {
+         PELLUX_CHECK(prepare_personal());
+         const auto extracted = game_of(kPersonalInstance) / "shaderpacks" / "extracted";
+         PELLUX_CHECK(util::create_folders(extracted / "saves", util::kGameFolderMode));
+         PELLUX_CHECK(util::replace_player_file(extracted / "other.fsh", "other"));
+         return personal_removal_round(0);
+       },
+       personal_removal_round},
       {"install", [] { return Status{}; },
        [](int content) -> Status {
          const char* base = std::getenv(content ? kMetaUrlB : kMetaUrlA);

@@ -328,7 +328,8 @@ TEST_P(KillStores, EveryFileIsOldOrNewAndNoLeftoverOutlivesTheNextStart) {
     EXPECT_EQ(synced->id, kPersonalInstance);
     const std::string game = "instances/" + std::string(kPersonalInstance) + "/minecraft/";
     expect_old_or_new(a, b, "after the sync", [&](const std::string& path) {
-      return path == game + "options.txt" || path.starts_with(game + "resourcepacks/");
+      return path == game + "options.txt" || path.starts_with(game + "resourcepacks/") ||
+             path.starts_with(game + "shaderpacks/");
     });
   }
   if (GetParam() == "account-removal") {
@@ -360,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(Families, KillStores,
                          ::testing::Values("settings", "accounts", "account-removal", "instance-create-delete",
                                            "instance-update", "access-keys", "resource-packs", "options-copy",
                                            "personal-files", "personal-files-copied", "personal-files-changed",
-                                           "personal-files-before-act",
+                                           "personal-files-before-act", "personal-files-removal",
                                            "install"),
                          [](const auto& info) {
                            std::string name = info.param;

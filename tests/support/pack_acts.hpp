@@ -1,7 +1,7 @@
 #pragma once
 // The pack's own work on a game folder as a sync does it while a backup of the player's files
-// stands: each act through the backup's log first (noted, what someone else wrote there kept
-// aside), then a file renamed over its target, or the target removed. Without gtest, so the kill
+// stands: each act through the backup's log (noted, what someone else wrote there kept aside): a
+// file renamed over its target, or the target removed. Without gtest, so the kill
 // suite's writer program can use it too.
 #include <sys/stat.h>
 
@@ -31,11 +31,7 @@ inline Status pack_writes(server_profiles::PackActsLog& log, const std::filesyst
 }
 
 inline Status pack_removes(server_profiles::PackActsLog& log, const std::filesystem::path& relative) {
-  PELLUX_CHECK(server_profiles::note_pack_removal(log, log.game_dir / relative));
-  std::error_code ec;
-  std::filesystem::remove_all(log.game_dir / relative, ec);
-  if (ec) return util::io_error(ec);
-  return {};
+  return server_profiles::remove_for_pack(log, log.game_dir / relative);
 }
 
 }  // namespace pellux::testing
