@@ -9,10 +9,12 @@ import { skinPng } from './skins.mjs';
 import { BOB, ME, openConversation, waitFor, withSocial } from './social.mjs';
 
 // A valid RGBA PNG of black pixels: its scanlines are all zero bytes, a thousand to one in zlib.
-// Kept in the temporary folder, as the 16385-pixel one takes a while to deflate.
-export async function blackPng(side) {
+// Kept in the temporary folder, as the 16385-pixel one takes a while to deflate. A `mark` goes
+// into a text chunk, so that pictures of the same size are not the same bytes (the engine keeps
+// one decoded picture per address, and a data URL is its bytes).
+export async function blackPng(width, height = width, mark = '') {
   const folder = join(tmpdir(), 'pellux-bench-pictures');
-  const file = join(folder, `black-${side}.png`);
+  const file = join(folder, `black-${width}x${height}${mark ? `-${mark}` : ''}.png`);
   if (existsSync(file)) return readFileSync(file);
   mkdirSync(folder, { recursive: true });
   const deflate = createDeflate({ level: 9 });
@@ -20,7 +22,7 @@ export async function blackPng(side) {
   deflate.on('data', (part) => parts.push(part));
   const done = new Promise((resolve, reject) => deflate.on('end', resolve).on('error', reject));
   const chunk = Buffer.alloc(1 << 20);
-  for (let left = (1 + side * 4) * side; left > 0; left -= chunk.length) {
+  for (let left = (1 + width * 4) * height; left > 0; left -= chunk.length) {
     if (!deflate.write(left >= chunk.length ? chunk : chunk.subarray(0, left))) await new Promise((r) => deflate.once('drain', r));
   }
   deflate.end();
@@ -44,13 +46,14 @@ export async function blackPng(side) {
     return Buffer.concat([head, body, tail]);
   };
   const header = Buffer.alloc(13);
-  header.writeUInt32BE(side, 0);
-  header.writeUInt32BE(side, 4);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
   header[8] = 8; // bits per sample
   header[9] = 6; // RGBA
   const png = Buffer.concat([
     Buffer.from('\x89PNG\r\n\x1a\n', 'latin1'),
     chunkOf('IHDR', header),
+    ...(mark ? [chunkOf('tEXt', Buffer.from(`Comment\0${mark}`, 'latin1'))] : []),
     chunkOf('IDAT', Buffer.concat(parts)),
     chunkOf('IEND', Buffer.alloc(0)),
   ]);
