@@ -11,10 +11,17 @@ export function skinData(address: string): Promise<string> {
   return isMojangTexture(address) ? window.launcher.pelluxSkinsUrlData(address) : window.launcher.socialSkinData(address);
 }
 
-/** A player's face cut from the skin texture, or the head-avatar service's picture. */
+/**
+ * A player's face cut from the skin texture, or the head-avatar service's picture; the empty box
+ * (the placeholder avatar) when that fails too, never the engine's broken-image mark.
+ */
 export function SocialAvatar({ name, skinUrl, size }: { name: string; skinUrl?: string | null; size: number }) {
   const [failed, setFailed] = useState(false);
-  useEffect(() => setFailed(false), [name, skinUrl]);
+  const [headFailed, setHeadFailed] = useState(false);
+  useEffect(() => {
+    setFailed(false);
+    setHeadFailed(false);
+  }, [name, skinUrl, size]);
   const texture = normalize_skin_url(skinUrl);
   const box = { width: size, height: size };
   if (texture && !failed) {
@@ -33,7 +40,7 @@ export function SocialAvatar({ name, skinUrl, size }: { name: string; skinUrl?: 
   }
   return (
     <span className="social-avatar" style={box}>
-      <img src={headAvatarUrl(name, size)} alt="" width={size} height={size} />
+      {!headFailed && <img src={headAvatarUrl(name, size)} alt="" width={size} height={size} onError={() => setHeadFailed(true)} />}
     </span>
   );
 }
