@@ -1,9 +1,10 @@
-// Pictures bench (bench/long_conversation --pictures SIDES): the real window opens a friend's
-// conversation that ends with pictures he sent, PNGs of SIDE x SIDE black pixels (one per side
-// listed, e.g. "16385,8000"), then leaves the page and opens the conversation again. Prints, for
-// each opening, the longest pause of the page's main thread (the longest gap between animation
-// frames) and the web process's memory (PSS from /proc) before opening, at its peak and once
-// settled. Asserts nothing.
+// Pictures bench (bench/long_conversation --pictures LIST): the real window opens a friend's
+// conversation that ends with pictures he sent, PNGs of black pixels listed as WIDTH[xHEIGHT][*COUNT]
+// (e.g. "16385,8000", "4096*40", "8192x2048*2,4096"), scrolls through them to the first message,
+// leaves for Accueil, and does it all again. Prints, for each visit, the longest pause of the
+// page's main thread (the longest gap between animation frames) while the conversation opens and
+// while it is scrolled through, and the web process's memory (PSS from /proc, whole and
+// anonymous) before opening, at its peak and 15 s after leaving. Asserts nothing.
 import { navEntry, shellReady } from '../tests/e2e/harness.mjs';
 import { blackPng } from '../tests/e2e/pictures.mjs';
 import { BOB, ME, openConversation, withSocial } from '../tests/e2e/social.mjs';
@@ -11,25 +12,50 @@ import { MIB, figureLine, peakOf, sleep } from './figures.mjs';
 
 const args = process.argv.slice(2);
 const listed = args[args.indexOf('--pictures') + 1] ?? '';
-const SIDES = listed.split(',').filter(Boolean).map(Number);
+const SIZES = listed
+  .split(',')
+  .filter(Boolean)
+  .flatMap((entry) => {
+    const [size, count = '1'] = entry.split('*');
+    const [width, height = width] = size.split('x').map(Number);
+    return Array.from({ length: Number(count) }, () => ({ width, height }));
+  });
 const SETTLE_MS = 15000;
 
-const line = figureLine(56);
+const line = figureLine(64);
 
 // The longest gap between animation frames since the watch began, kept in the page.
 const WATCH_FRAMES = `
   window.__benchLongest = 0;
+  window.__benchWatch = (window.__benchWatch ?? 0) + 1;
+  const watch = window.__benchWatch;
   let last = performance.now();
   const frame = (now) => {
+    if (watch !== window.__benchWatch) return;
     window.__benchLongest = Math.max(window.__benchLongest, now - last);
     last = now;
     requestAnimationFrame(frame);
   };
   requestAnimationFrame(frame);`;
+const LONGEST = 'const longest = window.__benchLongest; window.__benchWatch += 1; return longest;';
 
-const pictures = await Promise.all(SIDES.map(blackPng));
+// Whether every picture row in the document is drawn (or refused): none still waits for its data
+// or its decoding.
+const PICTURES_SETTLED = `
+  const list = document.querySelector('.social-messages');
+  if (!list || !list.querySelector('.social-message-row')) return false;
+  if (list.querySelector('[aria-busy="true"]')) return false;
+  return [...list.querySelectorAll('img.social-image-message')].every((img) => img.complete);`;
+
+// One step up the list: answers whether it reached its first row.
+const SCROLL_UP = `
+  const list = document.querySelector('.social-messages');
+  list.scrollTop = Math.max(0, list.scrollTop - 400);
+  return list.scrollTop === 0;`;
+
+const pictures = await Promise.all(SIZES.map(({ width, height }, i) => blackPng(width, height, `${i + 1}`)));
 console.log(
-  `pictures bench: ${new Date().toISOString()}, pictures ${SIDES.map((s, i) => `${s}x${s} (${pictures[i].length} bytes)`).join(', ') || 'none'}` +
+  `pictures bench: ${new Date().toISOString()}, pictures ${listed || 'none'} (${pictures.reduce((sum, png) => sum + png.length, 0)} bytes in all)` +
     '; figures are noisy on a loaded machine',
 );
 await withSocial({ messages: ['Regarde mes captures'] }, async (driver, { fake, webProcessPss }) => {
@@ -37,39 +63,47 @@ await withSocial({ messages: ['Regarde mes captures'] }, async (driver, { fake, 
   for (const [i, png] of pictures.entries()) {
     await fake.addMessage({ from: BOB.uuid, to: ME.uuid, body: `capture-${i + 1}.png`, kind: 'image', attachmentBase64: png.toString('base64') });
   }
-  const pss = () => webProcessPss().total / MIB;
-  // One opening of the conversation, from the friend list, with the web process's memory read
-  // every 100 ms until it settles.
-  const opening = async (label) => {
+  const memory = () => {
+    const { total, anon } = webProcessPss();
+    return { total: total / MIB, anon: anon / MIB };
+  };
+  const settled = (what) => driver.wait(() => driver.executeScript(PICTURES_SETTLED), 60000, what);
+  // One visit: open the conversation from the friend list, scroll up through it to its first
+  // message, then leave for Accueil, with the web process's memory read every 100 ms.
+  const visit = async (label) => {
     await sleep(5000);
-    const before = pss();
+    const before = memory();
+    const stopTotal = peakOf(() => memory().total, 100, before.total);
     await driver.executeScript(WATCH_FRAMES);
-    const stop = peakOf(pss, 100, before);
     await openConversation(driver, 'Bob');
-    await driver.wait(
-      async () =>
-        (await driver.executeScript("return document.querySelectorAll('.social-messages .social-message-row').length")) ===
-        1 + pictures.length,
-      60000,
-      'the conversation',
-    );
+    await settled('the pictures in view');
+    await sleep(2000);
+    const opening = await driver.executeScript(LONGEST);
+    await driver.executeScript(WATCH_FRAMES);
+    while (!(await driver.executeScript(SCROLL_UP))) {
+      await sleep(250);
+      await settled('the pictures scrolled to');
+    }
+    await sleep(2000);
+    const scrolling = await driver.executeScript(LONGEST);
+    await (await navEntry(driver, 'Accueil')).click();
     await sleep(SETTLE_MS);
-    const peak = await stop();
-    const settled = pss();
-    const longest = await driver.executeScript('return window.__benchLongest');
-    line(`${label}: longest main-thread pause (ms)`, Math.round(longest));
-    line(`${label}: web process PSS before opening (MiB)`, before.toFixed(0));
+    const peak = await stopTotal();
+    const after = memory();
+    line(`${label}: longest main-thread pause while opening (ms)`, Math.round(opening));
+    line(`${label}: longest main-thread pause while scrolling (ms)`, Math.round(scrolling));
+    line(`${label}: web process PSS before opening (MiB)`, before.total.toFixed(0));
     line(`${label}: web process PSS peak (MiB)`, peak.toFixed(0));
-    line(`${label}: web process PSS ${SETTLE_MS / 1000} s after opening (MiB)`, settled.toFixed(0));
+    line(`${label}: web process PSS ${SETTLE_MS / 1000} s after leaving (MiB)`, after.total.toFixed(0));
+    line(`${label}: anonymous PSS before opening (MiB)`, before.anon.toFixed(0));
+    line(`${label}: anonymous PSS ${SETTLE_MS / 1000} s after leaving (MiB)`, after.anon.toFixed(0));
+    line(`${label}: anonymous PSS kept after leaving (MiB)`, (after.anon - before.anon).toFixed(0));
   };
   await shellReady(driver);
   await (await navEntry(driver, 'Amis')).click();
   await driver.wait(() => driver.executeScript("return document.querySelector('.social-friend') !== null"), 8000);
-  await opening('first opening');
   await (await navEntry(driver, 'Accueil')).click();
-  await sleep(5000);
-  await (await navEntry(driver, 'Amis')).click();
-  await driver.wait(() => driver.executeScript("return document.querySelector('.social-friend') !== null"), 8000);
-  await opening('second opening');
+  await visit('first visit');
+  await visit('second visit');
 });
 process.exit(0);

@@ -270,6 +270,7 @@ TEST_F(Icon, SizeLimitAndAcceptedFormats) {
        "Format d'image non accepté. Utilise PNG, JPG/JPEG ou WEBP."},
       {pellux::testing::png_head_data_url(16385, 16385), "Image trop grande pour être affichée."},
       {pellux::testing::png_head_data_url(8000, 8000), "Image trop grande pour être affichée."},
+      {pellux::testing::jpeg_head_data_url(8193, 16), "Image trop grande pour être affichée."},
   };
   for (const auto& c : refused) {
     auto r = set_instance_icon(inst.id, c.icon);

@@ -104,9 +104,11 @@ TEST_F(SkinsLibrary, UploadSizeLimitIsCheckedBeforeAnyRequest) {
   auto skin = skins::upload(oversized, "n", "steve");
   ASSERT_FALSE(skin.ok());
   EXPECT_EQ(skin.error(), "Image trop grande pour être affichée.");
-  auto cover = skins::folder_cover("f1", oversized);
-  ASSERT_FALSE(cover.ok());
-  EXPECT_EQ(cover.error(), "Image trop grande pour être affichée.");
+  for (const std::string& picture : {oversized, pellux::testing::jpeg_head_data_url(8193, 16)}) {
+    auto cover = skins::folder_cover("f1", picture);
+    ASSERT_FALSE(cover.ok());
+    EXPECT_EQ(cover.error(), "Image trop grande pour être affichée.");
+  }
   EXPECT_EQ(server.request_count(), 0u);
   auto at_limit = skins::upload(util::base64_encode(std::string(skins::kMaxSkinBytes, 'x')), "n", "steve");
   ASSERT_TRUE(at_limit.ok()) << at_limit.error();

@@ -370,6 +370,8 @@ TEST_F(PersonalProfile, RefusalsWriteNothing) {
        "Bannière invalide : PNG, JPG/JPEG ou WEBP uniquement."},
       {[&](auto& in) { in.banner = pellux::testing::png_head_data_url(16385, 16385); },
        "Image trop grande pour être affichée."},
+      {[&](auto& in) { in.banner = pellux::testing::jpeg_head_data_url(8193, 16); },
+       "Image trop grande pour être affichée."},
       {[&](auto& in) { in.accent = "#12ab9"; }, "Couleur invalide. Utilise un format #RRGGBB."},
       {[&](auto& in) { in.accent = "12ab9F0"; }, "Couleur invalide. Utilise un format #RRGGBB."},
       {[&](auto& in) { in.accent = "#12ab9G"; }, "Couleur invalide. Utilise un format #RRGGBB."},

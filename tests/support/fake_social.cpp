@@ -99,13 +99,14 @@ nlohmann::json FakeSocialService::messages() const {
 }
 
 nlohmann::json FakeSocialService::add_message(const std::string& from, const std::string& to, const std::string& body,
-                                              const std::string& kind, std::optional<std::string> attachment) {
+                                              const std::string& kind, std::optional<std::string> attachment,
+                                              std::optional<std::string> attachment_path) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::string id = std::to_string(next_id_++);
   nlohmann::json address = nullptr;
-  if (attachment) {
-    std::string path = std::string(kUploadPrefix) + id + ".png";
-    uploads_[path] = std::move(*attachment);
+  if (attachment || attachment_path) {
+    std::string path = attachment_path.value_or(std::string(kUploadPrefix) + id + ".png");
+    if (attachment) uploads_[path] = std::move(*attachment);
     address = net::base_url(net::Service::Social) + path;
   }
   return store_message({{"id", id},

@@ -53,9 +53,11 @@ class FakeSocialService {
   nlohmann::json messages() const;
   // Stores a message as if `from` had sent it (no friendship needed), announces it on the event
   // streams of `to` and answers it. With `attachment`, its bytes are served as an upload that the
-  // message's `attachmentUrl` names.
+  // message's `attachmentUrl` names. With `attachment_path`, that URL has this path (an upload
+  // served there only when `attachment` is given too).
   nlohmann::json add_message(const std::string& from, const std::string& to, const std::string& body,
-                             const std::string& kind = "text", std::optional<std::string> attachment = std::nullopt);
+                             const std::string& kind = "text", std::optional<std::string> attachment = std::nullopt,
+                             std::optional<std::string> attachment_path = std::nullopt);
 
   // Every realtime ticket issued, oldest first.
   std::vector<std::string> tickets() const;

@@ -8,15 +8,17 @@
 // SETUP: {"players": [{"token": MINECRAFT_TOKEN, "user": USER}], "sessions": [[UUID, SESSION]],
 //         "publicKeys": {UUID: KEY},
 //         "friends": [[UUID, UUID]], "requests": [[FROM, TO]],
-//         "messages": [{"from": UUID, "to": UUID, "body": TEXT, "kind": "text"[, "attachmentBase64": B64]}]}
+//         "messages": [{"from": UUID, "to": UUID, "body": TEXT, "kind": "text"[, "attachmentBase64": B64]
+//                       [, "attachmentPath": PATH]}]}
 // Control routes:
 //   GET  /state     {"messages": [...], "tickets": [...], "streams": [{"ticket", "open", "sent"}],
 //                    "requests": [{"method", "path", "query", "action", "body"}]}
-//   POST /messages  {"from", "to", "body"[, "kind", "attachmentBase64"]}: stored as sent by `from`
+//   POST /messages  {"from", "to", "body"[, "kind", "attachmentBase64", "attachmentPath"]}: stored as sent by `from`
 //                   and announced on the event streams of `to`; answers the stored message. An
 //                   array of them is stored in one go (a burst that one poll brings whole);
 //                   answers the stored messages.
-// A message's `attachmentBase64` is decoded and served as an upload that its `attachmentUrl` names.
+// A message's `attachmentBase64` is decoded and served as an upload that its `attachmentUrl` names;
+// `attachmentPath` gives that address's path (nothing is served there without the bytes).
 //   POST /delay     {"action", "ms"}: that action's answers leave `ms` late (0: at once again).
 #include <signal.h>
 #include <stdlib.h>
@@ -46,6 +48,11 @@ std::optional<std::string> attachment_of(const nlohmann::json& m) {
   if (!bytes) throw std::runtime_error("attachmentBase64: " + bytes.error());
   return std::move(bytes).value();
 }
+
+std::optional<std::string> attachment_path_of(const nlohmann::json& m) {
+  if (!m.contains("attachmentPath")) return std::nullopt;
+  return m.at("attachmentPath").get<std::string>();
+}
 using pellux::testing::FixtureServer;
 using pellux::testing::LoggedRequest;
 using pellux::testing::Reply;
@@ -67,7 +74,7 @@ void set_up(FakeSocialService& social, const nlohmann::json& setup) {
   }
   for (const nlohmann::json& m : setup.value("messages", nlohmann::json::array())) {
     social.add_message(m.at("from").get<std::string>(), m.at("to").get<std::string>(), m.at("body").get<std::string>(),
-                       m.value("kind", "text"), attachment_of(m));
+                       m.value("kind", "text"), attachment_of(m), attachment_path_of(m));
   }
 }
 
@@ -95,10 +102,12 @@ Reply add_message(FakeSocialService& social, const LoggedRequest& request) {
   const nlohmann::json batch = m.is_array() ? m : nlohmann::json::array({m});
   // Every message is read before any is stored: a bad one stores none.
   std::vector<std::optional<std::string>> attachments;
+  std::vector<std::optional<std::string>> paths;
   for (const nlohmann::json& one : batch) {
     if (!is_message(one)) return Reply::status_only(400, "from, to and body (texts) expected");
     try {
       attachments.push_back(attachment_of(one));
+      paths.push_back(attachment_path_of(one));
     } catch (const std::exception& e) {
       return Reply::status_only(400, e.what());
     }
@@ -108,7 +117,7 @@ Reply add_message(FakeSocialService& social, const LoggedRequest& request) {
     const nlohmann::json& one = batch[i];
     stored.push_back(social.add_message(one["from"].get<std::string>(), one["to"].get<std::string>(),
                                         one["body"].get<std::string>(), one.value("kind", "text"),
-                                        std::move(attachments[i])));
+                                        std::move(attachments[i]), std::move(paths[i])));
   }
   return Reply::json(m.is_array() ? stored : stored.at(0));
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "support/picture_heads.hpp"
 #include "util/base64.hpp"
 #include "util/picture_size.hpp"
 
@@ -34,14 +35,8 @@ std::string png(std::uint32_t width, std::uint32_t height) {
          std::string("\x08\x06\0\0\0", 5) + big_endian(0, 4) + big_endian(2, 4) + "IDAT" + std::string("\x78\x9c", 2);
 }
 
-// Start, an APP0 and a quantisation table before the frame header, as cameras write them.
 std::string jpeg(std::uint16_t width, std::uint16_t height, char frame = '\xc0') {
-  std::string out("\xff\xd8", 2);
-  out += std::string("\xff\xe0", 2) + big_endian(16, 2) + "JFIF" + std::string(10, '\0');
-  out += std::string("\xff\xdb", 2) + big_endian(67, 2) + std::string(65, '\x01');
-  out += std::string("\xff", 1) + frame + big_endian(17, 2) + '\x08' + big_endian(height, 2) + big_endian(width, 2) +
-         std::string(12, '\x01');
-  return out + std::string("\xff\xda", 2) + big_endian(8, 2) + std::string(6, '\0') + std::string("\xff\xd9", 2);
+  return pellux::testing::jpeg_head(width, height, frame);
 }
 
 std::string riff(const std::string& chunk, const std::string& body) {

@@ -109,6 +109,25 @@ export function imageSize(bytes: Uint8Array): ImageSize | null {
   return format === 'jpeg' ? jpegSize(bytes) : format === 'webp' ? webpSize(bytes) : null;
 }
 
+// Base64 characters that hold the header of nearly every picture (a JPEG's frame header may come
+// after large camera data).
+const HEADER_CHARS = 64 * 1024;
+
+/**
+ * The size a data URL's picture announces, read from the first bytes its Base64 holds, all of them
+ * only when those do not tell; null as `imageSize` answers.
+ */
+export function dataUrlImageSize(dataUrl: string): ImageSize | null {
+  const comma = dataUrl.indexOf(',');
+  if (comma >= 0 && dataUrl.length - comma - 1 > HEADER_CHARS) {
+    const head = dataUrlBytes(dataUrl.slice(0, comma + 1 + HEADER_CHARS));
+    const size = head && imageSize(head);
+    if (size) return size;
+  }
+  const bytes = dataUrlBytes(dataUrl);
+  return bytes && imageSize(bytes);
+}
+
 export const withinImageBounds = ({ width, height }: ImageSize) =>
   width <= MAX_IMAGE_SIDE && height <= MAX_IMAGE_SIDE && width * height <= MAX_IMAGE_PIXELS;
 

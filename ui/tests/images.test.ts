@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { dataUrlBytes, imageFormat, imageSize, imageVerdict, isWholeImage, PICTURE_FORMATS, withinImageBounds } from '../src/images';
+import { dataUrlBytes, IMAGE_TOO_LARGE, imageFormat, imageSize, imageVerdict, isWholeImage, PICTURE_FORMATS, withinImageBounds } from '../src/images';
 import { wholeCover, wholeImage } from '../src/skins/library';
 import { GIF_BYTES, JPEG_BYTES, WEBP_BYTES, dataUrlAs } from './kit/pictures';
 import { cutPngBytes, lyingPngBytes, pngBytes, useSkinStubsPerTest } from './kit/skins';
@@ -149,6 +149,16 @@ describe('the size a picture announces, read before it is decoded', () => {
   ])('%s is too large, and no check takes it', async (_what, bytes) => {
     expect(await isWholeImage(dataUrlAs('image/png', bytes), PICTURE_FORMATS)).toBe(false);
     expect(await imageVerdict(bytes, PICTURE_FORMATS)).toBe('too-large');
+  });
+
+  // The cover, icon and banner take JPEG and WEBP too: each says the picture is too large, as the chat does.
+  it.each([
+    ['a PNG announcing 16385 x 16385', lyingPngBytes(16385, 16385)],
+    ['a JPEG 8193 pixels wide', jpegSized(8193, 16)],
+    ['a WEBP announcing 20000 x 20000', webpSized(20000, 20000)],
+  ])('%s is refused as a picture of the player\'s own as too large', async (_what, bytes) => {
+    await expect(wholeImage(dataUrlAs('image/png', bytes))).rejects.toThrow(IMAGE_TOO_LARGE);
+    await expect(wholeCover(dataUrlAs('image/jpeg', bytes))).rejects.toThrow(IMAGE_TOO_LARGE);
   });
 
   it('a picture within the bounds is still judged whole or not', async () => {

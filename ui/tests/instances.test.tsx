@@ -7,7 +7,7 @@ import { installFakeLauncher, type FakeLauncher } from './kit/fakeLauncher';
 import { advance, pressTwiceAtOnce, renderSettled, setupUser } from './kit/render';
 import { instance, profile } from './kit/records';
 import { dataUrlAs, WEBP_BYTES } from './kit/pictures';
-import { cutPngBytes, pngBytes } from './kit/skins';
+import { cutPngBytes, lyingPngBytes, pngBytes } from './kit/skins';
 
 function pageFake(instances: unknown[] = []): FakeLauncher {
   return installFakeLauncher()
@@ -282,6 +282,15 @@ describe('instances page', () => {
     const { user } = await renderPage(fake);
     await user.upload(within(card('perso')).getByLabelText("Changer l'icône"), new File([cutPngBytes(16, 16)], name, { type }));
     await vi.waitFor(() => expect(alert).toHaveBeenCalledWith('PNG invalide.'));
+    expect(fake.callsOf('setInstanceIcon')).toEqual([]);
+  });
+
+  it('a 16385-pixel PNG icon is refused as too large, as in the chat, without calling the core', async () => {
+    const alert = alertSpy();
+    const fake = pageFake([instance('mine', { name: 'perso' })]).answer('setInstanceIcon', null);
+    const { user } = await renderPage(fake);
+    await user.upload(within(card('perso')).getByLabelText("Changer l'icône"), new File([lyingPngBytes(16385, 16385)], 'i.png', { type: 'image/png' }));
+    await vi.waitFor(() => expect(alert).toHaveBeenCalledWith('Image trop grande pour être affichée.'));
     expect(fake.callsOf('setInstanceIcon')).toEqual([]);
   });
 

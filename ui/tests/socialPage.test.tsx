@@ -8,6 +8,7 @@ import { installListLayout, laidOut } from './kit/listLayout';
 import { advance, multiClick, renderSettled, setupUser } from './kit/render';
 import { account, instance } from './kit/records';
 import { JPEG_BYTES } from './kit/pictures';
+import { readBytes } from '../src/images';
 import { cutPngBytes, dataUrlOf, installSkinStubs, lyingPngBytes, pngBytes, pngDataUrl, pngOfSize, resetViewers } from './kit/skins';
 
 vi.mock('../src/skins/viewerEngine', async () => (await import('./kit/skins')).engineModule);
@@ -106,9 +107,29 @@ function countEvents(name: string) {
   return seen;
 }
 
+// The engine's decoding, here: a bitmap of the size asked, or a failure for bytes it cannot read;
+// and what was drawn into the pictures' canvases.
+let decoded: { blob: Blob; width: number; height: number }[];
+let drawn: unknown[][];
+const stubDecoding = (fails = false) =>
+  vi.stubGlobal(
+    'createImageBitmap',
+    vi.fn(async (blob: Blob, options: ImageBitmapOptions) => {
+      if (fails) throw new DOMException('bad image', 'InvalidStateError');
+      decoded.push({ blob, width: options.resizeWidth ?? 0, height: options.resizeHeight ?? 0 });
+      return { width: options.resizeWidth, height: options.resizeHeight, close: vi.fn() };
+    }),
+  );
+
 beforeEach(() => {
   installSkinStubs();
   resetViewers();
+  decoded = [];
+  drawn = [];
+  stubDecoding();
+  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue({
+    drawImage: (...args: unknown[]) => drawn.push(args),
+  } as unknown as RenderingContext);
   StubEventSource.all = [];
   vi.stubGlobal('EventSource', StubEventSource);
   window.__pelluxHosts = { social: 'https://social.test', headAvatar: 'https://heads.test' };
@@ -254,7 +275,9 @@ describe('social page: conversation', () => {
     const [[uuid, to, name, data]] = fake.callsOf('socialSendImage');
     expect([uuid, to, name]).toEqual([me.uuid, bob.uuid, 'capture.png']);
     expect(data.startsWith('data:image/png;base64,')).toBe(true);
-    expect(screen.getByAltText('Image partagée').getAttribute('src')).toBe(pngDataUrl(4, 4, 'https://social.test/i.png'));
+    const canvas = document.querySelector('.social-messages canvas.social-image-message')!;
+    expect([canvas.getAttribute('aria-label'), canvas.getAttribute('aria-busy')]).toEqual(['Image partagée', 'false']);
+    expect(await readBytes(decoded[0].blob)).toEqual(pngBytes(4, 4, 'https://social.test/i.png'));
   });
 
   it('polls once per stream event, never during a poll, and leaving closes the stream and stops the timer', async () => {
@@ -437,6 +460,24 @@ describe('social page: avatars', () => {
     expect(avatar('Bob').classList.contains('social-avatar-texture')).toBe(true);
     expect(bobImages).toEqual(['https://textures.minecraft.net/texture/abc', 'https://textures.minecraft.net/texture/abc']);
     expect(avatar('Carol').querySelector('img')?.getAttribute('src')).toBe('https://heads.test/avatar/Carol/38');
+  });
+
+  it('an avatar whose pictures fail shows the placeholder box, never a broken picture', async () => {
+    const fake = socialFake().answer('socialFriends', [
+      { user: { ...bob, skinUrl: 'https://textures.minecraft.net/texture/abc' }, status: 'accepted' },
+      { user: carol, status: 'accepted' },
+    ]);
+    await renderSocial(fake);
+    const avatar = (name: string) => screen.getByRole('button', { name: new RegExp(name) }).querySelector('.social-avatar') as HTMLElement;
+    // The texture fails, then the head-avatar service.
+    fireEvent.error(avatar('Bob').querySelector('img')!);
+    expect(avatar('Bob').querySelector('img')?.getAttribute('src')).toBe('https://heads.test/avatar/Bob/38');
+    fireEvent.error(avatar('Bob').querySelector('img')!);
+    fireEvent.error(avatar('Carol').querySelector('img')!);
+    for (const name of ['Bob', 'Carol']) {
+      expect(avatar(name).querySelector('img')).toBeNull();
+      expect(avatar(name).style.width).toBe('38px');
+    }
   });
 });
 
@@ -915,13 +956,46 @@ describe('social page: images judged by their bytes', () => {
 describe('social page: pictures a friend sent', () => {
   const ADDRESS = 'https://social.test/uploads/social/58.png';
   const picture = msg(58, bob.uuid, 'capture.png', { kind: 'image', attachmentUrl: ADDRESS });
+  const shownPicture = () => document.querySelector('.social-messages .social-image-message') as HTMLCanvasElement | null;
+  const PLACE_LINES = () => [...document.querySelectorAll('.social-messages .social-image-refused')].map((line) => line.textContent);
 
-  it('a picture is drawn from the bytes the core read and measured, never from its address', async () => {
+  it('a picture is drawn from the bytes the core read, never from its address', async () => {
     const fake = socialFake([picture]);
     const { user } = await renderSocial(fake);
     await openBob(user);
     expect(fake.callsOf('socialImageData')).toEqual([[ADDRESS]]);
-    expect(screen.getByAltText('Image partagée').getAttribute('src')).toBe(pngDataUrl(4, 4, ADDRESS));
+    expect(await readBytes(decoded[0].blob)).toEqual(pngBytes(4, 4, ADDRESS));
+    expect([shownPicture()?.getAttribute('role'), shownPicture()?.getAttribute('aria-label')]).toEqual(['img', 'Image partagée']);
+    expect(document.querySelectorAll('.social-messages img').length).toBe(1); // the friend's avatar alone
+  });
+
+  it.each([
+    ['4096 x 4096', 4096, 4096, [240, 240]],
+    ['8192 x 2048', 8192, 2048, [320, 80]],
+    ['1920 x 1080', 1920, 1080, [320, 180]],
+    ['64 x 64, smaller than the box', 64, 64, [64, 64]],
+  ])('a %s picture is decoded at the size of its box, which it takes before it is drawn', async (_what, width, height, box) => {
+    const fake = socialFake([picture]).handle('socialImageData', () => dataUrlOf(lyingPngBytes(width, height)));
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    // Every decoding asked (the list may draw the row again) is at the box's size.
+    expect(decoded.length).toBeGreaterThan(0);
+    expect(decoded.map((d) => [d.width, d.height])).toEqual(decoded.map(() => box));
+    expect(document.querySelectorAll('.social-messages canvas').length).toBe(1);
+    const canvas = shownPicture()!;
+    expect([canvas.width, canvas.height, canvas.style.width, canvas.style.height]).toEqual([...box, `${box[0]}px`, `${box[1]}px`]);
+    expect(drawn.at(-1)).toEqual([expect.objectContaining({ width: box[0] }), 0, 0, ...box]);
+    expect(canvas.getAttribute('aria-busy')).toBe('false');
+  });
+
+  it('the picture gives its pixels back when its row leaves the document', async () => {
+    const fake = socialFake([picture]);
+    const { user, unmount } = await renderSocial(fake);
+    await openBob(user);
+    const canvas = shownPicture()!;
+    expect(canvas.width).toBe(4);
+    unmount();
+    expect([canvas.width, canvas.height]).toEqual([0, 0]);
   });
 
   it('a picture too large to decode shows a short line in its place', async () => {
@@ -929,15 +1003,36 @@ describe('social page: pictures a friend sent', () => {
     const { user } = await renderSocial(fake);
     await openBob(user);
     expect(bubbles().map((b) => b.textContent)).toEqual([expect.stringContaining('Image trop grande pour être affichée.')]);
-    expect(document.querySelectorAll('.social-messages img.social-image-message').length).toBe(0);
+    expect(shownPicture()).toBeNull();
   });
 
-  it('a picture that does not come shows as a broken one, without an address', async () => {
-    const fake = socialFake([picture]).reject('socialImageData', "Impossible de charger l'image (404 Not Found)");
+  // Each way a picture fails, as the core words it (or as the engine meets it): one short line in
+  // its place, never the engine's broken-image mark.
+  it.each([
+    ['the server answers 404', "Impossible de charger l'image (404 Not Found)"],
+    ['it is past 8 MiB', 'Capture trop lourde (8 Mo max).'],
+    ['it is a GIF, an SVG or text named .png', 'Image invalide'],
+    ['its address is outside the upload folder', 'Image invalide'],
+    ['the core is unreachable', 'Erreur réseau : connexion refusée'],
+  ])('a picture fails when %s: "Image indisponible." stands in its place', async (_what, refusal) => {
+    const fake = socialFake([picture]).reject('socialImageData', refusal);
     const { user } = await renderSocial(fake);
     await openBob(user);
-    expect(screen.getByAltText('Image partagée').hasAttribute('src')).toBe(false);
-    expect(bubbles()[0].textContent).not.toContain('Impossible');
+    expect(PLACE_LINES()).toEqual(['Image indisponible.']);
+    expect(shownPicture()).toBeNull();
+    expect(document.querySelectorAll('.social-messages img:not([src])').length).toBe(0);
+  });
+
+  it.each([
+    ['whose bytes the engine cannot decode', () => stubDecoding(true), pngDataUrl(4, 4)],
+    ['whose size cannot be read', () => {}, 'data:image/png;base64,AAAA'],
+  ])('a picture %s shows "Image indisponible." in its place', async (_what, arrange, data) => {
+    arrange();
+    const fake = socialFake([picture]).handle('socialImageData', () => data);
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    expect(PLACE_LINES()).toEqual(['Image indisponible.']);
+    expect(shownPicture()).toBeNull();
   });
 });
 

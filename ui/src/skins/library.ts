@@ -2,7 +2,7 @@
 // only here. Every writer (skins page, cloud page, Skin Studio, chat) goes through `updateLibrary`
 // and `updateFolders`, which re-read storage and change only what their action names, so two views
 // (or an answer that arrives late) never write back a stale copy.
-import { dataUrlBytes, imageFormat, isWholeImage, PICTURE_FORMATS } from '../images';
+import { dataUrlBytes, dataUrlVerdict, IMAGE_TOO_LARGE, imageFormat, isWholeImage, PICTURE_FORMATS } from '../images';
 import { isRecord, type MinecraftSkinEntry } from '../records';
 import { parseJsonArray } from '../storage';
 
@@ -289,17 +289,19 @@ export async function decodeSkinImage(url: string): Promise<{ width: number; hei
 
 /**
  * A picture about to be stored or sent, judged by its bytes whatever its name or declared type: a
- * whole PNG, JPEG or WEBP, since WebKit shows a cut one as far as it got. Rejects with "PNG
- * invalide." otherwise.
+ * whole PNG, JPEG or WEBP, since WebKit shows a cut one as far as it got. Rejects with the chat's
+ * "Image trop grande pour être affichée." past the size bounds, with "PNG invalide." otherwise.
  */
 export async function wholeImage(dataUrl: string): Promise<string> {
-  if (!(await isWholeImage(dataUrl, PICTURE_FORMATS))) throw new Error(SKIN_TEXTS.invalidPng);
+  const verdict = await dataUrlVerdict(dataUrl, PICTURE_FORMATS);
+  if (verdict === 'too-large') throw new Error(IMAGE_TOO_LARGE);
+  if (verdict !== 'whole') throw new Error(SKIN_TEXTS.invalidPng);
   return dataUrl;
 }
 
 /**
  * A local folder's cover, whose chooser takes any image: a PNG, JPEG or WEBP must be whole, any
- * other format must at least decode. Rejects with "PNG invalide." otherwise.
+ * other format must at least decode. Rejects as `wholeImage` does otherwise.
  */
 export async function wholeCover(dataUrl: string): Promise<string> {
   const bytes = dataUrlBytes(dataUrl);

@@ -11,13 +11,20 @@ export function skinData(address: string): Promise<string> {
   return isMojangTexture(address) ? window.launcher.pelluxSkinsUrlData(address) : window.launcher.socialSkinData(address);
 }
 
-/** A player's face cut from the skin texture, or the head-avatar service's picture. */
+/**
+ * A player's face cut from the skin texture, or the head-avatar service's picture; the empty box
+ * (the placeholder avatar) when that fails too, never the engine's broken-image mark.
+ */
 export function SocialAvatar({ name, skinUrl, size }: { name: string; skinUrl?: string | null; size: number }) {
-  const [failed, setFailed] = useState(false);
-  useEffect(() => setFailed(false), [name, skinUrl]);
+  // What failed, by what was asked: a new name or address asks again, and an image that failed
+  // before the page heard of a change of props keeps its mark.
+  const [failed, setFailed] = useState<ReadonlySet<string>>(() => new Set());
+  const fail = (what: string) => setFailed((known) => (known.has(what) ? known : new Set(known).add(what)));
   const texture = normalize_skin_url(skinUrl);
+  const textureKey = `${name}\n${texture}`;
+  const head = headAvatarUrl(name, size);
   const box = { width: size, height: size };
-  if (texture && !failed) {
+  if (texture && !failed.has(textureKey)) {
     const layer = (left: number) => ({
       width: size * 8,
       height: size * 8,
@@ -26,14 +33,14 @@ export function SocialAvatar({ name, skinUrl, size }: { name: string; skinUrl?: 
     });
     return (
       <span className="social-avatar social-avatar-texture" style={box}>
-        <img src={texture} alt="" style={layer(1)} onError={() => setFailed(true)} />
-        <img src={texture} alt="" style={layer(5)} onError={() => setFailed(true)} />
+        <img src={texture} alt="" style={layer(1)} onError={() => fail(textureKey)} />
+        <img src={texture} alt="" style={layer(5)} onError={() => fail(textureKey)} />
       </span>
     );
   }
   return (
     <span className="social-avatar" style={box}>
-      <img src={headAvatarUrl(name, size)} alt="" width={size} height={size} />
+      {!failed.has(head) && <img src={head} alt="" width={size} height={size} onError={() => fail(head)} />}
     </span>
   );
 }
