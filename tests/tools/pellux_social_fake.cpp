@@ -17,7 +17,8 @@
 //                   array of them is stored in one go (a burst that one poll brings whole);
 //                   answers the stored messages.
 // A message's `attachmentBase64` is decoded and served as an upload that its `attachmentUrl` names.
-//   POST /delay     {"action", "ms"}: that action's answers leave `ms` late (0: at once again).
+//   POST /delay     {"action", "ms"}: that action's answers leave `ms` late (0: at once again);
+//                   "upload" delays the bytes of every upload.
 #include <signal.h>
 #include <stdlib.h>
 
