@@ -427,3 +427,24 @@ test("chat: switching friends quickly shows each friend's end from the list's fi
     const state = await driver.executeScript(END_STATE);
     assert(atItsEnd(state) && state.last === 'Bob 400', `Bob's conversation at its end: ${JSON.stringify(state)}`);
   }));
+
+test('chat: the conversation list, reached by Tab, shows the same focus ring as the other controls', () =>
+  withSocial({ messages: Array.from({ length: 30 }, (_, i) => `Message ${i + 1}`) }, async (driver) => {
+    await setViewport(driver, 980, 640);
+    await openConversation(driver, 'Bob');
+    await driver.wait(async () => (await texts(driver)).at(-1) === 'Message 30', 8000, 'the conversation');
+    const ring = (element) =>
+      driver.executeScript('const s = getComputedStyle(arguments[0]); return [s.outlineStyle, s.outlineWidth, s.outlineColor]', element);
+    // "Retirer" comes before the list, the "Partager" button after it.
+    await driver.executeScript("document.querySelector('.social-remove').focus()");
+    await driver.actions().sendKeys(Key.TAB).perform();
+    const list = await driver.findElement(By.css('.social-messages'));
+    assertEqual(await driver.executeScript('return document.activeElement === arguments[0]', list), true, 'the list has the focus after "Retirer"');
+    const listRing = await ring(list);
+    await keepScreenshot(driver, 'social-list-focus-980x640.png');
+    await driver.actions().sendKeys(Key.TAB).perform();
+    const share = await driver.findElement(By.css('.social-plus'));
+    assertEqual(await driver.executeScript('return document.activeElement === arguments[0]', share), true, 'the share button has the focus next');
+    assertEqual(listRing, await ring(share), "the list's focus ring against the share button's");
+    assert(listRing[0] !== 'none', `the list shows a ring: ${listRing}`);
+  }));

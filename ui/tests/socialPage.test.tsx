@@ -457,6 +457,14 @@ describe('social page: the list keeps its end', () => {
     expect(lastRowText()).toContain(`rafale ${count - 1}`);
   });
 
+  it('the list takes the focus and leaves the focus ring to the page', async () => {
+    const { user } = await renderSocial(socialFake(texts(5)));
+    await openBob(user);
+    const list = document.querySelector<HTMLElement>('.social-messages')!;
+    expect(list.tabIndex).toBe(0);
+    expect(list.style.outline).toBe('');
+  });
+
   it("switching friends shows the new friend's end from the list's first frame, also when a poll fills it first", async () => {
     const dana = { uuid: 'uuid-dana', username: 'Dana', skinUrl: null, online: true };
     const fake = socialFake(texts(200)).answer('socialFriends', [
