@@ -27,7 +27,7 @@ export interface ListEndWatch {
   stop: () => void;
 }
 
-/** Watches a scroller whose rows carry `data-index`. */
+/** Watches a react-virtuoso scroller: its box of rows, and the rows' `data-index`. */
 export function watchListEnd(scroller: HTMLElement, motion: () => boolean): ListEndWatch {
   let pinned = true;
   let gliding = false;
@@ -41,7 +41,8 @@ export function watchListEnd(scroller: HTMLElement, motion: () => boolean): List
   const viewTop = () => scroller.getBoundingClientRect().top;
   // The list hides its rows while it places them at its end on opening: moving it then would
   // stop it short of its place.
-  const placing = () => scroller.querySelector<HTMLElement>('[data-testid="virtuoso-item-list"]')?.style.visibility === 'hidden';
+  const rows = scroller.querySelector<HTMLElement>('[data-testid="virtuoso-item-list"]');
+  const placing = () => rows?.style.visibility === 'hidden';
 
   // The first row whose box reaches into the view, and where it sits.
   const markAnchor = () => {
@@ -77,10 +78,12 @@ export function watchListEnd(scroller: HTMLElement, motion: () => boolean): List
       scroller.scrollTop = scroller.scrollHeight;
     }
   };
-  // A scroll has ended: one aimed at an end that moved since goes on to the real one.
+  // A scroll has ended: one aimed at an end that moved since goes on to the real one, smoothly
+  // after the glide of an arrival, at once otherwise.
   function settle() {
+    const glided = gliding;
     gliding = false;
-    if (pinned && !placing() && !atEnd()) toEnd(motion());
+    if (pinned && !placing() && !atEnd()) toEnd(glided && motion());
   }
 
   const onScroll = () => {
@@ -128,6 +131,15 @@ export function watchListEnd(scroller: HTMLElement, motion: () => boolean): List
     onResize(false);
   });
   view.observe(scroller);
+  // The rows show once placed: from that first frame the end is in view, wherever the placing
+  // stopped.
+  let hidden = placing();
+  const shown = new MutationObserver(() => {
+    const was = hidden;
+    hidden = placing();
+    if (was && !hidden && pinned && !atEnd()) toEnd(false);
+  });
+  if (rows) shown.observe(rows, { attributes: true, attributeFilter: ['style'] });
 
   return {
     follow: (smooth) => {
@@ -141,6 +153,7 @@ export function watchListEnd(scroller: HTMLElement, motion: () => boolean): List
     stop: () => {
       clearTimeout(settleTimer);
       view.disconnect();
+      shown.disconnect();
       for (const type of inputs) scroller.removeEventListener(type, onInput);
       scroller.removeEventListener('pointerdown', onPress);
       window.removeEventListener('pointerup', onRelease);
