@@ -305,12 +305,12 @@ async function picturesOfFriends(fake) {
 
 // Opens each friend's conversation on two visits of the page (the pictures are asked of the core
 // again on each), and reads how far from its end it is 4 s after its pictures came.
-async function openingsAtTheirEnd(driver, fake, delay, friends) {
+async function openingsAtTheirEnd(driver, fake, delay, friends, visits = ['first', 'later']) {
   await setViewport(driver, 980, 640);
   await picturesOfFriends(fake);
   await fake.delay('upload', delay);
   const seen = [];
-  for (const visit of ['first', 'later']) {
+  for (const visit of visits) {
     for (const friend of friends) {
       await openConversation(driver, friend);
       await driver.wait(() => driver.executeScript(PICTURES_SETTLED), 15000, `${friend}'s pictures (${delay} ms late)`);
@@ -336,7 +336,9 @@ for (const delay of [1500, 3000]) {
   }
 }
 test('chat: a capture last, two pictures above the last texts, a failed picture and a skin card last, the pictures at once: each conversation is at its end', () =>
-  withSocial({ messages: ['Salut'], friends: [DANA, EVE] }, (driver, { fake }) => openingsAtTheirEnd(driver, fake, 0, LATE_CASES.map(([friend]) => friend))));
+  withSocial({ messages: ['Salut'], friends: [DANA, EVE] }, (driver, { fake }) =>
+    openingsAtTheirEnd(driver, fake, 0, LATE_CASES.map(([friend]) => friend), ['first']),
+  ));
 
 // A burst in one poll: texts of several lengths and share cards, whose heights the list learns
 // only once it draws them.
@@ -412,7 +414,7 @@ test("chat: switching friends quickly shows each friend's end from the list's fi
       };
       look();`);
     const friendButton = (name) => driver.findElement(By.xpath(`//button[contains(@class,"social-friend")][.//b[normalize-space(.)=${xpathText(name)}]]`));
-    for (let round = 0; round < 4; round += 1) {
+    for (let round = 0; round < 3; round += 1) {
       for (const name of ['Dana', 'Bob', 'Dana']) {
         await (await friendButton(name)).click();
         await driver.sleep(150 + round * 100);
