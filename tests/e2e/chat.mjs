@@ -414,7 +414,7 @@ test("chat: switching friends quickly shows each friend's end from the list's fi
       };
       look();`);
     const friendButton = (name) => driver.findElement(By.xpath(`//button[contains(@class,"social-friend")][.//b[normalize-space(.)=${xpathText(name)}]]`));
-    for (let round = 0; round < 3; round += 1) {
+    for (let round = 0; round < 2; round += 1) {
       for (const name of ['Dana', 'Bob', 'Dana']) {
         await (await friendButton(name)).click();
         await driver.sleep(150 + round * 100);
@@ -422,6 +422,20 @@ test("chat: switching friends quickly shows each friend's end from the list's fi
       await driver.sleep(1500);
       await (await friendButton('Bob')).click();
       await driver.sleep(1500);
+    }
+    // A slow opening answer: the first poll brings the whole history before it does.
+    await driver.executeScript(`
+      const real = window.launcher.socialMessages;
+      window.launcher.socialMessages = (uuid, other, after) => {
+        const answer = real.call(window.launcher, uuid, other, after);
+        if (after !== null || !window.__flowSlowOpening) return answer;
+        window.__flowSlowOpening = false;
+        return answer.then((list) => new Promise((done) => setTimeout(() => done(list), 2500)));
+      };`);
+    for (const name of ['Dana', 'Bob']) {
+      await driver.executeScript('window.__flowSlowOpening = true');
+      await (await friendButton(name)).click();
+      await driver.sleep(4000);
     }
     const seen = await driver.executeScript('cancelAnimationFrame(window.__flowLook); return [...window.__flowSeen]');
     const firstOnes = seen.filter((text) => /^(Bob|Dana) ([1-9]|1[0-9])$/.test(text));
