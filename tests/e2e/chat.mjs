@@ -244,10 +244,12 @@ test('chat: share cards, an 80-character name and a long text fit their bubbles 
       await driver.sleep(500);
       if (width === 980) await keepScreenshot(driver, 'social-share-cards-980x640.png');
       const seen = [];
-      // Each card in turn brought into view, as a player scrolls to it.
+      // Each card in turn brought into view, as a player scrolls to it: his wheel over the list,
+      // which tells his scrolling from its own.
       for (const name of [long, 'Skin du dimanche', 'Survie']) {
         await driver.executeScript(
-          "[...document.querySelectorAll('.social-messages .social-share-card b')].find((b) => b.textContent === arguments[0])?.scrollIntoView({ block: 'nearest' })",
+          `document.querySelector('.social-messages').dispatchEvent(new WheelEvent('wheel', { bubbles: true }));
+           [...document.querySelectorAll('.social-messages .social-share-card b')].find((b) => b.textContent === arguments[0])?.scrollIntoView({ block: 'nearest' })`,
           name,
         );
         await driver.sleep(300);
