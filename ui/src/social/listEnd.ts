@@ -97,10 +97,10 @@ export function watchListEnd(scroller: HTMLElement, motion: () => boolean): List
     else markAnchor();
   };
   // Rows changed height, or the view did.
-  const onResize = (rows: boolean) => {
+  const onResize = (rowsChanged: boolean) => {
     if (placing()) return;
     if (!pinned) {
-      if (rows) holdAnchor();
+      if (rowsChanged) holdAnchor();
     } else if (!gliding && !atEnd()) {
       toEnd(false);
     }
