@@ -3,6 +3,7 @@
 import { By, Key, until } from 'selenium-webdriver';
 import { test, assert, assertEqual, navEntry, setViewport, sidewaysScroll, waitGone, xpathText } from './harness.mjs';
 import { instanceFile } from './fixtures.mjs';
+import { flatPng, skinPng } from './skins.mjs';
 import { BOB, ME, SHARE_MARKER, conversation, keepScreenshot, openConversation, waitFor, withSocial } from './social.mjs';
 
 const lastRow = (driver) =>
@@ -148,6 +149,12 @@ test('chat: an instance chosen while another share is sending waits in view; the
     },
   ));
 
+// The player turns the wheel over the list: the list tells his scrolling from its own.
+async function scrollAsPlayer(driver, dy) {
+  const list = await driver.findElement(By.css('.social-messages'));
+  await driver.actions().scroll(0, 0, 0, dy, list).perform();
+}
+
 // The rows whose boxes meet the list's, by their text, and where the first of them sits.
 const IN_VIEW = `
   const list = document.querySelector('.social-messages');
@@ -175,7 +182,7 @@ test('chat: 10,000 messages open at their end; reading older ones holds through 
     assertEqual((await texts(driver)).filter((t) => t === 'Message 1' || t === 'Message 5000'), [], 'the first and the middle rows in the document');
 
     // Steve scrolls up to read: the polls that bring nothing leave him there.
-    await driver.executeScript("document.querySelector('.social-messages').scrollTop -= 4000");
+    await scrollAsPlayer(driver, -4000);
     await driver.sleep(800);
     const reading = await driver.executeScript(IN_VIEW);
     assert(!reading.texts.includes('Message 10000') && reading.texts.length > 0, `reading older messages: ${JSON.stringify(reading)}`);
@@ -187,7 +194,7 @@ test('chat: 10,000 messages open at their end; reading older ones holds through 
     // One message arrives: the list goes to its end; then a burst of 200 from another place.
     await fake.addMessage({ from: BOB.uuid, to: ME.uuid, body: 'Un de plus' });
     await opened('Un de plus', 'one new message');
-    await driver.executeScript("document.querySelector('.social-messages').scrollTop -= 2500");
+    await scrollAsPlayer(driver, -2500);
     await driver.sleep(500);
     await fake.addMessage(Array.from({ length: 200 }, (_, i) => ({ from: BOB.uuid, to: ME.uuid, body: `Rafale ${i + 1}` })));
     await opened('Rafale 200', 'a burst of 200');
@@ -237,10 +244,12 @@ test('chat: share cards, an 80-character name and a long text fit their bubbles 
       await driver.sleep(500);
       if (width === 980) await keepScreenshot(driver, 'social-share-cards-980x640.png');
       const seen = [];
-      // Each card in turn brought into view, as a player scrolls to it.
+      // Each card in turn brought into view, as a player scrolls to it: his wheel over the list,
+      // which tells his scrolling from its own.
       for (const name of [long, 'Skin du dimanche', 'Survie']) {
         await driver.executeScript(
-          "[...document.querySelectorAll('.social-messages .social-share-card b')].find((b) => b.textContent === arguments[0])?.scrollIntoView({ block: 'nearest' })",
+          `document.querySelector('.social-messages').dispatchEvent(new WheelEvent('wheel', { bubbles: true }));
+           [...document.querySelectorAll('.social-messages .social-share-card b')].find((b) => b.textContent === arguments[0])?.scrollIntoView({ block: 'nearest' })`,
           name,
         );
         await driver.sleep(300);
@@ -253,3 +262,207 @@ test('chat: share cards, an 80-character name and a long text fit their bubbles 
     }
   });
 });
+
+// How far the open conversation is from its end, and how much of its last row the view cuts.
+const END_STATE = `
+  const list = document.querySelector('.social-messages');
+  const rows = list ? list.querySelectorAll('.social-message-row') : [];
+  if (!rows.length) return null;
+  const last = rows[rows.length - 1];
+  const box = list.getBoundingClientRect();
+  return {
+    short: Math.round(list.scrollHeight - list.clientHeight - list.scrollTop),
+    cut: Math.max(0, Math.round(last.getBoundingClientRect().bottom - box.bottom)),
+    last: (last.querySelector('.social-text, .social-share-card b')?.textContent ?? (last.querySelector('img') ? 'image' : '')).trim(),
+  };`;
+const atItsEnd = (state) => state !== null && state.short <= 1 && state.cut === 0;
+
+// Pictures and skin cards in the rows shown have come: drawn, or failed.
+const PICTURES_SETTLED = `
+  const list = document.querySelector('.social-messages');
+  if (!list || list.querySelector('.social-image-pending, .social-skin-loading')) return false;
+  return [...list.querySelectorAll('img.social-image-message[src]')].every((img) => img.complete);`;
+
+const DANA = { uuid: '4d4d4d4d4d4d4d4d8d4d4d4d4d4d4d4d', username: 'Dana', skinUrl: null, online: true };
+const EVE = { uuid: '5e5e5e5e5e5e4e5e8e5e5e5e5e5e5e5e', username: 'Eve', skinUrl: null, online: false };
+
+// Bob's last message is a screen capture; Dana sent two large pictures above her last texts; Eve
+// sent a picture that cannot be read and a skin last.
+async function picturesOfFriends(fake) {
+  const picture = (from, name, png) => ({ from, to: ME.uuid, body: name, kind: 'image', attachmentBase64: png.toString('base64') });
+  const texts = (from, who) => Array.from({ length: 30 }, (_, i) => ({ from, to: ME.uuid, body: `${who} ${i + 1}` }));
+  await fake.addMessage([...texts(BOB.uuid, 'Bob'), picture(BOB.uuid, 'capture.png', flatPng(1920, 1080))]);
+  await fake.addMessage([
+    ...texts(DANA.uuid, 'Dana'),
+    picture(DANA.uuid, 'base.png', flatPng(1600, 1200, [200, 90, 60])),
+    picture(DANA.uuid, 'ferme.png', flatPng(1200, 1600, [60, 160, 90])),
+    ...['Tu as vu ?', 'On a fini la base', 'Viens ce soir'].map((body) => ({ from: DANA.uuid, to: ME.uuid, body })),
+  ]);
+  await fake.addMessage([
+    ...texts(EVE.uuid, 'Eve'),
+    { ...picture(EVE.uuid, 'expiree.png', Buffer.from('pas une image')) },
+    { from: EVE.uuid, to: ME.uuid, body: 'Cape', kind: 'skin', attachmentBase64: skinPng(5).toString('base64') },
+  ]);
+}
+
+// Opens each friend's conversation on two visits of the page (the pictures are asked of the core
+// again on each), and reads how far from its end it is 4 s after its pictures came.
+async function openingsAtTheirEnd(driver, fake, delay, friends, visits = ['first', 'later']) {
+  await setViewport(driver, 980, 640);
+  await picturesOfFriends(fake);
+  await fake.delay('upload', delay);
+  const seen = [];
+  for (const visit of visits) {
+    for (const friend of friends) {
+      await openConversation(driver, friend);
+      await driver.wait(() => driver.executeScript(PICTURES_SETTLED), 15000, `${friend}'s pictures (${delay} ms late)`);
+      await driver.sleep(4000);
+      const state = await driver.executeScript(END_STATE);
+      seen.push({ visit, friend, ...state, atEnd: atItsEnd(state) });
+      if (visit === 'first') await keepScreenshot(driver, `social-end-${friend}-${delay}-980x640.png`);
+    }
+    await (await navEntry(driver, 'Accueil')).click();
+  }
+  assertEqual(seen.filter((s) => !s.atEnd), [], `openings not at their end 4 s after the pictures came ${delay} ms late`);
+}
+
+const LATE_CASES = [
+  ['Bob', 'a 1920×1080 capture last'],
+  ['Dana', 'two large pictures above the last texts'],
+  ['Eve', 'a picture that fails and a skin card last'],
+];
+for (const delay of [1500, 3000]) {
+  for (const [friend, what] of LATE_CASES) {
+    test(`chat: ${what}, the pictures ${delay} ms late: the conversation is at its end 4 s after they came, at first and later openings`, () =>
+      withSocial({ messages: ['Salut'], friends: [DANA, EVE] }, (driver, { fake }) => openingsAtTheirEnd(driver, fake, delay, [friend])));
+  }
+}
+test('chat: a capture last, two pictures above the last texts, a failed picture and a skin card last, the pictures at once: each conversation is at its end', () =>
+  withSocial({ messages: ['Salut'], friends: [DANA, EVE] }, (driver, { fake }) =>
+    openingsAtTheirEnd(driver, fake, 0, LATE_CASES.map(([friend]) => friend), ['first']),
+  ));
+
+// A burst in one poll: texts of several lengths and share cards, whose heights the list learns
+// only once it draws them.
+const burst = (count, tag) =>
+  Array.from({ length: count }, (_, i) => ({
+    from: BOB.uuid,
+    to: ME.uuid,
+    body:
+      i % 4 === 2
+        ? SHARE_MARKER + JSON.stringify({ type: 'instance', name: `${tag} carte ${i + 1}`, minecraftVersion: '1.21.1', loader: 'fabric', loaderVersion: null })
+        : `${tag} ${i + 1} ${'bla '.repeat(20 + ((i * 7) % 60))}`,
+  }));
+
+// The list's place once it stays still for 600 ms.
+async function scrollEnded(driver) {
+  let last = null;
+  let still = 0;
+  for (let i = 0; i < 60 && still < 3; i += 1) {
+    await driver.sleep(200);
+    const top = await driver.executeScript("return document.querySelector('.social-messages').scrollTop");
+    still = top === last ? still + 1 : 0;
+    last = top;
+  }
+}
+
+for (const reducedMotion of [false, true]) {
+  test(`chat: bursts of 20, 50 and 200 from the end leave the last message fully in view once the scroll ends${reducedMotion ? ' (reduced motion)' : ''}`, () => {
+    const history = Array.from({ length: 10000 }, (_, i) => `Message ${i + 1}`);
+    return withSocial(
+      { messages: history },
+      async (driver, { fake }) => {
+        await setViewport(driver, 980, 640);
+        await openConversation(driver, 'Bob');
+        await driver.wait(async () => (await texts(driver)).at(-1) === 'Message 10000' && (await listAtEnd(driver)), 15000, 'the conversation at its end');
+        const seen = [];
+        for (const count of [20, 50, 200]) {
+          const tag = `Rafale${count}`;
+          await fake.addMessage(burst(count, tag));
+          const lastText = `${tag} ${count} `;
+          await driver.wait(async () => (await driver.executeScript(END_STATE))?.last.startsWith(lastText.trim()), 8000, `the burst of ${count} shown`);
+          await scrollEnded(driver);
+          const state = await driver.executeScript(END_STATE);
+          seen.push({ count, ...state, atEnd: atItsEnd(state) });
+        }
+        assertEqual(seen.filter((s) => !s.atEnd), [], 'bursts not at their end once the scroll ended');
+      },
+      {},
+      { reducedMotion },
+    );
+  });
+}
+
+test("chat: switching friends quickly shows each friend's end from the list's first frame", () =>
+  withSocial({ messages: Array.from({ length: 400 }, (_, i) => `Bob ${i + 1}`), friends: [DANA] }, async (driver, { fake }) => {
+    await setViewport(driver, 980, 640);
+    await fake.addMessage(Array.from({ length: 400 }, (_, i) => ({ from: DANA.uuid, to: ME.uuid, body: `Dana ${i + 1}` })));
+    await openConversation(driver, 'Bob');
+    await driver.wait(async () => (await texts(driver)).at(-1) === 'Bob 400', 15000, "Bob's conversation");
+    // Every frame, the texts the player sees: a row hidden while the list places it is not seen.
+    await driver.executeScript(`
+      window.__flowSeen = new Set();
+      const look = () => {
+        const list = document.querySelector('.social-messages');
+        const rows = list?.querySelector('[data-testid="virtuoso-item-list"]');
+        if (list && rows && getComputedStyle(rows).visibility !== 'hidden') {
+          const box = list.getBoundingClientRect();
+          for (const row of list.querySelectorAll('.social-message-row')) {
+            const r = row.getBoundingClientRect();
+            if (r.bottom > box.top && r.top < box.bottom && r.height > 0) window.__flowSeen.add(row.querySelector('.social-text')?.textContent ?? '');
+          }
+        }
+        window.__flowLook = requestAnimationFrame(look);
+      };
+      look();`);
+    const friendButton = (name) => driver.findElement(By.xpath(`//button[contains(@class,"social-friend")][.//b[normalize-space(.)=${xpathText(name)}]]`));
+    for (let round = 0; round < 2; round += 1) {
+      for (const name of ['Dana', 'Bob', 'Dana']) {
+        await (await friendButton(name)).click();
+        await driver.sleep(150 + round * 100);
+      }
+      await driver.sleep(1500);
+      await (await friendButton('Bob')).click();
+      await driver.sleep(1500);
+    }
+    // A slow opening answer: the first poll brings the whole history before it does.
+    await driver.executeScript(`
+      const real = window.launcher.socialMessages;
+      window.launcher.socialMessages = (uuid, other, after) => {
+        const answer = real.call(window.launcher, uuid, other, after);
+        if (after !== null || !window.__flowSlowOpening) return answer;
+        window.__flowSlowOpening = false;
+        return answer.then((list) => new Promise((done) => setTimeout(() => done(list), 2500)));
+      };`);
+    for (const name of ['Dana', 'Bob']) {
+      await driver.executeScript('window.__flowSlowOpening = true');
+      await (await friendButton(name)).click();
+      await driver.sleep(4000);
+    }
+    const seen = await driver.executeScript('cancelAnimationFrame(window.__flowLook); return [...window.__flowSeen]');
+    const firstOnes = seen.filter((text) => /^(Bob|Dana) ([1-9]|1[0-9])$/.test(text));
+    assertEqual(firstOnes, [], 'the first messages of a conversation seen while switching');
+    const state = await driver.executeScript(END_STATE);
+    assert(atItsEnd(state) && state.last === 'Bob 400', `Bob's conversation at its end: ${JSON.stringify(state)}`);
+  }));
+
+test('chat: the conversation list, reached by Tab, shows the same focus ring as the other controls', () =>
+  withSocial({ messages: Array.from({ length: 30 }, (_, i) => `Message ${i + 1}`) }, async (driver) => {
+    await setViewport(driver, 980, 640);
+    await openConversation(driver, 'Bob');
+    await driver.wait(async () => (await texts(driver)).at(-1) === 'Message 30', 8000, 'the conversation');
+    const ring = (element) =>
+      driver.executeScript('const s = getComputedStyle(arguments[0]); return [s.outlineStyle, s.outlineWidth, s.outlineColor]', element);
+    // "Retirer" comes before the list, the "Partager" button after it.
+    await driver.executeScript("document.querySelector('.social-remove').focus()");
+    await driver.actions().sendKeys(Key.TAB).perform();
+    const list = await driver.findElement(By.css('.social-messages'));
+    assertEqual(await driver.executeScript('return document.activeElement === arguments[0]', list), true, 'the list has the focus after "Retirer"');
+    const listRing = await ring(list);
+    await keepScreenshot(driver, 'social-list-focus-980x640.png');
+    await driver.actions().sendKeys(Key.TAB).perform();
+    const share = await driver.findElement(By.css('.social-plus'));
+    assertEqual(await driver.executeScript('return document.activeElement === arguments[0]', share), true, 'the share button has the focus next');
+    assertEqual(listRing, await ring(share), "the list's focus ring against the share button's");
+    assert(listRing[0] !== 'none', `the list shows a ring: ${listRing}`);
+  }));

@@ -86,6 +86,22 @@ export function skinPng(seed) {
   ]);
 }
 
+/** An opaque RGB picture of one colour, `width` × `height`: its rows deflate to almost nothing. */
+export function flatPng(width, height, [r, g, b] = [70, 120, 190]) {
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  const row = Buffer.alloc(1 + width * 3);
+  for (let x = 0; x < width; x += 1) row.set([r, g, b], 1 + x * 3);
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header),
+    chunk('IDAT', deflateSync(Buffer.concat(Array.from({ length: height }, () => row)))),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
 /** The skin of `seed` still ending with its end chunk, but with its image data cut halfway. */
 export function halfDataPng(seed) {
   const whole = skinPng(seed);

@@ -72,16 +72,18 @@ export const conversation = (driver) =>
 // ---- fixture programs --------------------------------------------------------------------------
 
 
-function socialSetup({ messages = [], requests = [[CAROL.uuid, ME.uuid]], token, session }) {
+// `friends`: users befriended with Steve besides Bob.
+function socialSetup({ messages = [], requests = [[CAROL.uuid, ME.uuid]], friends = [], token, session }) {
   return {
     sessions: [[ME.uuid, session]],
     players: [
       { token, user: ME },
       { token: 'bob-token', user: BOB },
       { token: 'carol-token', user: CAROL },
+      ...friends.map((user) => ({ token: `${user.username}-token`, user })),
     ],
     publicKeys: { [BOB.uuid]: BOB_KEY },
-    friends: [[ME.uuid, BOB.uuid]],
+    friends: [[ME.uuid, BOB.uuid], ...friends.map((user) => [ME.uuid, user.uuid])],
     requests,
     messages: messages.map((body) => ({ from: BOB.uuid, to: ME.uuid, body })),
   };
@@ -100,10 +102,11 @@ function storeSecret(service, user, secret) {
 /**
  * Runs `body(driver, ctx)` against a launcher signed in as Steve, whose fresh Minecraft token is in
  * the session's keyring, with the social service served by the kit's fake. `ctx.fake` reads the
- * fake's state, adds messages and makes an action answer late (`ctx.fake.delay(action, ms)`).
- * `files`: further fixture files of the data folder.
+ * fake's state, adds messages and makes an action answer late (`ctx.fake.delay(action, ms)`;
+ * "upload": the bytes of every picture). `files`: further fixture files of the data folder;
+ * `reducedMotion`: the desktop asks for reduced motion.
  */
-export async function withSocial(setup, body, files = {}) {
+export async function withSocial(setup, body, files = {}, { reducedMotion = false } = {}) {
   const token = `mc-${randomBytes(12).toString('hex')}`;
   const session = `sess-${randomBytes(12).toString('hex')}`;
   storeSecret('PelluxLauncher', `${ACCOUNT_ID}:mc-access`, token);
@@ -141,6 +144,7 @@ export async function withSocial(setup, body, files = {}) {
       return withLauncher((driver, ctx) => body(driver, { ...ctx, fake }), {
         files: { ...settingsFile(), ...accountsFile([account], ACCOUNT_ID), ...files },
         env: { PELLUX_SOCIAL_URL: `http://127.0.0.1:${port}` },
+        reducedMotion,
       });
     });
   } finally {

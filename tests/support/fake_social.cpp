@@ -366,8 +366,9 @@ std::optional<Reply> FakeSocialService::attachment_action(const std::string& uui
 Reply FakeSocialService::serve_upload(const LoggedRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = uploads_.find(request.path);
-  if (it == uploads_.end()) return Reply::status_only(404);
-  return Reply::bytes(it->second, "image/png");
+  Reply reply = it == uploads_.end() ? Reply::status_only(404) : Reply::bytes(it->second, "image/png");
+  if (auto late = delays_.find(std::string(kUploadAction)); late != delays_.end()) reply.delay = late->second;
+  return reply;
 }
 
 }  // namespace pellux::testing

@@ -28,6 +28,7 @@ namespace pellux::testing {
 class FakeSocialService {
  public:
   static constexpr std::string_view kSignInAction = "auth";  // the sign-in endpoint, as an action name
+  static constexpr std::string_view kUploadAction = "upload";  // GET of an upload's bytes, as an action name
 
   // `dns_names`: further names on the HTTPS certificate (test names reached through net's seams).
   explicit FakeSocialService(FixtureServer::Scheme scheme = FixtureServer::Scheme::Http,
@@ -72,7 +73,7 @@ class FakeSocialService {
   // Replaces the answer of one action (kSignInAction for the sign-in); nullopt restores it.
   void override_action(std::string action, std::optional<Reply> reply);
   // Answers of that action (its own or an override) leave `delay` late; the action itself runs at
-  // once. Zero restores prompt answers.
+  // once. Zero restores prompt answers. kUploadAction delays every upload's bytes, as a slow link.
   void delay_action(std::string action, std::chrono::milliseconds delay);
   // Requests that named that action (kSignInAction: the sign-in requests), oldest first.
   std::vector<LoggedRequest> requests(std::string_view action) const;

@@ -19,7 +19,8 @@
 //                   answers the stored messages.
 // A message's `attachmentBase64` is decoded and served as an upload that its `attachmentUrl` names;
 // `attachmentPath` gives that address's path (nothing is served there without the bytes).
-//   POST /delay     {"action", "ms"}: that action's answers leave `ms` late (0: at once again).
+//   POST /delay     {"action", "ms"}: that action's answers leave `ms` late (0: at once again);
+//                   "upload" delays the bytes of every upload.
 #include <signal.h>
 #include <stdlib.h>
 

@@ -9,7 +9,7 @@ import { advance, multiClick, renderSettled, setupUser } from './kit/render';
 import { account, instance } from './kit/records';
 import { JPEG_BYTES } from './kit/pictures';
 import { readBytes } from '../src/images';
-import { cutPngBytes, dataUrlOf, installSkinStubs, lyingPngBytes, pngBytes, pngDataUrl, pngOfSize, resetViewers } from './kit/skins';
+import { cutPngBytes, dataUrlOf, installSkinStubs, lyingPngBytes, pngBytes, pngDataUrl, pngOfSize, resetViewers, setReducedMotion } from './kit/skins';
 
 vi.mock('../src/skins/viewerEngine', async () => (await import('./kit/skins')).engineModule);
 
@@ -388,6 +388,135 @@ describe('social page: the windowed conversation', () => {
     await laidOut();
     expect(layout.atEnd()).toBe(true);
     expect(layout.inView().at(-1)).toBe(`Bobnouveau ${count - 1}13:45`);
+  });
+});
+
+describe('social page: the list keeps its end', () => {
+  // Rows as the window draws them: a picture's box is a small placeholder until its bytes come; a
+  // skin card waits for its texture; a picture that failed takes a line.
+  const lateHeight = (row: HTMLElement) =>
+    row.querySelector('img.social-image-message[src]')
+      ? 700
+      : row.querySelector('.social-image-pending')
+        ? 40
+        : row.querySelector('.social-skin-loading')
+          ? 150
+          : row.querySelector('.social-share-card')
+            ? 320
+            : 60;
+  const texts = (count: number, from = 1000) => Array.from({ length: count }, (_, i) => msg(from + i, i % 2 ? me.uuid : bob.uuid, `t${from + i}`));
+  const picture = (id: number) => msg(id, bob.uuid, 'capture.png', { kind: 'image', attachmentUrl: `https://social.test/uploads/social/${id}.png` });
+  const skinCard = (id: number) =>
+    msg(id, bob.uuid, JSON.stringify({ name: 'Cape', variant: 'SLIM' }), { kind: 'skin', attachmentUrl: `https://social.test/uploads/social/${id}.png` });
+  const lastRowText = () => [...document.querySelectorAll('.social-message-row')].at(-1)?.textContent;
+
+  async function openHeld(history: unknown[]) {
+    const fake = socialFake(history).hold('socialImageData').hold('socialSkinData');
+    const layout = installListLayout(lateHeight, 800);
+    const { user } = await renderSettled(<SocialPage account={me} />);
+    await openBob(user);
+    return { fake, layout };
+  }
+  // The pictures and textures come, the ones named by `failing` as the core's refusal.
+  async function arrive(fake: FakeLauncher, failing: string[] = []) {
+    for (const [method, calls] of [['socialImageData', fake.deferredCalls('socialImageData')], ['socialSkinData', fake.deferredCalls('socialSkinData')]] as const) {
+      for (const [i, call] of calls.entries()) {
+        if (call.settled) continue;
+        const [url] = fake.callsOf(method)[i] as [string];
+        if (failing.includes(url)) call.reject("Impossible de charger l'image (404 Not Found)");
+        else call.resolve(pngDataUrl(64, 64, url));
+      }
+    }
+    await laidOut();
+  }
+
+  it.each<[string, unknown[], string[]]>([
+    ['its last message is a picture', [...texts(40), picture(2000)], []],
+    ['two pictures sit above its last texts', [...texts(40), picture(2000), picture(2001), ...texts(3, 3000)], []],
+    ['a picture fails and a skin card is last', [...texts(40), picture(2000), skinCard(2001)], ['https://social.test/uploads/social/2000.png']],
+  ])('a conversation stays at its end when %s and the rows grow after it opened', async (_what, history, failing) => {
+    const { fake, layout } = await openHeld(history);
+    expect(layout.atEnd()).toBe(true);
+    await advance(1500);
+    await arrive(fake, failing);
+    expect(layout.atEnd()).toBe(true);
+    expect(layout.inView().at(-1)).toBe(lastRowText());
+  });
+
+  it('once the player scrolled up, pictures growing above the view leave what he reads in place', async () => {
+    const { fake, layout } = await openHeld([...texts(20), picture(2000), picture(2001), ...texts(30, 3000)]);
+    layout.scrollBy(-900);
+    await laidOut();
+    // He reads a while before the pictures come.
+    await advance(3000);
+    const reading = layout.inView();
+    expect(reading.length).toBeGreaterThan(0);
+    expect(fake.deferredCalls('socialImageData').length).toBeGreaterThan(0);
+    await arrive(fake);
+    expect(layout.inView()).toEqual(reading);
+    expect(layout.atEnd()).toBe(false);
+  });
+
+  // Texts and cards in one poll, from the end: the list measures them only once they are drawn.
+  const shareBody = SHARE_MARKER + JSON.stringify({ type: 'instance', name: 'Aventure', minecraftVersion: '1.21.1', loader: 'fabric' });
+  it.each([
+    [20, false],
+    [50, false],
+    [200, false],
+    [200, true],
+  ])('a burst of %i from the end leaves the last message in view (reduced motion: %s)', async (count, reduced) => {
+    setReducedMotion(reduced);
+    const fake = socialFake(texts(300));
+    const layout = installListLayout(lateHeight, 800);
+    const { user } = await renderSettled(<SocialPage account={me} />);
+    await openBob(user);
+    expect(layout.atEnd()).toBe(true);
+    const burst = Array.from({ length: count }, (_, i) => msg(9000 + i, bob.uuid, i % 3 === 0 ? shareBody : `rafale ${i}`));
+    fake.handle('socialMessages', (_u, _o, after) => (after === '1299' ? burst : []));
+    await advance(1500);
+    await laidOut();
+    expect(layout.atEnd()).toBe(true);
+    expect(layout.inView().at(-1)).toBe(lastRowText());
+    expect(lastRowText()).toContain(`rafale ${count - 1}`);
+  });
+
+  it('the list takes the focus and leaves the focus ring to the page', async () => {
+    const { user } = await renderSocial(socialFake(texts(5)));
+    await openBob(user);
+    const list = document.querySelector<HTMLElement>('.social-messages')!;
+    expect(list.tabIndex).toBe(0);
+    expect(list.style.outline).toBe('');
+  });
+
+  it("switching friends shows the new friend's end from the list's first frame, also when a poll fills it first", async () => {
+    const dana = { uuid: 'uuid-dana', username: 'Dana', skinUrl: null, online: true };
+    const fake = socialFake(texts(200)).answer('socialFriends', [
+      { user: dana, status: 'accepted', direction: 'outgoing' },
+      { user: bob, status: 'accepted', direction: 'outgoing' },
+    ]);
+    const layout = installListLayout(lateHeight, 800);
+    const { user } = await renderSettled(<SocialPage account={me} />);
+    await user.click(screen.getByRole('button', { name: /Dana/ }));
+    await advance(200);
+    // Bob's opening answer is slow: the first poll brings his whole history before it.
+    fake.hold('socialMessages');
+    await user.click(screen.getByRole('button', { name: /Bob/ }));
+    const seen = new Set<string>();
+    // The rows the player sees: the list hides them while it places them.
+    const watch = new MutationObserver(() => {
+      const list = document.querySelector<HTMLElement>('[data-testid="virtuoso-item-list"]');
+      if (list && list.style.visibility !== 'hidden') for (const text of layout.inView()) seen.add(text);
+    });
+    watch.observe(document.body, { childList: true, subtree: true, attributes: true });
+    fake.handle('socialMessages', (_u, _o, after) => (after ? [] : texts(200)));
+    await advance(1500);
+    await laidOut();
+    fake.deferredCalls('socialMessages').forEach((call) => call.resolve(texts(200)));
+    await laidOut();
+    watch.disconnect();
+    expect(layout.atEnd()).toBe(true);
+    expect(layout.inView().at(-1)).toBe(lastRowText());
+    expect([...seen].filter((text) => text.includes('t1000') || text.includes('t1001'))).toEqual([]);
   });
 });
 

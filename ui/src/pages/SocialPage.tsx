@@ -20,6 +20,7 @@ import { useReducedMotion } from '../skins/useReducedMotion';
 import { ShareChooser, skinData, SocialAvatar, SocialSkinPreview, type ChooserState, type ShareTab } from '../social/SocialParts';
 import { answerCache } from '../social/answerCache';
 import { SocialPicture } from '../social/SocialPicture';
+import { useListEnd } from '../social/listEnd';
 import {
   instanceShareBody,
   newestFromFriend,
@@ -188,19 +189,27 @@ const ListEnd = () => <div className="social-messages-end" />;
 const LIST_PARTS = { Footer: ListEnd };
 // Drawn past the edges of the view, so that a short scroll shows rows already laid out.
 const MARGIN_PX = { top: 600, bottom: 600 };
+// The list writes `outline: none` on its scroller, which takes the keyboard focus: the page's own
+// focus ring shows instead.
+const SCROLLER_STYLE = { outline: undefined };
 
 // Only the rows in and near the view are in the document, whatever their heights: a long
-// conversation costs what is shown, not its length. The list opens at its end, keeps the reading
-// place while rows above it are measured, and goes to the end when the number of messages changes.
+// conversation costs what is shown, not its length. The list opens at its end, stays there while
+// rows grow until the player scrolls away, keeps his reading place while rows above it change, and
+// goes to the end when the number of messages changes.
 // Drawn again only when the list, a mark or the friend changes, not with the rest of the page.
 const MessageList = memo(function MessageList({ messages, uuid, added, importing, reducedMotion, ...friend }: MessageListProps) {
+  const { scrollerRef, followOutput, totalListHeightChanged } = useListEnd(reducedMotion);
   return (
     <Virtuoso
       className="social-messages"
+      style={SCROLLER_STYLE}
       data={messages}
       computeItemKey={messageKey}
       initialTopMostItemIndex={{ index: 'LAST', align: 'end' }}
-      followOutput={() => (reducedMotion ? 'auto' : 'smooth')}
+      followOutput={followOutput}
+      scrollerRef={scrollerRef}
+      totalListHeightChanged={totalListHeightChanged}
       increaseViewportBy={MARGIN_PX}
       components={LIST_PARTS}
       itemContent={(_, message) => (
@@ -364,6 +373,8 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
         const list = answer;
         if (!list.length) return;
         setMessages((shown) => appendNew(shown, list));
+        // The history, come before the opening's answer: the list lays it out anew, at its end.
+        if (!lastId.current) setOpening((n) => n + 1);
         lastId.current = list[list.length - 1].id;
         markRead(list, key);
       } catch {

@@ -9,7 +9,7 @@ export interface ListLayout {
   /** The scroller's place, and the texts of the rows whose boxes are in view. */
   scroller: () => HTMLElement;
   inView: () => string[];
-  /** Scrolls as a player does, by `dy` px. */
+  /** Scrolls as a player does, by `dy` px: a turn of the wheel, then the move. */
   scrollBy: (dy: number) => void;
   atEnd: () => boolean;
 }
@@ -35,6 +35,19 @@ export function installListLayout(rowHeight: (row: HTMLElement) => number, view 
     return list ? Math.max(view, height(list)) : view;
   };
   const place = (el: Element) => places.get(el) ?? 0;
+  // Where a row sits against the top of the view: the list's spacer and the rows before it, less
+  // the scroller's place.
+  const rowTop = (row: HTMLElement): number => {
+    const list = row.parentElement;
+    const scroller = row.closest('[data-virtuoso-scroller]');
+    if (!list || !scroller) return 0;
+    let y = px(list.style.paddingTop);
+    for (const before of list.children) {
+      if (before === row) break;
+      y += height(before);
+    }
+    return y - place(scroller);
+  };
   const moveTo = (el: Element, top: number) => {
     const clamped = Math.max(0, Math.min(top, contentHeight(el) - view));
     if (clamped === place(el)) return;
@@ -45,13 +58,16 @@ export function installListLayout(rowHeight: (row: HTMLElement) => number, view 
   vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockImplementation(function (this: HTMLElement) {
     return height(this);
   });
+  vi.spyOn(Element.prototype, 'clientHeight', 'get').mockImplementation(function (this: Element) {
+    return this instanceof HTMLElement && isView(this) ? view : 0;
+  });
   vi.spyOn(HTMLElement.prototype, 'offsetWidth', 'get').mockImplementation(function (this: HTMLElement) {
     return isView(this) || this.dataset.index !== undefined ? 600 : 0;
   });
   const realRect = Element.prototype.getBoundingClientRect;
   vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {
     if (!(this instanceof HTMLElement) || (!isView(this) && this.dataset.index === undefined)) return realRect.call(this);
-    return DOMRect.fromRect({ x: 0, y: 0, width: 600, height: height(this) });
+    return DOMRect.fromRect({ x: 0, y: isView(this) ? 0 : rowTop(this), width: 600, height: height(this) });
   });
   // A browser resolves a list's gap between rows; jsdom leaves it blank.
   const realStyle = window.getComputedStyle.bind(window);
@@ -127,7 +143,10 @@ export function installListLayout(rowHeight: (row: HTMLElement) => number, view 
       }
       return seen;
     },
-    scrollBy: (dy) => moveTo(scroller(), place(scroller()) + dy),
+    scrollBy: (dy) => {
+      scroller().dispatchEvent(new WheelEvent('wheel', { deltaY: dy, bubbles: true }));
+      moveTo(scroller(), place(scroller()) + dy);
+    },
     atEnd: () => place(scroller()) >= contentHeight(scroller()) - view,
   };
 }
