@@ -12,6 +12,7 @@
 #include "instance_content/instance_icon.hpp"
 #include "storage/instance_store.hpp"
 #include "util/base64.hpp"
+#include "util/fs/paths.hpp"
 #include "util/fs/read.hpp"
 #include "util/fs/tree.hpp"
 #include "util/handles.hpp"
@@ -47,7 +48,7 @@ struct ModpackRun {
   records::VersionFile archive_file;
   net::TempFile archive_file_on_disk;  // never committed: removed when the run ends
   util::UniqueZip archive;                  // closed before its file goes
-  records::MrPackIndex index;
+  PackIndex index;
   std::string minecraft_version;
   PackLoader loader;
   records::MinecraftInstance instance;
@@ -110,9 +111,14 @@ Status copy_pack_overrides(zip_t* archive, const std::filesystem::path& game_dir
   return {};
 }
 
-Result<records::MrPackIndex> read_mrpack_index(zip_t* archive) {
+void PackFilesByPlace::add(records::MrPackFile&& file) {
+  std::string place = util::relative_place(file.path);
+  LastByKey::add(std::move(place), std::move(file));
+}
+
+Result<PackIndex> read_mrpack_index(zip_t* archive) {
   PELLUX_TRY(std::string index_text, read_index_text(archive));
-  auto index = records::visit_mrpack_index(index_text);
+  auto index = records::visit_mrpack_index<PackFilesByPlace>(index_text);
   if (!index) return fail(ErrorKind::Invalid, "Index MRPACK invalide: " + index.error());
   if (index->game != "minecraft" || index->formatVersion != 1) {
     return fail(ErrorKind::Invalid, "Format MRPACK non supporté");
@@ -137,8 +143,8 @@ void set_icon_quietly(const ModpackRun& s) {
 }
 
 Status install_pack_file(ModpackRun& s, const InstallEnv& env, std::size_t i) {
-  const records::MrPackFile& file = s.index.files[i];
-  const std::uint64_t n = s.index.files.size();
+  const records::MrPackFile& file = s.index.files.entries[i];
+  const std::uint64_t n = s.index.files.entries.size();
   if (file.env && file.env->client == "unsupported") {
     env.job.progress({"files", i, n, "Ignoré côté client — " + file.path});
     return {};
@@ -252,7 +258,7 @@ void run_modpack_install(const InstallEnv& caller_env, std::string project_id,
     env.job.progress({"minecraft", 0, 1, "Installation Minecraft " + s.minecraft_version + " + loader…"});
     if (!env.install_job) return fail("Installation du jeu indisponible");
     PELLUX_CHECK(env.install_job(s.instance, env.job));
-    for (std::size_t i = 0; i < s.index.files.size(); ++i) {
+    for (std::size_t i = 0; i < s.index.files.entries.size(); ++i) {
       r.then_gated([&s, env, i] { return install_pack_file(s, env, i); });
     }
     r.then([&s, env]() -> Status {

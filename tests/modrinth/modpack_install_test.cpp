@@ -231,6 +231,38 @@ TEST_F(ModpackTest, AnIndexPastItsCeilingIsRefusedUnread) {
   EXPECT_LT(grown_kib, 16 * 1024);
 }
 
+// An index that lists one place many times, under several spellings and two addresses, costs
+// one download and one step: its last entry's, where its first stood.
+TEST_F(ModpackTest, APlaceListedManyTimesIsFetchedOnceFromItsLastEntry) {
+  nlohmann::json first = index_["files"][0];
+  nlohmann::json other = index_["files"][1];
+  set_file(first, "/cdn/a", "options a");
+  set_file(other, "/cdn/b", "options b");
+  const std::vector<std::string> spellings = {"options.txt", "./options.txt", ".\\options.txt"};
+  nlohmann::json files = nlohmann::json::array();
+  for (std::size_t i = 0; i < 400; ++i) {
+    nlohmann::json entry = i % 2 == 0 ? first : other;
+    entry["path"] = spellings[i % 3];
+    files.push_back(entry);
+    if (i == 0) files.push_back(index_["files"][2]);
+  }
+  files.back()["path"] = "options.txt";
+  index_["files"] = files;
+  serve_pack();
+  auto result = install();
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result->filesInstalled, 2u);
+  EXPECT_EQ(server_.count("/cdn/a") + server_.count("/cdn/b"), 1u);
+  EXPECT_EQ(server_.count("/cdn/b"), 1u);
+  EXPECT_EQ(testing::read_file(game_dir(result->instanceId) / "options.txt"), "options b");
+  const std::string third = index_["files"][1]["path"];
+  std::vector<std::string> steps;
+  for (const std::string& line : events_.lines()) {
+    if (line.starts_with("files ")) steps.push_back(line);
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"files 0/2 1 / 2 — options.txt", "files 1/2 2 / 2 — " + third}));
+}
+
 TEST_F(ModpackTest, ApiRefusalsAndTheIdCheck) {
   for (const std::string& id : std::vector<std::string>{"", "a b", "a/b", "é", std::string(97, 'a')}) {
     auto before = current_download_control();
