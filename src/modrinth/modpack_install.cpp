@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 
 #include "modrinth/client.hpp"
@@ -88,20 +89,33 @@ Status copy_entry(zip_file_t* entry, const std::filesystem::path& target) {
 
 Status copy_pack_overrides(zip_t* archive, const std::filesystem::path& game_dir, std::string_view prefix) {
   const zip_int64_t count = zip_get_num_entries(archive, 0);
+  // An entry's name below the prefix, "\\" read as "/"; none for entries elsewhere.
+  auto name_below = [&](zip_uint64_t index) -> Result<std::optional<std::string>> {
+    const char* raw = zip_get_name(archive, index, 0);
+    if (raw == nullptr) return zip_error_text(zip_get_error(archive));
+    std::string name(raw);
+    std::replace(name.begin(), name.end(), '\\', '/');
+    if (!name.starts_with(prefix) || name.size() <= prefix.size()) return std::optional<std::string>();
+    return std::optional<std::string>(name.substr(prefix.size()));
+  };
+  // Entries that name one place ("a.txt", "./a.txt", ...) are copied once: the last one, which
+  // copying each in turn would leave.
+  std::unordered_map<std::string, zip_uint64_t> last_of_place;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    PELLUX_TRY(auto name, name_below(static_cast<zip_uint64_t>(i)));
+    if (name) last_of_place[util::relative_place(*name)] = static_cast<zip_uint64_t>(i);
+  }
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
     zip_file_t* entry = zip_fopen_index(archive, index, 0);
     if (entry == nullptr) return zip_error_text(zip_get_error(archive));
     util::ScopeExit close_entry([entry] { zip_fclose(entry); });
-    const char* raw = zip_get_name(archive, index, 0);
-    if (raw == nullptr) return zip_error_text(zip_get_error(archive));
-    const std::string own_name(raw);
-    std::string name = own_name;
-    std::replace(name.begin(), name.end(), '\\', '/');
-    if (!name.starts_with(prefix) || name.size() <= prefix.size()) continue;
-    PELLUX_TRY(std::filesystem::path relative, check_pack_relative_path(name.substr(prefix.size())));
+    PELLUX_TRY(auto below, name_below(index));
+    if (!below) continue;
+    PELLUX_TRY(std::filesystem::path relative, check_pack_relative_path(*below));
+    if (last_of_place.at(util::relative_place(*below)) != index) continue;
     const std::filesystem::path target = game_dir / relative;
-    if (own_name.ends_with('/') || own_name.ends_with('\\')) {
+    if (below->ends_with('/')) {
       PELLUX_CHECK(util::create_folders(target, util::kGameFolderMode));
       continue;
     }

@@ -40,7 +40,8 @@ using PackIndex = records::MrPackIndexOf<PackFilesByPlace>;
 // non supporté", the archive's read error.
 Result<PackIndex> read_mrpack_index(zip_t* archive);
 // Copies every entry below `prefix` ("overrides/", "client-overrides/") to its checked place in
-// the game folder, always as a regular file; the first refused path or failed copy stops it.
+// the game folder, always as a regular file, entries naming one place once (the last of them);
+// the first refused path or failed copy stops it.
 Status copy_pack_overrides(zip_t* archive, const std::filesystem::path& game_dir, std::string_view prefix);
 // The install; `done` gets the answer once (possibly later, from the scheduler's thread). The
 // instance exists from its creation on: a later failure leaves it and what was written.
