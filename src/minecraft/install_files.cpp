@@ -56,6 +56,11 @@ std::optional<std::uint64_t> size_of(const nlohmann::json& download) {
   return std::nullopt;
 }
 
+bool add_download(DownloadList& list, net::Download entry) {
+  std::string destination = entry.destination.native();
+  return list.add(std::move(destination), std::move(entry));
+}
+
 Status write_json_file(const std::filesystem::path& path, const nlohmann::json& document) {
   auto written = util::write_file_atomic(path, records::to_pretty(document), util::FileMode::Game);
   if (!written) return fail(ErrorKind::Io, written.error());

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "net/transfer.hpp"
+#include "util/last_by_key.hpp"
 #include "util/result.hpp"
 
 namespace pellux::minecraft::detail {
@@ -34,6 +35,13 @@ std::optional<std::string> sha1_of(const nlohmann::json& download);
 
 // The `size` of a download object, when it is a whole non-negative number.
 std::optional<std::uint64_t> size_of(const nlohmann::json& download);
+
+// Downloads kept one per destination, so a document that repeats a file costs one request and
+// one check: its last entry's, where its first stood.
+using DownloadList = util::LastByKey<net::Download>;
+
+// Whether the destination was new.
+bool add_download(DownloadList& list, net::Download entry);
 
 // Writes a document in its file form: keys in ascending byte order, two-space indent.
 Status write_json_file(const std::filesystem::path& path, const nlohmann::json& document);

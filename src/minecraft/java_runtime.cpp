@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "minecraft/install_files.hpp"
@@ -20,6 +21,7 @@
 #include "util/fs/tree.hpp"
 #include "util/handles.hpp"
 #include "util/io_error.hpp"
+#include "util/last_by_key.hpp"
 #include "util/unicode.hpp"
 
 namespace pellux::minecraft {
@@ -103,14 +105,23 @@ std::optional<std::filesystem::path> inside_link_target(const std::filesystem::p
 
 namespace detail {
 
-// Reads the whole manifest before anything is written: every key is checked first.
+// Reads the whole manifest before anything is written: every key is checked first. Keys that
+// name one place ("bin/java", "./bin//java") are one entry, the last in key order, where the
+// first stood: repeats cost no request, check or walk.
 Result<RuntimePlan> plan_runtime(const nlohmann::json& files, const std::filesystem::path& root) {
-  RuntimePlan plan;
+  struct Made {
+    RuntimeEntry entry;
+    bool link = false;
+    std::optional<net::Download> file;
+    bool executable = false;
+  };
+  util::LastByKey<Made> made;
   for (const auto& [key, entry] : files.items()) {  // ascending byte order of the keys
     PELLUX_TRY(auto relative, detail::checked_relative(key));
     const std::string* type = text_member(entry, "type");
     const std::filesystem::path target = root / relative;
     if (type == nullptr) continue;
+    Made next;
     if (*type == "file") {
       const nlohmann::json* raw = entry.is_object() ? &entry : nullptr;
       raw = raw ? member(*raw, "downloads") : nullptr;
@@ -118,18 +129,31 @@ Result<RuntimePlan> plan_runtime(const nlohmann::json& files, const std::filesys
       if (raw == nullptr) return fail(ErrorKind::Invalid, "Entrée Java sans téléchargement raw");
       const std::string* url = text_member(*raw, "url");
       if (url == nullptr) return fail(ErrorKind::Invalid, "URL Java absente");
-      plan.places.push_back({key, relative, false, {}});
-      plan.files.push_back({*url, target, detail::sha1_of(*raw), detail::size_of(*raw)});
+      next.entry = {key, relative, false, {}};
+      next.file = net::Download{*url, target, detail::sha1_of(*raw), detail::size_of(*raw)};
       const nlohmann::json* executable = member(entry, "executable");
-      if (executable != nullptr && executable->is_boolean() && executable->get<bool>()) {
-        plan.executables.push_back(target);
-      }
+      next.executable = executable != nullptr && executable->is_boolean() && executable->get<bool>();
     } else if (*type == "directory") {
-      plan.places.push_back({key, relative, true, {}});
+      next.entry = {key, relative, true, {}};
     } else if (*type == "link") {
       const std::string* link_target = text_member(entry, "target");
-      if (link_target != nullptr) plan.links.push_back({key, relative, false, *link_target});
+      if (link_target == nullptr) continue;
+      next.entry = {key, relative, false, *link_target};
+      next.link = true;
+    } else {
+      continue;
     }
+    made.add(relative.native(), std::move(next));
+  }
+  RuntimePlan plan;
+  for (Made& m : made.entries) {
+    if (m.link) {
+      plan.links.push_back(std::move(m.entry));
+      continue;
+    }
+    if (m.executable) plan.executables.push_back(m.file->destination);
+    if (m.file) plan.files.push_back(std::move(*m.file));
+    plan.places.push_back(std::move(m.entry));
   }
   return plan;
 }

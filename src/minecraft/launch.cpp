@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include "auth/accounts.hpp"
@@ -165,6 +166,15 @@ LaunchLibraries launch_libraries(const nlohmann::json& profile, const fs::path& 
       if (auto natives = library_natives_path(library)) out.natives_jars.push_back(libraries_dir / *natives);
     }
   }
+  // A jar listed again (a loader profile merged over its game's, a document repeating one) goes
+  // on the class path once, at its first place, where the JVM reads it from, and is unpacked
+  // once, at its last place, which leaves what unpacking every repeat in turn left.
+  std::unordered_set<std::string> seen;
+  std::erase_if(out.class_path, [&](const fs::path& jar) { return !seen.insert(jar.native()).second; });
+  seen.clear();
+  std::reverse(out.natives_jars.begin(), out.natives_jars.end());
+  std::erase_if(out.natives_jars, [&](const fs::path& jar) { return !seen.insert(jar.native()).second; });
+  std::reverse(out.natives_jars.begin(), out.natives_jars.end());
   std::string main_class = profile_main_class(profile);
   bool modular = main_class.find(kBootstrapMainClass) != std::string::npos ||
                  main_class.find(kModLauncherMainClass) != std::string::npos;

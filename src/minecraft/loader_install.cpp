@@ -122,12 +122,13 @@ Status install_profile_loader(const jobs::Job& job, const records::MinecraftInst
   const std::filesystem::path libraries = game / "libraries";
 
   // Every library path is checked before anything is written. Positions count every entry, so
-  // the events skip the ones whose rules leave them out here.
+  // the events skip the ones whose rules leave them out here, and the repeats of a library, whose
+  // last entry is fetched where its first stood.
   struct Step {
     std::uint64_t position;
     std::size_t downloads_before;  // this entry's event waits for that many downloads
   };
-  std::vector<net::Download> list;
+  detail::DownloadList listed;
   std::vector<Step> steps;
   const nlohmann::json* entries = detail::array_member(profile, "libraries");
   const std::uint64_t total = entries ? entries->size() : 0;
@@ -136,10 +137,11 @@ Status install_profile_loader(const jobs::Job& job, const records::MinecraftInst
     const nlohmann::json* rules = member(library, "rules");
     if (!rules_allow(rules != nullptr && rules->is_array() ? *rules : nlohmann::json())) continue;
     PELLUX_TRY(auto download, library_download(library, libraries));
-    if (download) list.push_back(std::move(*download));
-    steps.push_back({i + 1, list.size()});
+    if (download && !detail::add_download(listed, std::move(*download))) continue;
+    steps.push_back({i + 1, listed.entries.size()});
   }
 
+  const std::vector<net::Download> list = std::move(listed.entries);
   const std::filesystem::path version_dir = game / "versions" / *id;
   PELLUX_CHECK(detail::create_folder(version_dir));
   PELLUX_CHECK(detail::write_json_file(version_dir / (*id + ".json"), profile));

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -34,14 +35,14 @@ using detail::text_member;
 using detail::write_json_file;
 
 // A library download ({url, path, sha1?}) below the libraries folder, when its url and path are texts.
-Status add_library_download(std::vector<net::Download>& list, const nlohmann::json* download,
+Status add_library_download(detail::DownloadList& list, const nlohmann::json* download,
                             const std::filesystem::path& libraries) {
   if (download == nullptr) return {};
   const std::string* url = text_member(*download, "url");
   const std::string* path = text_member(*download, "path");
   if (url == nullptr || path == nullptr) return {};
   PELLUX_TRY(auto relative, checked_relative(*path));
-  list.push_back({*url, libraries / relative, sha1_of(*download), size_of(*download)});
+  detail::add_download(list, {*url, libraries / relative, sha1_of(*download), size_of(*download)});
   return {};
 }
 
@@ -49,8 +50,7 @@ Status add_library_download(std::vector<net::Download>& list, const nlohmann::js
 
 namespace detail {
 
-Status add_libraries(std::vector<net::Download>& list, const nlohmann::json& version,
-                     const std::filesystem::path& libraries) {
+Status add_libraries(DownloadList& list, const nlohmann::json& version, const std::filesystem::path& libraries) {
   const nlohmann::json* all = detail::array_member(version, "libraries");
   if (all == nullptr) return {};
   for (const auto& library : *all) {
@@ -80,9 +80,11 @@ Status for_asset_objects(const nlohmann::json& index, const std::filesystem::pat
   const std::string object_root = (assets / "objects").string() + "/";
   std::vector<net::Download> next;
   next.reserve(std::min(batch_size, objects->size()));
+  // Objects are stored by hash: names sharing one cost one download and one check.
+  std::unordered_set<std::string_view> listed;
   for (const auto& [name, object] : objects->items()) {  // ascending byte order of the names
     const std::string* hash = text_member(object, "hash");
-    if (hash == nullptr) continue;
+    if (hash == nullptr || !listed.insert(*hash).second) continue;
     const std::string tail = hash->substr(0, 2) + "/" + *hash;
     next.push_back({url_base + tail, std::filesystem::path(object_root + tail), *hash, size_of(object)});
     if (next.size() == batch_size) {
@@ -166,14 +168,15 @@ Result<nlohmann::json> install_vanilla_files(const jobs::Job& job, std::string_v
   const std::filesystem::path version_dir = game / "versions" / *id;
   PELLUX_CHECK(create_folder(version_dir));
 
-  std::vector<net::Download> list;
+  detail::DownloadList listed;
   const nlohmann::json* downloads = member(version, "downloads");
   if (const nlohmann::json* client = downloads ? member(*downloads, "client") : nullptr) {
     if (const std::string* url = text_member(*client, "url")) {
-      list.push_back({*url, version_dir / (*id + ".jar"), sha1_of(*client), size_of(*client)});
+      detail::add_download(listed, {*url, version_dir / (*id + ".jar"), sha1_of(*client), size_of(*client)});
     }
   }
-  PELLUX_CHECK(detail::add_libraries(list, version, game / "libraries"));
+  PELLUX_CHECK(detail::add_libraries(listed, version, game / "libraries"));
+  std::vector<net::Download> list = std::move(listed.entries);
   PELLUX_TRY(auto asset_index, asset_index_of(version));
   sweep_install_temporaries(list, {version_dir});
 

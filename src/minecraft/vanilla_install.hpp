@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "minecraft/events.hpp"
+#include "minecraft/install_files.hpp"
 #include "net/transfer.hpp"
 #include "util/result.hpp"
 
@@ -38,11 +39,10 @@ Result<nlohmann::json> install_vanilla_files(const jobs::Job& job, std::string_v
 
 namespace detail {
 // The downloads of the libraries that apply here (artifact, then this host's natives) below
-// `libraries`; a refused path stops the list.
-Status add_libraries(std::vector<net::Download>& list, const nlohmann::json& version,
-                     const std::filesystem::path& libraries);
-// The objects of an asset index below {assets}/objects/{2 hex}/{sha1}, handed to `batch` in the
-// index's order, `batch_size` at a time; a hash that is not 40 lower-case hex digits is refused
+// `libraries`, one per destination (add_download); a refused path stops the list.
+Status add_libraries(DownloadList& list, const nlohmann::json& version, const std::filesystem::path& libraries);
+// The objects of an asset index below {assets}/objects/{2 hex}/{sha1}, one per distinct hash (its
+// first name's), handed to `batch` in the index's order, `batch_size` at a time; a hash that is not 40 lower-case hex digits is refused
 // before any batch.
 Status for_asset_objects(const nlohmann::json& index, const std::filesystem::path& assets, std::size_t batch_size,
                          const std::function<void(std::vector<net::Download>)>& batch);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 
 #include "modrinth/client.hpp"
@@ -12,6 +13,7 @@
 #include "instance_content/instance_icon.hpp"
 #include "storage/instance_store.hpp"
 #include "util/base64.hpp"
+#include "util/fs/paths.hpp"
 #include "util/fs/read.hpp"
 #include "util/fs/tree.hpp"
 #include "util/handles.hpp"
@@ -47,7 +49,7 @@ struct ModpackRun {
   records::VersionFile archive_file;
   net::TempFile archive_file_on_disk;  // never committed: removed when the run ends
   util::UniqueZip archive;                  // closed before its file goes
-  records::MrPackIndex index;
+  PackIndex index;
   std::string minecraft_version;
   PackLoader loader;
   records::MinecraftInstance instance;
@@ -87,20 +89,33 @@ Status copy_entry(zip_file_t* entry, const std::filesystem::path& target) {
 
 Status copy_pack_overrides(zip_t* archive, const std::filesystem::path& game_dir, std::string_view prefix) {
   const zip_int64_t count = zip_get_num_entries(archive, 0);
+  // An entry's name below the prefix, "\\" read as "/"; none for entries elsewhere.
+  auto name_below = [&](zip_uint64_t index) -> Result<std::optional<std::string>> {
+    const char* raw = zip_get_name(archive, index, 0);
+    if (raw == nullptr) return zip_error_text(zip_get_error(archive));
+    std::string name(raw);
+    std::replace(name.begin(), name.end(), '\\', '/');
+    if (!name.starts_with(prefix) || name.size() <= prefix.size()) return std::optional<std::string>();
+    return std::optional<std::string>(name.substr(prefix.size()));
+  };
+  // Entries that name one place ("a.txt", "./a.txt", ...) are copied once: the last one, which
+  // copying each in turn would leave.
+  std::unordered_map<std::string, zip_uint64_t> last_of_place;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    PELLUX_TRY(auto name, name_below(static_cast<zip_uint64_t>(i)));
+    if (name) last_of_place[util::relative_place(*name)] = static_cast<zip_uint64_t>(i);
+  }
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
     zip_file_t* entry = zip_fopen_index(archive, index, 0);
     if (entry == nullptr) return zip_error_text(zip_get_error(archive));
     util::ScopeExit close_entry([entry] { zip_fclose(entry); });
-    const char* raw = zip_get_name(archive, index, 0);
-    if (raw == nullptr) return zip_error_text(zip_get_error(archive));
-    const std::string own_name(raw);
-    std::string name = own_name;
-    std::replace(name.begin(), name.end(), '\\', '/');
-    if (!name.starts_with(prefix) || name.size() <= prefix.size()) continue;
-    PELLUX_TRY(std::filesystem::path relative, check_pack_relative_path(name.substr(prefix.size())));
+    PELLUX_TRY(auto below, name_below(index));
+    if (!below) continue;
+    PELLUX_TRY(std::filesystem::path relative, check_pack_relative_path(*below));
+    if (last_of_place.at(util::relative_place(*below)) != index) continue;
     const std::filesystem::path target = game_dir / relative;
-    if (own_name.ends_with('/') || own_name.ends_with('\\')) {
+    if (below->ends_with('/')) {
       PELLUX_CHECK(util::create_folders(target, util::kGameFolderMode));
       continue;
     }
@@ -110,9 +125,14 @@ Status copy_pack_overrides(zip_t* archive, const std::filesystem::path& game_dir
   return {};
 }
 
-Result<records::MrPackIndex> read_mrpack_index(zip_t* archive) {
+void PackFilesByPlace::add(records::MrPackFile&& file) {
+  std::string place = util::relative_place(file.path);
+  LastByKey::add(std::move(place), std::move(file));
+}
+
+Result<PackIndex> read_mrpack_index(zip_t* archive) {
   PELLUX_TRY(std::string index_text, read_index_text(archive));
-  auto index = records::visit_mrpack_index(index_text);
+  auto index = records::visit_mrpack_index<PackFilesByPlace>(index_text);
   if (!index) return fail(ErrorKind::Invalid, "Index MRPACK invalide: " + index.error());
   if (index->game != "minecraft" || index->formatVersion != 1) {
     return fail(ErrorKind::Invalid, "Format MRPACK non supporté");
@@ -137,8 +157,8 @@ void set_icon_quietly(const ModpackRun& s) {
 }
 
 Status install_pack_file(ModpackRun& s, const InstallEnv& env, std::size_t i) {
-  const records::MrPackFile& file = s.index.files[i];
-  const std::uint64_t n = s.index.files.size();
+  const records::MrPackFile& file = s.index.files.entries[i];
+  const std::uint64_t n = s.index.files.entries.size();
   if (file.env && file.env->client == "unsupported") {
     env.job.progress({"files", i, n, "Ignoré côté client — " + file.path});
     return {};
@@ -252,7 +272,7 @@ void run_modpack_install(const InstallEnv& caller_env, std::string project_id,
     env.job.progress({"minecraft", 0, 1, "Installation Minecraft " + s.minecraft_version + " + loader…"});
     if (!env.install_job) return fail("Installation du jeu indisponible");
     PELLUX_CHECK(env.install_job(s.instance, env.job));
-    for (std::size_t i = 0; i < s.index.files.size(); ++i) {
+    for (std::size_t i = 0; i < s.index.files.entries.size(); ++i) {
       r.then_gated([&s, env, i] { return install_pack_file(s, env, i); });
     }
     r.then([&s, env]() -> Status {

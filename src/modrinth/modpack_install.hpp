@@ -14,6 +14,7 @@
 
 #include "modrinth/install_env.hpp"
 #include "records/modrinth.hpp"
+#include "util/last_by_key.hpp"
 #include "util/result.hpp"
 
 namespace pellux::modrinth {
@@ -25,12 +26,22 @@ bool modpack_version_matches(const std::optional<std::string>& preferred_version
 // The first file whose name ends in ".mrpack" (case counts).
 const records::VersionFile* find_mrpack_file(const std::vector<records::VersionFile>& files);
 
+// An index's `files` folded by the place each names (util::relative_place) as they are read: a
+// place's last entry supersedes the earlier ones where its first stood, so each place costs one
+// download and one step at most, and one entry in memory, however often the index lists it.
+struct PackFilesByPlace : util::LastByKey<records::MrPackFile> {
+  using element_type = records::MrPackFile;
+  void add(records::MrPackFile&& file);
+};
+using PackIndex = records::MrPackIndexOf<PackFilesByPlace>;
+
 // The archive's "modrinth.index.json": valid UTF-8, read as an index, for the game "minecraft" in
 // format 1. Failures: "modrinth.index.json absent", "Index MRPACK invalide: {}", "Format MRPACK
 // non supporté", the archive's read error.
-Result<records::MrPackIndex> read_mrpack_index(zip_t* archive);
+Result<PackIndex> read_mrpack_index(zip_t* archive);
 // Copies every entry below `prefix` ("overrides/", "client-overrides/") to its checked place in
-// the game folder, always as a regular file; the first refused path or failed copy stops it.
+// the game folder, always as a regular file, entries naming one place once (the last of them);
+// the first refused path or failed copy stops it.
 Status copy_pack_overrides(zip_t* archive, const std::filesystem::path& game_dir, std::string_view prefix);
 // The install; `done` gets the answer once (possibly later, from the scheduler's thread). The
 // instance exists from its creation on: a later failure leaves it and what was written.

@@ -94,15 +94,19 @@ struct MrPackFile {
   std::optional<std::uint64_t> fileSize;
 };
 
-struct MrPackIndex {
+// A pack index whose file list is of the reader's choosing: kept whole as written (MrPackIndex),
+// or taken one entry at a time as it is read (an ElementSink).
+template <class Files>
+struct MrPackIndexOf {
   std::uint32_t formatVersion = 0;
   std::string game;
   std::string versionId;
   std::string name;
   std::optional<std::string> summary;
-  std::vector<MrPackFile> files;
+  Files files;
   std::map<std::string, std::string> dependencies;
 };
+using MrPackIndex = MrPackIndexOf<std::vector<MrPackFile>>;
 
 struct ModpackInstallResult {
   std::string instanceId;
@@ -227,17 +231,18 @@ struct RecordDef<MrPackFile> {
   };
 };
 
-template <>
-struct RecordDef<MrPackIndex> {
+template <class Files>
+struct RecordDef<MrPackIndexOf<Files>> {
+  using Index = MrPackIndexOf<Files>;
   static constexpr std::string_view name = "MrPackIndex";
   static constexpr auto fields = std::tuple{
-      required("formatVersion", &MrPackIndex::formatVersion),
-      required("game", &MrPackIndex::game),
-      required("versionId", &MrPackIndex::versionId),
-      required("name", &MrPackIndex::name),
-      optional("summary", &MrPackIndex::summary),
-      defaulted("files", &MrPackIndex::files),
-      defaulted("dependencies", &MrPackIndex::dependencies),
+      required("formatVersion", &Index::formatVersion),
+      required("game", &Index::game),
+      required("versionId", &Index::versionId),
+      required("name", &Index::name),
+      optional("summary", &Index::summary),
+      defaulted("files", &Index::files),
+      defaulted("dependencies", &Index::dependencies),
   };
 };
 
@@ -277,8 +282,11 @@ inline Result<ProjectInfo> read_project_info(std::string_view body) { return fro
 inline Result<std::vector<VersionInfo>> visit_vec_version_info(std::string_view body) {
   return from_text<std::vector<VersionInfo>>(body);
 }
-// The text of a modpack archive's `modrinth.index.json`.
-inline Result<MrPackIndex> visit_mrpack_index(std::string_view text) { return from_text<MrPackIndex>(text); }
+// The text of a modpack archive's `modrinth.index.json`, its file list into the type given.
+template <class Files = std::vector<MrPackFile>>
+Result<MrPackIndexOf<Files>> visit_mrpack_index(std::string_view text) {
+  return from_text<MrPackIndexOf<Files>>(text);
+}
 
 // The game version a modpack asks for: its "minecraft" dependency, if any.
 std::optional<std::string> mrpack_minecraft_version(const std::map<std::string, std::string>& dependencies);

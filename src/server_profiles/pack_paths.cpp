@@ -33,12 +33,7 @@ std::string normalize_pack_path(std::string_view path) {
   return util::to_lower_full(rest);
 }
 
-std::string pack_place(std::string_view path) {
-  auto relative = util::safe_relative_path(path);
-  if (relative && !relative->empty()) return relative->native();
-  // No guarded path holds a NUL, so a refused one never meets a guarded one.
-  return std::string(1, '\0').append(path);
-}
+std::string pack_place(std::string_view path) { return util::relative_place(path); }
 
 void FilesByPlace::add(records::ServerPackFile&& entry) {
   auto [at, fresh] = index.try_emplace(pack_place(entry.path), entries.size());

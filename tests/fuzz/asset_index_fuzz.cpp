@@ -1,9 +1,13 @@
-// The asset index: every object it lists becomes objects/{first two hex}/{hash} below the assets
-// folder. Properties: each planned file lands inside the objects folder, is named by its hash
-// (40 lower-case hex digits) under the folder of its first two digits, and its digest is that hash.
+// The asset index: every hash it lists becomes objects/{first two hex}/{hash} below the assets
+// folder, once. Properties: each hash is planned once, each planned file lands inside the objects
+// folder, is named by its hash (40 lower-case hex digits) under the folder of its first two
+// digits, and its digest is that hash.
 //
 // Speed: each input is parsed as JSON and every object becomes a path and an address, all under
 // ASan; about 830 executions per second were measured with the machine fully loaded.
+#include <set>
+#include <string>
+
 #include "fuzz_support.hpp"
 #include "minecraft/json_members.hpp"
 #include "minecraft/vanilla_install.hpp"
@@ -23,11 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (listed.ok()) {
     using pellux::minecraft::detail::member;
     using pellux::minecraft::detail::text_member;
-    std::size_t named = 0;
+    std::set<std::string> named, listed_hashes;
     if (const nlohmann::json* objects = member(*index, "objects"); objects && objects->is_object()) {
-      for (const auto& object : *objects) named += text_member(object, "hash") != nullptr;
+      for (const auto& object : *objects) {
+        if (const std::string* hash = text_member(object, "hash")) named.insert(*hash);
+      }
     }
-    require(list.size() == named, "every object with a hash is listed once");
+    for (const auto& download : list) listed_hashes.insert(download.sha1.value_or(""));
+    require(list.size() == named.size() && listed_hashes == named, "every hash is listed once");
   }
   for (const auto& download : list) {
     require(pellux::fuzz::strictly_inside(assets / "objects", download.destination), "object inside its folder");

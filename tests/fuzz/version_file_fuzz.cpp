@@ -24,9 +24,9 @@ std::size_t library_count(const nlohmann::json& version) {
 
 void check_libraries(const nlohmann::json& version) {
   const std::filesystem::path libraries = "/fuzz-game/libraries";
-  std::vector<pellux::net::Download> list;
+  pellux::minecraft::detail::DownloadList list;
   (void)pellux::minecraft::detail::add_libraries(list, version, libraries);
-  for (const auto& download : list) {
+  for (const auto& download : list.entries) {
     require(pellux::fuzz::strictly_inside(libraries, download.destination), "library inside its folder");
   }
   if (!version.is_object()) return;

@@ -203,6 +203,32 @@ TEST_F(InstallJob, FabricLibrariesSkipByRulesAndJoinRepositoryAddressesWithOneSl
   EXPECT_FALSE(fs::exists(game() / "libraries/org/example"));
 }
 
+// A profile that lists one library many times from two repositories with two bodies costs one
+// request and one event: its last entry's.
+TEST_F(InstallJob, ALibraryListedManyTimesIsFetchedOnceFromItsLastEntry) {
+  serve_game_1_21_1();
+  auto profile = fabric_profile(server_);
+  auto& libraries = profile["libraries"];
+  const nlohmann::json kept = libraries[0];
+  const std::string path = maven_coordinate_to_path(kept["name"].get<std::string>()).value();
+  const std::string other_body = "another " + path;
+  server_.route("GET", "/other/" + path, Reply::bytes(other_body));
+  nlohmann::json other = kept;
+  other["url"] = server_.url("/other/");
+  other["sha1"] = sha1(other_body);
+  other["size"] = other_body.size();
+  for (int i = 0; i < 100; ++i) libraries.push_back(i % 2 == 0 ? other : kept);
+  server_.route("GET", "/fabric/v2/versions/loader/1.21.1", Reply::json(nlohmann::json::array()));
+  server_.route("GET", "/fabric/v2/versions/loader/1.21.1/0.16.9/profile/json", Reply::json(profile));
+  ASSERT_TRUE(install_version_and_loader(install(), loader_instance(LoaderType::Fabric, "1.21.1", "0.16.9")).ok());
+  EXPECT_EQ(server_.count("/maven/" + path), 1u);
+  EXPECT_EQ(server_.count("/other/" + path), 0u);
+  EXPECT_EQ(read_file(game() / "libraries" / path), maven_body(path));
+  std::size_t events = 0;
+  for (const auto& e : events_from("loader")) events += e["stage"] == "loader" ? 1 : 0;
+  EXPECT_EQ(events, libraries.size() - 100);
+}
+
 // A body cut short without a Content-Length is refused when the profile gives the digest, and a
 // library cut short in place is fetched again; a library without a digest is kept as it is.
 TEST_F(InstallJob, FabricLibrariesWithADigestAreCheckedOnArrivalAndInPlace) {

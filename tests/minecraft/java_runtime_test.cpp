@@ -16,6 +16,7 @@
 #include "records/codec.hpp"
 #include "support/fixture_server.hpp"
 #include "support/event_recorder.hpp"
+#include "support/files.hpp"
 #include "support/java_fixture.hpp"
 #include "support/processes.hpp"
 #include "support/temp_data_home.hpp"
@@ -253,6 +254,31 @@ TEST_F(EnsureJava, DownloadsTheRuntimeWithItsModesAndOnlyInsideLinks) {
   auto again = ensure_java_runtime(job(), version_needing(21), "");
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(server_.request_count(), 0u);
+}
+
+// Keys that name one file ("./lib/file01.txt", "././lib/file01.txt", ...) with other bodies cost
+// no request: the place is fetched once, from its last key in key order.
+TEST_F(EnsureJava, KeysNamingOneFileFetchItOnce) {
+  const std::string x = "body x", y = "body y";
+  server_.route("GET", "/runtime-files/x", testing::Reply::bytes(x));
+  server_.route("GET", "/runtime-files/y", testing::Reply::bytes(y));
+  nlohmann::json extra = nlohmann::json::object();
+  std::string prefix;
+  for (int i = 0; i < 100; ++i) {
+    prefix += "./";
+    const std::string& body = i % 2 == 0 ? x : y;
+    extra[prefix + "lib/file01.txt"] = {
+        {"type", "file"},
+        {"downloads",
+         {{"raw", {{"url", server_.url(i % 2 == 0 ? "/runtime-files/x" : "/runtime-files/y")},
+                   {"sha1", util::digest_hex(util::DigestKind::Sha1, body)}}}}}};
+  }
+  fixture_.serve_runtime("java-runtime-delta", extra);
+  auto java = ensure_java_runtime(job(), version_needing(21), "");
+  ASSERT_TRUE(java.ok()) << java.error();
+  EXPECT_EQ(runtime_file_requests(), 25u);
+  EXPECT_EQ(server_.count("/runtime-files/x") + server_.count("/runtime-files/y"), 0u);
+  EXPECT_EQ(testing::read_file(runtimes() / "java-runtime-delta" / "lib" / "file01.txt"), "content lib/file01.txt");
 }
 
 // A runtime file whose manifest gives its size stops a longer body there and is refused, nothing

@@ -111,6 +111,27 @@ TEST(LaunchProfile, LibrariesFollowRulesArtifactsNamesAndHostNatives) {
   EXPECT_EQ(rel(libs.natives_jars, kGame), (std::vector<std::string>{"libraries/d/natives-linux-64.jar"}));
 }
 
+// A library listed many times (and a natives jar between two others) costs one class-path entry
+// at its first place and one unpacking at its last.
+TEST(LaunchProfile, ARepeatedLibraryComesOnce) {
+  const json natives = {{"natives", {{"linux", "natives-linux"}}},
+                        {"downloads", {{"classifiers", {{"natives-linux", {{"path", "n/a.jar"}}}}}}}};
+  const json other = {{"natives", {{"linux", "natives-linux"}}},
+                      {"downloads", {{"classifiers", {{"natives-linux", {{"path", "n/b.jar"}}}}}}}};
+  json libraries = json::array({{{"name", "a:first:1"}}});
+  for (int i = 0; i < 1000; ++i) {
+    libraries.push_back({{"name", "a:lib:1"}});
+    libraries.push_back(natives);
+    if (i == 0) libraries.push_back(other);
+  }
+  libraries.push_back({{"name", "a:first:1"}});
+  LaunchLibraries libs = launch_libraries({{"mainClass", "a.B"}, {"libraries", libraries}}, kGame, "1.20.1");
+  EXPECT_EQ(rel(libs.class_path, kGame),
+            (std::vector<std::string>{"libraries/a/first/1/first-1.jar", "libraries/a/lib/1/lib-1.jar",
+                                      "versions/1.20.1/1.20.1.jar"}));
+  EXPECT_EQ(rel(libs.natives_jars, kGame), (std::vector<std::string>{"libraries/n/b.jar", "libraries/n/a.jar"}));
+}
+
 TEST(LaunchProfile, ClientJarIsLeftOutForModularMainClassesAndClientLibraries) {
   struct Case {
     json profile;

@@ -114,8 +114,13 @@ class VanillaInstall : public ::testing::Test {
     }
   }
 
+  // The client, the libraries' distinct files and one object per distinct hash.
   std::size_t entries(const nlohmann::json& version, std::size_t libraries) {
-    return 1 + libraries + mojang_.served_index(version["assetIndex"]["id"])["objects"].size();
+    std::set<std::string> hashes;
+    for (const auto& [name, object] : mojang_.served_index(version["assetIndex"]["id"])["objects"].items()) {
+      hashes.insert(object["hash"].get<std::string>());
+    }
+    return 1 + libraries + hashes.size();
   }
 
   pellux::testing::TempDataHome home_;
@@ -141,9 +146,9 @@ TEST_F(VanillaInstall, Real1122InstallsLinuxFilesAndReportsEachEntryInOrder) {
   EXPECT_EQ(read_file(game() / "versions/1.12.2/1.12.2.json"), served.dump(2));
   EXPECT_EQ(read_file(game() / "assets/indexes/1.12.json"), mojang_.served_index("1.12").dump(2));
 
-  // 1 client, 36 library entries (text2speech's jar is listed twice), 1305 objects.
-  const std::size_t total = entries(served, 36);
-  EXPECT_EQ(total, 1342u);
+  // 1 client, 35 library files (text2speech's jar is listed twice), 1290 distinct objects.
+  const std::size_t total = entries(served, 35);
+  EXPECT_EQ(total, 1326u);
   expect_events(total, total);
   // A repeated destination is fetched once.
   EXPECT_EQ(server_.count("/libraries/com/mojang/text2speech/1.10.3/text2speech-1.10.3.jar"), 1u);
@@ -231,7 +236,7 @@ TEST_F(VanillaInstall, AServerThatClosesEveryConnectionServesAWholeInstall) {
   auto expected = expected_files(served, {"natives-windows", "natives-osx", "2.9.2-nightly", "java-objc-bridge"});
   EXPECT_EQ(files_under(game()), expected);
   expect_served_bodies(expected);
-  expect_events(entries(served, 36), entries(served, 36));
+  expect_events(entries(served, 35), entries(served, 35));
 }
 
 TEST_F(VanillaInstall, EveryEventGoesOutOnTheJobsName) {
@@ -248,7 +253,7 @@ TEST_F(VanillaInstall, FailureAtTheThirdEntryKeepsTheFirstTwo) {
   auto result = install_vanilla_files(job(), "1.12.2");
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "Téléchargement HTTP 404 Not Found — " + server_.url(third));
-  expect_events(2, entries(served, 36));
+  expect_events(2, entries(served, 35));
   EXPECT_TRUE(fs::exists(game() / "versions/1.12.2/1.12.2.jar"));
   EXPECT_TRUE(fs::exists(game() / "libraries/com/mojang/patchy/1.3.9/patchy-1.3.9.jar"));
   EXPECT_FALSE(fs::exists(game() / "libraries/oshi-project/oshi-core/1.1/oshi-core-1.1.jar"));
@@ -506,6 +511,39 @@ TEST_F(VanillaInstall, AssetObjectsFollowTheOrderOfTheirNames) {
   std::vector<std::string> each_once = by_name;
   std::sort(each_once.begin(), each_once.end());
   EXPECT_EQ(requested, each_once);
+}
+
+// A version file that lists one library many times with two bodies, and an asset index whose
+// names share one hash, cost one request and one entry each: the library's last entry, the
+// hash's first name.
+TEST_F(VanillaInstall, RepeatsInTheDocumentsCostOneRequestEach) {
+  const std::string a = "library a", b = "library b";
+  server_.route("GET", "/lib/a.jar", Reply::bytes(a));
+  server_.route("GET", "/lib/b.jar", Reply::bytes(b));
+  nlohmann::json libraries = nlohmann::json::array();
+  for (std::size_t i = 0; i < 200; ++i) {
+    const bool last_body = i % 2 == 1;
+    libraries.push_back({{"downloads",
+                          {{"artifact",
+                            {{"path", i % 3 == 0 ? "r/r.jar" : "./r//r.jar"},
+                             {"url", server_.url(last_body ? "/lib/b.jar" : "/lib/a.jar")},
+                             {"sha1", MojangFixture::sha1(last_body ? b : a)}}}}}});
+  }
+  nlohmann::json objects = nlohmann::json::object();
+  for (std::size_t i = 0; i < 300; ++i) objects["sound/" + std::to_string(i) + ".ogg"] = {{"hash", "same"}};
+  std::string index_url = mojang_.add_index({{"objects", objects}}, "same");
+  mojang_.serve_version("rep", {{"id", "rep"},
+                                {"libraries", libraries},
+                                {"assetIndex", {{"id", "same"}, {"url", index_url}}}});
+  auto result = install_vanilla_files(job(), "rep");
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(server_.count("/lib/a.jar"), 0u);
+  EXPECT_EQ(server_.count("/lib/b.jar"), 1u);
+  EXPECT_EQ(read_file(game() / "libraries/r/r.jar"), b);
+  std::size_t objects_fetched = 0;
+  for (const auto& r : server_.log()) objects_fetched += r.path.starts_with("/assets/") ? 1 : 0;
+  EXPECT_EQ(objects_fetched, 1u);
+  expect_events(2, 2);
 }
 
 TEST_F(VanillaInstall, ManifestFailuresAndUnknownVersions) {

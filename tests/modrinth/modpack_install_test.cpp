@@ -2,6 +2,9 @@
 // every refusal with what it leaves behind.
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "storage/instance_store.hpp"
 #include "support/exit_during_transfer.hpp"
 #include "support/peak_memory.hpp"
+#include "util/handles.hpp"
 
 namespace pellux::modrinth {
 namespace {
@@ -229,6 +233,77 @@ TEST_F(ModpackTest, AnIndexPastItsCeilingIsRefusedUnread) {
   EXPECT_EQ(storage::list_instances_body()->size(), 0u);
   EXPECT_TRUE(installed_.empty());
   EXPECT_LT(grown_kib, 16 * 1024);
+}
+
+// An index that lists one place many times, under several spellings and two addresses, costs
+// one download and one step: its last entry's, where its first stood.
+TEST_F(ModpackTest, APlaceListedManyTimesIsFetchedOnceFromItsLastEntry) {
+  nlohmann::json first = index_["files"][0];
+  nlohmann::json other = index_["files"][1];
+  set_file(first, "/cdn/a", "options a");
+  set_file(other, "/cdn/b", "options b");
+  const std::vector<std::string> spellings = {"options.txt", "./options.txt", ".\\options.txt"};
+  nlohmann::json files = nlohmann::json::array();
+  for (std::size_t i = 0; i < 400; ++i) {
+    nlohmann::json entry = i % 2 == 0 ? first : other;
+    entry["path"] = spellings[i % 3];
+    files.push_back(entry);
+    if (i == 0) files.push_back(index_["files"][2]);
+  }
+  files.back()["path"] = "options.txt";
+  index_["files"] = files;
+  serve_pack();
+  auto result = install();
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result->filesInstalled, 2u);
+  EXPECT_EQ(server_.count("/cdn/a") + server_.count("/cdn/b"), 1u);
+  EXPECT_EQ(server_.count("/cdn/b"), 1u);
+  EXPECT_EQ(testing::read_file(game_dir(result->instanceId) / "options.txt"), "options b");
+  const std::string third = index_["files"][1]["path"];
+  std::vector<std::string> steps;
+  for (const std::string& line : events_.lines()) {
+    if (line.starts_with("files ")) steps.push_back(line);
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"files 0/2 1 / 2 — options.txt", "files 1/2 2 / 2 — " + third}));
+}
+
+// Overrides naming one place many times ("options.txt", "./options.txt", ...) write it once,
+// from the last of them.
+TEST_F(ModpackTest, OverridesNamingOnePlaceAreCopiedOnce) {
+  std::vector<ZipEntry> entries;
+  std::string name = "options.txt";
+  for (int i = 0; i < 200; ++i) {
+    entries.push_back({"overrides/" + name, "options " + std::to_string(i)});
+    name = "./" + name;
+  }
+  serve_pack(entries);
+  // The renames into the game folder, watched from the game install on (both halves, so that no
+  // two events in a row are alike, which inotify would merge).
+  util::UniqueFd notify(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+  ASSERT_TRUE(notify);
+  InstallEnv e = env();
+  auto inner = e.install_job;
+  const int fd = notify.get();
+  e.install_job = [inner, fd](const records::MinecraftInstance& i, const jobs::Job& job) {
+    EXPECT_GE(::inotify_add_watch(fd, storage::instance_game_dir(i.id)->c_str(), IN_MOVED_FROM | IN_MOVED_TO), 0);
+    return inner(i, job);
+  };
+  Answer<records::ModpackInstallResult> answer;
+  run_modpack_install(e, "pack", std::nullopt, "fabric", answer.done());
+  auto result = answer.get();
+  ASSERT_TRUE(result.ok()) << result.error();
+  std::size_t renamed = 0;
+  alignas(inotify_event) char buffer[64 * 1024];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
+    for (char* at = buffer; at < buffer + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      if ((event->mask & IN_MOVED_TO) && event->len > 0 && std::string_view(event->name) == "options.txt") ++renamed;
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  EXPECT_EQ(renamed, 1u);
+  EXPECT_EQ(testing::read_file(game_dir(result->instanceId) / "options.txt"), "options 199");
 }
 
 TEST_F(ModpackTest, ApiRefusalsAndTheIdCheck) {

@@ -105,4 +105,11 @@ Result<std::filesystem::path> join_inside(const std::filesystem::path& root, std
   return joined;
 }
 
+std::string relative_place(std::string_view text) {
+  auto relative = safe_relative_path(text);
+  if (relative && !relative->empty()) return relative->native();
+  // No guarded path holds a NUL.
+  return std::string(1, '\0').append(text);
+}
+
 }  // namespace pellux::util

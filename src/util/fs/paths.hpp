@@ -3,6 +3,7 @@
 // These paths were written for Windows too, so both "/" and "\" separate components and Windows
 // absolute forms are refused on every system.
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "util/result.hpp"
@@ -24,6 +25,12 @@ RelativePathReading read_relative_path(std::string_view text);
 // drive without a root ("C:x") or a NUL ("Chemin dangereux interdit: {}"), {} being the text as
 // given; errors of kind Invalid. "" and "." give an empty path.
 Result<std::filesystem::path> safe_relative_path(std::string_view text);
+
+// The place a relative path from outside input names, to compare entries that name one file:
+// the path safe_relative_path rebuilds, so "mods\a.jar", "./mods//a.jar" and "mods/a.jar" are one
+// place while "mods/A.jar" is another. A path it refuses (or an empty one) is a place of its own
+// text, which never meets a guarded one. Never touches the disk.
+std::string relative_place(std::string_view text);
 
 // `root` joined with `relative`, guaranteed to stay under `root`: `relative` must pass
 // safe_relative_path and name something (an empty path is "Chemin dangereux interdit: {}"), and
