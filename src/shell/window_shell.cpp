@@ -259,9 +259,6 @@ Status shell_init(int& argc, char**& argv, ShellOptions options) {
   if (!options.application_id.empty()) gdk_set_program_class(options.application_id.c_str());
   g_options = std::move(options);
   g_context = webkit_web_context_new();
-  // The windows load only the launcher's own pages: none is kept for going back, and the memory
-  // cache gives decoded resources back as soon as no page shows them.
-  webkit_web_context_set_cache_model(g_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(g_context, std::string(kAppScheme).c_str(), on_scheme_request,
                                          nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(g_context);
