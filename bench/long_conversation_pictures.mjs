@@ -47,9 +47,11 @@ const PICTURES_SETTLED = `
   if (list.querySelector('[aria-busy="true"]')) return false;
   return [...list.querySelectorAll('img.social-image-message')].every((img) => img.complete);`;
 
-// One step up the list: answers whether it reached its first row.
+// One step up the list, as the player's wheel (the list follows its end through scrolls of its
+// own): answers whether it reached its first row.
 const SCROLL_UP = `
   const list = document.querySelector('.social-messages');
+  list.dispatchEvent(new WheelEvent('wheel', { bubbles: true, deltaY: -400 }));
   list.scrollTop = Math.max(0, list.scrollTop - 400);
   return list.scrollTop === 0;`;
 
