@@ -36,12 +36,8 @@ std::string normalize_pack_path(std::string_view path) {
 std::string pack_place(std::string_view path) { return util::relative_place(path); }
 
 void FilesByPlace::add(records::ServerPackFile&& entry) {
-  auto [at, fresh] = index.try_emplace(pack_place(entry.path), entries.size());
-  if (fresh) {
-    entries.push_back(std::move(entry));
-  } else {
-    entries[at->second] = std::move(entry);
-  }
+  std::string place = pack_place(entry.path);
+  LastByKey::add(std::move(place), std::move(entry));
 }
 
 void RemovalsByPlace::add(std::string&& entry) {

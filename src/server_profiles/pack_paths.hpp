@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "records/server_profile.hpp"
+#include "util/last_by_key.hpp"
 
 namespace pellux::server_profiles {
 
@@ -31,11 +31,9 @@ std::string pack_place(std::string_view path);
 // The manifest's `files` folded by place as they are read: a place's last entry supersedes the
 // earlier ones and stands where its first one stood, so each place costs one download at most
 // and one entry in memory, however often the manifest lists it.
-struct FilesByPlace {
+struct FilesByPlace : util::LastByKey<records::ServerPackFile> {
   using element_type = records::ServerPackFile;
   void add(records::ServerPackFile&& entry);
-  std::vector<records::ServerPackFile> entries;
-  std::unordered_map<std::string, std::size_t> index;  // place -> its entry
 };
 
 // The manifest's `remove` folded by place as it is read: each place once, as its first entry
