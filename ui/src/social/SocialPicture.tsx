@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { dataUrlImageSize, IMAGE_TOO_LARGE, type ImageSize } from '../images';
+import { useLatest } from '../hooks';
 import { errorText } from '../records';
 import { decodePicture } from './pictureDecoder';
 
@@ -53,8 +54,7 @@ export function SocialPicture({ url, load }: { url: string; load: (url: string) 
 function PictureCanvas({ data, box, onFailure }: { data: string; box: ImageSize; onFailure: () => void }) {
   const canvas = useRef<HTMLCanvasElement>(null);
   const [drawn, setDrawn] = useState(false);
-  const failed = useRef(onFailure);
-  failed.current = onFailure;
+  const failed = useLatest(onFailure);
   const ratio = Math.max(1, window.devicePixelRatio || 1);
   const width = Math.round(box.width * ratio);
   const height = Math.round(box.height * ratio);
