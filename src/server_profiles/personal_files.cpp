@@ -74,6 +74,16 @@ Status make_folder(const fs::path& folder, const fs::path& shown) {
 
 std::atomic<bool> links_refused{false};
 
+std::function<void(std::string_view)>& checkpoint_hook() {
+  static std::function<void(std::string_view)> hook;
+  return hook;
+}
+
+// Where a test may act as the player: set before the work starts, never while it runs.
+[[maybe_unused]] void checkpoint(std::string_view point) {
+  if (const auto& hook = checkpoint_hook()) hook(point);
+}
+
 // A system's refusal to link that a copy gets past: another file system, a file of another owner
 // (protected hard links), too many links, a file system without links.
 bool link_refused(int err) {
@@ -863,6 +873,7 @@ Status copy_dir_recursive(const fs::path& source, const fs::path& destination) {
 
 namespace testing {
 void set_links_refused(bool refused) { links_refused = refused; }
+void set_checkpoint(std::function<void(std::string_view point)> hook) { checkpoint_hook() = std::move(hook); }
 }  // namespace testing
 
 }  // namespace pellux::server_profiles
