@@ -36,6 +36,9 @@ std::string normalize_pack_path(std::string_view path) {
 std::string pack_place(std::string_view path) { return util::relative_place(path); }
 
 void FilesByPlace::add(records::ServerPackFile&& entry) {
+  // Left to the player before places are folded: an optional entry never takes the place of a
+  // required one listed before it.
+  if (entry.optional.value_or(false)) return;
   std::string place = pack_place(entry.path);
   LastByKey::add(std::move(place), std::move(entry));
 }

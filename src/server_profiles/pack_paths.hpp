@@ -28,9 +28,10 @@ std::string normalize_pack_path(std::string_view path);
 // manifest is read. A path the guard refuses is a place of its own text, which the run reports.
 std::string pack_place(std::string_view path);
 
-// The manifest's `files` folded by place as they are read: a place's last entry supersedes the
-// earlier ones and stands where its first one stood, so each place costs one download at most
-// and one entry in memory, however often the manifest lists it.
+// The manifest's `files` folded by place as they are read, its optional entries dropped first: a
+// place's last required entry supersedes the earlier ones and stands where its first one stood,
+// so each place costs one download at most and one entry in memory, however often the manifest
+// lists it.
 struct FilesByPlace : util::LastByKey<records::ServerPackFile> {
   using element_type = records::ServerPackFile;
   void add(records::ServerPackFile&& entry);

@@ -208,9 +208,8 @@ Status remove_listed(const fs::path& game_dir, const std::vector<std::string>& r
 // aside where the player finds them.
 Status apply_manifest(const records::ServerProfile& profile, const records::MinecraftInstance& instance,
                       const fs::path& game_dir, FoldedPackManifest manifest, const jobs::Job& job) {
-  // A place whose last entry is optional is left to the player, whatever came before it.
+  // Optional entries were dropped as the manifest was read.
   std::vector<records::ServerPackFile> files = std::move(manifest.files.entries);
-  std::erase_if(files, [](const records::ServerPackFile& file) { return file.optional.value_or(false); });
   const std::vector<std::string> remove =
       manifest.remove ? std::move(manifest.remove->entries) : std::vector<std::string>{};
   // Each place counts once, as it is worked on once.

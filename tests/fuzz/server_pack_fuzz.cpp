@@ -2,7 +2,8 @@
 // path the guard accepts lands inside the game folder (and its download sibling beside it); the
 // comparison key of a path is valid UTF-8 when the path is, and takes no leading "/" or "\"; the
 // manifest read folded by place refuses what the whole reader refuses, with its text, and else
-// holds each target's last entry where its first stood and each removed target's first entry.
+// holds no optional entry, each target's last required entry where its first required one stood,
+// and each removed target's first entry.
 //
 // Speed: the guard asks the file system about every folder on an entry's way (links that lead
 // outside), and the comparison key goes through ICU's full lower case; about 600 executions per
@@ -36,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(folded.error() == records::from_text<records::ServerPackManifest>(text).error(), "same refusal text");
     return 0;
   }
-  // The fold by hand, each entry's place being its target (a refused path: its own text).
+  // The fold by hand, each entry's place being its target (a refused path: its own text), the
+  // optional entries dropped first.
   auto place = [&](const std::string& path) {
     auto target = server_profiles::pack_target(game, path);
     return target ? "target " + target->string() : "refused " + path;
@@ -44,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::map<std::string, std::size_t> at;
   std::vector<records::ServerPackFile> files;
   for (const auto& file : manifest->files) {
+    if (file.optional.value_or(false)) continue;
     auto [it, fresh] = at.try_emplace(place(file.path), files.size());
     if (fresh) files.push_back(file);
     else files[it->second] = file;
@@ -53,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& a = folded->files.entries[i];
     const auto& b = files[i];
     require(a.path == b.path && a.url == b.url && a.sha1 == b.sha1 && a.size == b.size && a.optional == b.optional,
-            "a target's last file entry where its first stood");
+            "a target's last required entry where its first stood");
   }
   std::map<std::string, bool> removed;
   std::vector<std::string> remove;

@@ -2,7 +2,9 @@
 // them, so each place costs one download, one removal and one event at most.
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "records/codec.hpp"
@@ -42,9 +44,10 @@ TEST(FoldedManifest, AnEarlierEntryOfAPlaceGivesWayToItsLastAndEachPlaceIsRemove
   ASSERT_TRUE(folded.ok()) << folded.error();
   const auto& files = folded->files.entries;
   // Where the first entry stood, what the last one says; refused paths stay apart by their text.
-  EXPECT_EQ(paths_of(files), (std::vector<std::string>{"./options.txt", "mods\\a.jar", "mods/A.jar", "../x", "..\\x"}));
-  EXPECT_EQ(files[0].url, "http://h/2");
-  EXPECT_EQ(files[0].optional, true);
+  // The optional entry of options.txt is dropped, never taking the place of the required one.
+  EXPECT_EQ(paths_of(files), (std::vector<std::string>{"options.txt", "mods\\a.jar", "mods/A.jar", "../x", "..\\x"}));
+  EXPECT_EQ(files[0].url, "http://h/1");
+  EXPECT_EQ(files[0].optional, std::nullopt);
   EXPECT_EQ(files[1].url, "http://h/a2");
   EXPECT_EQ(files[1].size, 3u);
   EXPECT_EQ(files[3].url, "http://h/x3");
@@ -121,6 +124,48 @@ TEST_F(ManifestRepeats, APlaceListedOverAndOverIsDownloadedOnceFromItsLastEntry)
                               progress_payload("server-pack", 0, 1, "Vérification rapide des fichiers du Hub…"),
                               progress_payload("server-pack", 1, 1, "Mise à jour ./options.txt"),
                               progress_payload("done", 1, 1, "Survie est à jour")}));
+    ASSERT_TRUE(storage::delete_instance_body(instance.id).ok());
+  }
+}
+
+// Optional entries are dropped before places are folded: a place listed required and optional,
+// in either order, is fetched once from its last required entry; one listed only optional is
+// never fetched.
+TEST_F(ManifestRepeats, AnOptionalEntryNeverTakesThePlaceOfARequiredOne) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, bool>> listed;  // served name, optional
+    std::optional<std::string> fetched;                // the one name fetched, once
+  };
+  const Case cases[] = {
+      {"required then optional", {{"required", false}, {"optional", true}}, "required"},
+      {"optional then required", {{"optional", true}, {"required", false}}, "required"},
+      {"required, optional, required", {{"required", false}, {"optional", true}, {"second", false}}, "second"},
+      {"only optional", {{"optional", true}, {"optional", true}}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto instance = bound_instance();
+    nlohmann::json files = nlohmann::json::array();
+    for (const auto& [name, optional] : c.listed) {
+      nlohmann::json entry = serve_file("options.txt", std::string("pack options ") + name, name);
+      if (optional) entry["optional"] = true;
+      files.push_back(entry);
+    }
+    serve_manifest({{"version", "1.4.0"}, {"files", files}});
+    server.clear_log();
+
+    auto synced = sync();
+    ASSERT_TRUE(synced.ok()) << synced.error();
+    for (const char* name : {"required", "optional", "second"}) {
+      EXPECT_EQ(server.count(std::string("/files/") + name), c.fetched == name ? 1u : 0u) << name;
+    }
+    const fs::path options = game(instance) / "options.txt";
+    if (c.fetched) {
+      EXPECT_EQ(read_file(options), "pack options " + *c.fetched);
+    } else {
+      EXPECT_FALSE(fs::exists(options));
+    }
     ASSERT_TRUE(storage::delete_instance_body(instance.id).ok());
   }
 }
