@@ -64,7 +64,13 @@ Status download_over(const records::ServerPackFile& entry, const fs::path& temp,
     if (head.success()) return {};
     return fail("Téléchargement HTTP " + net::status_text(head.status) + " — " + entry.url);
   };
-  download.hooks.open = [&] { return net::TempFile::create(temp); };
+  // A temporary that cannot be made or written (a full disk) is named, as the target is.
+  download.hooks.open = [&]() -> Result<net::TempFile> {
+    auto made = net::TempFile::create(temp);
+    if (!made) return target_failure(temp, made.error_value());
+    return made;
+  };
+  download.hooks.write_failure_prefix = err_pack_file_write(temp.string(), "");
   download.word_failure = [&](Error client, bool answered) {
     if (client.kind == ErrorKind::Cancelled) return client;
     return answered ? client : fail("Téléchargement impossible " + entry.url + ": " + client.text);

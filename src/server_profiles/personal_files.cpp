@@ -64,6 +64,15 @@ Error file_failure(const fs::path& shown, const Error& why) {
   return fail(why.kind, err_personal_file_copy(shown.generic_string(), why.text));
 }
 
+// The backup's own files (its markers, its notes), written empty; a failure names the file, as
+// the notes' appends do.
+Status write_backup_file(const fs::path& backup, std::string_view name) {
+  const fs::path file = backup / name;
+  Status written = util::write_file_atomic(file, "", util::FileMode::Private);
+  if (!written) return folder_failure(file, written.error_value());
+  return {};
+}
+
 // Makes `folder` with its parents; a failure names it (`shown`).
 Status make_folder(const fs::path& folder, const fs::path& shown) {
   std::error_code ec;
@@ -725,7 +734,7 @@ Result<fs::path> backup_personal_files(const fs::path& game_dir, const std::set<
   remove_backup(backup);  // whatever a failed removal left there
   PELLUX_CHECK(make_folder(backup, backup));
   // Before any copy: a backup without it is an older launcher's.
-  PELLUX_CHECK(util::write_file_atomic(backup / kPersonalBackupStartedName, "", util::FileMode::Private));
+  PELLUX_CHECK(write_backup_file(backup, kPersonalBackupStartedName));
   for (std::string_view name : kPersonalFiles) {
     if (fs::is_regular_file(fs::status(game_dir / name, ec))) {
       PELLUX_CHECK(keep_file(game_dir / name, backup / name, name));
@@ -733,10 +742,10 @@ Result<fs::path> backup_personal_files(const fs::path& game_dir, const std::set<
   }
   for (std::string_view folder : kPersonalFolders) PELLUX_CHECK(back_up_folder(game_dir, folder, backup, pack_keys));
   // The pack's work notes its acts here (none yet).
-  PELLUX_CHECK(util::write_file_atomic(backup / kPackActsName, "", util::FileMode::Private));
+  PELLUX_CHECK(write_backup_file(backup, kPackActsName));
   // Every name of the backup is on the disk before the marker that vouches for them.
   PELLUX_CHECK(sync_file_system(backup));
-  PELLUX_CHECK(util::write_file_atomic(backup / kPersonalBackupMarkerName, "", util::FileMode::Private));
+  PELLUX_CHECK(write_backup_file(backup, kPersonalBackupMarkerName));
   return backup;
 }
 

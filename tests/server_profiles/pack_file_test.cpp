@@ -15,6 +15,7 @@
 #include "server_profiles/pack_file.hpp"
 #include "support/files.hpp"
 #include "support/fixture_server.hpp"
+#include "support/small_disk.hpp"
 #include "support/temp_data_home.hpp"
 #include "util/handles.hpp"
 #include "util/hash.hpp"
@@ -167,6 +168,36 @@ TEST(SyncServerPackFile, AFolderAtTheTargetFailsWithTheSystemsTextAndKeepsTheDow
   EXPECT_NE(done.error().find("os error"), std::string::npos) << done.error();
   EXPECT_TRUE(fs::is_directory(game / "mods/a.jar/inside"));
   EXPECT_EQ(read_file(game / "mods/a.jar.pellux-download"), "jar");
+}
+
+// A full disk where the pack's temporary goes: one that cannot be made (no inode left) or
+// written (no block left) is named, as the target is, and nothing is left behind.
+TEST(SyncServerPackFile, AFullDiskNamesTheTemporary) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"no inode left", "nr_inodes=1"},
+      {"no block left", "size=4k"},
+  };
+  FixtureServer server;
+  const std::string body(256 * 1024, 'x');
+  server.route("GET", "/file", Reply::bytes(body));
+  for (auto [name, options] : cases) {
+    SCOPED_TRACE(name);
+    TempDataHome home;
+    const fs::path game = home.root() / "minecraft";
+    const fs::path temp = game / "mods/a.jar.pellux-download";
+    Status done;
+    bool left = true;
+    const std::string why = on_small_disk(game / "mods", options, [&] {
+      PackProgress progress;
+      done = server_profiles::sync_server_pack_file(
+          game, {"mods/a.jar", server.url("/file"), sha1(body), body.size(), std::nullopt}, {}, progress);
+      left = fs::exists(fs::symlink_status(temp)) || fs::exists(fs::symlink_status(game / "mods/a.jar"));
+    });
+    if (!why.empty()) GTEST_SKIP() << "no tmpfs of our own here: " << why;
+    ASSERT_FALSE(done.ok());
+    EXPECT_EQ(done.error(), "Impossible d'écrire le fichier du pack " + temp.string() + ": No space left on device (os error 28)");
+    EXPECT_FALSE(left);
+  }
 }
 
 // The hash of a file in place never waits on a pipe put there (or behind a link there).

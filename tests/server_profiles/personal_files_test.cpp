@@ -15,6 +15,7 @@
 #include "support/as_player.hpp"
 #include "support/files.hpp"
 #include "support/immutable.hpp"
+#include "support/small_disk.hpp"
 #include "support/pack_acts.hpp"
 #include "support/temp_data_home.hpp"
 #include "util/fs/atomic_file.hpp"
@@ -472,6 +473,28 @@ TEST_F(PersonalFiles, AFolderThatCannotBeReadOrMadeIsNamed) {
   EXPECT_EQ(read_file(backup / "resourcepacks/sub/mine.zip"), "mine");
   ASSERT_TRUE(restore_personal_files(game, backup).ok());
   EXPECT_EQ(read_file(game / "resourcepacks/sub/mine.zip"), "mine");
+}
+
+// A backup whose markers or notes cannot be written (a full disk: the next file finds no inode
+// left) fails naming that file.
+TEST_F(PersonalFiles, ABackupFileThatCannotBeWrittenIsNamed) {
+  // The disk's names (tmpfs counts each as an inode): its own folder, the game folder,
+  // options.txt and the backup folder; then the started marker, the backup's link to options.txt,
+  // the notes and the complete marker.
+  const std::pair<int, std::string_view> cases[] = {
+      {4, kPersonalBackupStartedName}, {6, kPackActsName}, {7, kPersonalBackupMarkerName}};
+  for (auto [inodes, name] : cases) {
+    SCOPED_TRACE(name);
+    std::string failure;
+    const std::string why = on_small_disk(game.parent_path(), "nr_inodes=" + std::to_string(inodes), [&] {
+      write_file(game / "options.txt", "fov:90\n");
+      auto made = backup_personal_files(game, {});
+      failure = made ? "made" : made.error();
+    });
+    if (!why.empty()) GTEST_SKIP() << "no tmpfs of our own here: " << why;
+    EXPECT_EQ(failure, "Impossible d'accéder au dossier personnel " + (backup / name).string() +
+                           ": No space left on device (os error 28)");
+  }
 }
 
 TEST(PersonalBackupDir, AGameFolderWithoutParentIsRefused) {
