@@ -89,7 +89,7 @@ std::function<void(std::string_view)>& checkpoint_hook() {
 }
 
 // Where a test may act as the player: set before the work starts, never while it runs.
-[[maybe_unused]] void checkpoint(std::string_view point) {
+void checkpoint(std::string_view point) {
   if (const auto& hook = checkpoint_hook()) hook(point);
 }
 
@@ -163,20 +163,61 @@ Result<bool> holds_already(const fs::path& kept, const fs::path& place) {
   return same_bytes(ours_fd.get(), theirs_fd.get());
 }
 
+std::atomic<bool> rename_flags_refused{false};
+
+// Renames `from` to `to` unless a name is there: 0 once done, EEXIST when one was (left as it
+// is), else the system's error. A file system without the flag gets a second name by link(2),
+// which never replaces either, and the first name goes; one without links either is looked at
+// just before a plain rename.
+int rename_unless_taken(const fs::path& from, const fs::path& to) {
+  if (rename_flags_refused) {
+    errno = EINVAL;
+  } else if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return 0;
+  }
+  if (errno != EINVAL) return errno;
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());  // a name left behind goes with the backup
+    return 0;
+  }
+  if (!link_refused(errno)) return errno;
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
 // Puts the kept file back at `place` by renaming it there, so no second copy of its bytes is ever
-// needed. A link the player made to another file system gets a copy.
-Status put_back(const fs::path& kept, const fs::path& place, const fs::path& shown) {
-  Status put = [&]() -> Status {
+// needed; a link the player made to another file system gets a copy, made beside the place and
+// renamed in. `over`: the place holds the file the judgement let go (the pack's), which is
+// replaced. Otherwise it was judged empty, and whatever appeared there since is never replaced:
+// false then, the kept file still in the backup, for the place to be judged again.
+Result<bool> put_back(const fs::path& kept, const fs::path& place, const fs::path& shown, bool over) {
+  auto put = [&]() -> Result<bool> {
+    int err = EXDEV;
     if (links_refused) {
-      errno = EXDEV;
-    } else if (::rename(kept.c_str(), place.c_str()) == 0) {
-      return {};
+      // as across file systems
+    } else if (!over) {
+      err = rename_unless_taken(kept, place);
+    } else {
+      err = ::rename(kept.c_str(), place.c_str()) == 0 ? 0 : errno;
     }
-    if (errno != EXDEV) return util::io_error(errno);
-    return util::copy_file_atomic(kept, place);
+    if (err == 0) return true;
+    if (err == EEXIST && !over) return false;
+    if (err != EXDEV) return util::io_error(err);
+    if (over) {
+      PELLUX_CHECK(util::copy_file_atomic(kept, place));
+      return true;
+    }
+    const fs::path copy = place.parent_path() / util::atomic_temporary_name(place.filename().string());
+    PELLUX_CHECK(util::copy_file_atomic(kept, copy));
+    err = rename_unless_taken(copy, place);
+    if (err == 0) return true;
+    ::unlink(copy.c_str());
+    if (err == EEXIST) return false;
+    return util::io_error(err);
   }();
-  if (!put) return fail(put.kind(), err_personal_file_copy(shown.generic_string(), put.error()));
-  return {};
+  if (!put) return file_failure(shown, put.error_value());
+  return put;
 }
 
 // Flushes the file system that holds `folder` (every name linked or renamed there) at once,
@@ -440,23 +481,29 @@ std::optional<PackActs> read_pack_acts(const fs::path& backup) {
   return acts;
 }
 
-// Whether the game folder's `relative` is still as the pack's noted work left it: a file the
-// pack renamed there, or nothing where it removed that path or a folder above it.
-Result<bool> as_the_pack_left(const PackActs& acts, const fs::path& game_dir, const fs::path& relative) {
+// How the game folder's `relative` stands against the pack's noted work.
+enum class PackLeft {
+  Changed,   // someone else's since: what the pack did not leave there
+  Empty,     // nothing, where the pack removed that path or a folder above it
+  PacksFile  // a file the pack renamed there
+};
+
+Result<PackLeft> as_the_pack_left(const PackActs& acts, const fs::path& game_dir, const fs::path& relative) {
   struct stat st {};
   if (::lstat((game_dir / relative).c_str(), &st) != 0) {
     if (!util::no_regular_file(errno)) return util::io_error(errno);
     // A write is noted before the player's file there goes aside: a kill before the pack's rename
     // left the place empty.
-    if (acts.wrote.contains(relative.generic_string())) return true;
+    if (acts.wrote.contains(relative.generic_string())) return PackLeft::Empty;
     for (fs::path at = relative; !at.empty(); at = at.parent_path()) {
-      if (acts.removed.contains(at.generic_string())) return true;
+      if (acts.removed.contains(at.generic_string())) return PackLeft::Empty;
     }
-    return false;
+    return PackLeft::Changed;
   }
-  if (!S_ISREG(st.st_mode)) return false;
+  if (!S_ISREG(st.st_mode)) return PackLeft::Changed;
   auto wrote = acts.wrote.find(relative.generic_string());
-  return wrote != acts.wrote.end() && std::ranges::find(wrote->second, identity_of(st)) != wrote->second.end();
+  const bool packs = wrote != acts.wrote.end() && std::ranges::find(wrote->second, identity_of(st)) != wrote->second.end();
+  return packs ? PackLeft::PacksFile : PackLeft::Changed;
 }
 
 // The kOlderBackupPrefix folder beside `backup` held in `aside`, made the first time (again if
@@ -661,37 +708,47 @@ struct Restore {
 
 // Puts one backed-up file back at `place` (its name in the game folder, or the file a player's
 // link there names) where the pack's work replaced or removed it. A file someone else changed,
-// added or removed during the sync stays as they left it, the backup's copy kept aside.
+// added or removed during the sync stays as they left it, the backup's copy kept aside. A file
+// that appears at a place judged empty before the put-back is judged in turn, never replaced.
 Status restore_file(Restore& restore, const fs::path& relative, const fs::path& place) {
   const fs::path kept = restore.backup / relative;
-  auto same = holds_already(kept, place);
-  if (!same) return file_failure(relative, same.error_value());
-  if (*same) return {};
-  if (!restore.acts) {
-    // What the pack did is unknown: the player's copy goes back, and what it replaces (unless a
-    // folder) is kept.
-    struct stat st {};
-    if (::lstat(place.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-      PELLUX_TRY(fs::path folder, aside_folder(restore.aside, restore.backup));
-      Status moved = move_aside(folder, place, fs::path(kReplacedFolderName) / relative, kReplacedFolderName);
-      if (!moved) return file_failure(relative, moved.error_value());
-      log_line("Remplacé par la copie de " + restore.backup.string() + ", gardé dans " + folder.string() + ": " +
-               relative.generic_string());
+  for (;;) {
+    auto same = holds_already(kept, place);
+    if (!same) return file_failure(relative, same.error_value());
+    if (*same) return {};
+    bool over = false;  // what the put-back may replace: the pack's file, or a folder (which fails)
+    if (!restore.acts) {
+      // What the pack did is unknown: the player's copy goes back, and what it replaces (unless a
+      // folder) is kept.
+      struct stat st {};
+      if (::lstat(place.c_str(), &st) == 0) {
+        over = S_ISDIR(st.st_mode);
+        if (!over) {
+          PELLUX_TRY(fs::path folder, aside_folder(restore.aside, restore.backup));
+          Status moved = move_aside(folder, place, fs::path(kReplacedFolderName) / relative, kReplacedFolderName);
+          if (!moved) return file_failure(relative, moved.error_value());
+          log_line("Remplacé par la copie de " + restore.backup.string() + ", gardé dans " + folder.string() + ": " +
+                   relative.generic_string());
+        }
+      }
+    } else {
+      auto left = as_the_pack_left(*restore.acts, restore.game_dir, relative);
+      if (!left) return file_failure(relative, left.error_value());
+      if (*left == PackLeft::Changed) {
+        PELLUX_TRY(fs::path folder, aside_folder(restore.aside, restore.backup));
+        Status moved = move_aside(folder, kept, relative, kBeforeSyncName);
+        if (!moved) return file_failure(relative, moved.error_value());
+        log_line("Changé pendant la synchronisation, laissé tel quel; copie d'avant gardée dans " + folder.string() +
+                 ": " + relative.generic_string());
+        return {};
+      }
+      over = *left == PackLeft::PacksFile;
     }
-  } else {
-    auto back = as_the_pack_left(*restore.acts, restore.game_dir, relative);
-    if (!back) return file_failure(relative, back.error_value());
-    if (!*back) {
-      PELLUX_TRY(fs::path folder, aside_folder(restore.aside, restore.backup));
-      Status moved = move_aside(folder, kept, relative, kBeforeSyncName);
-      if (!moved) return file_failure(relative, moved.error_value());
-      log_line("Changé pendant la synchronisation, laissé tel quel; copie d'avant gardée dans " + folder.string() +
-               ": " + relative.generic_string());
-      return {};
-    }
+    PELLUX_CHECK(make_folder(place.parent_path(), relative.parent_path()));
+    checkpoint("put-back");
+    PELLUX_TRY(bool put, put_back(kept, place, relative, over));
+    if (put) return {};
   }
-  PELLUX_CHECK(make_folder(place.parent_path(), relative.parent_path()));
-  return put_back(kept, place, relative);
 }
 
 // Restores every regular file of one backed-up personal folder, at any depth.
@@ -882,6 +939,7 @@ Status copy_dir_recursive(const fs::path& source, const fs::path& destination) {
 
 namespace testing {
 void set_links_refused(bool refused) { links_refused = refused; }
+void set_rename_flags_refused(bool refused) { rename_flags_refused = refused; }
 void set_checkpoint(std::function<void(std::string_view point)> hook) { checkpoint_hook() = std::move(hook); }
 }  // namespace testing
 

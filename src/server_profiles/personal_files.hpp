@@ -97,8 +97,9 @@ Status remove_for_pack(PackActsLog& log, const std::filesystem::path& target);
 
 // Puts a complete backup back over the game folder, then deletes it. A file the game folder still
 // holds unchanged stays; one the pack's noted work replaced or removed, and that is still as the
-// pack left it, is renamed back, so no room for a second copy is needed. A file someone else
-// changed, added or removed during the sync is left as they left it, and the backup's copy goes
+// pack left it, is renamed back, so no room for a second copy is needed; what appears at a place
+// judged empty before the file is back there is never replaced, but judged in turn. A file
+// someone else changed, added or removed during the sync is left as they left it, and the backup's copy goes
 // to a kOlderBackupPrefix folder beside the game folder (on standard error), the one the pack's
 // work kept files in if any. A backup from before the notes, or whose notes cannot be read, are
 // too large or are corrupt, puts back every file that differs, the game's file it replaces kept
@@ -123,6 +124,8 @@ namespace testing {
 // Test seam: links and renames between the backup and the game folder refused as across file
 // systems, so every file goes through a copy.
 void set_links_refused(bool refused);
+// Test seam: the put-back's renames refused a flag, as a file system without RENAME_NOREPLACE does.
+void set_rename_flags_refused(bool refused);
 // Test seam: called on the acting thread at named points of the work on the player's files (the
 // work waits while it runs), so that a test can act as the player right there. None by default.
 void set_checkpoint(std::function<void(std::string_view point)> hook);

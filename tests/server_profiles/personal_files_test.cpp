@@ -475,6 +475,80 @@ TEST_F(PersonalFiles, AFolderThatCannotBeReadOrMadeIsNamed) {
   EXPECT_EQ(read_file(game / "resourcepacks/sub/mine.zip"), "mine");
 }
 
+// A save as a game writes it: a new file, made with its folders where they are missing.
+bool save_new(const fs::path& path, std::string_view bytes) {
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  return ::close(fd) == 0 && written;
+}
+
+// The restore held right before it puts a file back where it judged the place empty; the player
+// then saves there (its folder made again if it went) and the restore goes on: the save stands
+// and the backup's copy is kept aside, as for a place that was not empty. Without notes, the save
+// is kept aside and the copy goes back, as for any file found there.
+TEST_F(PersonalFiles, ASaveMadeWhereThePutBackGoesIsNeverReplaced) {
+  struct Case {
+    const char* name;
+    fs::path relative;
+    std::function<void(PackActsLog& log)> pack;  // leaves the place empty
+    bool noted = true;
+    bool links_refused = false;      // the backup on another file system: the file comes back as a copy
+    bool flags_refused = false;      // a file system without RENAME_NOREPLACE
+  };
+  auto removes = [](const char* path) { return [path](PackActsLog& log) { ASSERT_TRUE(pack_removes(log, path).ok()); }; };
+  const Case cases[] = {
+      {"a folder the pack removed", "resourcepacks/sub/mine.zip", removes("resourcepacks/sub")},
+      {"options the pack removed", "options.txt", removes("options.txt")},
+      {"a copy from another file system", "resourcepacks/sub/mine.zip", removes("resourcepacks/sub"), true, true},
+      {"a file system without the flag", "resourcepacks/sub/mine.zip", removes("resourcepacks/sub"), true, false, true},
+      {"a backup without notes", "options.txt", [this](PackActsLog&) { fs::remove(game / "options.txt"); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const fs::path& kept : kept_aside()) fs::remove_all(kept);
+    fs::remove_all(game);
+    write_file(game / c.relative, "before the sync");
+    ASSERT_TRUE(backup_personal_files(game, {}).ok());
+    PackActsLog log{backup, game};
+    c.pack(log);
+    if (!c.noted) fs::remove(backup / kPackActsName);
+    ASSERT_FALSE(fs::exists(game / c.relative));
+
+    int held = 0;
+    bool saved = false;
+    server_profiles::testing::set_checkpoint([&](std::string_view point) {
+      if (point != "put-back" || held++ > 0) return;
+      saved = save_new(game / c.relative, "saved meanwhile");
+    });
+    server_profiles::testing::set_links_refused(c.links_refused);
+    server_profiles::testing::set_rename_flags_refused(c.flags_refused);
+    ::testing::internal::CaptureStderr();
+    Status restored = restore_personal_files(game, backup);
+    ::testing::internal::GetCapturedStderr();
+    server_profiles::testing::set_rename_flags_refused(false);
+    server_profiles::testing::set_links_refused(false);
+    server_profiles::testing::set_checkpoint({});
+    ASSERT_TRUE(restored.ok()) << restored.error();
+    ASSERT_TRUE(saved) << "the restore never stopped where the player saves";
+    EXPECT_FALSE(fs::exists(backup));
+    // The one in the game folder, and the other one kept aside.
+    EXPECT_EQ(read_file(game / c.relative), c.noted ? "saved meanwhile" : "before the sync");
+    const fs::path other = c.noted ? c.relative : kReplacedFolderName / c.relative;
+    const auto aside = kept_aside();
+    EXPECT_EQ(aside.size(), 1u);
+    if (aside.size() == 1) {
+      EXPECT_EQ(read_file(aside[0] / other), c.noted ? "before the sync" : "saved meanwhile");
+    }
+    // No copy of ours is left beside the place.
+    for (const auto& entry : fs::directory_iterator((game / c.relative).parent_path())) {
+      EXPECT_EQ(entry.path().filename(), c.relative.filename());
+    }
+  }
+}
+
 // A backup whose markers or notes cannot be written (a full disk: the next file finds no inode
 // left) fails naming that file.
 TEST_F(PersonalFiles, ABackupFileThatCannotBeWrittenIsNamed) {

@@ -521,6 +521,34 @@ TEST_F(SyncTest, AManifestRepeatingARemovalNotesItOnceAndThePlayersPacksComeBack
   EXPECT_TRUE(kept_aside(dir).empty());
 }
 
+// The pack removes the player's folder; the sync is held where its restore puts the pack back
+// there, the game makes the folder again and saves into it, then the sync goes on: the save
+// stands, the pack from before the sync is kept aside.
+TEST_F(SyncTest, ASaveMadeWhereTheRestorePutsAFileBackStands) {
+  auto instance = bound_instance();
+  const fs::path dir = game(instance);
+  write_file(dir / "resourcepacks/sub/mine.zip", "before the sync");
+  serve_manifest({{"version", "1.4.0"}, {"files", nlohmann::json::array()}, {"remove", {"resourcepacks/sub"}}});
+  bool saved = false;
+  server_profiles::testing::set_checkpoint([&](std::string_view point) {
+    if (point != "put-back" || saved) return;
+    fs::create_directories(dir / "resourcepacks/sub");
+    write_file(dir / "resourcepacks/sub/mine.zip", "saved meanwhile");
+    saved = true;
+  });
+  ::testing::internal::CaptureStderr();
+  auto synced = sync();
+  ::testing::internal::GetCapturedStderr();
+  server_profiles::testing::set_checkpoint({});
+  ASSERT_TRUE(synced.ok()) << synced.error();
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(read_file(dir / "resourcepacks/sub/mine.zip"), "saved meanwhile");
+  const auto aside = kept_aside(dir);
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(read_file(aside[0] / "resourcepacks/sub/mine.zip"), "before the sync");
+  EXPECT_FALSE(fs::exists(dir.parent_path() / kPersonalBackupFolderName));
+}
+
 // A killed sync's backup whose notes are a folder: the next sync restores it without them.
 TEST_F(SyncTest, ALeftBackupWhoseNotesAreAFolderComesBackWithoutBlockingTheSync) {
   auto instance = bound_instance();
