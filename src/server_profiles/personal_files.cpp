@@ -186,38 +186,45 @@ int rename_unless_taken(const fs::path& from, const fs::path& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+// Puts `from` at `place`: 0 once there, EEXIST when the place no longer stands as judged (left
+// as it is, for it to be judged again), else the system's error. Judged empty (`packs` none),
+// nothing that appeared since is replaced. Judged to hold the pack's file, the two are swapped in
+// one step and what came out goes only when `packs` says it is the pack's; a save renamed over it
+// since is swapped back. A file system without the exchange gets the place's own rename.
+int put_once(const fs::path& from, const fs::path& place, const std::function<bool(const struct stat&)>* packs) {
+  if (!packs) return rename_unless_taken(from, place);
+  if (rename_flags_refused) {
+    errno = EINVAL;
+  } else if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, place.c_str(), RENAME_EXCHANGE) == 0) {
+    struct stat out {};
+    if (::lstat(from.c_str(), &out) == 0 && (*packs)(out)) {
+      ::unlink(from.c_str());
+      return 0;
+    }
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, place.c_str(), RENAME_EXCHANGE) == 0 ? EEXIST : errno;
+  }
+  if (errno == ENOENT) return EEXIST;  // emptied since
+  if (errno != EINVAL) return errno;
+  return ::rename(from.c_str(), place.c_str()) == 0 ? 0 : errno;
+}
+
 // Puts the kept file back at `place` by renaming it there, so no second copy of its bytes is ever
 // needed; a link the player made to another file system gets a copy, made beside the place and
-// renamed in. `over`: the place holds the file the judgement let go (the pack's), which is
-// replaced. Otherwise it was judged empty, and whatever appeared there since is never replaced:
-// false then, the kept file still in the backup, for the place to be judged again.
-Result<bool> put_back(const fs::path& kept, const fs::path& place, const fs::path& shown, bool over) {
-  auto put = [&]() -> Result<bool> {
-    int err = EXDEV;
-    if (links_refused) {
-      // as across file systems
-    } else if (!over) {
-      err = rename_unless_taken(kept, place);
-    } else {
-      err = ::rename(kept.c_str(), place.c_str()) == 0 ? 0 : errno;
-    }
-    if (err == 0) return true;
-    if (err == EEXIST && !over) return false;
-    if (err != EXDEV) return util::io_error(err);
-    if (over) {
-      PELLUX_CHECK(util::copy_file_atomic(kept, place));
-      return true;
-    }
+// put in the same way. False when the place no longer stands as judged (see put_once), the kept
+// file still in the backup.
+Result<bool> put_back(const fs::path& kept, const fs::path& place, const fs::path& shown,
+                      const std::function<bool(const struct stat&)>* packs) {
+  int err = links_refused ? EXDEV : put_once(kept, place, packs);
+  if (err == EXDEV) {
     const fs::path copy = place.parent_path() / util::atomic_temporary_name(place.filename().string());
-    PELLUX_CHECK(util::copy_file_atomic(kept, copy));
-    err = rename_unless_taken(copy, place);
-    if (err == 0) return true;
-    ::unlink(copy.c_str());
-    if (err == EEXIST) return false;
-    return util::io_error(err);
-  }();
-  if (!put) return file_failure(shown, put.error_value());
-  return put;
+    Status copied = util::copy_file_atomic(kept, copy);
+    if (!copied) return file_failure(shown, copied.error_value());
+    err = put_once(copy, place, packs);
+    if (err != 0) ::unlink(copy.c_str());
+  }
+  if (err == 0) return true;
+  if (err == EEXIST) return false;
+  return file_failure(shown, util::io_error(err));
 }
 
 // Flushes the file system that holds `folder` (every name linked or renamed there) at once,
@@ -481,6 +488,12 @@ std::optional<PackActs> read_pack_acts(const fs::path& backup) {
   return acts;
 }
 
+// Whether `st` is a file the pack's noted work renamed to `relative`.
+bool pack_wrote(const PackActs& acts, const fs::path& relative, const struct stat& st) {
+  auto wrote = acts.wrote.find(relative.generic_string());
+  return wrote != acts.wrote.end() && std::ranges::find(wrote->second, identity_of(st)) != wrote->second.end();
+}
+
 // How the game folder's `relative` stands against the pack's noted work.
 enum class PackLeft {
   Changed,   // someone else's since: what the pack did not leave there
@@ -501,9 +514,7 @@ Result<PackLeft> as_the_pack_left(const PackActs& acts, const fs::path& game_dir
     return PackLeft::Changed;
   }
   if (!S_ISREG(st.st_mode)) return PackLeft::Changed;
-  auto wrote = acts.wrote.find(relative.generic_string());
-  const bool packs = wrote != acts.wrote.end() && std::ranges::find(wrote->second, identity_of(st)) != wrote->second.end();
-  return packs ? PackLeft::PacksFile : PackLeft::Changed;
+  return pack_wrote(acts, relative, st) ? PackLeft::PacksFile : PackLeft::Changed;
 }
 
 // The kOlderBackupPrefix folder beside `backup` held in `aside`, made the first time (again if
@@ -716,20 +727,18 @@ Status restore_file(Restore& restore, const fs::path& relative, const fs::path& 
     auto same = holds_already(kept, place);
     if (!same) return file_failure(relative, same.error_value());
     if (*same) return {};
-    bool over = false;  // what the put-back may replace: the pack's file, or a folder (which fails)
+    bool packs_file = false;  // judged to hold the pack's file, which the put-back replaces
     if (!restore.acts) {
       // What the pack did is unknown: the player's copy goes back, and what it replaces (unless a
-      // folder) is kept.
+      // folder, which stays and fails the restore) is kept.
       struct stat st {};
       if (::lstat(place.c_str(), &st) == 0) {
-        over = S_ISDIR(st.st_mode);
-        if (!over) {
-          PELLUX_TRY(fs::path folder, aside_folder(restore.aside, restore.backup));
-          Status moved = move_aside(folder, place, fs::path(kReplacedFolderName) / relative, kReplacedFolderName);
-          if (!moved) return file_failure(relative, moved.error_value());
-          log_line("Remplacé par la copie de " + restore.backup.string() + ", gardé dans " + folder.string() + ": " +
-                   relative.generic_string());
-        }
+        if (S_ISDIR(st.st_mode)) return file_failure(relative, util::io_error(EISDIR));
+        PELLUX_TRY(fs::path folder, aside_folder(restore.aside, restore.backup));
+        Status moved = move_aside(folder, place, fs::path(kReplacedFolderName) / relative, kReplacedFolderName);
+        if (!moved) return file_failure(relative, moved.error_value());
+        log_line("Remplacé par la copie de " + restore.backup.string() + ", gardé dans " + folder.string() + ": " +
+                 relative.generic_string());
       }
     } else {
       auto left = as_the_pack_left(*restore.acts, restore.game_dir, relative);
@@ -742,11 +751,14 @@ Status restore_file(Restore& restore, const fs::path& relative, const fs::path& 
                  ": " + relative.generic_string());
         return {};
       }
-      over = *left == PackLeft::PacksFile;
+      packs_file = *left == PackLeft::PacksFile;
     }
     PELLUX_CHECK(make_folder(place.parent_path(), relative.parent_path()));
     checkpoint("put-back");
-    PELLUX_TRY(bool put, put_back(kept, place, relative, over));
+    const std::function<bool(const struct stat&)> packs = [&](const struct stat& st) {
+      return S_ISREG(st.st_mode) && pack_wrote(*restore.acts, relative, st);
+    };
+    PELLUX_TRY(bool put, put_back(kept, place, relative, packs_file ? &packs : nullptr));
     if (put) return {};
   }
 }

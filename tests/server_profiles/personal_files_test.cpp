@@ -485,21 +485,26 @@ bool save_new(const fs::path& path, std::string_view bytes) {
   return ::close(fd) == 0 && written;
 }
 
-// The restore held right before it puts a file back where it judged the place empty; the player
-// then saves there (its folder made again if it went) and the restore goes on: the save stands
-// and the backup's copy is kept aside, as for a place that was not empty. Without notes, the save
+// The restore held right before it puts a file back where it judged the place empty, or holding
+// the pack's file; the player then saves there (its folder made again if it went) and the restore
+// goes on: the save stands and the backup's copy is kept aside, as for a place that was not empty. Without notes, the save
 // is kept aside and the copy goes back, as for any file found there.
 TEST_F(PersonalFiles, ASaveMadeWhereThePutBackGoesIsNeverReplaced) {
   struct Case {
     const char* name;
     fs::path relative;
-    std::function<void(PackActsLog& log)> pack;  // leaves the place empty
+    std::function<void(PackActsLog& log)> pack;  // leaves the place empty, or its own file there
     bool noted = true;
     bool links_refused = false;      // the backup on another file system: the file comes back as a copy
     bool flags_refused = false;      // a file system without RENAME_NOREPLACE
   };
   auto removes = [](const char* path) { return [path](PackActsLog& log) { ASSERT_TRUE(pack_removes(log, path).ok()); }; };
+  auto writes = [](const char* path) {
+    return [path](PackActsLog& log) { ASSERT_TRUE(pack_writes(log, path, "pack's copy").ok()); };
+  };
   const Case cases[] = {
+      {"options the pack wrote", "options.txt", writes("options.txt")},
+      {"options the pack wrote, from another file system", "options.txt", writes("options.txt"), true, true},
       {"a folder the pack removed", "resourcepacks/sub/mine.zip", removes("resourcepacks/sub")},
       {"options the pack removed", "options.txt", removes("options.txt")},
       {"a copy from another file system", "resourcepacks/sub/mine.zip", removes("resourcepacks/sub"), true, true},
@@ -515,13 +520,18 @@ TEST_F(PersonalFiles, ASaveMadeWhereThePutBackGoesIsNeverReplaced) {
     PackActsLog log{backup, game};
     c.pack(log);
     if (!c.noted) fs::remove(backup / kPackActsName);
-    ASSERT_FALSE(fs::exists(game / c.relative));
 
     int held = 0;
     bool saved = false;
     server_profiles::testing::set_checkpoint([&](std::string_view point) {
       if (point != "put-back" || held++ > 0) return;
-      saved = save_new(game / c.relative, "saved meanwhile");
+      // Over the pack's file the game renames its new one, as it saves.
+      if (!fs::exists(game / c.relative)) {
+        saved = save_new(game / c.relative, "saved meanwhile");
+      } else {
+        replace_file(game / c.relative, "saved meanwhile");
+        saved = true;
+      }
     });
     server_profiles::testing::set_links_refused(c.links_refused);
     server_profiles::testing::set_rename_flags_refused(c.flags_refused);
