@@ -64,23 +64,68 @@ function pngSize(bytes: Uint8Array): ImageSize | null {
   return sized(u32be(bytes, 16), u32be(bytes, 20));
 }
 
-// A JPEG's segments up to its frame header, which holds the height then the width.
-function jpegSize(bytes: Uint8Array): ImageSize | null {
+// EXIF orientation: 1 as stored; 2 to 4 mirrored or turned half way; 5 to 8 a quarter turn, so
+// shown with width and height swapped.
+export type Orientation = 1 | 2 | 3 | 4 | 5 | 6 | 7 | 8;
+
+export interface ImageHeader extends ImageSize {
+  orientation: Orientation;
+}
+
+const EXIF_ORIENTATION_TAG = 0x0112;
+const EXIF_SHORT = 3;
+
+/**
+ * The orientation a TIFF block's first directory tells (its entry of one short), or null when it
+ * tells none. Every offset is held inside the block and the entries read are those that fit.
+ */
+function tiffOrientation(tiff: Uint8Array): Orientation | null {
+  if (tiff.length < 8) return null;
+  const little = tiff[0] === 0x49 && tiff[1] === 0x49;
+  if (!little && !(tiff[0] === 0x4d && tiff[1] === 0x4d)) return null;
+  const view = new DataView(tiff.buffer, tiff.byteOffset, tiff.byteLength);
+  if (view.getUint16(2, little) !== 42) return null;
+  const directory = view.getUint32(4, little);
+  if (directory > tiff.length - 2) return null;
+  const entries = view.getUint16(directory, little);
+  for (let i = 0, at = directory + 2; i < entries && at + 12 <= tiff.length; i += 1, at += 12) {
+    const tag = view.getUint16(at, little);
+    if (tag !== EXIF_ORIENTATION_TAG || view.getUint16(at + 2, little) !== EXIF_SHORT || view.getUint32(at + 4, little) !== 1) continue;
+    // A value out of range reads as stored, and ends the search, as in the engine.
+    const value = view.getUint16(at + 8, little);
+    return value >= 1 && value <= 8 ? (value as Orientation) : 1;
+  }
+  return null;
+}
+
+// A JPEG's APP1 body: "Exif", a zero, a fill byte, then the TIFF block.
+const exifSegmentOrientation = (body: Uint8Array) => (startsWith(body, 0, 'Exif\0') ? tiffOrientation(body.subarray(6)) : null);
+
+// A JPEG's segments up to its first scan: the frame header holds the height then the width, and
+// the first Exif segment that tells an orientation gives it, as the engine reads them.
+function jpegHeader(bytes: Uint8Array): ImageHeader | null {
+  let size: ImageSize | null = null;
+  let orientation: Orientation | null = null;
   let at = 2;
   while (at < bytes.length) {
-    if (bytes[at] !== 0xff) return null;
+    if (bytes[at] !== 0xff) break;
     while (at < bytes.length && bytes[at] === 0xff) at += 1;
-    if (at >= bytes.length) return null;
+    if (at >= bytes.length) break;
     const marker = bytes[at];
     at += 1;
     if (standalone(marker)) continue;
-    if (marker === 0xd8 || marker === 0xd9 || marker === 0xda || marker === 0x00 || at + 2 > bytes.length) return null;
+    if (marker === 0xd8 || marker === 0xd9 || marker === 0xda || marker === 0x00 || at + 2 > bytes.length) break;
     const length = u16be(bytes, at);
-    if (length < 2) return null;
-    if (startOfFrame(marker)) return length >= 7 && at + 7 <= bytes.length ? sized(u16be(bytes, at + 5), u16be(bytes, at + 3)) : null;
+    if (length < 2) break;
+    if (startOfFrame(marker) && !size) {
+      if (length < 7 || at + 7 > bytes.length) return null;
+      size = sized(u16be(bytes, at + 5), u16be(bytes, at + 3));
+      if (!size) return null;
+    }
+    if (marker === 0xe1 && orientation === null) orientation = exifSegmentOrientation(bytes.subarray(at + 2, Math.min(bytes.length, at + length)));
     at += length;
   }
-  return null;
+  return size && { ...size, orientation: orientation ?? 1 };
 }
 
 // A WebP's first chunk: lossy, lossless, or the extended header with the canvas size.
@@ -104,28 +149,39 @@ function webpSize(bytes: Uint8Array): ImageSize | null {
  * for other bytes, a header cut before its size, or a zero side.
  */
 export function imageSize(bytes: Uint8Array): ImageSize | null {
-  const format = imageFormat(bytes);
-  if (format === 'png') return pngSize(bytes);
-  return format === 'jpeg' ? jpegSize(bytes) : format === 'webp' ? webpSize(bytes) : null;
+  const header = imageHeader(bytes);
+  return header && { width: header.width, height: header.height };
 }
+
+/** The size a header announces and the orientation the engine shows the picture in. */
+export function imageHeader(bytes: Uint8Array): ImageHeader | null {
+  const format = imageFormat(bytes);
+  if (format === 'jpeg') return jpegHeader(bytes);
+  const size = format === 'png' ? pngSize(bytes) : format === 'webp' ? webpSize(bytes) : null;
+  return size && { ...size, orientation: 1 };
+}
+
+/** The size the picture is shown at: a quarter turn swaps its sides. */
+export const shownSize = ({ width, height, orientation }: ImageHeader): ImageSize =>
+  orientation >= 5 ? { width: height, height: width } : { width, height };
 
 // Base64 characters that hold the header of nearly every picture (a JPEG's frame header may come
 // after large camera data).
 const HEADER_CHARS = 64 * 1024;
 
 /**
- * The size a data URL's picture announces, read from the first bytes its Base64 holds, all of them
- * only when those do not tell; null as `imageSize` answers.
+ * The header of a data URL's picture, read from the first bytes its Base64 holds, all of them only
+ * when those do not tell; null as `imageSize` answers.
  */
-export function dataUrlImageSize(dataUrl: string): ImageSize | null {
+export function dataUrlImageHeader(dataUrl: string): ImageHeader | null {
   const comma = dataUrl.indexOf(',');
   if (comma >= 0 && dataUrl.length - comma - 1 > HEADER_CHARS) {
     const head = dataUrlBytes(dataUrl.slice(0, comma + 1 + HEADER_CHARS));
-    const size = head && imageSize(head);
-    if (size) return size;
+    const header = head && imageHeader(head);
+    if (header) return header;
   }
   const bytes = dataUrlBytes(dataUrl);
-  return bytes && imageSize(bytes);
+  return bytes && imageHeader(bytes);
 }
 
 export const withinImageBounds = ({ width, height }: ImageSize) =>

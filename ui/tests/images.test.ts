@@ -1,8 +1,31 @@
 import { describe, expect, it } from 'vitest';
-import { dataUrlBytes, IMAGE_TOO_LARGE, imageFormat, imageSize, imageVerdict, isWholeImage, PICTURE_FORMATS, withinImageBounds } from '../src/images';
+import {
+  dataUrlBytes,
+  dataUrlImageHeader,
+  IMAGE_TOO_LARGE,
+  imageFormat,
+  imageHeader,
+  imageSize,
+  imageVerdict,
+  isWholeImage,
+  PICTURE_FORMATS,
+  shownSize,
+  withinImageBounds,
+} from '../src/images';
 import { wholeCover, wholeImage } from '../src/skins/library';
-import { GIF_BYTES, JPEG_BYTES, WEBP_BYTES, dataUrlAs } from './kit/pictures';
-import { cutPngBytes, lyingPngBytes, pngBytes, useSkinStubsPerTest } from './kit/skins';
+import {
+  exifBody,
+  GIF_BYTES,
+  JPEG_BYTES,
+  jpegSized,
+  ORIENTATION_ENTRY,
+  orientedJpeg,
+  tiffBlock,
+  WEBP_BYTES,
+  withSegment,
+  dataUrlAs,
+} from './kit/pictures';
+import { cutPngBytes, lyingPngBytes, pngBytes, pngChunk, useSkinStubsPerTest } from './kit/skins';
 
 useSkinStubsPerTest();
 
@@ -84,14 +107,6 @@ describe('images judged by their bytes', () => {
   });
 });
 
-// The JPEG's frame header (FF C0), with its height and width set.
-const jpegSized = (width: number, height: number) => {
-  const out = JPEG_BYTES.slice();
-  const at = out.findIndex((b, i) => b === 0xff && out[i + 1] === 0xc0);
-  new DataView(out.buffer).setUint16(at + 5, height);
-  new DataView(out.buffer).setUint16(at + 7, width);
-  return out;
-};
 // The WEBP's extended header, with its canvas set.
 const webpSized = (width: number, height: number) => {
   const out = WEBP_BYTES.slice();
@@ -166,5 +181,96 @@ describe('the size a picture announces, read before it is decoded', () => {
     expect(await imageVerdict(cutPngBytes(8, 8), PICTURE_FORMATS)).toBe('invalid');
     expect(await imageVerdict(lyingPngBytes(4000, 4000), PICTURE_FORMATS)).toBe('invalid');
     expect(await imageVerdict(GIF_BYTES, PICTURE_FORMATS)).toBe('invalid');
+  });
+});
+
+describe('the orientation a picture is shown in, read from its header', () => {
+  it.each([1, 2, 3, 4, 5, 6, 7, 8].flatMap((orientation) => [
+    [orientation, 'II', false],
+    [orientation, 'MM', true],
+  ]))('a 1600 x 1200 JPEG with Exif orientation %i (%s) is shown at its size turned when the turn is a quarter', (orientation, _order, bigEndian) => {
+    const header = imageHeader(orientedJpeg(1600, 1200, orientation, bigEndian));
+    expect(header).toEqual({ width: 1600, height: 1200, orientation });
+    expect(shownSize(header!)).toEqual(orientation >= 5 ? { width: 1200, height: 1600 } : { width: 1600, height: 1200 });
+    // The bounds are about pixels: the stored size stays what the header announces.
+    expect(imageSize(orientedJpeg(1600, 1200, orientation, bigEndian))).toEqual({ width: 1600, height: 1200 });
+  });
+
+  const plain = jpegSized(1600, 1200);
+  const app1 = (tiff: Uint8Array) => withSegment(plain, exifBody(tiff));
+  const frame = plain.findIndex((b, i) => b === 0xff && plain[i + 1] === 0xc0);
+  const afterFrame = frame + 2 + ((plain[frame + 2] << 8) | plain[frame + 3]);
+  const xmp = new TextEncoder().encode('http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>');
+  // What a careless or hostile writer puts in the segment: never a throw, a loop or a read past it;
+  // several segments are read as the engine does (the first Exif that tells an orientation).
+  it.each([
+    ['no Exif at all', plain, 1],
+    ['Exif in an APP2 segment', withSegment(plain, exifBody(tiffBlock([ORIENTATION_ENTRY(6)])), 0xe2), 1],
+    ['"Exif" without its zero', withSegment(plain, new Uint8Array([...new TextEncoder().encode('Exif'), 1, 0, ...tiffBlock([ORIENTATION_ENTRY(6)])])), 1],
+    ['a byte order of "IM"', app1(Uint8Array.from(tiffBlock([ORIENTATION_ENTRY(6)]), (b, i) => (i === 1 ? 0x4d : b))), 1],
+    ['a TIFF mark other than 42', app1(Uint8Array.from(tiffBlock([ORIENTATION_ENTRY(6)]), (b, i) => (i === 2 ? 43 : b))), 1],
+    ['a TIFF block cut before its directory offset', app1(tiffBlock([ORIENTATION_ENTRY(6)]).slice(0, 6)), 1],
+    ['a directory past the segment', app1(tiffBlock([ORIENTATION_ENTRY(6)], { pointsTo: 0xfffffff0 })), 1],
+    ['a directory one byte short of its count', app1(tiffBlock([], { pointsTo: 7 }).slice(0, 8)), 1],
+    ['65535 entries announced, none there', app1(tiffBlock([], { count: 0xffff })), 1],
+    ['65535 entries announced, the orientation among those there', app1(tiffBlock([[0x010f, 2, 6, 0], ORIENTATION_ENTRY(6)], { count: 0xffff })), 6],
+    ['the orientation as a long', app1(tiffBlock([[0x0112, 4, 1, 6]])), 1],
+    ['the orientation counted twice', app1(tiffBlock([[0x0112, 3, 2, 6]])), 1],
+    ['an orientation of 0', app1(tiffBlock([ORIENTATION_ENTRY(0)])), 1],
+    ['an orientation of 9', app1(tiffBlock([ORIENTATION_ENTRY(9)])), 1],
+    ['the orientation after another entry', app1(tiffBlock([[0x010f, 2, 6, 0], ORIENTATION_ENTRY(8)], { bigEndian: true })), 8],
+    ['XMP first, then Exif', withSegment(app1(tiffBlock([ORIENTATION_ENTRY(6)])), xmp), 6],
+    ['a first Exif without orientation, a second with one', withSegment(app1(tiffBlock([ORIENTATION_ENTRY(5)])), exifBody(tiffBlock([[0x010f, 2, 6, 0]]))), 5],
+    ['a first Exif telling 1, a second telling 6', withSegment(app1(tiffBlock([ORIENTATION_ENTRY(6)])), exifBody(tiffBlock([ORIENTATION_ENTRY(1)]))), 1],
+    ['a first Exif telling 9, a second telling 6', withSegment(app1(tiffBlock([ORIENTATION_ENTRY(6)])), exifBody(tiffBlock([ORIENTATION_ENTRY(9)]))), 1],
+    ['Exif after the frame header', withSegment(plain, exifBody(tiffBlock([ORIENTATION_ENTRY(6)])), 0xe1, afterFrame), 6],
+  ])('%s: orientation %i', (_what, bytes, orientation) => {
+    expect(imageHeader(bytes)).toEqual({ width: 1600, height: 1200, orientation });
+  });
+
+  it('every byte of the Exif segment set to any value, and the segment cut anywhere: an answer, never a throw', () => {
+    const bytes = orientedJpeg(1600, 1200, 6, true);
+    const segmentEnd = 4 + ((bytes[4] << 8) | bytes[5]);
+    const answers = new Set<string>();
+    for (let at = 6; at < segmentEnd; at += 1) {
+      for (let value = 0; value < 256; value += 1) {
+        const changed = bytes.slice();
+        changed[at] = value;
+        answers.add(JSON.stringify(imageHeader(changed)));
+      }
+      answers.add(JSON.stringify(imageHeader(bytes.subarray(0, at))));
+    }
+    const orientations = [...answers].flatMap((answer) => (answer === 'null' ? [] : [JSON.parse(answer).orientation]));
+    expect(orientations.every((orientation) => orientation >= 1 && orientation <= 8)).toBe(true);
+    expect(new Set(orientations)).toEqual(new Set([1, 2, 3, 4, 5, 6, 7, 8]));
+  });
+
+  it('a JPEG cut inside its Exif segment announces nothing', () => {
+    const bytes = orientedJpeg(1600, 1200, 6);
+    expect(imageHeader(bytes.slice(0, 20))).toBeNull();
+  });
+
+  it('a camera thumbnail of 60 KB before the frame header: the data URL is read whole and the orientation kept', () => {
+    const tiff = tiffBlock([ORIENTATION_ENTRY(6)]);
+    const body = exifBody(new Uint8Array([...tiff, ...new Uint8Array(60000)]));
+    expect(dataUrlImageHeader(dataUrlAs('image/jpeg', withSegment(jpegSized(1600, 1200), body)))).toEqual({ width: 1600, height: 1200, orientation: 6 });
+  });
+
+  // The engine reads neither a PNG's eXIf chunk nor a WEBP's EXIF chunk: both show as stored.
+  const exifPng = () => {
+    const png = pngBytes(8, 8);
+    return concat(png.subarray(0, 33), pngChunk('eXIf', tiffBlock([ORIENTATION_ENTRY(6)])), png.subarray(33));
+  };
+  const exifWebp = () => {
+    const tiff = tiffBlock([ORIENTATION_ENTRY(6)]);
+    const webp = concat(WEBP_BYTES, new TextEncoder().encode('EXIF'), new Uint8Array([tiff.length, 0, 0, 0]), tiff);
+    webp[20] |= 0x08; // the extended header's Exif flag
+    return withU32le(webp, 4, webp.length - 8);
+  };
+  it.each([
+    ['a PNG with an eXIf chunk telling 6', exifPng(), { width: 8, height: 8 }],
+    ['a WEBP with an EXIF chunk telling 6', exifWebp(), { width: 16, height: 16 }],
+  ])('%s is shown as stored', (_what, bytes, size) => {
+    expect(imageHeader(bytes)).toEqual({ ...size, orientation: 1 });
   });
 });

@@ -7,7 +7,7 @@ import { deferred, installFakeLauncher, type Deferred, type FakeLauncher } from 
 import { installListLayout, laidOut } from './kit/listLayout';
 import { advance, multiClick, renderSettled, setupUser } from './kit/render';
 import { account, instance } from './kit/records';
-import { JPEG_BYTES } from './kit/pictures';
+import { JPEG_BYTES, orientedJpeg } from './kit/pictures';
 import { readBytes } from '../src/images';
 import { cutPngBytes, dataUrlOf, installSkinStubs, lyingPngBytes, pngBytes, pngDataUrl, pngOfSize, resetViewers, setReducedMotion } from './kit/skins';
 
@@ -1115,6 +1115,26 @@ describe('social page: pictures a friend sent', () => {
     expect([canvas.width, canvas.height, canvas.style.width, canvas.style.height]).toEqual([...box, `${box[0]}px`, `${box[1]}px`]);
     expect(drawn.at(-1)).toEqual([expect.objectContaining({ width: box[0] }), 0, 0, ...box]);
     expect(canvas.getAttribute('aria-busy')).toBe('false');
+  });
+
+  // A phone saves a portrait photo lying, 1600 x 1200, and says in Exif how to turn it.
+  it.each([
+    [1, [320, 240]],
+    [2, [320, 240]],
+    [3, [320, 240]],
+    [4, [320, 240]],
+    [5, [180, 240]],
+    [6, [180, 240]],
+    [7, [180, 240]],
+    [8, [180, 240]],
+  ])('a 1600 x 1200 photo with Exif orientation %i is boxed as the engine shows it, %o', async (orientation, box) => {
+    const fake = socialFake([picture]).handle('socialImageData', () => dataUrlOf(orientedJpeg(1600, 1200, orientation, orientation % 2 === 0)));
+    const { user } = await renderSocial(fake);
+    await openBob(user);
+    expect(decoded.length).toBeGreaterThan(0);
+    expect(decoded.map((d) => [d.width, d.height])).toEqual(decoded.map(() => box));
+    const canvas = shownPicture()!;
+    expect([canvas.width, canvas.height, canvas.style.width, canvas.style.height]).toEqual([...box, `${box[0]}px`, `${box[1]}px`]);
   });
 
   it('the picture gives its pixels back when its row leaves the document', async () => {

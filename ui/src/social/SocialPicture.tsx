@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
-import { dataUrlImageSize, IMAGE_TOO_LARGE, type ImageSize } from '../images';
+import { dataUrlImageHeader, IMAGE_TOO_LARGE, shownSize, type ImageSize } from '../images';
 import { useLatest } from '../hooks';
 import { errorText } from '../records';
 import { decodePicture } from './pictureDecoder';
@@ -31,8 +31,9 @@ export function SocialPicture({ url, load }: { url: string; load: (url: string) 
     load(url).then(
       (data) => {
         if (!current) return;
-        const size = dataUrlImageSize(data);
-        setShown(size ? { url, data, box: pictureBox(size) } : { url, refused: PICTURE_UNAVAILABLE });
+        // Boxed as the engine shows it: a phone's portrait photo is stored lying, with its turn in Exif.
+        const header = dataUrlImageHeader(data);
+        setShown(header ? { url, data, box: pictureBox(shownSize(header)) } : { url, refused: PICTURE_UNAVAILABLE });
       },
       (error: unknown) => {
         if (current) setShown({ url, refused: errorText(error) });

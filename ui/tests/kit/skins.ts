@@ -87,7 +87,8 @@ function joined(parts: Uint8Array[]): Uint8Array<ArrayBuffer> {
   return bytes;
 }
 
-function chunk(type: string, body: Uint8Array): Uint8Array {
+/** A PNG chunk of that type and body, with its CRC. */
+export function pngChunk(type: string, body: Uint8Array): Uint8Array {
   const out = new Uint8Array(12 + body.length);
   const view = new DataView(out.buffer);
   view.setUint32(0, body.length);
@@ -108,10 +109,10 @@ export function pngBytes(width: number, height: number, tag = ''): Uint8Array<Ar
   header.set([8, 6, 0, 0, 0], 8);
   const parts = [
     new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk('IHDR', header),
-    ...(tag ? [chunk('tEXt', Uint8Array.from(`Comment\0${tag}`, (c) => c.charCodeAt(0)))] : []),
-    chunk('IDAT', deflateSync(new Uint8Array(height * (1 + width * 4)))),
-    chunk('IEND', new Uint8Array(0)),
+    pngChunk('IHDR', header),
+    ...(tag ? [pngChunk('tEXt', Uint8Array.from(`Comment\0${tag}`, (c) => c.charCodeAt(0)))] : []),
+    pngChunk('IDAT', deflateSync(new Uint8Array(height * (1 + width * 4)))),
+    pngChunk('IEND', new Uint8Array(0)),
   ];
   return joined(parts);
 }
@@ -120,7 +121,7 @@ export function pngBytes(width: number, height: number, tag = ''): Uint8Array<Ar
 export function pngOfSize(size: number): Uint8Array<ArrayBuffer> {
   const small = pngBytes(1, 1);
   const end = small.length - 12;
-  return joined([small.subarray(0, end), chunk('prVt', new Uint8Array(size - small.length - 12)), small.subarray(end)]);
+  return joined([small.subarray(0, end), pngChunk('prVt', new Uint8Array(size - small.length - 12)), small.subarray(end)]);
 }
 
 /**
@@ -132,7 +133,7 @@ export function lyingPngBytes(width: number, height: number): Uint8Array<ArrayBu
   const header = small.slice(16, 29);
   new DataView(header.buffer).setUint32(0, width);
   new DataView(header.buffer).setUint32(4, height);
-  return joined([small.subarray(0, 8), chunk('IHDR', header), small.subarray(33)]);
+  return joined([small.subarray(0, 8), pngChunk('IHDR', header), small.subarray(33)]);
 }
 
 /** A PNG that still ends with its end chunk, but whose image data stops halfway. */
@@ -142,7 +143,7 @@ export function cutPngBytes(width: number, height: number): Uint8Array<ArrayBuff
   const idat = 33;
   const length = view.getUint32(idat);
   const data = whole.subarray(idat + 8, idat + 8 + Math.floor(length / 2));
-  return joined([whole.subarray(0, idat), chunk('IDAT', data), whole.subarray(idat + 12 + length)]);
+  return joined([whole.subarray(0, idat), pngChunk('IDAT', data), whole.subarray(idat + 12 + length)]);
 }
 
 export const dataUrlOf = (bytes: Uint8Array) => `data:image/png;base64,${btoa(String.fromCharCode(...bytes))}`;
