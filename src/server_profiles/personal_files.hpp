@@ -123,6 +123,9 @@ namespace testing {
 // Test seam: links and renames between the backup and the game folder refused as across file
 // systems, so every file goes through a copy.
 void set_links_refused(bool refused);
+// Test seam: the first `moves` of a removal's moves (the path into the aside folder, then to a name
+// of ours in its own parent) refused as for a path on a mount point. 0 by default.
+void set_removal_moves_refused(int moves);
 // Test seam: called on the acting thread at named points of the work on the player's files (the
 // work waits while it runs), so that a test can act as the player right there. None by default.
 void set_checkpoint(std::function<void(std::string_view point)> hook);
