@@ -138,6 +138,11 @@ TEST_F(SyncTest, EverySaveMadeWhileThePackRemovesAFolderOnAMountIsFound) {
     const fs::path extracted = dir / "shaderpacks/extracted";
     const ChildReport report = in_private_mounts([&]() -> std::string {
       if (std::string why = mount_tmpfs(dir / c.mounted); !why.empty()) return "no tmpfs: " + why;
+      // The backup on a tmpfs of its own too: its 5,000 copies (no link across file systems) then
+      // cost no flush to the disk each.
+      if (std::string why = mount_tmpfs(dir.parent_path() / kPersonalBackupFolderName); !why.empty()) {
+        return "no tmpfs: " + why;
+      }
       place_shader_files(extracted, count);
       std::atomic<bool> ended{false};
       std::vector<std::string> saved;
