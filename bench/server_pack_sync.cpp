@@ -35,6 +35,10 @@
 // saves: saves the file system took; lost: those found nowhere below the instance folder after
 // the sync; lost_from_ms, lost_to_ms: when the first and last lost save were made, after the
 // pack's last file step (-1 when none was lost). Compare run=2 peak_rss_kib with --removed 0.
+//
+// --mount parent|self (with --removed): the bench runs in a mount namespace of its own (root
+// only) and mounts a tmpfs at shaderpacks/ or at shaderpacks/extracted/ itself before the
+// player's files are placed, so the removed folder cannot leave its file system whole.
 
 #include <atomic>
 #include <chrono>
@@ -49,8 +53,13 @@
 #include <string_view>
 #include <vector>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <nlohmann/json.hpp>
 
@@ -78,7 +87,19 @@ struct Options {
   std::size_t remove_repeats = 0;
   std::size_t locked = 0;
   std::size_t removed = 0;
+  std::string mount;  // "parent" or "self": a tmpfs there
 };
+
+// A tmpfs at the removed folder's parent or at the folder itself, in this process's own mounts.
+pellux::Status mount_for_removal(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return pellux::fail(ec.message());
+  if (::mount("none", folder.c_str(), "tmpfs", 0, nullptr) != 0) {
+    return pellux::fail(std::string("mount: ") + std::strerror(errno));
+  }
+  return {};
+}
 
 // An unzipped shader pack: `count` files of 1 to 4 KiB in a few folders.
 pellux::Status place_personal_files(const std::filesystem::path& game, std::size_t count) {
@@ -274,6 +295,11 @@ int main(int argc, char** argv) {
   Options options;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string_view flag = argv[i];
+    if (flag == "--mount") {
+      options.mount = argv[i + 1];
+      if (options.mount != "parent" && options.mount != "self") argc = -1;
+      continue;
+    }
     unsigned long value = std::strtoul(argv[i + 1], nullptr, 10);
     if (flag == "--files") {
       options.files = value;
@@ -300,8 +326,14 @@ int main(int argc, char** argv) {
   if (argc < 0 || argc % 2 == 0 || options.files == 0 || options.addresses == 0) {
     std::fprintf(stderr,
                  "usage: server_pack_sync [--files N] [--mib N] [--delay-ms N] [--personal N] [--removed N]\n"
+                 "                        [--mount parent|self]\n"
                  "                        [--repeat-file N] [--addresses K] [--remove-repeats N] [--locked N]\n");
     return 2;
+  }
+  if (!options.mount.empty() &&
+      (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)) {
+    std::fprintf(stderr, "no mount namespace of its own: %s\n", std::strerror(errno));
+    return 1;
   }
   std::string home_template = (std::filesystem::temp_directory_path() / "pellux-bench-XXXXXX").string();
   const std::filesystem::path home = ::mkdtemp(home_template.data());
@@ -320,6 +352,7 @@ int main(int argc, char** argv) {
   bool placed = false;
   std::filesystem::path locked_game;
   std::optional<SavingGame> saving;
+  std::filesystem::path mounted;
   int status = pellux::bench::measure_runs(base, [&]() -> pellux::Result<std::uint64_t> {
     std::atomic<std::uint64_t> downloaded{0};
     std::atomic<std::uint64_t> file_steps{0};
@@ -336,6 +369,11 @@ int main(int argc, char** argv) {
     if (!placed && (options.personal > 0 || options.removed > 0)) {  // counted in the first run, not in the repeat
       placed = true;
       PELLUX_TRY(auto game, pellux::storage::instance_game_dir(synced->id));
+      if (!options.mount.empty()) {
+        mounted = game / "shaderpacks";
+        if (options.mount == "self") mounted /= "extracted";
+        PELLUX_CHECK(mount_for_removal(mounted));
+      }
       PELLUX_CHECK(place_personal_files(game, options.personal + options.removed));
       if (options.removed > 0) saving.emplace(game / "shaderpacks" / "extracted");
     }
@@ -348,6 +386,7 @@ int main(int argc, char** argv) {
   if (status == 0 && saving) saving->report();
   pellux::bench::stop_server(child);
   if (!locked_game.empty()) static_cast<void>(place_locked_folder(locked_game, options.locked, false));
+  if (!mounted.empty()) ::umount2(mounted.c_str(), MNT_DETACH);
   std::error_code ec;
   std::filesystem::remove_all(home, ec);
   return status;

@@ -32,6 +32,8 @@ namespace {
 
 constexpr std::string_view kPersonalFiles[] = {"options.txt", "optionsof.txt"};
 constexpr std::string_view kPersonalFolders[] = {"resourcepacks", "shaderpacks"};
+// What a removal is judging or about to remove, under a name of ours beside its own.
+constexpr std::string_view kRemovalMark = ".pellux-retrait-";
 
 // Where a file written at `path` goes: through the links a player made (one options.txt for
 // several instances), but links that lead nowhere (a loop) hold no file and are replaced.
@@ -82,6 +84,7 @@ Status make_folder(const fs::path& folder, const fs::path& shown) {
 }
 
 std::atomic<bool> links_refused{false};
+std::atomic<int> refused_moves{0};
 
 std::function<void(std::string_view)>& checkpoint_hook() {
   static std::function<void(std::string_view)> hook;
@@ -541,13 +544,10 @@ fs::path named_as(const fs::path& to, std::string_view role, bool random) {
 Result<fs::path> rename_keeping(const fs::path& from, const fs::path& wanted, std::string_view role) {
   fs::path to = wanted;
   for (bool taken = false;; taken = true) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return to;
-    if (errno == EINVAL) {  // a file system without the flag
-      std::error_code ec;
-      if (!fs::exists(fs::symlink_status(to, ec)) && ::rename(from.c_str(), to.c_str()) == 0) return to;
-      if (errno != EEXIST && fs::exists(fs::symlink_status(to, ec))) errno = EEXIST;
-    }
-    if (errno != EEXIST) return util::io_error(errno);
+    const int err = rename_unless_taken(from, to);
+    if (err == 0) return to;
+    errno = err;  // callers tell another file system by it
+    if (err != EEXIST) return util::io_error(err);
     to = named_as(wanted, role, taken);
   }
 }
@@ -636,60 +636,160 @@ Status keep_what_changed(PackActsLog& log, const fs::path& relative) {
   return {};
 }
 
-// The same for every file below `relative` (or itself), read as the walk goes. What cannot be
-// listed cannot be removed either, so it is passed over.
-Status keep_what_changed_below(PackActsLog& log, const fs::path& relative) {
-  std::error_code ec;
-  const fs::path root = log.game_dir / relative;
-  if (!fs::is_directory(fs::symlink_status(root, ec))) return keep_what_changed(log, relative);
-  for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
-       !ec && it != end; it.increment(ec)) {
-    if (it->is_regular_file(ec) && !it->is_symlink(ec)) {
-      PELLUX_CHECK(keep_what_changed(log, it->path().lexically_relative(log.game_dir)));
-    }
-  }
-  return {};
-}
-
-// Our own temporaries (a write cut by a kill) are no file of the player's: they go before a folder
-// is moved aside, so none is left there should the judgement of what was moved be cut too.
-void drop_our_temporaries(const fs::path& root) {
+// Our own temporary files (a write cut by a kill) are no file of the player's: they go before a
+// folder is moved aside, so none is left there should the judgement of what was moved be cut too.
+// Only files: a folder named like one is the player's (saves.pellux-download/), and is judged.
+void drop_our_temporary_files(const fs::path& root) {
   std::error_code ec;
   for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
        !ec && it != end; it.increment(ec)) {
     if (!is_our_temporary(it->path().filename().string())) continue;
-    it.disable_recursion_pending();
-    (void)util::remove_tree(it->path());
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(it->path().c_str());
   }
 }
 
-// Judges what the pack's removal moved to `moved` (at `relative` in the game folder before), one
-// folder at a time: the backed-up files, the pack's own and what is no regular file go; the
-// player's files changed or added since the backup stay, with the folders that hold them. A file
-// that cannot be judged, or a folder that cannot be read, stays. A failure to name the folder in
-// the notes ends the walk, what is left of it staying there.
-Status judge_moved(PackActsLog& log, const fs::path& folder, const fs::path& moved, const fs::path& relative) {
+// `path` under a name of ours in its own folder (".{name}.pellux-retrait-{hex}"): what a removal
+// is about to remove or judge, on the same file system.
+fs::path removal_name(const fs::path& path) {
+  return path.parent_path() / ("." + path.filename().string() + std::string(kRemovalMark) + util::random_hex(6));
+}
+
+bool is_removal_name(std::string_view name) {
+  return util::is_temporary_sibling(name, kRemovalMark, 12,
+                                    [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Renames `from` to a fresh name of ours, never over anything; errno says why not.
+bool rename_to_ours(const fs::path& from, const fs::path& ours) {
+  errno = rename_unless_taken(from, ours);
+  return errno == 0;
+}
+
+// Removes the entry judged at `at` (`judged`, as it was then) and nothing else: it is renamed to a
+// name of ours first, so a file renamed over its name meanwhile (a writer whose working folder is
+// in there) is never what goes; what was renamed goes only when it is the judged one, else it takes
+// its name back (a fresh one if that is taken) and is answered, to keep. An entry that cannot be
+// renamed stays, and is no error: a removal that fails is not one.
+std::optional<fs::path> remove_judged(const fs::path& at, const struct stat& judged) {
+  checkpoint("removal-judged");
+  const fs::path ours = removal_name(at);
+  if (!rename_to_ours(at, ours)) return std::nullopt;
   struct stat st {};
-  if (::lstat(moved.c_str(), &st) != 0) return {};
+  if (::lstat(ours.c_str(), &st) == 0 && identity_of(st) == identity_of(judged) &&
+      (st.st_mode & S_IFMT) == (judged.st_mode & S_IFMT)) {
+    ::unlink(ours.c_str());
+    return std::nullopt;
+  }
+  auto back = rename_keeping(ours, at, kDuringSyncName);
+  return back ? *back : ours;
+}
+
+// Where a removal keeps the player's files it judged: where they are (moved whole into the aside
+// folder, or in place where the path could not be moved at all), or moved into the aside folder
+// from the name of ours they were judged under.
+enum class Kept { Stays, ToAside, InPlace };
+
+struct Judgement {
+  PackActsLog& log;
+  const fs::path& folder;  // the aside folder
+  Kept kept;
+};
+
+// Moves a kept file from the name of ours the removal judged it under into the aside folder, a copy
+// where that is another file system: the copy is made from a name of ours that nobody else writes,
+// and only that name goes after it.
+Status move_kept(const fs::path& folder, const fs::path& at, const fs::path& relative) {
+  const fs::path to = folder / relative;
+  std::error_code ec;
+  fs::create_directories(to.parent_path(), ec);
+  if (ec) return util::io_error(ec);
+  auto moved = rename_keeping(at, to, kDuringSyncName);
+  if (moved || errno != EXDEV) return moved ? Status{} : Status(moved.error_value());
+  const fs::path ours = removal_name(at);
+  if (!rename_to_ours(at, ours)) return util::io_error(errno);
+  fs::path copy = to;
+  for (bool taken = false; fs::exists(fs::symlink_status(copy, ec)); taken = true) {
+    copy = named_as(to, kDuringSyncName, taken);
+  }
+  Status copied = util::copy_file_atomic(ours, copy);
+  if (!copied) {
+    (void)rename_keeping(ours, at, kDuringSyncName);
+    return copied;
+  }
+  ::unlink(ours.c_str());
+  return {};
+}
+
+Status keep_judged(Judgement& j, const fs::path& at, const fs::path& relative) {
+  if (j.kept == Kept::InPlace) {
+    log_line("Changé pendant la synchronisation dans un dossier que le pack supprime, laissé en place: " +
+             relative.generic_string());
+    return {};
+  }
+  PELLUX_CHECK(note_aside(j.log, j.folder));
+  if (j.kept == Kept::ToAside) {
+    Status moved = move_kept(j.folder, at, relative);
+    if (!moved) return file_failure(relative, moved.error_value());
+  }
+  log_line("Changé pendant la synchronisation dans un dossier que le pack supprime, gardé dans " +
+           j.folder.string() + ": " + relative.generic_string());
+  return {};
+}
+
+// Judges what the pack's removal took at `at` (at `relative` in the game folder before), one folder
+// at a time: the backed-up files, the pack's own and what is no regular file go; the player's files
+// changed or added since the backup are kept, with the folders that hold them. A file that cannot
+// be judged, or a folder that cannot be read, stays. A failure to name the aside folder in the
+// notes, or to keep a file, ends the walk, what is left of it staying where it is.
+Status judge_removed(Judgement& j, const fs::path& at, const fs::path& relative) {
+  struct stat st {};
+  if (::lstat(at.c_str(), &st) != 0) return {};
   if (S_ISDIR(st.st_mode)) {
     std::error_code ec;
-    for (fs::directory_iterator it(moved, ec), end; !ec && it != end; it.increment(ec)) {
-      PELLUX_CHECK(judge_moved(log, folder, it->path(), relative / it->path().filename()));
+    for (fs::directory_iterator it(at, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (is_removal_name(name)) continue;  // one of ours in flight
+      PELLUX_CHECK(judge_removed(j, it->path(), relative / name));
     }
-    ::rmdir(moved.c_str());  // kept only while it holds what stays
+    ::rmdir(at.c_str());  // kept only while it holds what stays
     return {};
   }
   if (S_ISREG(st.st_mode)) {
-    auto changed = changed_since_backup(log, relative, moved, st);
-    if (!changed || *changed) {
-      PELLUX_CHECK(note_aside(log, folder));
-      log_line("Changé pendant la synchronisation dans un dossier que le pack supprime, gardé dans " +
-               folder.string() + ": " + relative.generic_string());
-      return {};
+    auto changed = changed_since_backup(j.log, relative, at, st);
+    if (!changed || *changed) return keep_judged(j, at, relative);
+  }
+  if (auto unjudged = remove_judged(at, st)) return keep_judged(j, *unjudged, relative);
+  return {};
+}
+
+// A removal of ours cut by a kill left what it was judging under a name of ours (a folder moved in
+// its own parent, a file about to go): it is the player's until judged, so it takes its name back
+// (a fresh one if that is taken) before anything else reads the game folder. Looks at the game
+// folder's top and at any depth of the personal folders, never through a link.
+void take_names_back(const fs::path& game_dir) {
+  std::vector<fs::path> stack{game_dir};
+  while (!stack.empty()) {
+    const fs::path current = std::move(stack.back());
+    stack.pop_back();
+    std::vector<fs::path> ours;
+    std::error_code ec;
+    for (fs::directory_iterator it(current, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (is_removal_name(name)) {
+        ours.push_back(it->path());
+      } else if (current != game_dir || in_personal_scope(name)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec)) stack.push_back(it->path());
+      }
+    }
+    for (const fs::path& path : ours) {
+      const std::string name = path.filename().string();
+      const fs::path plain = current / name.substr(1, name.size() - 1 - kRemovalMark.size() - 12);
+      auto back = rename_keeping(path, plain, kDuringSyncName);
+      struct stat st {};
+      if (back && ::lstat(back->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) stack.push_back(*back);
     }
   }
-  ::unlink(moved.c_str());
-  return {};
 }
 
 // Drops the empty folders from `from` up to the aside folder itself, so a removal that kept
@@ -798,6 +898,7 @@ Result<fs::path> personal_backup_dir(const fs::path& game_dir) {
 
 Result<fs::path> backup_personal_files(const fs::path& game_dir, const std::set<std::string>& pack_keys) {
   PELLUX_TRY(fs::path backup, personal_backup_dir(game_dir));
+  take_names_back(game_dir);  // what a removal cut by a kill was judging, before the restore reads the folder
   std::error_code ec;
   if (fs::exists(fs::symlink_status(backup, ec))) PELLUX_CHECK(restore_personal_files(game_dir, backup));
   remove_backup(backup);  // whatever a failed removal left there
@@ -849,20 +950,37 @@ Status remove_for_pack(PackActsLog& log, const fs::path& target) {
     (void)util::remove_tree(target);  // nothing of the player's to keep: a link goes as a link
     return {};
   }
-  if (S_ISDIR(st.st_mode)) drop_our_temporaries(target);
+  if (S_ISDIR(st.st_mode)) drop_our_temporary_files(target);
   PELLUX_TRY(fs::path folder, aside_folder(log.aside, log.backup));
   std::error_code ec;
   fs::create_directories((folder / relative).parent_path(), ec);
-  auto moved = ec ? Result<fs::path>(util::io_error(ec)) : rename_keeping(target, folder / relative, kDuringSyncName);
-  if (!moved) {
-    // Not movable whole (another file system, a name too long there): judged where it stands.
-    drop_empty_up_to(folder, (folder / relative).parent_path());
-    PELLUX_CHECK(keep_what_changed_below(log, relative));
-    (void)util::remove_tree(target);
-    return {};
+  std::optional<fs::path> moved;
+  if (!ec && refused_moves < 1) {
+    if (auto renamed = rename_keeping(target, folder / relative, kDuringSyncName)) moved = *renamed;
   }
-  Status judged = judge_moved(log, folder, *moved, relative);
-  drop_empty_up_to(folder, moved->parent_path());
+  if (moved) {
+    Judgement judgement{log, folder, Kept::Stays};
+    Status judged = judge_removed(judgement, *moved, relative);
+    drop_empty_up_to(folder, moved->parent_path());
+    return judged;
+  }
+  drop_empty_up_to(folder, (folder / relative).parent_path());
+  // Not movable whole out of its file system (a mount at or above it inside the game folder): moved
+  // to a name of ours in its own parent instead, so a save made meanwhile still lands in a fresh
+  // folder or fails, and judged there, what stays moved (or copied) aside; what is still there after
+  // takes its place back.
+  const fs::path staged = removal_name(target);
+  if (refused_moves < 2 && rename_to_ours(target, staged)) {
+    Judgement judgement{log, folder, Kept::ToAside};
+    Status judged = judge_removed(judgement, staged, relative);
+    if (::lstat(staged.c_str(), &st) == 0) (void)rename_keeping(staged, target, kDuringSyncName);
+    drop_empty_up_to(folder, (folder / relative).parent_path());
+    return judged;
+  }
+  // The path is itself a mount point: only what is judged goes, and the rest stays where it is.
+  Judgement judgement{log, folder, Kept::InPlace};
+  Status judged = judge_removed(judgement, target, relative);
+  drop_empty_up_to(folder, (folder / relative).parent_path());
   return judged;
 }
 
@@ -952,6 +1070,7 @@ Status copy_dir_recursive(const fs::path& source, const fs::path& destination) {
 namespace testing {
 void set_links_refused(bool refused) { links_refused = refused; }
 void set_rename_flags_refused(bool refused) { rename_flags_refused = refused; }
+void set_removal_moves_refused(int moves) { refused_moves = moves; }
 void set_checkpoint(std::function<void(std::string_view point)> hook) { checkpoint_hook() = std::move(hook); }
 }  // namespace testing
 

@@ -91,8 +91,12 @@ Result<bool> note_pack_write(PackActsLog& log, const std::filesystem::path& targ
 // write made meanwhile lands in a fresh folder (or fails) and is never in what goes. What was moved
 // is then judged a folder at a time: the backed-up files and the pack's own go, every file of the
 // player's that is not the backed-up one (changed or added since the backup) stays there. Where the
-// path cannot be moved (another file system), it is judged and removed in place. A failure to note
-// or to keep a file means the pack did not act; a removal that fails is not one.
+// path cannot leave its file system (a mount at or above it), it moves to a name of ours in its own
+// parent instead and is judged there, what stays going aside (a copy across file systems) and
+// anything left taking its place back; a mount point itself is judged in place, only what is judged
+// going. An entry goes only as the one judged: renamed to a name of ours first, never over
+// anything, and kept when it is another. A failure to note or to keep a file means the pack did not
+// act; a removal that fails is not one.
 Status remove_for_pack(PackActsLog& log, const std::filesystem::path& target);
 
 // Puts a complete backup back over the game folder, then deletes it. A file the game folder still
@@ -126,6 +130,9 @@ namespace testing {
 void set_links_refused(bool refused);
 // Test seam: the put-back's renames refused a flag, as a file system without RENAME_NOREPLACE does.
 void set_rename_flags_refused(bool refused);
+// Test seam: the first `moves` of a removal's moves (the path into the aside folder, then to a name
+// of ours in its own parent) refused as for a path on a mount point. 0 by default.
+void set_removal_moves_refused(int moves);
 // Test seam: called on the acting thread at named points of the work on the player's files (the
 // work waits while it runs), so that a test can act as the player right there. None by default.
 void set_checkpoint(std::function<void(std::string_view point)> hook);

@@ -147,6 +147,14 @@ inline Status prepare_personal() {
   return util::create_folders(game_of(kPersonalInstance) / "resourcepacks", util::kGameFolderMode);
 }
 
+inline Status prepare_personal_removal() {
+  PELLUX_CHECK(prepare_personal());
+  const auto extracted = game_of(kPersonalInstance) / "shaderpacks" / "extracted";
+  PELLUX_CHECK(util::create_folders(extracted / "saves", util::kGameFolderMode));
+  PELLUX_CHECK(util::replace_player_file(extracted / "other.fsh", "other"));
+  return personal_removal_round(0);
+}
+
 struct Family {
   std::string name;
   std::function<Status()> prepare;           // the state before the first round (test only)
@@ -274,15 +282,20 @@ inline const std::vector<Family>& families() {
          return personal_before_act_round(0);
        },
        personal_before_act_round},
-      {"personal-files-removal",
-       []() -> Status {
-         PELLUX_CHECK(prepare_personal());
-         const auto extracted = game_of(kPersonalInstance) / "shaderpacks" / "extracted";
-         PELLUX_CHECK(util::create_folders(extracted / "saves", util::kGameFolderMode));
-         PELLUX_CHECK(util::replace_player_file(extracted / "other.fsh", "other"));
-         return personal_removal_round(0);
-       },
-       personal_removal_round},
+      {"personal-files-removal", prepare_personal_removal, personal_removal_round},
+      // The same where the folder cannot leave its file system whole (a mount above it): judged
+      // under a name of ours in its own parent, what stays moved aside from there.
+      {"personal-files-removal-staged", prepare_personal_removal,
+       [](int content) {
+         server_profiles::testing::set_removal_moves_refused(1);
+         return personal_removal_round(content);
+       }},
+      // And where it cannot move at all (a mount point itself): judged where it stands.
+      {"personal-files-removal-in-place", prepare_personal_removal,
+       [](int content) {
+         server_profiles::testing::set_removal_moves_refused(2);
+         return personal_removal_round(content);
+       }},
       {"install", [] { return Status{}; },
        [](int content) -> Status {
          const char* base = std::getenv(content ? kMetaUrlB : kMetaUrlA);

@@ -109,6 +109,7 @@ class KillStores : public ::testing::TestWithParam<std::string> {
   }
   void TearDown() override {
     server_profiles::testing::set_links_refused(false);
+    server_profiles::testing::set_removal_moves_refused(0);
     if (writing_ > 0) ::kill(writing_, SIGKILL);
     stop_writers();
   }
@@ -362,6 +363,7 @@ INSTANTIATE_TEST_SUITE_P(Families, KillStores,
                                            "instance-update", "access-keys", "resource-packs", "options-copy",
                                            "personal-files", "personal-files-copied", "personal-files-changed",
                                            "personal-files-before-act", "personal-files-removal",
+                                           "personal-files-removal-staged", "personal-files-removal-in-place",
                                            "install"),
                          [](const auto& info) {
                            std::string name = info.param;

@@ -17,6 +17,7 @@
 #include "support/immutable.hpp"
 #include "support/small_disk.hpp"
 #include "support/pack_acts.hpp"
+#include "support/private_mounts.hpp"
 #include "support/temp_data_home.hpp"
 #include "util/fs/atomic_file.hpp"
 #include "util/fs/read.hpp"
@@ -358,6 +359,104 @@ TEST_F(PersonalFiles, APathIsNotedOnceWhateverThePackRepeats) {
   EXPECT_EQ(read_file(game / "options.txt"), "fov:90\n");
   EXPECT_EQ(read_file(game / "resourcepacks/sub/p.zip"), "mine");
   EXPECT_TRUE(kept_aside().empty());
+}
+
+// Whether a regular file below `root` holds `bytes`.
+bool found_below(const fs::path& root, const std::string& bytes) {
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file() && !entry.is_symlink() && read_file(entry.path()) == bytes) return true;
+  }
+  return false;
+}
+
+// Our own temporary files in a folder the pack removes go unjudged; a folder of the player's
+// named like one (saves.pellux-download) is judged as any folder, so the file saved in it during
+// the sync is kept.
+TEST_F(PersonalFiles, APlayersFolderNamedLikeATemporaryIsJudged) {
+  write_file(game / "shaderpacks/extracted/a.glsl", "shader");
+  ASSERT_TRUE(backup_personal_files(game, {}).ok());
+  PackActsLog log{backup, game};
+  write_file(game / "shaderpacks/extracted/saves.pellux-download/inner.glsl", "mine");
+  write_file(game / "shaderpacks/extracted/.b.glsl.tmp-0123456789ab", "cut write");
+  write_file(game / "shaderpacks/extracted/b.glsl.pellux-download", "cut download");
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(pack_removes(log, "shaderpacks/extracted").ok());
+  ASSERT_TRUE(restore_personal_files(game, backup).ok());
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(read_file(game / "shaderpacks/extracted/a.glsl"), "shader");
+  const auto aside = kept_aside();
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(read_file(aside[0] / "shaderpacks/extracted/saves.pellux-download/inner.glsl"), "mine");
+  EXPECT_FALSE(found_below(home.root(), "cut write"));
+  EXPECT_FALSE(found_below(home.root(), "cut download"));
+}
+
+// A writer whose working folder is inside the folder the pack removes (a shell, an editor)
+// renames new bytes over a file the removal has just judged as going (the backed-up file, the
+// pack's own), before it goes: the new bytes are kept. The same where the folder cannot leave its
+// file system whole (a tmpfs at its parent or at itself, in a mount namespace of its own).
+TEST_F(PersonalFiles, AFileReplacedAfterItsJudgementIsKept) {
+  struct Kind {
+    const char* name;
+    bool backed_up;  // else the pack's own, written during the sync
+  };
+  const Kind kinds[] = {{"the backed-up file", true}, {"the pack's own file", false}};
+  const char* mounts[] = {"", "shaderpacks", "shaderpacks/extracted"};
+  for (const char* mounted : mounts) {
+    for (const Kind& kind : kinds) {
+      SCOPED_TRACE(std::string(kind.name) + (*mounted ? std::string(", a file system at ") + mounted : ""));
+      auto scenario = [&]() -> std::string {
+        if (*mounted) {
+          if (std::string why = mount_tmpfs(game / mounted); !why.empty()) return "no tmpfs: " + why;
+        }
+        const fs::path extracted = game / "shaderpacks/extracted";
+        write_file(extracted / "other.fsh", "other");
+        if (kind.backed_up) write_file(extracted / "shader.fsh", "judged");
+        auto made = backup_personal_files(game, {});
+        if (!made.ok()) return made.error();
+        PackActsLog log{backup, game, {"shaderpacks/extracted/shader.fsh"}};
+        if (!kind.backed_up) {
+          if (Status wrote = pack_writes(log, "shaderpacks/extracted/shader.fsh", "judged"); !wrote.ok()) {
+            return wrote.error();
+          }
+        }
+        const int held = ::open(extracted.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // the writer's working folder
+        bool acted = false;
+        server_profiles::testing::set_checkpoint([&](std::string_view point) {
+          if (point != "removal-judged" || acted) return;
+          acted = true;
+          const int fd = ::openat(held, "new.tmp", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+          const std::string bytes = "new bytes";
+          const bool written = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+          if (fd >= 0) ::close(fd);
+          if (!written || ::renameat(held, "new.tmp", held, "shader.fsh") != 0) acted = false;
+        });
+        ::testing::internal::CaptureStderr();
+        Status removed = pack_removes(log, "shaderpacks/extracted");
+        Status restored = restore_personal_files(game, backup);
+        ::testing::internal::GetCapturedStderr();
+        server_profiles::testing::set_checkpoint({});
+        ::close(held);
+        if (!removed.ok()) return removed.error();
+        if (!restored.ok()) return restored.error();
+        if (!acted) return "the writer never acted";
+        std::string found = found_below(home.root(), "new bytes") ? "new bytes found" : "new bytes lost";
+        if (!fs::exists(extracted / "other.fsh") || read_file(extracted / "other.fsh") != "other") found += ", other.fsh not back";
+        return found;
+      };
+      if (!*mounted) {
+        EXPECT_EQ(scenario(), "new bytes found");
+      } else {
+        const ChildReport report = in_private_mounts(scenario);
+        if (!report.ran) GTEST_SKIP() << "no file system can be mounted here: " << report.text;
+        EXPECT_EQ(report.text, "new bytes found");
+      }
+      for (const fs::path& aside : kept_aside()) fs::remove_all(aside);
+      fs::remove_all(game);
+      fs::remove_all(backup);
+      fs::create_directories(game);
+    }
+  }
 }
 
 // A killed sync's backup whose notes cannot be used (unreadable, a folder or a link at their name,

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <map>
@@ -15,6 +16,7 @@
 #include "support/files.hpp"
 #include "support/immutable.hpp"
 #include "support/pack_acts.hpp"
+#include "support/private_mounts.hpp"
 #include "sync_fixture.hpp"
 #include "util/fs/atomic_file.hpp"
 
@@ -109,6 +111,72 @@ TEST_F(SyncTest, EverySaveMadeWhileThePackRemovesAFolderIsFound) {
                 "shader " + std::to_string(i));
     }
     EXPECT_FALSE(fs::exists(dir.parent_path() / kPersonalBackupFolderName));
+    for (const fs::path& aside : kept_aside(dir)) fs::remove_all(aside);
+    ASSERT_TRUE(storage::delete_instance_body(instance.id).ok());
+  }
+}
+
+// The same with a file system mounted at the removed folder's parent (a shader folder shared
+// between instances) or at the folder itself (an in-memory one), so the folder cannot leave its
+// file system whole: still every save the file system took is found afterwards. The sync runs in
+// a child with a mount namespace of its own, where the tmpfs is mounted; skipped where none can be
+// made (not root).
+TEST_F(SyncTest, EverySaveMadeWhileThePackRemovesAFolderOnAMountIsFound) {
+  struct Case {
+    const char* name;
+    fs::path mounted;
+  };
+  const Case cases[] = {{"a file system at the folder's parent", "shaderpacks"},
+                        {"a file system at the folder itself", "shaderpacks/extracted"}};
+  const std::size_t count = 5000;
+  nlohmann::json mod = serve_file("mods/a.jar", "pack a.jar");
+  serve_manifest({{"version", "1.4.0"}, {"files", {mod}}, {"remove", {"shaderpacks/extracted"}}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto instance = bound_instance();
+    const fs::path dir = game(instance);
+    const fs::path extracted = dir / "shaderpacks/extracted";
+    const ChildReport report = in_private_mounts([&]() -> std::string {
+      if (std::string why = mount_tmpfs(dir / c.mounted); !why.empty()) return "no tmpfs: " + why;
+      // The backup on a tmpfs of its own too: its 5,000 copies (no link across file systems) then
+      // cost no flush to the disk each.
+      if (std::string why = mount_tmpfs(dir.parent_path() / kPersonalBackupFolderName); !why.empty()) {
+        return "no tmpfs: " + why;
+      }
+      place_shader_files(extracted, count);
+      std::atomic<bool> ended{false};
+      std::vector<std::string> saved;
+      std::thread game_saves([&] {
+        for (int i = 0; !ended; ++i) {
+          const std::string name = "save-" + std::to_string(i) + ".txt";
+          if (save(extracted / name, "save " + std::to_string(i))) saved.push_back(name);
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+      });
+      ::testing::internal::CaptureStderr();
+      auto synced = sync();
+      ::testing::internal::GetCapturedStderr();
+      ended = true;
+      game_saves.join();
+      if (!synced.ok()) return "sync failed: " + synced.error();
+      const auto found = files_by_name(dir.parent_path());
+      std::size_t lost = 0;
+      for (const std::string& name : saved) {
+        auto it = found.find(name);
+        if (it == found.end() || it->second != "save " + name.substr(5, name.size() - 9)) ++lost;
+      }
+      std::string back = "shaders back";
+      for (std::size_t i : {std::size_t{0}, count / 2, count - 1}) {
+        const fs::path shader = extracted / ("dir" + std::to_string(i % 20)) / ("file" + std::to_string(i) + ".glsl");
+        if (!fs::exists(shader) || read_file(shader) != "shader " + std::to_string(i)) back = "shaders not back";
+      }
+      return "lost " + std::to_string(lost) + " of " + std::to_string(saved.size()) + " saves, " + back;
+    });
+    if (!report.ran) GTEST_SKIP() << "no file system can be mounted here: " << report.text;
+    std::size_t lost = 0, saves = 0;
+    ASSERT_EQ(std::sscanf(report.text.c_str(), "lost %zu of %zu saves", &lost, &saves), 2) << report.text;
+    EXPECT_GT(saves, 0u);
+    EXPECT_EQ(report.text, "lost 0 of " + std::to_string(saves) + " saves, shaders back");
     for (const fs::path& aside : kept_aside(dir)) fs::remove_all(aside);
     ASSERT_TRUE(storage::delete_instance_body(instance.id).ok());
   }
