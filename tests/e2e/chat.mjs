@@ -577,19 +577,26 @@ test('chat: the wheel turned up while the list glides to an arrival stops it the
     await openConversation(driver, 'Bob');
     await driver.wait(async () => listAtEnd(driver), 15000, 'the conversation at its end');
     await driver.sleep(500);
-    // Notes the list's first move after the arrival, and where the list was at the wheel.
-    await driver.executeScript(`
+    // Notes the glide to an arrival, and where the list was at the wheel.
+    const WATCH_GLIDE = `
       const list = document.querySelector('.social-messages');
-      window.__flowGlide = { moving: false, wheelShort: null };
-      list.addEventListener('scroll', () => { window.__flowGlide.moving = true; }, { once: true });
-      list.addEventListener('wheel', () => {
-        window.__flowGlide.wheelShort = Math.round(list.scrollHeight - list.clientHeight - list.scrollTop);
-      }, { once: true });`);
-    await fake.addMessage(burst(200, 'Arrivée'));
-    await driver.wait(() => driver.executeScript('return window.__flowGlide.moving'), 8000, 'the glide to the arrival');
-    await scrollAsPlayer(driver, -300);
-    const { wheelShort } = await driver.executeScript('return window.__flowGlide');
-    assert(wheelShort > 300, `the wheel came while the list glided: ${wheelShort} px from the end`);
+      const glide = { moving: false, turnShort: null };
+      window.__flowGlide = glide;
+      const short = () => Math.round(list.scrollHeight - list.clientHeight - list.scrollTop);
+      // The glide to the arrival, not the list's own small corrections at its end.
+      list.addEventListener('scroll', () => { if (short() > 1000) glide.moving = true; });
+      list.addEventListener('wheel', () => { glide.turnShort ??= short(); });`;
+    // The glide may end before the wheel reaches the window: another arrival then.
+    let turnShort = null;
+    for (let arrival = 1; arrival <= 4 && !(turnShort > 300); arrival += 1) {
+      await driver.executeScript(WATCH_GLIDE);
+      await fake.addMessage(burst(200, `Arrivée${arrival}`));
+      await driver.wait(() => driver.executeScript('return window.__flowGlide.moving'), 8000, 'the glide to the arrival');
+      await scrollAsPlayer(driver, -300);
+      turnShort = await driver.executeScript('return window.__flowGlide.turnShort');
+      await driver.sleep(500);
+    }
+    assert(turnShort > 300, `the wheel came while the list glided: ${turnShort} px from the end`);
     await driver.sleep(1000);
     const stopped = await driver.executeScript(IN_VIEW);
     await driver.sleep(3000);

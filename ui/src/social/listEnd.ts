@@ -2,15 +2,17 @@ import { useCallback, useRef } from 'react';
 import type { FlatIndexLocationWithAlign, VirtuosoHandle } from 'react-virtuoso';
 import { useLatest } from '../hooks';
 
-// The windowed list follows its end only for a moment after the number of rows changed, and aims a
-// smooth scroll at an end estimated before the new rows were measured; a picture, a card or a skin
-// whose height comes later leaves it short. This keeps the end in view while the player has not
-// scrolled away, whatever the rows do; once he has, the row he reads keeps its place when rows
-// above it change height.
+// New rows send the windowed list to its end with a glide of this module's own (the list's would
+// start late, and go again for its target, after the player took over), aimed at an end estimated
+// before the new rows were measured; a picture, a card or a skin whose height comes later leaves it
+// short. This keeps the end in view while the player has not scrolled away, whatever the rows do;
+// once he has, the row he reads keeps its place when rows above it change height. His scroll
+// during a glide stops it where it is.
 //
 // The engine's own Home, End, PageUp and PageDown aim at a place measured before the rows near it
 // are, and the list's correction for rows measured above the view cuts their glide: the list takes
-// these keys over, aims at a row and goes on until that row is where it should be.
+// these keys over and aims at a row through the list's own scroll to an index, which holds that
+// correction back while it glides, then goes on until the row is where it should be.
 
 /** A scroll with no event for this long has ended. */
 const SETTLE_MS = 150;
@@ -37,7 +39,7 @@ interface Place {
 }
 
 export interface ListEndWatch {
-  /** The list scrolls to its end for new rows: it is at its end again, whatever the player did. */
+  /** New rows: the list goes to its end, whatever the player did. */
   follow: (smooth: boolean) => void;
   /**
    * The list measured rows of a new height. Called once the list has taken their sizes: moving the
@@ -65,6 +67,7 @@ export function watchListEnd(
   let playerAt = 0;
   let held = false;
   let settleTimer: ReturnType<typeof setTimeout> | undefined;
+  let followFrame = 0;
   let anchor: { index: string; top: number } | null = null;
 
   const atEnd = () => scroller.scrollHeight - scroller.clientHeight - scroller.scrollTop <= END_SLACK_PX;
@@ -154,8 +157,8 @@ export function watchListEnd(
     if (pinned && !placing() && !atEnd()) toEnd(glided && motion());
   }
   // The player's own scrolling wins over any glide. The engine's smooth scroll runs on until
-  // another scroll replaces it; the list's own goes again for its target once it takes it as
-  // reached, which it does a second after it started, wherever it is: asked for the place it
+  // another scroll replaces it; the list's own (a key's) goes again for its target once it takes
+  // it as reached, which it does a second after it started, wherever it is: asked for the place it
   // stands at, it has nothing left to go on to.
   const halt = () => {
     if (!gliding && !seeking && Date.now() > listGlideUntil) return;
@@ -195,8 +198,11 @@ export function watchListEnd(
       toEnd(false);
     }
   };
-  const onInput = () => {
+  const markPlayer = () => {
     playerAt = Date.now();
+  };
+  const onInput = () => {
+    markPlayer();
     halt();
   };
   // Keys on the list itself (not a field or a button in a row), without a modifier, as the engine
@@ -226,18 +232,21 @@ export function watchListEnd(
       seek(place, smooth);
     }
   };
-  const onPress = () => {
+  // A press on the scrollbar scrolls; one on a row may only pick it.
+  const onPress = (event: PointerEvent) => {
     held = true;
-    onInput();
+    markPlayer();
+    if (event.target === scroller) halt();
   };
   const onRelease = () => {
     if (!held) return;
     held = false;
-    onInput();
+    markPlayer();
   };
 
-  const inputs = ['wheel', 'touchstart', 'touchmove'] as const;
+  const inputs = ['wheel', 'touchmove'] as const;
   for (const type of inputs) scroller.addEventListener(type, onInput, { passive: true });
+  scroller.addEventListener('touchstart', markPlayer, { passive: true });
   scroller.addEventListener('keydown', onKey);
   scroller.addEventListener('pointerdown', onPress);
   window.addEventListener('pointerup', onRelease);
@@ -267,15 +276,21 @@ export function watchListEnd(
       playerAt = 0;
       anchor = null;
       gliding = smooth;
-      if (smooth) listGlideUntil = Date.now() + LIST_GLIDE_MS;
       armSettle(GLIDE_START_MS);
+      // Once the new rows are drawn; the player may have scrolled meanwhile.
+      cancelAnimationFrame(followFrame);
+      followFrame = requestAnimationFrame(() => {
+        if (pinned && !byPlayer()) toEnd(smooth);
+      });
     },
     resized: () => onResize(true),
     stop: () => {
       clearTimeout(settleTimer);
+      cancelAnimationFrame(followFrame);
       view.disconnect();
       shown.disconnect();
       for (const type of inputs) scroller.removeEventListener(type, onInput);
+      scroller.removeEventListener('touchstart', markPlayer);
       scroller.removeEventListener('keydown', onKey);
       scroller.removeEventListener('pointerdown', onPress);
       window.removeEventListener('pointerup', onRelease);
@@ -304,11 +319,12 @@ export function useListEnd(reducedMotion: boolean) {
     },
     [motion],
   );
-  // New rows: the list goes to its end, smoothly unless the desktop asks for less motion.
+  // New rows: the list goes to its end, smoothly unless the desktop asks for less motion. The glide
+  // is this module's, not the list's: the list's own would still start, and go again for its
+  // target, after the player took over.
   const followOutput = useCallback(() => {
-    const smooth = motion.current;
-    watch.current?.follow(smooth);
-    return smooth ? ('smooth' as const) : ('auto' as const);
+    watch.current?.follow(motion.current);
+    return false as const;
   }, [motion]);
   const totalListHeightChanged = useCallback(() => watch.current?.resized(), []);
   return { listRef, scrollerRef, followOutput, totalListHeightChanged };
