@@ -157,17 +157,18 @@ export function watchListEnd(
     if (pinned && !placing() && !atEnd()) toEnd(glided && motion());
   }
   // The player's own scrolling wins over any glide. The engine's smooth scroll runs on until
-  // another scroll replaces it; the list's own (a key's) goes again for its target once it takes
+  // another scroll replaces it. The list's own (a key's) goes again for its target once it takes
   // it as reached, which it does a second after it started, wherever it is: asked for the place it
   // stands at, it has nothing left to go on to.
   const halt = () => {
-    if (!gliding && !seeking && Date.now() > listGlideUntil) return;
+    const listGliding = Date.now() < listGlideUntil;
+    if (!gliding && !seeking && !listGliding) return;
     gliding = false;
     seeking = null;
     listGlideUntil = 0;
     clearTimeout(settleTimer);
     scroller.scrollTo({ top: scroller.scrollTop, behavior: 'instant' });
-    const here = rowAt(0);
+    const here = listGliding ? rowAt(0) : null;
     if (here) scrollToIndex({ index: here.index, align: 'start', offset: -here.top - 0.5, behavior: 'smooth' });
     pinned = atEnd();
     if (!pinned) markAnchor();
