@@ -466,3 +466,142 @@ test('chat: the conversation list, reached by Tab, shows the same focus ring as 
     assertEqual(listRing, await ring(share), "the list's focus ring against the share button's");
     assert(listRing[0] !== 'none', `the list shows a ring: ${listRing}`);
   }));
+
+// ---- the keyboard and the wheel over a conversation of varied rows ------------------------------
+
+// 2,000 texts of 1 to 30 words, each starting with its number.
+const variedTexts = (count) =>
+  Array.from({ length: count }, (_, i) => `${i + 1}${' mot'.repeat((i * 7 + (i % 13) * 11) % 30)}`);
+
+// Rows of which one in five is a picture (two shapes), the others texts as above.
+async function picturesEveryFifth(fake, count) {
+  const wide = flatPng(640, 480, [200, 90, 60]).toString('base64');
+  const tall = flatPng(480, 640, [60, 160, 90]).toString('base64');
+  const rows = Array.from({ length: count }, (_, i) =>
+    i % 5 === 4
+      ? { from: BOB.uuid, to: ME.uuid, body: `photo${i + 1}.png`, kind: 'image', attachmentBase64: i % 10 === 4 ? wide : tall }
+      : { from: BOB.uuid, to: ME.uuid, body: variedTexts(i + 1)[i] },
+  );
+  for (let at = 0; at < rows.length; at += 250) await fake.addMessage(rows.slice(at, at + 250));
+}
+
+// The list's place: its size, the rows in the document by index with their boxes against the view.
+const LIST_PLACE = `
+  const list = document.querySelector('.social-messages');
+  const box = list.getBoundingClientRect();
+  const rows = [...list.querySelectorAll('[data-index]')].map((row) => {
+    const r = row.getBoundingClientRect();
+    return { index: Number(row.dataset.index), top: Math.round(r.top - box.top), bottom: Math.round(r.bottom - box.top) };
+  });
+  return { view: list.clientHeight, top: Math.round(list.scrollTop), short: Math.round(list.scrollHeight - list.clientHeight - list.scrollTop), rows };`;
+
+// The row that holds the given line of the view (px from its top).
+const rowAt = (place, y) => place.rows.find((row) => row.top <= y && row.bottom > y);
+
+async function pressKey(driver, key) {
+  await driver.actions().sendKeys(key).perform();
+  await scrollEnded(driver);
+  // Rows near the new place are measured once it is drawn.
+  await driver.sleep(700);
+  return driver.executeScript(LIST_PLACE);
+}
+
+// Home, End, PageUp and PageDown with the list focused, from its end; every key's miss is named.
+async function keysOverTheList(driver, count) {
+  await setViewport(driver, 980, 640);
+  await openConversation(driver, 'Bob');
+  await driver.wait(async () => (await listAtEnd(driver)) && (await driver.executeScript(PICTURES_SETTLED)), 15000, 'the conversation at its end');
+  await driver.sleep(500);
+  await driver.executeScript("document.querySelector('.social-messages').focus()");
+  const misses = [];
+  const first = (place, key) => {
+    const row = place.rows.find((r) => r.index === 0);
+    if (place.top > 1 || !row || row.top !== 0) misses.push({ key, top: place.top, firstRows: place.rows.slice(0, 2) });
+  };
+  const last = async (key) => {
+    const state = await driver.executeScript(END_STATE);
+    const place = await driver.executeScript(LIST_PLACE);
+    if (!atItsEnd(state) || place.rows.at(-1)?.index !== count - 1) misses.push({ key, ...state, lastIndex: place.rows.at(-1)?.index });
+  };
+  // A page: the row at one edge of the view goes to about the other edge.
+  const page = async (name, key, up) => {
+    const before = await driver.executeScript(LIST_PLACE);
+    const edge = rowAt(before, up ? 1 : before.view - 1);
+    const after = await pressKey(driver, key);
+    const row = after.rows.find((r) => r.index === edge.index);
+    const moved = row ? (up ? row.top - edge.top : edge.top - row.top) : null;
+    if (moved === null || moved < before.view * 0.6 || moved > before.view) misses.push({ key: name, row: edge.index, moved, view: before.view });
+  };
+
+  first(await pressKey(driver, Key.HOME), 'Home from the end');
+  await driver.sleep(1500);
+  first(await driver.executeScript(LIST_PLACE), 'Home, 1.5 s later');
+  await keepScreenshot(driver, `social-keys-home-${count}-980x640.png`);
+  await pressKey(driver, Key.END);
+  await last('End from the top');
+  await driver.sleep(1500);
+  await last('End, 1.5 s later');
+  await keepScreenshot(driver, `social-keys-end-${count}-980x640.png`);
+  await page('PageUp from the end', Key.PAGE_UP, true);
+  await page('PageUp again', Key.PAGE_UP, true);
+  await page('PageDown', Key.PAGE_DOWN, false);
+  first(await pressKey(driver, Key.HOME), 'Home after the pages');
+  await page('PageDown from the top', Key.PAGE_DOWN, false);
+  return misses;
+}
+
+for (const reducedMotion of [false, true]) {
+  const how = reducedMotion ? ' (reduced motion)' : '';
+  test(`chat: Home, End, PageUp and PageDown over 2,000 texts of 1 to 30 words reach the ends and move a view${how}`, () =>
+    withSocial(
+      { messages: variedTexts(2000) },
+      async (driver) => assertEqual(await keysOverTheList(driver, 2000), [], 'keys that missed their place'),
+      {},
+      { reducedMotion },
+    ));
+  test(`chat: Home, End, PageUp and PageDown over 1,000 rows, one in five a picture, reach the ends and move a view${how}`, () =>
+    withSocial(
+      { messages: [] },
+      async (driver, { fake }) => {
+        await picturesEveryFifth(fake, 1000);
+        assertEqual(await keysOverTheList(driver, 1000), [], 'keys that missed their place');
+      },
+      {},
+      { reducedMotion },
+    ));
+}
+
+test('chat: the wheel turned up while the list glides to an arrival stops it there; the next arrival brings the end', () =>
+  withSocial({ messages: variedTexts(2000) }, async (driver, { fake }) => {
+    await setViewport(driver, 980, 640);
+    await openConversation(driver, 'Bob');
+    await driver.wait(async () => listAtEnd(driver), 15000, 'the conversation at its end');
+    await driver.sleep(500);
+    // Notes the glide to an arrival, and where the list was at the wheel.
+    const WATCH_GLIDE = `
+      const list = document.querySelector('.social-messages');
+      const glide = { moving: false, turnShort: null };
+      window.__flowGlide = glide;
+      const short = () => Math.round(list.scrollHeight - list.clientHeight - list.scrollTop);
+      // The glide to the arrival, not the list's own small corrections at its end.
+      list.addEventListener('scroll', () => { if (short() > 1000) glide.moving = true; });
+      list.addEventListener('wheel', () => { glide.turnShort ??= short(); });`;
+    // The glide may end before the wheel reaches the window: another arrival then.
+    let turnShort = null;
+    for (let arrival = 1; arrival <= 4 && !(turnShort > 300); arrival += 1) {
+      await driver.executeScript(WATCH_GLIDE);
+      await fake.addMessage(burst(200, `Arrivée${arrival}`));
+      await driver.wait(() => driver.executeScript('return window.__flowGlide.moving'), 8000, 'the glide to the arrival');
+      await scrollAsPlayer(driver, -300);
+      turnShort = await driver.executeScript('return window.__flowGlide.turnShort');
+      await driver.sleep(500);
+    }
+    assert(turnShort > 300, `the wheel came while the list glided: ${turnShort} px from the end`);
+    await driver.sleep(1000);
+    const stopped = await driver.executeScript(IN_VIEW);
+    await driver.sleep(3000);
+    const later = await driver.executeScript(END_STATE);
+    assertEqual({ atEnd: atItsEnd(later), inView: await driver.executeScript(IN_VIEW) }, { atEnd: false, inView: stopped }, 'the list 4 s after the wheel');
+    await fake.addMessage({ from: BOB.uuid, to: ME.uuid, body: 'Encore un' });
+    await driver.wait(async () => atItsEnd(await driver.executeScript(END_STATE)) && (await texts(driver)).at(-1) === 'Encore un', 8000, 'the next arrival at the end');
+  }));

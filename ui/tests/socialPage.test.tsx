@@ -520,6 +520,113 @@ describe('social page: the list keeps its end', () => {
   });
 });
 
+describe('social page: keys and the wheel over rows of many heights', () => {
+  // Texts of many heights: the list knows a row's height only once it has drawn it.
+  const texts = (count: number, from = 1000) => Array.from({ length: count }, (_, i) => msg(from + i, bob.uuid, `v${from + i}`));
+  const heightOf = (row: HTMLElement) => 30 + ((Number(/v(\d+)/.exec(row.textContent ?? '')?.[1] ?? 0) * 37) % 170);
+  const VIEW = 600;
+  const rowText = (id: number) => `Bobv${id}13:45`;
+  // Where a drawn row sits against the top of the view.
+  const topOf = (index: number) => document.querySelector(`[data-index="${index}"]`)?.getBoundingClientRect().top ?? null;
+  const rowAtTop = () =>
+    [...document.querySelectorAll<HTMLElement>('[data-index]')].map((row) => ({ index: Number(row.dataset.index), box: row.getBoundingClientRect() })).find(({ box }) => box.bottom > 0)!;
+  // Glides, the rows measured on the way, and what follows them.
+  const settled = async () => {
+    for (let i = 0; i < 30; i += 1) await advance(100);
+  };
+
+  async function openFocused(reduced: boolean, count = 2000) {
+    setReducedMotion(reduced);
+    const fake = socialFake(texts(count));
+    const layout = installListLayout(heightOf, VIEW, { glideMs: 400 });
+    const { user } = await renderSettled(<SocialPage account={me} />);
+    await openBob(user);
+    await settled();
+    layout.scroller().focus();
+    return { fake, layout };
+  }
+
+  it.each([false, true])('Home, End, PageUp and PageDown on the focused list reach the ends and move four fifths of a view (reduced motion: %s)', async (reduced) => {
+    const { layout } = await openFocused(reduced);
+    const misses: unknown[] = [];
+    const home = (what: string) => {
+      if (layout.scroller().scrollTop !== 0 || layout.inView()[0] !== rowText(1000)) misses.push({ what, top: layout.scroller().scrollTop, first: layout.inView()[0] });
+    };
+    const end = (what: string) => {
+      if (!layout.atEnd() || layout.inView().at(-1) !== rowText(2999)) misses.push({ what, last: layout.inView().at(-1) });
+    };
+    const page = async (key: 'PageUp' | 'PageDown') => {
+      const edge = rowAtTop();
+      layout.press(key);
+      await settled();
+      const moved = (topOf(edge.index) ?? NaN) - edge.box.top;
+      if (Math.abs(Math.abs(moved) - VIEW * 0.8) > 1 || Math.sign(moved) !== (key === 'PageUp' ? 1 : -1)) misses.push({ key, row: edge.index, moved });
+    };
+    layout.press('Home');
+    await settled();
+    home('Home from the end');
+    layout.press('End');
+    await settled();
+    end('End from the top');
+    await page('PageUp');
+    await page('PageUp');
+    await page('PageDown');
+    layout.press('Home');
+    await settled();
+    home('Home after the pages');
+    await page('PageDown');
+    expect(misses).toEqual([]);
+  });
+
+  it('takes Home and End only on the list itself and without a modifier; Space and the arrows stay the engine’s', async () => {
+    const { layout } = await openFocused(false, 300);
+    expect([' ', 'ArrowUp', 'ArrowDown'].map((key) => layout.press(key))).toEqual([false, false, false]);
+    expect([layout.press('Home', { shiftKey: true }), layout.press('Home', { ctrlKey: true })]).toEqual([false, false]);
+    expect(layout.press('Home')).toBe(true);
+    await settled();
+    field().focus();
+    expect(layout.press('End')).toBe(false);
+    await settled();
+    expect(layout.scroller().scrollTop).toBe(0);
+  });
+
+  it('a key pressed while the list glides wins', async () => {
+    const { layout } = await openFocused(false);
+    const from = layout.scroller().scrollTop;
+    layout.press('Home');
+    await advance(200);
+    expect(layout.scroller().scrollTop).toBeLessThan(from);
+    expect(layout.scroller().scrollTop).toBeGreaterThan(0);
+    layout.press('End');
+    await settled();
+    expect(layout.atEnd()).toBe(true);
+    expect(layout.inView().at(-1)).toBe(rowText(2999));
+  });
+
+  it('the wheel turned up while the list glides to new messages stops it there; the next arrival brings the end', async () => {
+    const { fake, layout } = await openFocused(false);
+    fake.handle('socialMessages', (_u, _o, after) => (after === '2999' ? texts(60, 5000) : []));
+    // The poll brings the messages and the list starts its glide to them.
+    const before = layout.scroller().scrollTop;
+    await advance(1500);
+    for (let i = 0; i < 40 && layout.scroller().scrollTop === before; i += 1) await advance(20);
+    await advance(60);
+    expect(layout.scroller().scrollTop).toBeGreaterThan(before);
+    expect(layout.atEnd()).toBe(false);
+    layout.scrollBy(-200);
+    await advance(300);
+    const reading = layout.inView();
+    await advance(4000);
+    expect(layout.atEnd()).toBe(false);
+    expect(layout.inView()).toEqual(reading);
+    fake.handle('socialMessages', (_u, _o, after) => (after === '5059' ? [msg(6000, bob.uuid, 'v6000')] : []));
+    await advance(1500);
+    await settled();
+    expect(layout.atEnd()).toBe(true);
+    expect(layout.inView().at(-1)).toBe(rowText(6000));
+  });
+});
+
 describe('social page: a long conversation', () => {
   const shareText = JSON.stringify({ type: 'instance', name: 'Aventure', minecraftVersion: '1.21.1', loader: 'fabric' });
   const history = [msg(10, bob.uuid, 'salut'), msg(11, bob.uuid, SHARE_MARKER + shareText), msg(12, me.uuid, 'yo'), msg(13, bob.uuid, 'ça va ?')];

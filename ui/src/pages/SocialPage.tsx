@@ -199,9 +199,10 @@ const SCROLLER_STYLE = { outline: undefined };
 // goes to the end when the number of messages changes.
 // Drawn again only when the list, a mark or the friend changes, not with the rest of the page.
 const MessageList = memo(function MessageList({ messages, uuid, added, importing, reducedMotion, ...friend }: MessageListProps) {
-  const { scrollerRef, followOutput, totalListHeightChanged } = useListEnd(reducedMotion);
+  const { listRef, scrollerRef, followOutput, totalListHeightChanged } = useListEnd(reducedMotion);
   return (
     <Virtuoso
+      ref={listRef}
       className="social-messages"
       style={SCROLLER_STYLE}
       data={messages}

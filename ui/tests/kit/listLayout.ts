@@ -1,7 +1,9 @@
 // jsdom lays nothing out: this stands in for the browser's layout under a windowed list. The
 // list's scroller is `view` px high, each row as high as `rowHeight` says, the content as high as
 // the list's spacers and rows; scrolling moves the scroller and fires its scroll event, and size
-// observers report after each change of the document, as the browser's do after a layout.
+// observers report after each change of the document, as the browser's do after a layout. With
+// `glideMs`, a smooth scroll glides over that time, as the engine's does: any other scroll the page
+// asks for replaces it, the player's wheel does not.
 import { onTestFinished, vi } from 'vitest';
 import { advance } from './render';
 
@@ -11,13 +13,27 @@ export interface ListLayout {
   inView: () => string[];
   /** Scrolls as a player does, by `dy` px: a turn of the wheel, then the move. */
   scrollBy: (dy: number) => void;
+  /**
+   * A key pressed on the focused element, then, unless the page took it, what the engine does for
+   * it on a focused list: Home and End to its ends, the pages by four fifths of the view. Answers
+   * whether the page took the key.
+   */
+  press: (key: string, modifiers?: { shiftKey?: boolean; ctrlKey?: boolean }) => boolean;
   atEnd: () => boolean;
 }
 
+export interface ListLayoutOptions {
+  /** How long a smooth scroll takes; 0: at once. */
+  glideMs?: number;
+}
+
+const FRAME_MS = 16;
+
 const px = (value: string) => Number.parseFloat(value) || 0;
 
-export function installListLayout(rowHeight: (row: HTMLElement) => number, view = 400): ListLayout {
+export function installListLayout(rowHeight: (row: HTMLElement) => number, view = 400, { glideMs = 0 }: ListLayoutOptions = {}): ListLayout {
   const places = new WeakMap<Element, number>();
+  const glides = new WeakMap<Element, ReturnType<typeof setInterval>>();
   const isScroller = (el: Element) => el instanceof HTMLElement && el.dataset.virtuosoScroller !== undefined;
   // The scroller and the box inside it that fills its view.
   const isView = (el: HTMLElement) => isScroller(el) || el.dataset.viewportType !== undefined;
@@ -54,6 +70,29 @@ export function installListLayout(rowHeight: (row: HTMLElement) => number, view 
     places.set(el, clamped);
     el.dispatchEvent(new Event('scroll'));
   };
+  const stopGlide = (el: Element) => {
+    clearInterval(glides.get(el));
+    glides.delete(el);
+  };
+  // The page's scroll: a smooth one glides to where it aimed when it started.
+  const scrollAs = (el: Element, top: number, behavior: ScrollBehavior | undefined) => {
+    stopGlide(el);
+    if (behavior !== 'smooth' || glideMs === 0) {
+      moveTo(el, top);
+      return;
+    }
+    const from = place(el);
+    const frames = Math.max(1, Math.round(glideMs / FRAME_MS));
+    let frame = 0;
+    glides.set(
+      el,
+      setInterval(() => {
+        frame += 1;
+        if (frame >= frames) stopGlide(el);
+        moveTo(el, from + ((top - from) * frame) / frames);
+      }, FRAME_MS),
+    );
+  };
 
   vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockImplementation(function (this: HTMLElement) {
     return height(this);
@@ -84,13 +123,13 @@ export function installListLayout(rowHeight: (row: HTMLElement) => number, view 
     return place(this);
   });
   vi.spyOn(Element.prototype, 'scrollTop', 'set').mockImplementation(function (this: Element, top: number) {
-    moveTo(this, top);
+    scrollAs(this, top, 'instant');
   });
   Element.prototype.scrollTo = vi.fn(function (this: Element, options?: ScrollToOptions | number) {
-    if (typeof options === 'object' && options.top !== undefined) moveTo(this, options.top);
+    if (typeof options === 'object' && options.top !== undefined) scrollAs(this, options.top, options.behavior);
   }) as Element['scrollTo'];
   Element.prototype.scrollBy = vi.fn(function (this: Element, options?: ScrollToOptions | number) {
-    if (typeof options === 'object' && options.top !== undefined) moveTo(this, place(this) + options.top);
+    if (typeof options === 'object' && options.top !== undefined) scrollAs(this, place(this) + options.top, options.behavior);
   }) as Element['scrollBy'];
 
   // Observers report after the document changed, on the (fake) clock, as after a layout.
@@ -146,6 +185,16 @@ export function installListLayout(rowHeight: (row: HTMLElement) => number, view 
     scrollBy: (dy) => {
       scroller().dispatchEvent(new WheelEvent('wheel', { deltaY: dy, bubbles: true }));
       moveTo(scroller(), place(scroller()) + dy);
+    },
+    press: (key, modifiers = {}) => {
+      const target = document.activeElement ?? document.body;
+      const taken = !target.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...modifiers }));
+      const el = scroller();
+      if (taken || target !== el || modifiers.shiftKey || modifiers.ctrlKey) return taken;
+      const page = Math.round(view * 0.8);
+      const to = { Home: 0, End: contentHeight(el), PageUp: place(el) - page, PageDown: place(el) + page }[key];
+      if (to !== undefined) scrollAs(el, to, 'smooth');
+      return false;
     },
     atEnd: () => place(scroller()) >= contentHeight(scroller()) - view,
   };
