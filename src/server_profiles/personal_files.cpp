@@ -898,7 +898,6 @@ Result<fs::path> personal_backup_dir(const fs::path& game_dir) {
 
 Result<fs::path> backup_personal_files(const fs::path& game_dir, const std::set<std::string>& pack_keys) {
   PELLUX_TRY(fs::path backup, personal_backup_dir(game_dir));
-  take_names_back(game_dir);  // what a removal cut by a kill was judging, before the restore reads the folder
   std::error_code ec;
   if (fs::exists(fs::symlink_status(backup, ec))) PELLUX_CHECK(restore_personal_files(game_dir, backup));
   remove_backup(backup);  // whatever a failed removal left there
@@ -1002,6 +1001,9 @@ Status restore_personal_files(const fs::path& game_dir, const std::optional<fs::
       remove_backup(*backup_dir);
       return {};
   }
+  // What a removal cut by a kill was judging is the player's until judged: it takes its name back
+  // before anything here is judged.
+  take_names_back(game_dir);
   Restore restore{game_dir, *backup_dir, read_pack_acts(*backup_dir), std::nullopt};
   if (restore.acts && !restore.acts->aside.empty()) {
     // The folder the pack's work kept files in takes the restore's too.
