@@ -3,7 +3,7 @@
 import { mkdirSync, readFileSync, existsSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { createDeflate } from 'node:zlib';
+import { createDeflate, crc32 } from 'node:zlib';
 import { test, assertEqual } from './harness.mjs';
 import { skinPng } from './skins.mjs';
 import { BOB, ME, keepScreenshot, openConversation, waitFor, withSocial } from './social.mjs';
@@ -27,22 +27,12 @@ export async function blackPng(width, height = width, mark = '') {
   }
   deflate.end();
   await done;
-  const crcTable = Array.from({ length: 256 }, (_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-  });
-  const crc = (bytes) => {
-    let c = 0xffffffff;
-    for (const b of bytes) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
-    return (c ^ 0xffffffff) >>> 0;
-  };
   const chunkOf = (type, body) => {
     const head = Buffer.alloc(8);
     head.writeUInt32BE(body.length, 0);
     head.write(type, 4, 'ascii');
     const tail = Buffer.alloc(4);
-    tail.writeUInt32BE(crc(Buffer.concat([head.subarray(4), body])), 0);
+    tail.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), body])), 0);
     return Buffer.concat([head, body, tail]);
   };
   const header = Buffer.alloc(13);

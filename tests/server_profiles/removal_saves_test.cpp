@@ -54,6 +54,36 @@ bool save(const fs::path& path, const std::string& bytes) {
   return ::close(fd) == 0 && written;
 }
 
+// The game saving a new file into `folder` every 20 ms until stopped.
+struct GameSaves {
+  std::atomic<bool> ended{false};
+  std::vector<std::string> saved;  // the saves the file system took
+  std::thread thread;
+
+  explicit GameSaves(const fs::path& folder)
+      : thread([this, folder] {
+          for (int i = 0; !ended; ++i) {
+            const std::string name = "save-" + std::to_string(i) + ".txt";
+            if (save(folder / name, "save " + std::to_string(i))) saved.push_back(name);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          }
+        }) {}
+  ~GameSaves() { stop(); }
+  void stop() {
+    ended = true;
+    if (thread.joinable()) thread.join();
+  }
+  // How many of the saves `found` (file name → bytes) lacks or holds otherwise.
+  std::size_t lost_in(const std::map<std::string, std::string>& found) const {
+    std::size_t lost = 0;
+    for (const std::string& name : saved) {
+      auto it = found.find(name);
+      if (it == found.end() || it->second != "save " + name.substr(5, name.size() - 9)) ++lost;
+    }
+    return lost;
+  }
+};
+
 // An unzipped shader pack of `count` small files in twenty folders.
 void place_shader_files(const fs::path& root, std::size_t count) {
   for (int d = 0; d < 20; ++d) fs::create_directories(root / ("dir" + std::to_string(d)));
@@ -81,31 +111,18 @@ TEST_F(SyncTest, EverySaveMadeWhileThePackRemovesAFolderIsFound) {
 
     auto running = std::async(std::launch::async, [this] { return sync(); });
     ASSERT_TRUE(last->wait_arrivals(1));
-    std::atomic<bool> ended{false};
-    std::vector<std::string> saved;
-    std::thread game_saves([&] {
-      for (int i = 0; !ended; ++i) {
-        const std::string name = "save-" + std::to_string(i) + ".txt";
-        if (save(extracted / name, "save " + std::to_string(i))) saved.push_back(name);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-    });
+    GameSaves saves(extracted);
     last->open();
     ::testing::internal::CaptureStderr();
     auto synced = running.get();
     ::testing::internal::GetCapturedStderr();
-    ended = true;
-    game_saves.join();
+    saves.stop();
     ASSERT_TRUE(synced.ok()) << synced.error();
 
     const auto found = files_by_name(dir.parent_path());
-    EXPECT_FALSE(saved.empty());
-    std::size_t lost = 0;
-    for (const std::string& name : saved) {
-      auto it = found.find(name);
-      if (it == found.end() || it->second != "save " + name.substr(5, name.size() - 9)) ++lost;
-    }
-    EXPECT_EQ(lost, 0u) << "of " << saved.size() << " saves";
+    EXPECT_FALSE(saves.saved.empty());
+    const std::size_t lost = saves.lost_in(found);
+    EXPECT_EQ(lost, 0u) << "of " << saves.saved.size() << " saves";
     for (std::size_t i : {std::size_t{0}, count / 2, count - 1}) {
       EXPECT_EQ(read_file(extracted / ("dir" + std::to_string(i % 20)) / ("file" + std::to_string(i) + ".glsl")),
                 "shader " + std::to_string(i));
@@ -144,33 +161,20 @@ TEST_F(SyncTest, EverySaveMadeWhileThePackRemovesAFolderOnAMountIsFound) {
         return "no tmpfs: " + why;
       }
       place_shader_files(extracted, count);
-      std::atomic<bool> ended{false};
-      std::vector<std::string> saved;
-      std::thread game_saves([&] {
-        for (int i = 0; !ended; ++i) {
-          const std::string name = "save-" + std::to_string(i) + ".txt";
-          if (save(extracted / name, "save " + std::to_string(i))) saved.push_back(name);
-          std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-      });
+      GameSaves saves(extracted);
       ::testing::internal::CaptureStderr();
       auto synced = sync();
       ::testing::internal::GetCapturedStderr();
-      ended = true;
-      game_saves.join();
+      saves.stop();
       if (!synced.ok()) return "sync failed: " + synced.error();
       const auto found = files_by_name(dir.parent_path());
-      std::size_t lost = 0;
-      for (const std::string& name : saved) {
-        auto it = found.find(name);
-        if (it == found.end() || it->second != "save " + name.substr(5, name.size() - 9)) ++lost;
-      }
+      const std::size_t lost = saves.lost_in(found);
       std::string back = "shaders back";
       for (std::size_t i : {std::size_t{0}, count / 2, count - 1}) {
         const fs::path shader = extracted / ("dir" + std::to_string(i % 20)) / ("file" + std::to_string(i) + ".glsl");
         if (!fs::exists(shader) || read_file(shader) != "shader " + std::to_string(i)) back = "shaders not back";
       }
-      return "lost " + std::to_string(lost) + " of " + std::to_string(saved.size()) + " saves, " + back;
+      return "lost " + std::to_string(lost) + " of " + std::to_string(saves.saved.size()) + " saves, " + back;
     });
     if (!report.ran) GTEST_SKIP() << "no file system can be mounted here: " << report.text;
     std::size_t lost = 0, saves = 0;
