@@ -18,7 +18,6 @@ interface Asker {
 }
 
 interface Job {
-  key: string;
   dataUrl: string;
   width: number;
   height: number;
@@ -29,8 +28,8 @@ interface Job {
 
 const undecodable = () => new Error('undecodable picture');
 
-// Pictures asked and not yet answered, by data URL and size: rows showing the same picture share
-// its decoding.
+// Pictures asked and not yet answered, by data URL (no key made from it: a copy of megabytes):
+// rows showing the same picture at the same size share its decoding.
 const jobs = new Map<string, Job>();
 // Those not begun, oldest asked first.
 const queue: Job[] = [];
@@ -101,7 +100,7 @@ function start(job: Job) {
     .finally(() => {
       job.askers.clear();
       running -= 1;
-      if (jobs.get(job.key) === job) jobs.delete(job.key);
+      if (jobs.get(job.dataUrl) === job) jobs.delete(job.dataUrl);
       next();
     });
 }
@@ -114,7 +113,7 @@ function drop(job: Job, asker: Asker, reason: unknown) {
   if (!job.askers.delete(asker)) return;
   asker.reject(reason);
   if (job.askers.size > 0) return;
-  if (jobs.get(job.key) === job) jobs.delete(job.key);
+  if (jobs.get(job.dataUrl) === job) jobs.delete(job.dataUrl);
   const waiting = queue.indexOf(job);
   if (waiting >= 0) queue.splice(waiting, 1);
   else if (job.id !== undefined && sent.has(job.id)) worker?.postMessage({ drop: job.id });
@@ -128,11 +127,10 @@ function drop(job: Job, asker: Asker, reason: unknown) {
  */
 export function decodePicture(dataUrl: string, width: number, height: number, signal?: AbortSignal): Promise<ImageBitmap> {
   if (signal?.aborted) return Promise.reject(signal.reason);
-  const key = `${width}x${height} ${dataUrl}`;
-  let job = jobs.get(key);
-  if (!job) {
-    job = { key, dataUrl, width, height, askers: new Set() };
-    jobs.set(key, job);
+  let job = jobs.get(dataUrl);
+  if (!job || job.width !== width || job.height !== height) {
+    job = { dataUrl, width, height, askers: new Set() };
+    jobs.set(dataUrl, job);
     queue.push(job);
   } else if (job.id === undefined) {
     // Asked again: the newest once more.

@@ -1,6 +1,9 @@
 // Decodes friends' pictures off the page's thread, straight to the size asked: the full-size
-// pixels live only inside the engine's decoding and are gone once the small bitmap is made. A
-// picture the page dropped (its row left) is not decoded if its bytes are still on their way.
+// pixels live only inside the engine's decoding and are gone once the small bitmap is made. The
+// bytes are read from the data URL here, not fetched: a fetch through the engine's loader left
+// copies of each address (the whole picture as text) in the web process after the visit.
+import { dataUrlBytes } from '../images';
+
 type Ask = { id: number; url: string; width: number; height: number } | { drop: number };
 
 const scope = self as unknown as {
@@ -8,25 +11,24 @@ const scope = self as unknown as {
   postMessage(message: unknown, transfer?: Transferable[]): void;
 };
 
-const under = new Map<number, AbortController>();
+const dropped = new Set<number>();
 
 scope.onmessage = ({ data }) => {
   if ('drop' in data) {
-    under.get(data.drop)?.abort();
+    dropped.add(data.drop);
     return;
   }
   const { id, url, width, height } = data;
-  const stop = new AbortController();
-  under.set(id, stop);
-  void fetch(url, { signal: stop.signal })
-    .then((reply) => reply.blob())
-    .then((blob) => {
-      stop.signal.throwIfAborted();
-      return createImageBitmap(blob, { resizeWidth: width, resizeHeight: height, resizeQuality: 'high' });
+  // Read after the messages already sent: a drop among them spares the decoding.
+  void new Promise((next) => setTimeout(next, 0))
+    .then(() => {
+      const bytes = dropped.has(id) ? null : dataUrlBytes(url);
+      if (!bytes) throw new Error('undecodable picture');
+      return createImageBitmap(new Blob([bytes]), { resizeWidth: width, resizeHeight: height, resizeQuality: 'high' });
     })
     .then(
       (bitmap) => scope.postMessage({ id, bitmap }, [bitmap]),
       () => scope.postMessage({ id, failed: true }),
     )
-    .finally(() => under.delete(id));
+    .finally(() => dropped.delete(id));
 };
