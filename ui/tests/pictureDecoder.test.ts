@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 class StubWorker {
   static last: StubWorker;
   readonly sent: unknown[] = [];
+  ended = false;
   onmessage: ((event: { data: unknown }) => void) | null = null;
   onerror: (() => void) | null = null;
   constructor() {
@@ -12,7 +13,9 @@ class StubWorker {
   postMessage(message: unknown) {
     this.sent.push(message);
   }
-  terminate() {}
+  terminate() {
+    this.ended = true;
+  }
   answer(id: number, bitmap: unknown) {
     this.onmessage?.({ data: { id, bitmap } });
   }
@@ -45,19 +48,31 @@ describe('pictureDecoder with its worker', () => {
     expect(await answers[3]).toBe('dropped');
   });
 
-  it('a row that leaves while its picture is decoded has the worker told and the answer closed unseen', async () => {
-    const leaving = new AbortController();
-    const answer = decodePicture('a', 10, 10, leaving.signal);
-    leaving.abort();
-    expect(StubWorker.last.sent).toEqual([{ id: 1, url: 'a', width: 10, height: 10 }, { drop: 1 }]);
-    await expect(answer).rejects.toThrow();
+  it('a row that leaves while its picture is decoded has the worker told, and ended once no decoding under way is wanted', async () => {
+    const rows = ['a', 'b'].map((url) => ({ url, leaving: new AbortController() }));
+    const answers = rows.map(({ url, leaving }) => decodePicture(url, 10, 10, leaving.signal));
+    const first = StubWorker.last;
+    rows[0].leaving.abort();
+    await expect(answers[0]).rejects.toThrow();
+    expect(first.sent).toEqual([
+      { id: 1, url: 'a', width: 10, height: 10 },
+      { id: 2, url: 'b', width: 10, height: 10 },
+      { drop: 1 },
+    ]);
+    // Its answer, come all the same, is given back unseen.
     const late = bitmap();
-    StubWorker.last.answer(1, late);
+    first.answer(1, late);
     await settle();
     expect(late.close).toHaveBeenCalled();
-    // Its place is free for the next one.
-    void decodePicture('b', 10, 10);
-    void decodePicture('c', 10, 10);
-    expect(urls()).toEqual(['a', 'b', 'c']);
+    // The second leaves too: the worker ends, and the next picture asked goes to a new one.
+    rows[1].leaving.abort();
+    await expect(answers[1]).rejects.toThrow();
+    expect(first.ended).toBe(true);
+    const third = decodePicture('c', 10, 10);
+    await settle();
+    expect(StubWorker.last).not.toBe(first);
+    expect(urls()).toEqual(['c']);
+    StubWorker.last.answer(3, bitmap());
+    await expect(third).resolves.toBeDefined();
   });
 });

@@ -6,8 +6,9 @@ import { dataUrlBytes } from '../images';
 // whatever it held.
 //
 // Decoding follows the view: the picture asked last goes first, only a few are decoded at once,
-// and a row that leaves drops its picture (out of the queue, or its answer thrown away and the
-// worker told), so after a fast scroll the rows in view wait for none that only passed.
+// and a row that leaves drops its picture: out of the queue; under way, its answer is thrown away,
+// and once no picture under way is wanted the worker is ended, as a decoding cannot be stopped.
+// After a fast scroll the rows in view wait for none that only passed.
 
 const IDLE_MS = 10000;
 const AT_ONCE = 2;
@@ -31,9 +32,9 @@ const undecodable = () => new Error('undecodable picture');
 // Pictures asked and not yet answered, by data URL (no key made from it: a copy of megabytes):
 // rows showing the same picture at the same size share its decoding.
 const jobs = new Map<string, Job>();
-// Those not begun, oldest asked first.
+// Those not begun, oldest asked first, and those under way.
 const queue: Job[] = [];
-let running = 0;
+const under = new Set<Job>();
 let asked = 0;
 
 let worker: Worker | null = null;
@@ -80,7 +81,7 @@ function decodeOnce(job: Job, id: number): Promise<ImageBitmap> {
 }
 
 function start(job: Job) {
-  running += 1;
+  under.add(job);
   job.id = ++asked;
   decodeOnce(job, job.id)
     .then(
@@ -99,14 +100,14 @@ function start(job: Job) {
     )
     .finally(() => {
       job.askers.clear();
-      running -= 1;
+      under.delete(job);
       if (jobs.get(job.dataUrl) === job) jobs.delete(job.dataUrl);
       next();
     });
 }
 
 function next() {
-  while (running < AT_ONCE && queue.length > 0) start(queue.pop()!);
+  while (under.size < AT_ONCE && queue.length > 0) start(queue.pop()!);
 }
 
 function drop(job: Job, asker: Asker, reason: unknown) {
@@ -116,7 +117,8 @@ function drop(job: Job, asker: Asker, reason: unknown) {
   if (jobs.get(job.dataUrl) === job) jobs.delete(job.dataUrl);
   const waiting = queue.indexOf(job);
   if (waiting >= 0) queue.splice(waiting, 1);
-  else if (job.id !== undefined && sent.has(job.id)) worker?.postMessage({ drop: job.id });
+  else if ([...under].every((running) => running.askers.size === 0)) endWorker();
+  else if (job.id !== undefined) worker?.postMessage({ drop: job.id });
 }
 
 /**
