@@ -53,12 +53,12 @@ describe('pictureDecoder with its worker', () => {
     const answers = rows.map(({ url, leaving }) => decodePicture(url, 10, 10, leaving.signal));
     const first = StubWorker.last;
     rows[0].leaving.abort();
-    await expect(answers[0]).rejects.toThrow();
     expect(first.sent).toEqual([
       { id: 1, url: 'a', width: 10, height: 10 },
       { id: 2, url: 'b', width: 10, height: 10 },
       { drop: 1 },
     ]);
+    await expect(answers[0]).rejects.toThrow();
     // Its answer, come all the same, is given back unseen.
     const late = bitmap();
     first.answer(1, late);
