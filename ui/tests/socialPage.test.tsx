@@ -1292,6 +1292,76 @@ describe('social page: pictures a friend sent', () => {
   });
 });
 
+describe('social page: decoding follows the view', () => {
+  // Forty pictures, each one's bytes tagged with its address; the engine decodes one at a time,
+  // in the order asked, when the test lets it.
+  const pictures = Array.from({ length: 40 }, (_, i) =>
+    msg(3000 + i, bob.uuid, 'capture.png', { kind: 'image', attachmentUrl: `https://social.test/uploads/social/${i}.png` }),
+  );
+  let asked: { tag: Promise<number>; finish: () => void }[];
+  const tagOf = async (blob: Blob) => Number(/uploads\/social\/(\d+)\.png/.exec(new TextDecoder('latin1').decode(await readBytes(blob)))![1]);
+  beforeEach(() => {
+    asked = [];
+    vi.stubGlobal(
+      'createImageBitmap',
+      vi.fn(
+        (blob: Blob, options: ImageBitmapOptions) =>
+          new Promise((resolve) => asked.push({ tag: tagOf(blob), finish: () => resolve({ width: options.resizeWidth, close: vi.fn() }) })),
+      ),
+    );
+  });
+  // The engine works through what it was asked, one decoding after another.
+  let done = 0;
+  const decodeNext = async () => {
+    asked[done++].finish();
+    await advance();
+  };
+  afterEach(() => {
+    for (const { finish } of asked.slice(done)) finish();
+    done = 0;
+  });
+  const pictureRows = () => [...document.querySelectorAll<HTMLElement>('.social-messages [data-index]')].filter((row) => row.querySelector('canvas'));
+  const shown = () => pictureRows().map((row) => Number(row.dataset.index));
+  const allDrawn = () => pictureRows().every((row) => row.querySelector('canvas')!.getAttribute('aria-busy') === 'false');
+
+  // The conversation opens at its end while the engine is busy, and the wheel runs to its top past
+  // every row, each drawn on the way.
+  async function wheelToTop() {
+    const fake = socialFake(pictures);
+    const { user, layout } = await renderSocial(fake);
+    await openBob(user);
+    while (layout.scroller().scrollTop > 0) {
+      layout.scrollBy(-400);
+      await laidOut();
+    }
+    expect(shown()).toContain(0);
+    return fake;
+  }
+
+  it('a row that leaves before its picture is decoded takes the decoding with it', async () => {
+    await wheelToTop();
+    const atTop = shown();
+    while (done < asked.length) await decodeNext();
+    expect(allDrawn()).toBe(true);
+    // Only the decodings already under way when their rows left (two at a time) were not the top's.
+    const decoded = await Promise.all(asked.map((a) => a.tag));
+    expect(decoded.filter((tag) => !atTop.includes(tag)).length).toBeLessThanOrEqual(2);
+  });
+
+  it('after a fast scroll the pictures in view come first, not every picture passed', async () => {
+    await wheelToTop();
+    const atTop = shown().length;
+    // The two under way, then the view's own.
+    let steps = 0;
+    while (!allDrawn() && done < asked.length) {
+      await decodeNext();
+      steps += 1;
+    }
+    expect(allDrawn()).toBe(true);
+    expect(steps).toBeLessThanOrEqual(atTop + 2);
+  });
+});
+
 describe('social page: texts cut by whole characters', () => {
   const EMOJI = '😀';
   const a = (n: number) => 'a'.repeat(n);

@@ -50,7 +50,8 @@ export function SocialPicture({ url, load }: { url: string; load: (url: string) 
 
 /**
  * The picture drawn at the size of its box from its first frame, its pixels once decoded. Its
- * backing store is given back as soon as the row leaves the document.
+ * decoding, when not done, and its backing store are given back as soon as the row leaves the
+ * document.
  */
 function PictureCanvas({ data, box, onFailure }: { data: string; box: ImageSize; onFailure: () => void }) {
   const canvas = useRef<HTMLCanvasElement>(null);
@@ -67,7 +68,9 @@ function PictureCanvas({ data, box, onFailure }: { data: string; box: ImageSize;
       target.width = width;
       target.height = height;
     }
-    decodePicture(data, width, height).then(
+    // A row that leaves takes its decoding with it: the rows in view go first.
+    const leaving = new AbortController();
+    decodePicture(data, width, height, leaving.signal).then(
       (bitmap) => {
         if (!current || !target) return;
         target.getContext('2d')?.drawImage(bitmap, 0, 0, width, height);
@@ -79,6 +82,7 @@ function PictureCanvas({ data, box, onFailure }: { data: string; box: ImageSize;
     );
     return () => {
       current = false;
+      leaving.abort();
       if (target) {
         target.width = 0;
         target.height = 0;
