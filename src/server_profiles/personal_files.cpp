@@ -552,6 +552,15 @@ Result<fs::path> rename_keeping(const fs::path& from, const fs::path& wanted, st
   }
 }
 
+// Copies `from` to `wanted` in the aside folder, never over a file already there: a name taken
+// gets `role` in it.
+Status copy_keeping(const fs::path& from, const fs::path& wanted, std::string_view role) {
+  fs::path to = wanted;
+  std::error_code ec;
+  for (bool taken = false; fs::exists(fs::symlink_status(to, ec)); taken = true) to = named_as(wanted, role, taken);
+  return util::copy_file_atomic(from, to);
+}
+
 // Renames `from` to `relative` in the aside folder, where nothing is ever deleted; `role` names
 // the copy when that place is taken.
 Status move_aside(const fs::path& folder, const fs::path& from, const fs::path& relative, std::string_view role) {
@@ -565,10 +574,7 @@ Status move_aside(const fs::path& folder, const fs::path& from, const fs::path& 
   // A link the player made to another file system: a copy of what it names is kept.
   struct stat st {};
   if (::stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};  // nothing to keep
-  for (bool taken = false; fs::exists(fs::symlink_status(to, ec)); taken = true) {
-    to = named_as(folder / relative, role, taken);
-  }
-  return util::copy_file_atomic(from, to);
+  return copy_keeping(from, to, role);
 }
 
 bool is_personal_file(const fs::path& relative) {
@@ -708,11 +714,7 @@ Status move_kept(const fs::path& folder, const fs::path& at, const fs::path& rel
   if (moved || errno != EXDEV) return moved ? Status{} : Status(moved.error_value());
   const fs::path ours = removal_name(at);
   if (!rename_to_ours(at, ours)) return util::io_error(errno);
-  fs::path copy = to;
-  for (bool taken = false; fs::exists(fs::symlink_status(copy, ec)); taken = true) {
-    copy = named_as(to, kDuringSyncName, taken);
-  }
-  Status copied = util::copy_file_atomic(ours, copy);
+  Status copied = copy_keeping(ours, to, kDuringSyncName);
   if (!copied) {
     (void)rename_keeping(ours, at, kDuringSyncName);
     return copied;
@@ -823,6 +825,15 @@ struct Restore {
 // that appears at a place judged empty before the put-back is judged in turn, never replaced.
 Status restore_file(Restore& restore, const fs::path& relative, const fs::path& place) {
   const fs::path kept = restore.backup / relative;
+  if (restore.acts) {
+    // A put-back cut between its swap and letting go of what came out left the pack's file here,
+    // the player's back in its place.
+    struct stat st {};
+    if (::lstat(kept.c_str(), &st) == 0 && S_ISREG(st.st_mode) && pack_wrote(*restore.acts, relative, st)) {
+      ::unlink(kept.c_str());
+      return {};
+    }
+  }
   for (;;) {
     auto same = holds_already(kept, place);
     if (!same) return file_failure(relative, same.error_value());

@@ -658,6 +658,26 @@ TEST_F(PersonalFiles, ASaveMadeWhereThePutBackGoesIsNeverReplaced) {
   }
 }
 
+// A restore killed between its put-back's swap and letting go of what came out: the pack's file is
+// in the backup, the player's back in its place. The next restore keeps the player's and lets the
+// pack's go, keeping nothing aside.
+TEST_F(PersonalFiles, APutBackCutAfterItsSwapLetsThePacksFileGo) {
+  write_file(game / "options.txt", "before the sync");
+  ASSERT_TRUE(backup_personal_files(game, {}).ok());
+  PackActsLog log{backup, game};
+  ASSERT_TRUE(pack_writes(log, "options.txt", "pack's copy").ok());
+  ASSERT_EQ(::renameat2(AT_FDCWD, (backup / "options.txt").c_str(), AT_FDCWD, (game / "options.txt").c_str(),
+                        RENAME_EXCHANGE),
+            0);
+  ::testing::internal::CaptureStderr();
+  Status restored = restore_personal_files(game, backup);
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(restored.ok()) << restored.error();
+  EXPECT_EQ(read_file(game / "options.txt"), "before the sync");
+  EXPECT_TRUE(kept_aside().empty());
+  EXPECT_FALSE(fs::exists(backup));
+}
+
 // A backup whose markers or notes cannot be written (a full disk: the next file finds no inode
 // left) fails naming that file.
 TEST_F(PersonalFiles, ABackupFileThatCannotBeWrittenIsNamed) {
