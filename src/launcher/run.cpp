@@ -11,6 +11,7 @@
 #include "app/dispatcher.hpp"
 #include "app/exit_request.hpp"
 #include "app/setup.hpp"
+#include "app/social_pictures.hpp"
 #include "app/task_pool.hpp"
 #include "minecraft/session.hpp"
 #include "platform/file_dialog.hpp"
@@ -99,6 +100,7 @@ shell::ShellOptions shell_options(bool automation,
   options.automation_name = "pellux";
   options.automation_version = std::string(kLauncherVersion);
   options.assets = std::move(assets);
+  options.deferred_assets = app::serve_social_picture;
   options.channel_label = channel_window_label;
   options.on_message = handle_page_message;
   options.on_window_event = main_window_close_guard;

@@ -22,7 +22,8 @@ void main_window_close_guard(shell::WindowEvent& event);
 // One page message {cmd, args}: dispatched, answered through the reply exactly once.
 void handle_page_message(shell::PageMessage message, shell::PageReply reply);
 
-// The shell options that route page messages and window events here.
+// The shell options that route page messages and window events here, and friends' pictures to
+// the core.
 shell::ShellOptions shell_options(bool automation,
                                   std::function<std::optional<shell::SchemeResponse>(std::string_view)> assets);
 

@@ -21,11 +21,16 @@ inline constexpr std::string_view kAppOrigin = "pellux://localhost";
 // "pellux://localhost" + path_and_query ("/" when empty).
 std::string app_url(std::string_view path_and_query);
 
-// One embedded page file served under the application scheme.
+// One answer of the application scheme: an embedded page file, or what a route answered later.
 struct SchemeResponse {
   std::string body;
   std::string content_type;
+  int status = 200;
+  bool no_store = false;  // never kept by the engine's caches
 };
+
+// Answers one scheme request, once, from any thread.
+using SchemeAnswer = std::function<void(SchemeResponse)>;
 
 struct Rgba {
   uint8_t r = 0, g = 0, b = 0, a = 255;

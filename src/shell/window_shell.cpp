@@ -67,20 +67,49 @@ void delete_function(gpointer data) { delete static_cast<std::function<void()>*>
 
 void delete_string(gpointer data) { delete static_cast<std::string*>(data); }
 
-void finish_scheme_request(WebKitURISchemeRequest* request, int status, std::string body,
-                           const std::string& content_type) {
-  auto* owned = new std::string(std::move(body));
+void finish_scheme_request(WebKitURISchemeRequest* request, SchemeResponse answer) {
+  auto* owned = new std::string(std::move(answer.body));
   GBytesPtr bytes(g_bytes_new_with_free_func(owned->data(), owned->size(), delete_string, owned));
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
   GObjectPtr<WebKitURISchemeResponse> response(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
-  webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
-  webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
+  webkit_uri_scheme_response_set_status(response.get(), answer.status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
   // set_http_headers replaces the content type set above, so it is repeated here.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+  soup_message_headers_append(headers, "Content-Type", answer.content_type.c_str());
+  if (answer.no_store) soup_message_headers_append(headers, "Cache-Control", "no-store");
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+// A request answered later: finished on the main thread once answered, or with 503 should the
+// route drop it unanswered, so the page's fetch never stays pending.
+struct DeferredRequest {
+  WebKitURISchemeRequest* request;  // a reference of ours
+  std::atomic<bool> answered{false};
+
+  explicit DeferredRequest(WebKitURISchemeRequest* r) : request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(r))) {}
+  DeferredRequest(const DeferredRequest&) = delete;
+  DeferredRequest& operator=(const DeferredRequest&) = delete;
+  ~DeferredRequest() {
+    WebKitURISchemeRequest* r = request;
+    bool unanswered = !answered.load();
+    run_on_main([r, unanswered] {
+      GObjectPtr<WebKitURISchemeRequest> owned(r);
+      if (unanswered) finish_scheme_request(r, {"Aucune réponse.", "text/plain; charset=utf-8", 503, true});
+    });
+  }
+};
+
+// Whether the request comes from a window of ours that has the channel: only those may reach the
+// routes answered later.
+bool from_channel_window(WebKitURISchemeRequest* request) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  for (auto& w : g_windows) {
+    if (w->view == view) return w->channel;
+  }
+  return false;
 }
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
@@ -94,13 +123,21 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
   }
   if (size_t hash = rest.find('#'); hash != std::string_view::npos) rest = rest.substr(0, hash);
   std::string path = rest.empty() || rest.front() != '/' ? "/" + std::string(rest) : std::string(rest);
+  if (g_options.deferred_assets && from_channel_window(request)) {
+    auto deferred = std::make_shared<DeferredRequest>(request);
+    auto answer = [deferred](SchemeResponse response) {
+      if (deferred->answered.exchange(true)) return;
+      run_on_main([deferred, response = std::move(response)]() mutable {
+        finish_scheme_request(deferred->request, std::move(response));
+      });
+    };
+    if (g_options.deferred_assets(path, answer)) return;
+    deferred->answered = true;  // not its route: answered below
+  }
   std::optional<SchemeResponse> found;
   if (g_options.assets) found = g_options.assets(path);
-  if (!found) {
-    finish_scheme_request(request, 404, "Not Found", "text/plain");
-    return;
-  }
-  finish_scheme_request(request, 200, std::move(found->body), found->content_type);
+  if (!found) found = SchemeResponse{"Not Found", "text/plain", 404};
+  finish_scheme_request(request, std::move(*found));
 }
 
 // ---- channel ----

@@ -26,6 +26,7 @@
 namespace pellux::shell {
 
 using SchemeResponse = platform::SchemeResponse;
+using SchemeAnswer = platform::SchemeAnswer;
 
 // Answers one page message. Callable from any thread; the first send wins, later ones are dropped.
 // A reply dropped without an answer answers the page with an error, so no promise stays pending.
@@ -63,6 +64,9 @@ struct ShellOptions {
   std::string automation_version;
   // The embedded pages; nullopt answers 404.
   std::function<std::optional<SchemeResponse>(std::string_view path_and_query)> assets;
+  // Routes answered later, off the main thread, asked before `assets` for the channel's windows
+  // only: true when the path is its own (it then answers, once, from any thread).
+  std::function<bool(std::string_view path_and_query, platform::SchemeAnswer answer)> deferred_assets;
   // The application's rule of which window labels may get the channel; empty grants none.
   std::function<bool(std::string_view label)> channel_label;
   std::function<void(PageMessage, PageReply)> on_message;

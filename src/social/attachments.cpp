@@ -187,7 +187,7 @@ Result<records::SocialMessage> social_send_skin(std::string_view uuid, std::stri
   return send_attachment(uuid, "send_skin", data);
 }
 
-Result<std::string> social_image_data(std::string_view url) {
+Result<ReceivedPicture> social_picture(std::string_view url) {
   auto parsed = net::parse_url(url);
   if (!parsed || !stored_picture_allowed(*parsed)) return refused(kPictureInvalidText);
   PELLUX_TRY(std::string bytes, download_stored(*parsed, stored_picture_allowed, kPictureInvalidText,
@@ -195,7 +195,8 @@ Result<std::string> social_image_data(std::string_view url) {
   auto size = util::picture_size(bytes);
   if (!size) return refused(kPictureInvalidText);
   if (!util::within_picture_bounds(*size)) return refused(util::kOversizedPictureText);
-  return util::data_url(picture_media_type(bytes), bytes);
+  std::string media_type(picture_media_type(bytes));
+  return ReceivedPicture{std::move(bytes), std::move(media_type)};
 }
 
 Result<std::string> social_skin_data(std::string_view url) {

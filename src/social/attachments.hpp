@@ -27,10 +27,15 @@ Result<records::SocialMessage> social_send_image(std::string_view uuid, std::str
 Result<records::SocialMessage> social_send_skin(std::string_view uuid, std::string_view to, std::string_view name,
                                                 std::string_view variant, std::string_view skin_source);
 
-// A received picture as a data URL, from the upload folder of the social service the launcher
-// talks to: refused before anything decodes it when its header announces a picture past the
-// bounds of util/picture_size.hpp, or none it can read. Needs no session and sends no token.
-Result<std::string> social_image_data(std::string_view url);
+struct ReceivedPicture {
+  std::string bytes;
+  std::string media_type;
+};
+
+// A received picture, from the upload folder of the social service the launcher talks to: refused
+// before anything decodes it when its header announces a picture past the bounds of
+// util/picture_size.hpp, or none it can read. Needs no session and sends no token.
+Result<ReceivedPicture> social_picture(std::string_view url);
 
 // A stored skin of the social host's upload folder as "data:image/png;base64,...". Needs no
 // session and sends no token.

@@ -14,6 +14,7 @@
 
 #include "app/app_context.hpp"
 #include "app/emit.hpp"
+#include "app/social_pictures.hpp"
 #include "launcher/run.hpp"
 #include "minecraft/launch_log.hpp"
 #include "minecraft/presence_channel.hpp"
@@ -21,6 +22,8 @@
 #include "platform/process.hpp"
 #include "storage/instance_store.hpp"
 #include "support/files.hpp"
+#include "support/fixture_server.hpp"
+#include "support/picture_heads.hpp"
 #include "util/handles.hpp"
 #include "app_test_env.hpp"
 #include "platform/windows.hpp"
@@ -195,6 +198,25 @@ TEST_F(WindowShell, OnlyTheApplicationsWindowsGetTheChannel) {
   EXPECT_EQ(js("session-logs-7", probe), "object");
   EXPECT_EQ(js("main", probe), "object");
   EXPECT_EQ(js("session-logs-7", "return await call('get_version', {})"), "{\"ok\":\"" PELLUX_VERSION "\"}");
+}
+
+// A friend's picture is fetched by the page from the address the core gave, answered off the main
+// thread and kept by no cache of the engine; a window without the channel gets no picture there.
+TEST_F(WindowShell, AFriendsPictureReachesTheChannelsWindowsAtItsAddress) {
+  ::pellux::testing::FixtureServer social;
+  ::pellux::testing::ScopedServiceUrl base(net::Service::Social, social.base_url());
+  const std::string picture = ::pellux::testing::png_head(640, 480);
+  social.route("GET", "/uploads/social/p.png", ::pellux::testing::Reply::bytes(picture, "image/png"));
+  auto address = social_picture_address(social.url("/uploads/social/p.png"));
+  ASSERT_TRUE(address.ok()) << address.error();
+  const std::string probe = "const r = await fetch('" + *address +
+                            "'); return [r.status, r.headers.get('content-type'), r.headers.get('cache-control'), "
+                            "(await r.arrayBuffer()).byteLength].join(' ')";
+  EXPECT_EQ(js("main", probe), "200 image/png no-store " + std::to_string(picture.size()));
+  ASSERT_TRUE(open("microsoft-auth").ok());
+  ASSERT_TRUE(wait_loaded("microsoft-auth"));
+  EXPECT_EQ(js("microsoft-auth", probe), "404 text/plain  9");
+  EXPECT_EQ(social.count("/uploads/social/p.png"), 1u);
 }
 
 TEST_F(WindowShell, MainWindowStaysOnTheApplicationsPages) {

@@ -35,8 +35,8 @@ TEST(AttachmentInvoke, RefusalsComeBeforeAnyRequest) {
       {"social_send_image",
        R"({"uuid":"u","to":"v","name":"a.png","dataBase64":"iVBORw0KGgoAAAANSUhEUgAAQAEAAEABCAYAAAAAAAAA"})",
        "ERR \"Image trop grande pour être affichée.\"\n"},
-      {"social_image_data", R"({"url":"https://evil.example/uploads/social/1.png"})", "ERR \"Image invalide\"\n"},
-      {"social_image_data", R"({"url":"pas une adresse"})", "ERR \"Image invalide\"\n"},
+      {"social_image_address", R"({"url":"https://evil.example/uploads/social/1.png"})", "ERR \"Image invalide\"\n"},
+      {"social_image_address", R"({"url":"pas une adresse"})", "ERR \"Image invalide\"\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(invoke(c.command, c.args), c.output) << c.command << " " << c.args;
 }

@@ -424,7 +424,7 @@ TEST_F(AttachmentTest, ReceivedPicturesReachThePageOnlyWithinTheSizeBounds) {
   const struct {
     const char* what;
     std::string bytes;
-    std::string media_type;  // of the data URL; empty for a refusal
+    std::string media_type;  // empty for a refusal
     std::string error;
   } cases[] = {
       {"a 1920 x 1080 PNG", png(1920, 1080), "image/png", ""},
@@ -438,10 +438,11 @@ TEST_F(AttachmentTest, ReceivedPicturesReachThePageOnlyWithinTheSizeBounds) {
   };
   for (const auto& c : cases) {
     nlohmann::json message = tls.add_message("b", "a", "capture.png", "image", c.bytes);
-    auto shown = social_image_data(message["attachmentUrl"].get<std::string>());
+    auto shown = social_picture(message["attachmentUrl"].get<std::string>());
     if (c.error.empty()) {
       ASSERT_TRUE(shown.ok()) << c.what << ": " << shown.error();
-      EXPECT_EQ(*shown, "data:" + c.media_type + ";base64," + util::base64_encode(c.bytes)) << c.what;
+      EXPECT_EQ(shown->bytes, c.bytes) << c.what;
+      EXPECT_EQ(shown->media_type, c.media_type) << c.what;
     } else {
       ASSERT_FALSE(shown.ok()) << c.what;
       EXPECT_EQ(shown.error(), c.error) << c.what;
@@ -464,7 +465,7 @@ TEST_F(AttachmentTest, ReceivedPicturesComeOnlyFromTheUploadFolderOfTheSocialSer
       {"pas une adresse", "Image invalide"},
   };
   for (const auto& c : cases) {
-    auto shown = social_image_data(c.url);
+    auto shown = social_picture(c.url);
     if (c.error.empty()) {
       ASSERT_TRUE(shown.ok()) << c.url << ": " << shown.error();
     } else {

@@ -165,25 +165,6 @@ export function imageHeader(bytes: Uint8Array): ImageHeader | null {
 export const shownSize = ({ width, height, orientation }: ImageHeader): ImageSize =>
   orientation >= 5 ? { width: height, height: width } : { width, height };
 
-// Base64 characters that hold the header of nearly every picture (a JPEG's frame header may come
-// after large camera data).
-const HEADER_CHARS = 64 * 1024;
-
-/**
- * The header of a data URL's picture, read from the first bytes its Base64 holds, all of them only
- * when those do not tell; null as `imageSize` answers.
- */
-export function dataUrlImageHeader(dataUrl: string): ImageHeader | null {
-  const comma = dataUrl.indexOf(',');
-  if (comma >= 0 && dataUrl.length - comma - 1 > HEADER_CHARS) {
-    const head = dataUrlBytes(dataUrl.slice(0, comma + 1 + HEADER_CHARS));
-    const header = head && imageHeader(head);
-    if (header) return header;
-  }
-  const bytes = dataUrlBytes(dataUrl);
-  return bytes && imageHeader(bytes);
-}
-
 export const withinImageBounds = ({ width, height }: ImageSize) =>
   width <= MAX_IMAGE_SIDE && height <= MAX_IMAGE_SIDE && width * height <= MAX_IMAGE_PIXELS;
 

@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
   dataUrlBytes,
-  dataUrlImageHeader,
   IMAGE_TOO_LARGE,
   imageFormat,
   imageHeader,
@@ -250,10 +249,10 @@ describe('the orientation a picture is shown in, read from its header', () => {
     expect(imageHeader(bytes.slice(0, 20))).toBeNull();
   });
 
-  it('a camera thumbnail of 60 KB before the frame header: the data URL is read whole and the orientation kept', () => {
+  it('a camera thumbnail of 60 KB before the frame header: the orientation is kept', () => {
     const tiff = tiffBlock([ORIENTATION_ENTRY(6)]);
     const body = exifBody(new Uint8Array([...tiff, ...new Uint8Array(60000)]));
-    expect(dataUrlImageHeader(dataUrlAs('image/jpeg', withSegment(jpegSized(1600, 1200), body)))).toEqual({ width: 1600, height: 1200, orientation: 6 });
+    expect(imageHeader(withSegment(jpegSized(1600, 1200), body))).toEqual({ width: 1600, height: 1200, orientation: 6 });
   });
 
   // The engine reads neither a PNG's eXIf chunk nor a WEBP's EXIF chunk: both show as stored.

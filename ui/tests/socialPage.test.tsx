@@ -79,7 +79,7 @@ function socialFake(history: unknown[] = []): FakeLauncher {
     .answer('socialRealtimeUrl', TICKET_URL)
     .handle('socialSend', (_uuid, to, body) => msg(900, me.uuid, body, { to }))
     .handle('socialSkinData', (url) => pngDataUrl(64, 64, url))
-    .handle('socialImageData', (url) => pngDataUrl(4, 4, url))
+    .handle('socialImageAddress', (url) => pngDataUrl(4, 4, url))
     .handle('pelluxSkinsUrlData', (url) => pngDataUrl(64, 64, url));
 }
 
@@ -411,7 +411,7 @@ describe('social page: the list keeps its end', () => {
   const lastRowText = () => [...document.querySelectorAll('.social-message-row')].at(-1)?.textContent;
 
   async function openHeld(history: unknown[]) {
-    const fake = socialFake(history).hold('socialImageData').hold('socialSkinData');
+    const fake = socialFake(history).hold('socialImageAddress').hold('socialSkinData');
     const layout = installListLayout(lateHeight, 800);
     const { user } = await renderSettled(<SocialPage account={me} />);
     await openBob(user);
@@ -419,7 +419,7 @@ describe('social page: the list keeps its end', () => {
   }
   // The pictures and textures come, the ones named by `failing` as the core's refusal.
   async function arrive(fake: FakeLauncher, failing: string[] = []) {
-    for (const [method, calls] of [['socialImageData', fake.deferredCalls('socialImageData')], ['socialSkinData', fake.deferredCalls('socialSkinData')]] as const) {
+    for (const [method, calls] of [['socialImageAddress', fake.deferredCalls('socialImageAddress')], ['socialSkinData', fake.deferredCalls('socialSkinData')]] as const) {
       for (const [i, call] of calls.entries()) {
         if (call.settled) continue;
         const [url] = fake.callsOf(method)[i] as [string];
@@ -451,7 +451,7 @@ describe('social page: the list keeps its end', () => {
     await advance(3000);
     const reading = layout.inView();
     expect(reading.length).toBeGreaterThan(0);
-    expect(fake.deferredCalls('socialImageData').length).toBeGreaterThan(0);
+    expect(fake.deferredCalls('socialImageAddress').length).toBeGreaterThan(0);
     await arrive(fake);
     expect(layout.inView()).toEqual(reading);
     expect(layout.atEnd()).toBe(false);
@@ -1199,7 +1199,7 @@ describe('social page: pictures a friend sent', () => {
     const fake = socialFake([picture]);
     const { user } = await renderSocial(fake);
     await openBob(user);
-    expect(fake.callsOf('socialImageData')).toEqual([[ADDRESS]]);
+    expect(fake.callsOf('socialImageAddress')).toEqual([[ADDRESS]]);
     expect(await readBytes(decoded[0].blob)).toEqual(pngBytes(4, 4, ADDRESS));
     expect([shownPicture()?.getAttribute('role'), shownPicture()?.getAttribute('aria-label')]).toEqual(['img', 'Image partagée']);
     expect(document.querySelectorAll('.social-messages img').length).toBe(1); // the friend's avatar alone
@@ -1211,7 +1211,7 @@ describe('social page: pictures a friend sent', () => {
     ['1920 x 1080', 1920, 1080, [320, 180]],
     ['64 x 64, smaller than the box', 64, 64, [64, 64]],
   ])('a %s picture is decoded at the size of its box, which it takes before it is drawn', async (_what, width, height, box) => {
-    const fake = socialFake([picture]).handle('socialImageData', () => dataUrlOf(lyingPngBytes(width, height)));
+    const fake = socialFake([picture]).handle('socialImageAddress', () => dataUrlOf(lyingPngBytes(width, height)));
     const { user } = await renderSocial(fake);
     await openBob(user);
     // Every decoding asked (the list may draw the row again) is at the box's size.
@@ -1235,7 +1235,7 @@ describe('social page: pictures a friend sent', () => {
     [7, [180, 240]],
     [8, [180, 240]],
   ])('a 1600 x 1200 photo with Exif orientation %i is boxed as the engine shows it, %o', async (orientation, box) => {
-    const fake = socialFake([picture]).handle('socialImageData', () => dataUrlOf(orientedJpeg(1600, 1200, orientation, orientation % 2 === 0)));
+    const fake = socialFake([picture]).handle('socialImageAddress', () => dataUrlOf(orientedJpeg(1600, 1200, orientation, orientation % 2 === 0)));
     const { user } = await renderSocial(fake);
     await openBob(user);
     expect(decoded.length).toBeGreaterThan(0);
@@ -1255,7 +1255,7 @@ describe('social page: pictures a friend sent', () => {
   });
 
   it('a picture too large to decode shows a short line in its place', async () => {
-    const fake = socialFake([picture]).reject('socialImageData', 'Image trop grande pour être affichée.');
+    const fake = socialFake([picture]).reject('socialImageAddress', 'Image trop grande pour être affichée.');
     const { user } = await renderSocial(fake);
     await openBob(user);
     expect(bubbles().map((b) => b.textContent)).toEqual([expect.stringContaining('Image trop grande pour être affichée.')]);
@@ -1271,7 +1271,7 @@ describe('social page: pictures a friend sent', () => {
     ['its address is outside the upload folder', 'Image invalide'],
     ['the core is unreachable', 'Erreur réseau : connexion refusée'],
   ])('a picture fails when %s: "Image indisponible." stands in its place', async (_what, refusal) => {
-    const fake = socialFake([picture]).reject('socialImageData', refusal);
+    const fake = socialFake([picture]).reject('socialImageAddress', refusal);
     const { user } = await renderSocial(fake);
     await openBob(user);
     expect(PLACE_LINES()).toEqual(['Image indisponible.']);
@@ -1284,7 +1284,7 @@ describe('social page: pictures a friend sent', () => {
     ['whose size cannot be read', () => {}, 'data:image/png;base64,AAAA'],
   ])('a picture %s shows "Image indisponible." in its place', async (_what, arrange, data) => {
     arrange();
-    const fake = socialFake([picture]).handle('socialImageData', () => data);
+    const fake = socialFake([picture]).handle('socialImageAddress', () => data);
     const { user } = await renderSocial(fake);
     await openBob(user);
     expect(PLACE_LINES()).toEqual(['Image indisponible.']);
@@ -1343,22 +1343,22 @@ describe('social page: decoding follows the view', () => {
     const atTop = shown();
     while (done < asked.length) await decodeNext();
     expect(allDrawn()).toBe(true);
-    // Only the decodings already under way when their rows left (two at a time) were not the top's.
+    // Only the decodings already under way when their rows left (three at a time) were not the top's.
     const decoded = await Promise.all(asked.map((a) => a.tag));
-    expect(decoded.filter((tag) => !atTop.includes(tag)).length).toBeLessThanOrEqual(2);
+    expect(decoded.filter((tag) => !atTop.includes(tag)).length).toBeLessThanOrEqual(3);
   });
 
   it('after a fast scroll the pictures in view come first, not every picture passed', async () => {
     await wheelToTop();
     const atTop = shown().length;
-    // The two under way, then the view's own.
+    // The three under way, then the view's own.
     let steps = 0;
     while (!allDrawn() && done < asked.length) {
       await decodeNext();
       steps += 1;
     }
     expect(allDrawn()).toBe(true);
-    expect(steps).toBeLessThanOrEqual(atTop + 2);
+    expect(steps).toBeLessThanOrEqual(atTop + 3);
   });
 });
 

@@ -145,7 +145,7 @@ using OptUpdateInfo = std::optional<records::LauncherUpdateInfo>;
   COMMAND(social_send_skin, Async, records::SocialMessage, ARG(Text, uuid), ARG(Text, to), ARG(Text, name), ARG(Text, variant), \
           ARG(Text, skinSource))                                                                                      \
   COMMAND(social_skin_data, Async, Text, ARG(Text, url))                                                              \
-  COMMAND(social_image_data, Async, Text, ARG(Text, url))                                                             \
+  COMMAND(social_image_address, Async, Text, ARG(Text, url))                                                          \
   COMMAND(social_realtime_url, Async, Text, ARG(Text, uuid))                                                          \
   COMMAND(check_launcher_update, Async, OptUpdateInfo)                                                                \
   COMMAND(install_launcher_update, Async, bool, ARG(records::LauncherUpdateInfo, update))

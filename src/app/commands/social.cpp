@@ -5,6 +5,7 @@
 
 #include "app/commands/answers.hpp"
 #include "app/commands/bodies.hpp"
+#include "app/social_pictures.hpp"
 #include "social/attachments.hpp"
 #include "social/client.hpp"
 #include "social/friends.hpp"
@@ -61,7 +62,7 @@ void cmd_social_send_skin(ReplyWith<records::SocialMessage> reply, std::string u
 
 void cmd_social_skin_data(ReplyWith<Text> reply, std::string url) { reply(social::social_skin_data(url)); }
 
-void cmd_social_image_data(ReplyWith<Text> reply, std::string url) { reply(social::social_image_data(url)); }
+void cmd_social_image_address(ReplyWith<Text> reply, std::string url) { reply(social_picture_address(url)); }
 
 void cmd_social_realtime_url(ReplyWith<Text> reply, std::string uuid) {
   reply(social::social_realtime_url(uuid));

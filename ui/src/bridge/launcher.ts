@@ -142,7 +142,7 @@ export function createLauncher() {
           ({ uuid, to, name, variant, skinSource }),
       ),
       socialSkinData: command((url: string) => ({ url })),
-      socialImageData: command((url: string) => ({ url })),
+      socialImageAddress: command((url: string) => ({ url })),
       socialRealtimeUrl: command((uuid: string) => ({ uuid })),
 
       pelluxSkinsLogin: command((identifier: string, password: string) => ({ identifier, password })),

@@ -600,7 +600,7 @@ function SocialClient({ uuid, username, skinUrl }: { uuid: string; username: str
     () => ({
       addSkin: (messageId, address, name, variant) => void rowWork.current.addSkin(messageId, address, name, variant),
       importInstance: (messageId, share) => void rowWork.current.importInstance(messageId, share),
-      picture: answerCache((url) => window.launcher.socialImageData(url)),
+      picture: answerCache((url) => window.launcher.socialImageAddress(url)),
       skin: answerCache(skinData),
     }),
     [rowWork],
