@@ -29,13 +29,18 @@ std::mutex g_mutex;
 std::list<Kept> g_kept;  // newest first
 std::size_t g_kept_bytes = 0;
 
+// The kept entry of `url`, or the end; with g_mutex held.
+std::list<Kept>::iterator find_kept(std::string_view url) {
+  auto it = g_kept.begin();
+  while (it != g_kept.end() && it->url != url) ++it;
+  return it;
+}
+
 void keep(std::string url, Picture picture) {
   std::lock_guard lock(g_mutex);
-  for (auto it = g_kept.begin(); it != g_kept.end(); ++it) {
-    if (it->url != url) continue;
+  if (auto it = find_kept(url); it != g_kept.end()) {
     g_kept_bytes -= it->picture->bytes.size();
     g_kept.erase(it);
-    break;
   }
   g_kept_bytes += picture->bytes.size();
   g_kept.push_front({std::move(url), std::move(picture)});
@@ -45,17 +50,15 @@ void keep(std::string url, Picture picture) {
   }
 }
 
-Picture kept(std::string_view url) {
-  std::lock_guard lock(g_mutex);
-  for (auto it = g_kept.begin(); it != g_kept.end(); ++it) {
-    if (it->url != url) continue;
-    g_kept.splice(g_kept.begin(), g_kept, it);
-    return it->picture;
+// The picture of `url`: the one kept (made the newest), else read with every check and kept.
+Result<Picture> picture_of(const std::string& url) {
+  {
+    std::lock_guard lock(g_mutex);
+    if (auto it = find_kept(url); it != g_kept.end()) {
+      g_kept.splice(g_kept.begin(), g_kept, it);
+      return it->picture;
+    }
   }
-  return nullptr;
-}
-
-Result<Picture> read_picture(const std::string& url) {
   auto read = social::social_picture(url);
   if (!read) return std::move(read).take_error();
   auto picture = std::make_shared<const social::ReceivedPicture>(std::move(read).value());
@@ -84,7 +87,7 @@ platform::SchemeResponse answer_of(const Result<Picture>& picture) {
 
 Result<std::string> social_picture_address(std::string_view url) {
   std::string owned(url);
-  auto picture = read_picture(owned);
+  auto picture = picture_of(owned);
   if (!picture) return std::move(picture).take_error();
   return platform::app_url(std::string(kSocialPicturePath) + "?url=" + net::form_encode_component(owned));
 }
@@ -92,10 +95,7 @@ Result<std::string> social_picture_address(std::string_view url) {
 bool serve_social_picture(std::string_view path_and_query, platform::SchemeAnswer answer) {
   auto url = named_url(path_and_query);
   if (!url) return false;
-  auto task = [url = std::move(*url), answer]() {
-    Picture found = kept(url);
-    answer(found ? answer_of(found) : answer_of(read_picture(url)));
-  };
+  auto task = [url = std::move(*url), answer]() { answer(answer_of(picture_of(url))); };
   if (!command_pool().post(task)) answer({"Le launcher se ferme.", "text/plain; charset=utf-8", 503, true});
   return true;
 }

@@ -54,6 +54,8 @@ TEST_F(SocialPictures, APictureIsKeptForThePagesFetchAndReadAgainOnceNoLongerKep
   EXPECT_EQ(fetched->body, png_head(64, 64));
   EXPECT_EQ(fetched->content_type, "image/png");
   EXPECT_TRUE(fetched->no_store);
+  // Asked again by a row the page drew again: nothing is read again while it is kept.
+  EXPECT_EQ(social_picture_address(social.url(picture(0))).value(), *address);
   EXPECT_EQ(social.count(picture(0)), 1u);
 
   // Forty pictures later it is no longer kept: read again, with the same checks.
